@@ -1,0 +1,179 @@
+// Damaged and hostile input: every read ends with an answer, never a crash,
+// and allocates only for what the file really holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "massspectrum.h"
+#include "textdataio.h"
+#include "textfixtures.h"
+
+using kstext::fixture;
+
+namespace {
+
+std::string garbage(size_t n, uint32_t seed)
+{
+    std::string bytes(n, '\0');
+    uint32_t x = seed;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+double sumOf(const CMassSpectrum& s)
+{
+    double total = 0;
+    for (LONG i = 0; i < s.GetCount(); ++i)
+        total += s.Intensities()[i];
+    return total;
+}
+
+// Reads a file both ways and checks that the dataset answers agree.
+void readEveryWay(const std::wstring& path)
+{
+    CTextDataIO io;
+    CMassSpectrum s;
+    io.ReadSpectrum(path, s);
+    for (LONG i = 0; i < s.GetCount(); ++i) {
+        EXPECT_FALSE(std::isinf(s.Masses()[i]));
+        EXPECT_FALSE(std::isinf(s.Intensities()[i]));
+    }
+    ASSERT_TRUE(io.Open(path));
+    const LONG count = io.SpectrumCount();
+    EXPECT_GE(count, 1);
+    LONG ticCount = 0;
+    std::vector<double> times, sums;
+    ASSERT_TRUE(io.ReadTIC(ticCount, times, sums));
+    ASSERT_LE(ticCount, count);
+    for (LONG n = 1; n <= ticCount; ++n) {
+        CMassSpectrum d;
+        ASSERT_TRUE(io.ReadDatasetSpectrum(n, d));
+        EXPECT_EQ(sums[n - 1], sumOf(d));
+        EXPECT_EQ(times[n - 1], d.GetStartRT());
+    }
+    CMassSpectrum d;
+    EXPECT_FALSE(io.ReadDatasetSpectrum(count + 1, d));
+}
+
+TEST(TextDamaged, BinaryGarbage)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        readEveryWay(fixture("garbage" + std::to_string(seed) + ".txt", garbage(200000, seed)));
+}
+
+// Random lines made of the format's own pieces: numbers, keywords, commas,
+// signs, blanks, line ends of both kinds.
+TEST(TextDamaged, ShuffledFormatPieces)
+{
+    const char* pieces[] = {"100", " ", "\t", ",", "-", "+", ".", "5e", "e5", "1e999", "retention time",
+                            "=", " 2.5", "continuum", "Listing of", "x", "\r", "\0", "\n", "\r\n", "0.25"};
+    const size_t n = sizeof pieces / sizeof pieces[0];
+    uint32_t x = 7;
+    for (int file = 0; file < 20; ++file) {
+        std::string text;
+        for (int i = 0; i < 4000; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const size_t k = (x >> 16) % n;
+            if (k == 17)
+                text.push_back('\0');
+            else
+                text += pieces[k];
+        }
+        readEveryWay(fixture("pieces" + std::to_string(file) + ".txt", text));
+    }
+}
+
+TEST(TextDamaged, MegabyteLines)
+{
+    const std::string big(1 << 20, 'x');
+    CTextDataIO io;
+    CMassSpectrum s;
+    // A 1 MB title line stays one title line.
+    ASSERT_TRUE(io.ReadSpectrum(fixture("title.txt", big + "7\n100 5\n"), s));
+    ASSERT_EQ(s.GetCount(), 1);
+    EXPECT_EQ(s.GetTitle().size(), big.size() + 1);
+
+    // A 1 MB data line is one point.
+    std::string numbers;
+    while (numbers.size() < (1u << 20))
+        numbers += "1 2 3 ";
+    ASSERT_TRUE(io.ReadSpectrum(fixture("numbers.txt", numbers + "\n4 5\n"), s));
+    ASSERT_EQ(s.GetCount(), 2);
+    EXPECT_EQ(s.Intensities()[0], 2);
+
+    // A 1 MB run of digits is beyond double: no point.
+    ASSERT_TRUE(io.ReadSpectrum(fixture("digits.txt", std::string(1 << 20, '9') + "\n"), s));
+    EXPECT_EQ(s.GetCount(), 0);
+
+    // No line end at all.
+    ASSERT_TRUE(io.ReadSpectrum(fixture("noend.txt", big), s));
+    EXPECT_EQ(s.GetCount(), 0);
+
+    readEveryWay(fixture("set.txt", "retention time = 1\n" + big + "\n100 5\nretention time = " + big + "\n200 6\n"));
+}
+
+TEST(TextDamaged, NumbersOutOfRange)
+{
+    CTextDataIO io;
+    CMassSpectrum s;
+    ASSERT_TRUE(io.ReadSpectrum(fixture("range.txt", "1e999 5\n100 -1e999\n100 1e-400\n1e308 1e308\n"), s));
+    ASSERT_EQ(s.GetCount(), 2);
+    EXPECT_EQ(s.Intensities()[0], 0);
+    EXPECT_EQ(s.Masses()[1], 1e308);
+    EXPECT_EQ(s.GetTitle(), L"");
+
+    // A header time beyond double makes the header unusable.
+    ASSERT_TRUE(io.Open(fixture("rt.txt", "50 1\nretention time = 1e999\n100 5\nretention time = -1e999\n200 6\n")));
+    EXPECT_EQ(io.SpectrumCount(), 2);
+    ASSERT_TRUE(io.ReadDatasetSpectrum(1, s));  // from the first line, time 0
+    ASSERT_EQ(s.GetCount(), 1);
+    EXPECT_EQ(s.Masses()[0], 50);
+    EXPECT_EQ(s.GetStartRT(), 0);
+    EXPECT_FALSE(io.ReadDatasetSpectrum(2, s));
+}
+
+TEST(TextDamaged, ZeroBytesEndALine)
+{
+    CTextDataIO io;
+    CMassSpectrum s;
+    const char bytes[] = "Tit\0le 99\n100 5\0 7\n\0\n";
+    ASSERT_TRUE(io.ReadSpectrum(fixture("zero.txt", std::string(bytes, sizeof bytes - 1)), s));
+    EXPECT_EQ(s.GetTitle(), L"Tit");
+    ASSERT_EQ(s.GetCount(), 1);
+    EXPECT_EQ(s.Intensities()[0], 5);
+}
+
+TEST(TextDamaged, TruncatedLastLine)
+{
+    CTextDataIO io;
+    CMassSpectrum s;
+    ASSERT_TRUE(io.ReadSpectrum(fixture("cut.txt", "100 5\r\n101 6\r"), s));
+    ASSERT_EQ(s.GetCount(), 2);
+    EXPECT_EQ(s.Intensities()[1], 6);
+}
+
+// Many headers and nothing else: counted, each unreadable, no points held.
+TEST(TextDamaged, HeadersOnly)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "retention time = " + std::to_string(i) + "\n";
+    CTextDataIO io;
+    ASSERT_TRUE(io.Open(fixture("headers.txt", text)));
+    EXPECT_EQ(io.SpectrumCount(), 100000);
+    CMassSpectrum s;
+    EXPECT_FALSE(io.ReadDatasetSpectrum(100000, s));
+    EXPECT_EQ(s.GetStartRT(), 99999);
+    LONG count = -1;
+    std::vector<double> times, sums;
+    ASSERT_TRUE(io.ReadTIC(count, times, sums));
+    EXPECT_EQ(count, 0);
+}
+
+}  // namespace
