@@ -8,8 +8,9 @@
 // rows is held against the aim of 100 ms a frame. Opening a document of 214
 // mass items stacked on one spot (the open deletes the previous document's
 // items, so every item enters and leaves the page's chunks) beside parsing
-// the same bytes, and a document whose item holds a 4096 x 4096 16-bit
-// image.
+// the same bytes, the first frame of those 214 items (each keeps the
+// pixmap it is painted into: its bytes are counted), and a document whose
+// item holds a 4096 x 4096 16-bit image.
 // Components are registered into a registry folder of the benchmark's own.
 #include "benchsummary.h"
 
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -251,6 +255,60 @@ void BM_ParseStackedItems(benchmark::State& state)
         benchmark::DoNotOptimize(lumatra::parseDocument(bytes, data, error));
 }
 
+// Bytes of the pixmaps an item keeps, over every device size it was drawn
+// at (the window draws at one scale, so one size).
+double cachedBytes(const TCanvasItem& item, double scale)
+{
+    const QRectF r = item.geometry().boundingRect();
+    const QSize size(int(std::round(r.width() * scale)), int(std::round(r.height() * scale)));
+    const QPixmap pixmap = item.cachedPixmap(size);
+    return pixmap.isNull() ? 0.0 : double(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+}
+
+// The 214 stacked mass items drawn in the first frame after the open: each
+// keeps the pixmap it was drawn into until it changes. The bytes those
+// pixmaps hold, and the heap they took, are counted per item.
+void BM_FirstFrameOfStackedItems(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QByteArray& bytes = stackedDocument();
+    QString error;
+    if (bytes.isEmpty()) {
+        state.SkipWithError("the text dataset does not import");
+        return;
+    }
+    QImage frame(f.window->size(), QImage::Format_ARGB32_Premultiplied);
+    double pixmapBytes = 0, heapBytes = 0;
+    int items = 0, cached = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!f.window->openDocumentData(bytes, error)) {
+            state.SkipWithError("the stacked document does not open");
+            return;
+        }
+        const struct mallinfo2 before = mallinfo2();
+        state.ResumeTiming();
+        paintWindow(frame);
+        state.PauseTiming();
+        const struct mallinfo2 after = mallinfo2();
+        heapBytes = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
+        pixmapBytes = 0;
+        items = cached = 0;
+        for (TCanvasItem* item : f.window->pageItems()) {
+            ++items;
+            cached += item->cachedPixmapCount() > 0;
+            pixmapBytes += cachedBytes(*item, f.window->viewScale());
+        }
+        state.ResumeTiming();
+    }
+    state.counters["items"] = items;
+    state.counters["cached"] = cached;
+    state.counters["pixmap_MB_per_item"] = items ? pixmapBytes / items / 1e6 : 0;
+    state.counters["heap_MB_per_item"] = items ? heapBytes / items / 1e6 : 0;
+    // Leave an empty page: the other rows do not paint these items.
+    f.window->openDocumentData(emptyDocument(), error);
+}
+
 void BM_OpenEmbeddedImage(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -299,6 +357,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("BM_RepaintProfilePageCached", BM_RepaintProfilePageCached),
                     benchmark::RegisterBenchmark("BM_OpenStackedItems", BM_OpenStackedItems),
                     benchmark::RegisterBenchmark("BM_ParseStackedItems", BM_ParseStackedItems),
+                    benchmark::RegisterBenchmark("BM_FirstFrameOfStackedItems", BM_FirstFrameOfStackedItems),
                     benchmark::RegisterBenchmark("BM_OpenEmbeddedImage", BM_OpenEmbeddedImage),
                     benchmark::RegisterBenchmark("BM_PlainPolyline", BM_PlainPolyline),
                     ksbench::registerControl("BM_ImportAndFirstFrame_again", BM_ImportAndFirstFrame)})
@@ -323,6 +382,9 @@ int main(int argc, char** argv)
         {"open 214 stacked mass items / parsing them", "BM_OpenStackedItems", "BM_ParseStackedItems",
          "the window opens a 1 MB document of 214 mass items on one spot, the previous document's items deleted",
          "the same bytes parsed into item records, nothing placed on a page"},
+        {"first frame of the 214 stacked mass items", "BM_FirstFrameOfStackedItems", nullptr,
+         "the window, the stacked document just opened, rendered: each item painted into a pixmap it keeps "
+         "(counters: pixmap and heap MB per item)"},
         {"open an item holding a 4096 x 4096 16-bit image", "BM_OpenEmbeddedImage", nullptr,
          "the window opens the document; the image is checked and passed over", nullptr, 0, 100},
         {"control: import + first frame / again", "BM_ImportAndFirstFrame", "BM_ImportAndFirstFrame_again"},

@@ -130,6 +130,44 @@ void BM_Zigzag998x12Couplings(benchmark::State& state)
 }
 BENCHMARK(BM_Zigzag998x12Couplings)->Unit(benchmark::kMillisecond);
 
+// An all-trans polyene of the given number of carbons, without hydrogens
+// (C=C 1.34, C-C 1.46, 120 degree angles, in a plane), as a V2000 molfile:
+// one pi system over every carbon. 999 carbons is the largest the count
+// fields hold.
+std::string polyene(int carbons)
+{
+    const double pi = 3.14159265358979323846, rise = 30 * pi / 180;
+    std::string atoms, bonds;
+    char line[96];
+    double x = 0, y = 0;
+    for (int k = 0; k < carbons; ++k) {
+        std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f C   0  0  0  0  0  0  0  0  0  0  0  0\n", x, y, 0.0);
+        atoms += line;
+        const double length = k % 2 == 0 ? 1.34 : 1.46;
+        x += length * std::cos(rise);
+        y += length * std::sin(rise) * (k % 2 == 0 ? 1 : -1);
+    }
+    for (int k = 1; k < carbons; ++k) {
+        std::snprintf(line, sizeof line, "%3d%3d%3d  0\n", k, k + 1, k % 2 == 1 ? 2 : 1);
+        bonds += line;
+    }
+    std::snprintf(line, sizeof line, "%3d%3d  0  0  0  0  0  0  0  0999 V2000\n", carbons, carbons - 1);
+    return "polyene\n  bench\n\n" + std::string(line) + atoms + bonds + "M  END\n";
+}
+
+// The pi system's charges: an eigen-decomposition of the whole system per
+// iteration, cubic in its atoms. No hydrogens, so the program also says
+// that there are no shifts.
+void BM_Polyene(benchmark::State& state)
+{
+    const int carbons = static_cast<int>(state.range(0));
+    std::string in =
+        writeInput("polyene" + std::to_string(carbons) + ".dat", "40000\n" + polyene(carbons) + "1111\n");
+    for (auto _ : state)
+        runOnce(in, state);
+}
+BENCHMARK(BM_Polyene)->Arg(499)->Arg(999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_FixtureSet(benchmark::State& state)
 {
     const char* names[] = {"methane", "ethane", "propane", "cyclohexane", "benzene", "toluene", "pyridine",
@@ -163,6 +201,10 @@ int main(int argc, char** argv)
          {"twelve 998-atom chains (1 MB) with couplings", "BM_Zigzag998x12Couplings", nullptr,
           "the program's run on one 1 MB input: shifts, couplings and the comparison of protons of equal shift",
           nullptr, 0, 1000},
+         {"polyene of 499 carbons, no hydrogens", "BM_Polyene/499", nullptr,
+          "the program's run on one molecule whose 499 carbons form one pi system"},
+         {"polyene of 999 carbons, no hydrogens", "BM_Polyene/999", nullptr,
+          "the same with 999 carbons (the most the count fields hold)"},
          {"control: 500-atom chain / again", "BM_Chain500", "BM_Chain500_again"}},
         ksbench::Clock::Cpu);
 }

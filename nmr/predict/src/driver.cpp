@@ -117,21 +117,45 @@ void writeEquivalenceSets()
     }
 }
 
-// One line on standard error for a molecule that was not computed: its
-// place in the input, its title and the first reason.
-void reportRejection(int molecule)
+// A molecule as the diagnostics name it: its place in the input and the
+// title the listing echoes, without trailing blanks.
+std::string moleculeName(int molecule, bool forTerminal)
 {
     std::string title = micro.title.str();
     title.erase(title.find_last_not_of(' ') + 1);
+    std::string name = "molecule " + std::to_string(molecule);
+    if (!title.empty())
+        name += " \"" + (forTerminal ? printable(title) : title) + "\"";
+    return name;
+}
+
+// One line on standard error for a molecule that was not computed: its
+// name and the first reason.
+void reportRejection(int molecule)
+{
     std::string reason = rejectionReason();
     if (reason.empty())
         reason = "NOT COMPUTED";
     std::fflush(stdout);
-    std::fprintf(stderr, "VELMAR: molecule %d%s rejected: %s\n", molecule,
-                 title.empty() ? "" : (" \"" + printable(title) + "\"").c_str(), printable(reason).c_str());
+    std::fprintf(stderr, "VELMAR: %s rejected: %s\n", moleculeName(molecule, true).c_str(),
+                 printable(reason).c_str());
 }
 
-void computeMolecule()
+// A computed molecule without an explicit hydrogen atom leaves the shift
+// file empty; implicit hydrogens are not added, so say why, on the listing
+// and on standard error. The molecule still counts as computed.
+void reportNoHydrogens(int molecule)
+{
+    for (int i = 1; i <= geom.natoms; ++i)
+        if (geom.itype(i) == 1)
+            return;
+    const char* what = ": no hydrogen atoms: no shifts";
+    writef(12, "(/,1X,A)", {moleculeName(molecule, false) + what});
+    std::fflush(stdout);
+    std::fprintf(stderr, "VELMAR: %s%s\n", moleculeName(molecule, true).c_str(), what);
+}
+
+void computeMolecule(int molecule)
 {
     hybrid();
     if (moleculeRejected())
@@ -170,6 +194,7 @@ void computeMolecule()
     }
     if (geom.nsets > 0)
         writeEquivalenceSets();
+    reportNoHydrogens(molecule);
 }
 
 }  // namespace
@@ -232,7 +257,7 @@ int runProgram(int argc, char** argv)
             if (geom.nsets > 0)
                 readEquivalenceSets();
             if (!moleculeRejected())
-                computeMolecule();
+                computeMolecule(molecule);
             if (cryst.ErrorFlag == 1) {
                 anyRejected = true;
                 reportRejection(molecule);

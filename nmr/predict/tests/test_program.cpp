@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "velmar_testutil.h"
 
 using velmar::test::countLines;
@@ -338,12 +341,13 @@ TEST(VelmarProgram, RealMolfilesWithPropertyLines)
         int status;
         const char* reason;  // of the rejection, when the molecule is rejected
         int hydrogens;       // records in the shift file
+        const char* title;   // as the diagnostics name the molecule, in quotes
     } cases[] = {
-        {"chiral1.mol", 0, nullptr, 0},
-        {"MolFileChgBug.mol", 0, nullptr, 2},
-        {"Na.mol", 0, nullptr, 0},
-        {"H3BNH3.mol", 1, "INVALID ATOM NO 1 (ATOMIC NO 5)", 0},
-        {"D_in_CTAB.mol", 1, "INVALID ATOM NO 3 (ATOMIC NO 54)", 0},
+        {"chiral1.mol", 0, nullptr, 0, " \"chiral1.mol\""},
+        {"MolFileChgBug.mol", 0, nullptr, 2, ""},
+        {"Na.mol", 0, nullptr, 0, ""},
+        {"H3BNH3.mol", 1, "INVALID ATOM NO 1 (ATOMIC NO 5)", 0, ""},
+        {"D_in_CTAB.mol", 1, "INVALID ATOM NO 3 (ATOMIC NO 54)", 0, ""},
     };
     std::string all = "40000ALL FILES\n";
     for (const auto& c : cases) {
@@ -358,6 +362,9 @@ TEST(VelmarProgram, RealMolfilesWithPropertyLines)
             if (c.reason) {
                 EXPECT_TRUE(contains(r.run.err, std::string(" rejected: ") + c.reason + "\n")) << r.run.err;
                 EXPECT_TRUE(contains(r.listing, std::string("MOLECULE REJECTED: ") + c.reason)) << r.listing;
+            } else if (c.hydrogens == 0) {
+                // hydrogens implicit: computed, but nothing to predict
+                EXPECT_EQ(r.run.err, std::string("VELMAR: molecule 1") + c.title + ": no hydrogen atoms: no shifts\n");
             } else {
                 EXPECT_EQ(r.run.err, "");
             }
@@ -369,7 +376,84 @@ TEST(VelmarProgram, RealMolfilesWithPropertyLines)
     // one run over all of them: the rejected ones are named by their place
     Result r = runVelmar(all + "1111\n");
     EXPECT_EQ(r.run.exitCode, 1);
-    EXPECT_EQ(r.run.err, "VELMAR: molecule 4 rejected: INVALID ATOM NO 1 (ATOMIC NO 5)\n"
+    EXPECT_EQ(r.run.err, "VELMAR: molecule 1 \"chiral1.mol\": no hydrogen atoms: no shifts\n"
+                         "VELMAR: molecule 3: no hydrogen atoms: no shifts\n"
+                         "VELMAR: molecule 4 rejected: INVALID ATOM NO 1 (ATOMIC NO 5)\n"
                          "VELMAR: molecule 5 \"D isotope problem.mol\" rejected: INVALID ATOM NO 3 (ATOMIC NO 54)\n");
     EXPECT_EQ(countLines(unixLines(r.shifts)), 2);
+}
+
+// A molfile with implicit hydrogens, as most programs write one, has no
+// proton to predict. The molecule is still computed (charges, pi excess,
+// report), and the listing and standard error say by its name why its
+// shift file records are missing; the molecules around it are predicted
+// exactly as without it.
+TEST(VelmarProgram, MoleculeWithoutHydrogensIsNamed)
+{
+    const std::string caffeine = ks::test::readFile(VELMAR_CAFFEINE);
+    ASSERT_EQ(caffeine.rfind("caffeine\n", 0), 0u);
+    const std::string untitled = caffeine.substr(caffeine.find('\n'));
+    const std::string ethanol = ks::test::readFile(std::string(VELMAR_FIXTURES) + "/ethanol.mol");
+    const std::string methane = methaneMol();
+    std::string unknownCaffeine = caffeine;
+    unknownCaffeine.replace(unknownCaffeine.find(" O   0"), 4, " Xx ");
+    std::string unknownMethane = methane;
+    unknownMethane.replace(unknownMethane.find(" C   0"), 4, " Xx ");
+    const std::string named = "molecule 2 \"caffeine\": no hydrogen atoms: no shifts";
+    struct Case {
+        const char* what;
+        const char* control;
+        std::vector<std::string> molecules;
+        std::vector<size_t> predicted;  // molecules whose results must not change
+        int status;
+        std::string err;                // standard error, whole
+        std::vector<std::string> listed;
+    } const cases[] = {
+        {"alone", "40100", {caffeine}, {}, 0,
+         "VELMAR: molecule 1 \"caffeine\": no hydrogen atoms: no shifts\n",
+         {"molecule 1 \"caffeine\": no hydrogen atoms: no shifts"}},
+        {"between two", "40100", {ethanol, caffeine, methane}, {0, 2}, 0, "VELMAR: " + named + "\n", {named}},
+        {"untitled, other output mode", "41000", {methane, untitled}, {0}, 0,
+         "VELMAR: molecule 2: no hydrogen atoms: no shifts\n", {"molecule 2: no hydrogen atoms: no shifts"}},
+        {"twice, with equivalence handling", "40101", {caffeine, ethanol, caffeine}, {1}, 0,
+         "VELMAR: molecule 1 \"caffeine\": no hydrogen atoms: no shifts\n"
+         "VELMAR: molecule 3 \"caffeine\": no hydrogen atoms: no shifts\n",
+         {"molecule 1 \"caffeine\": no hydrogen atoms: no shifts",
+          "molecule 3 \"caffeine\": no hydrogen atoms: no shifts"}},
+        {"after a rejected molecule", "40100", {unknownMethane, caffeine, ethanol}, {2}, 1,
+         "VELMAR: molecule 1 \"methane\" rejected: INVALID ATOM NO 1 (ATOMIC NO 54)\nVELMAR: " + named + "\n",
+         {named}},
+        {"rejected itself", "40100", {ethanol, unknownCaffeine}, {0}, 1,
+         "VELMAR: molecule 2 \"caffeine\" rejected: INVALID ATOM NO 4 (ATOMIC NO 54)\n", {}},
+    };
+    auto input = [](const char* control, const std::vector<std::string>& molecules) {
+        std::string in = std::string(control) + "\n";
+        for (size_t k = 0; k < molecules.size(); ++k)
+            in += (k ? "   0\n" : "") + molecules[k];
+        return in + "1111\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = runVelmar(input(c.control, c.molecules));
+        EXPECT_EQ(r.run.exitCode, c.status) << r.run.err;
+        EXPECT_EQ(r.run.err, c.err);
+        for (const auto& line : c.listed)
+            EXPECT_TRUE(contains(r.listing, "\n\n " + line + "\n")) << r.listing;
+        EXPECT_EQ(contains(r.listing, "no hydrogen atoms"), !c.listed.empty());
+        if (c.status == 0) {
+            EXPECT_EQ(r.run.out, kVersion);
+        }
+        EXPECT_TRUE(contains(r.listing, "END OF JOB"));
+        std::vector<std::string> others;
+        for (size_t k : c.predicted)
+            others.push_back(c.molecules[k]);
+        if (others.empty()) {
+            EXPECT_EQ(r.shifts, "");
+            continue;
+        }
+        Result alone = runVelmar(input(c.control, others));
+        ASSERT_EQ(alone.run.exitCode, 0) << alone.run.err;
+        EXPECT_EQ(r.shifts, alone.shifts);
+        EXPECT_EQ(r.couplings, alone.couplings);
+    }
 }
