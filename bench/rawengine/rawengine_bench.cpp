@@ -4,6 +4,10 @@
 // - loading a file whose method storage holds n names (each checked once
 //   against its siblings) beside a pass that folds the case of every name
 //   of the loaded model;
+// - the first read of an instrument method (the method storage built,
+//   every element's name checked against its siblings by the storage's
+//   index) among n elements beside a pass that folds the case of every
+//   name, and a later read of it on the same open file;
 // - the distinct filters of a run whose every scan has a filter of its own
 //   (GetFilters) beside the filter text of every scan;
 // - a 300 MB file that is no raw file (sparse: it takes no disk) opened by
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +115,80 @@ void BM_FoldEveryName(benchmark::State& state)
         size_t total = 0;
         for (const MethodNode& m : data.methods->children)
             total += ks::foldCase(m.name).size();
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The method storage of the sample with its one method beside n - 1
+// streams (n elements), made once per n.
+const MethodNode& crowdedMethods(int64_t n)
+{
+    static std::map<int64_t, MethodNode> made;
+    auto it = made.find(n);
+    if (it == made.end())
+        it = made.emplace(n, *MakeCrowdedMethodFile(int32_t(n - 1)).methods).first;
+    return it->second;
+}
+
+// What GetInstMethod does with the engine: the method storage, the method
+// opened in it, its "Text" stream read whole. False when anything fails.
+bool readMethod(const CMethodStg& methods, std::vector<uint8_t>& bytes)
+{
+    ks::ComPtr<IStorage> root, method;
+    ks::ComPtr<IStream> text;
+    const DWORD mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+    if (FAILED(methods.GetStorage(&root)) ||
+        FAILED(root->OpenStorage(methods.GetNames().at(0).c_str(), nullptr, mode, nullptr, 0, &method)) ||
+        FAILED(method->OpenStream(L"Text", nullptr, mode, 0, &text)))
+        return false;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    if (FAILED(text->Seek(zero, STREAM_SEEK_END, &end)) || FAILED(text->Seek(zero, STREAM_SEEK_SET, nullptr)))
+        return false;
+    bytes.resize(size_t(end.QuadPart));
+    ULONG read = 0;
+    return SUCCEEDED(text->Read(bytes.data(), ULONG(bytes.size()), &read)) && read == bytes.size();
+}
+
+// The first read of the method after the file was opened: the storage is
+// built then. Each iteration is a fresh open's method storage (made and
+// dropped outside the timed part).
+void BM_FirstMethodRead(benchmark::State& state)
+{
+    const MethodNode& root = crowdedMethods(state.range(0));
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        auto methods = std::make_unique<CMethodStg>(root);
+        const double seconds = ksbench::timed([&] {
+            if (!readMethod(*methods, bytes))
+                state.SkipWithError("the method cannot be read");
+        });
+        state.SetIterationTime(seconds);
+        methods.reset();
+    }
+    benchmark::DoNotOptimize(bytes.size());
+}
+
+// Every later read of it: the storage kept since the first.
+void BM_LaterMethodRead(benchmark::State& state)
+{
+    const CMethodStg methods(crowdedMethods(state.range(0)));
+    std::vector<uint8_t> bytes;
+    if (!readMethod(methods, bytes)) {
+        state.SkipWithError("the method cannot be read");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readMethod(methods, bytes));
+}
+
+void BM_FoldEveryElementName(benchmark::State& state)
+{
+    const MethodNode& root = crowdedMethods(state.range(0));
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const MethodNode& c : root.children)
+            total += ks::foldCase(c.name).size();
         benchmark::DoNotOptimize(total);
     }
 }
@@ -223,6 +302,14 @@ int main(int argc, char** argv)
     std::atexit(removeScratchFolder);
     add("BM_LoadManyMethods", BM_LoadManyMethods, {10000, 100000});
     add("BM_FoldEveryName", BM_FoldEveryName, {10000, 100000});
+    for (int64_t n : {10000, 100000, 1000000})
+        benchmark::RegisterBenchmark("BM_FirstMethodRead", BM_FirstMethodRead)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(ksbench::kRepetitions);
+    add("BM_FoldEveryElementName", BM_FoldEveryElementName, {10000, 100000, 1000000});
+    add("BM_LaterMethodRead", BM_LaterMethodRead, {1000000});
     add("BM_GetFilters", BM_GetFilters, {10000, 100000});
     add("BM_FilterOfEveryScan", BM_FilterOfEveryScan, {10000, 100000});
     add("BM_EngineOpenForeign", BM_EngineOpenForeign, {});
@@ -235,6 +322,10 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Repetitions(ksbench::kRepetitions);
     const char* fold = "ks::foldCase of every method name of the same file, loaded beforehand";
+    const char* firstRead = "the first read of the one method of a method storage of 10,000 elements (9,999 "
+                            "streams beside it) after an open: GetStorage builds the storage, the method and its "
+                            "Text stream opened, the text read whole";
+    const char* foldElements = "ks::foldCase of every element name of the same method storage";
     const char* everyFilter = "the filter text of every scan (a CFilter made from its scan event), nothing compared";
     // Turned away well under a second, whatever the file's size.
     const double foreignMs = 1000;
@@ -247,6 +338,14 @@ int main(int argc, char** argv)
              fold},
             {"method storage of 100,000 names: load / fold", "BM_LoadManyMethods/100000", "BM_FoldEveryName/100000",
              "the same, 100,000 names (7 MB)", fold},
+            {"method among 10,000 elements: first read / fold", "BM_FirstMethodRead/10000",
+             "BM_FoldEveryElementName/10000", firstRead, foldElements},
+            {"method among 100,000 elements: first read / fold", "BM_FirstMethodRead/100000",
+             "BM_FoldEveryElementName/100000", "the same, 100,000 elements", foldElements},
+            {"method among 1,000,000 elements: first read / fold", "BM_FirstMethodRead/1000000",
+             "BM_FoldEveryElementName/1000000", "the same, 1,000,000 elements", foldElements},
+            {"method among 1,000,000 elements: a later read", "BM_LaterMethodRead/1000000", nullptr,
+             "the same read again on the same open file: the kept storage, a new read-only handle to it"},
             {"10,000 distinct filters: GetFilters / every scan's", "BM_GetFilters/10000", "BM_FilterOfEveryScan/10000",
              "GetFilters of the whole run, every scan with a filter of its own (the distinct texts in order)",
              everyFilter},

@@ -46,8 +46,13 @@ RAWENGINE_API FileData MakeSampleFile();
 // sample with `methods` instrument methods ("Method 1", ... each with its
 // "Text" stream) in place of its two; a mass spectrometer alone whose
 // `scans` scans are dependent MS2 scans each on a precursor of its own
-// (100.00, 100.01, ...), so that every scan has a filter of its own.
+// (100.00, 100.01, ...), so that every scan has a filter of its own; the
+// standard sample whose method storage holds its one method "MS Method"
+// (text kCrowdedMethodText) beside `streams` streams "Note 1", ... of two
+// bytes each.
 RAWENGINE_API FileData MakeManyMethodsFile(int32_t methods);
 RAWENGINE_API FileData MakeDistinctFiltersFile(int32_t scans);
+RAWENGINE_API FileData MakeCrowdedMethodFile(int32_t streams);
+inline constexpr wchar_t kCrowdedMethodText[] = L"Top-1 data-dependent MS2\r\nAmong many notes\r\n";
 
 }  // namespace rawengine

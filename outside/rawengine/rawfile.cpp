@@ -123,7 +123,11 @@ CMethodStg::CMethodStg(const MethodNode& root) : m_root(root)
         }
 }
 
-CMethodStg::~CMethodStg() = default;
+CMethodStg::~CMethodStg()
+{
+    if (m_built)
+        m_built->Release();
+}
 
 HRESULT CMethodStg::GetStorage(IStorage** ppstg) const
 {
@@ -131,22 +135,27 @@ HRESULT CMethodStg::GetStorage(IStorage** ppstg) const
     if (!ppstg)
         return E_POINTER;
     *ppstg = nullptr;
-    // Built inside a scratch root and opened again read-only: the caller
-    // gets a storage it cannot change.
-    ks::ComPtr<IStorage> scratch, built;
-    HRESULT hr = ks::createMemoryStorage(&scratch);
-    if (FAILED(hr))
-        return hr;
-    const DWORD rw = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    hr = scratch->CreateStorage(L"Methods", rw, 0, 0, &built);
-    if (FAILED(hr))
-        return hr;
-    try {
-        fillStorage(built, m_root);
-    } catch (const EngineError&) {
-        return E_OUTOFMEMORY;
+    const std::lock_guard<std::mutex> lock(m_buildLock);
+    if (!m_built) {
+        // Built inside a scratch root; callers only ever get the tree
+        // opened again read-only, so it stays as the file has it.
+        ks::ComPtr<IStorage> scratch, built;
+        HRESULT hr = ks::createMemoryStorage(&scratch);
+        if (FAILED(hr))
+            return hr;
+        hr = scratch->CreateStorage(L"Methods", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &built);
+        if (FAILED(hr))
+            return hr;
+        try {
+            fillStorage(built, m_root);
+        } catch (const EngineError&) {
+            return E_OUTOFMEMORY;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        m_built = scratch.detach();
     }
-    return scratch->OpenStorage(L"Methods", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, ppstg);
+    return m_built->OpenStorage(L"Methods", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, ppstg);
 }
 
 std::wstring CMethodStg::GetMethodText(int i) const

@@ -36,6 +36,7 @@
 #include "ksstorage.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,11 @@ public:
     int NumMethods() const { return int(m_names.size()); }
     // The method storage, read-only (opening an element for writing is
     // STG_E_ACCESSDENIED); a new reference. E_POINTER for null,
-    // E_OUTOFMEMORY when it cannot be built.
+    // E_OUTOFMEMORY when it cannot be built. Built on the first call and
+    // kept while this object lives (until the file is closed or
+    // re-mapped): a client reading method after method pays for the tree
+    // once, and every call hands out a handle to the same elements, which
+    // nobody can change.
     HRESULT GetStorage(IStorage** ppstg) const;
     // The "Text" stream of method `i` as text; EngineError when the method
     // or its stream is missing.
@@ -83,6 +88,10 @@ private:
     MethodNode m_root;
     std::vector<std::wstring> m_names;
     std::vector<const MethodNode*> m_methods;  // the sub-storage of each name, in m_root
+    // The built storage: a read-write root holding the tree as "Methods",
+    // handed out only through read-only handles. Null until built.
+    mutable std::mutex m_buildLock;
+    mutable IStorage* m_built = nullptr;
 };
 
 // One controller of an open file. Kinds 0 (CVirtualMS) and 1 to 4

@@ -569,6 +569,21 @@ FileData MakeManyMethodsFile(int32_t methods)
     return f;
 }
 
+FileData MakeCrowdedMethodFile(int32_t streams)
+{
+    FileData f = MakeSampleFile();
+    f.methods->children.clear();
+    f.methods->children.push_back(textMethod(L"MS Method", kCrowdedMethodText));
+    for (int32_t i = 1; i <= streams; ++i) {
+        MethodNode note;
+        note.name = L"Note " + std::to_wstring(i);
+        note.isStorage = false;
+        note.bytes = {uint8_t(i), uint8_t(i >> 8)};
+        f.methods->children.push_back(std::move(note));
+    }
+    return f;
+}
+
 FileData MakeDistinctFiltersFile(int32_t scans)
 {
     FileData f;

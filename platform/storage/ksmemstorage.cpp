@@ -9,12 +9,17 @@
 #include "ksobject.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -36,11 +41,36 @@ FILETIME now()
     return ks::fileTimeFromTicks(kEpochTicks + ULONGLONG(ticks));
 }
 
+// A name folded to lower case, held in place: names are at most 31
+// characters, so folding one for a lookup never allocates (a lookup cannot
+// fail for want of memory) and an index entry is one allocation.
+struct FoldedName {
+    std::array<wchar_t, kMaxNameLength> text{};
+    size_t size = 0;
+
+    explicit FoldedName(std::wstring_view name) : size(std::min(name.size(), kMaxNameLength))
+    {
+        for (size_t i = 0; i < size; ++i)
+            text[i] = ks::foldCase(name[i]);
+    }
+    std::wstring_view view() const { return {text.data(), size}; }
+    bool operator==(const FoldedName& o) const { return view() == o.view(); }
+};
+struct FoldedNameHash {
+    size_t operator()(const FoldedName& n) const { return std::hash<std::wstring_view>()(n.view()); }
+};
+
 struct Node {
+    // Children in creation order (the listing's), each also found by its
+    // folded name: looking a name up, and checking a new one against its
+    // siblings, costs the same beside a million siblings as beside one.
+    using Children = std::list<std::shared_ptr<Node>>;
+
     std::wstring name;
     DWORD type = STGTY_STREAM;
-    std::vector<unsigned char> bytes;               // streams
-    std::vector<std::shared_ptr<Node>> children;    // storages, in creation order
+    std::vector<unsigned char> bytes;  // streams
+    Children children;                 // storages
+    std::unordered_map<FoldedName, Children::iterator, FoldedNameHash> index;
     CLSID clsid = CLSID_NULL;
     DWORD stateBits = 0;
     FILETIME ctime{}, mtime{}, atime{};
@@ -48,11 +78,44 @@ struct Node {
 
     Node(std::wstring n, DWORD t) : name(std::move(n)), type(t) { ctime = mtime = atime = now(); }
 
-    std::vector<std::shared_ptr<Node>>::iterator find(const std::wstring& n)
+    // `n` is a valid name (checkName).
+    Children::iterator find(const OLECHAR* n)
     {
-        return std::find_if(children.begin(), children.end(),
-                            [&](const std::shared_ptr<Node>& c) { return ks::equalNoCase(c->name, n); });
+        const auto it = index.find(FoldedName(n));
+        return it == index.end() ? children.end() : it->second;
     }
+    // A child whose name no other has; std::bad_alloc leaves the node as
+    // it was.
+    void add(std::shared_ptr<Node> child)
+    {
+        const FoldedName key(child->name);
+        children.push_back(std::move(child));
+        try {
+            index.emplace(key, std::prev(children.end()));
+        } catch (...) {
+            children.pop_back();
+            throw;
+        }
+    }
+    // An element of the same name (case aside) in the old one's place.
+    void replace(Children::iterator at, std::shared_ptr<Node> child) { *at = std::move(child); }
+    void remove(Children::iterator at)
+    {
+        index.erase(FoldedName((*at)->name));
+        children.erase(at);
+    }
+    // No other child has `newName` (the caller checked). Re-keys the entry
+    // in place: the index holds as many entries as before, so nothing is
+    // allocated but the name itself.
+    void rename(Children::iterator at, const std::wstring& newName)
+    {
+        std::wstring kept = newName;
+        auto entry = index.extract(FoldedName((*at)->name));
+        entry.key() = FoldedName(newName);
+        index.insert(std::move(entry));
+        (*at)->name = std::move(kept);
+    }
+    std::vector<std::shared_ptr<Node>> snapshot() const { return {children.begin(), children.end()}; }
     void revert()
     {
         reverted = true;
@@ -330,7 +393,7 @@ public:
         if (m_node->reverted)
             return STG_E_REVERTED;
         // A snapshot of the list: the destination may lie inside this tree.
-        const std::vector<std::shared_ptr<Node>> children = m_node->children;
+        const std::vector<std::shared_ptr<Node>> children = m_node->snapshot();
         for (const std::shared_ptr<Node>& c : children) {
             if (excluded(exclude, c->name))
                 continue;
@@ -395,7 +458,7 @@ public:
         if (it == m_node->children.end())
             return STG_E_FILENOTFOUND;
         (*it)->revert();
-        m_node->children.erase(it);
+        m_node->remove(it);
         m_node->mtime = now();
         return S_OK;
     }
@@ -416,7 +479,11 @@ public:
         auto other = m_node->find(newName);
         if (other != m_node->children.end() && other != it)
             return STG_E_FILEALREADYEXISTS;
-        (*it)->name = newName;
+        try {
+            m_node->rename(it, newName);
+        } catch (const std::bad_alloc&) {
+            return STG_E_INSUFFICIENTMEMORY;
+        }
         return S_OK;
     }
     HRESULT SetElementTimes(const OLECHAR* name, const FILETIME* pctime, const FILETIME* patime,
@@ -491,17 +558,17 @@ private:
             return hr;
         if (!writable(m_mode))
             return STG_E_ACCESSDENIED;
-        auto it = m_node->find(name);
         try {
+            const auto it = m_node->find(name);
             node = std::make_shared<Node>(name, type);
             if (it != m_node->children.end()) {
                 if (!(mode & STGM_CREATE))
                     return STG_E_FILEALREADYEXISTS;
                 // Replaced in place: the element keeps its position.
                 (*it)->revert();
-                *it = node;
+                m_node->replace(it, node);
             } else {
-                m_node->children.push_back(node);
+                m_node->add(node);
             }
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
@@ -553,7 +620,7 @@ private:
         HRESULT hr = dest->CreateStorage(name, mode, 0, 0, &sub);
         if (FAILED(hr))
             return hr;
-        const std::vector<std::shared_ptr<Node>> children = node.children;
+        const std::vector<std::shared_ptr<Node>> children = node.snapshot();
         for (const std::shared_ptr<Node>& c : children) {
             hr = copyNode(*c, sub, c->name.c_str(), depth + 1);
             if (FAILED(hr))

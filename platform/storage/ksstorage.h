@@ -8,7 +8,10 @@
 // them; every handle of one element shares its bytes, so what one stream
 // handle writes the others read. Names are compared without regard to case
 // (case kept as created), at most 31 characters, none of \ / : !
-// (STG_E_INVALIDNAME). Elements list in the order they were created.
+// (STG_E_INVALIDNAME). Elements list in the order they were created; a
+// replaced element (STGM_CREATE) keeps its place, a renamed one too. A name
+// is found without a walk over its siblings (a hash of the folded name), so
+// building a storage of n elements costs n lookups, not n squared.
 //
 // Results: STG_E_FILENOTFOUND for a name that is not there (also a stream
 // asked for as a storage and the reverse), STG_E_FILEALREADYEXISTS when

@@ -7,8 +7,10 @@
 // noise members) and hands out arrays as long as it says.
 //
 // Work per input is bounded: at most kScansPerController scans of each
-// controller and kItems entries of each list are asked for.
+// controller and kItems entries of each list are asked for. The bytes are
+// read as they came, then with their checksums made right (rawchecksums.h).
 #include "ombrelobject.h"
+#include "rawchecksums.h"
 
 #include "kscomptr.h"
 #include "ksfuzz.h"
@@ -290,20 +292,13 @@ void controller(COmbrel& r, LONG kind)
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void openAndRead(const std::string& bytes)
 {
-    static const bool initialised = [] {
-        rawengine::FIO_Init();
-        rawengine::FG_Init();
-        return true;
-    }();
-    (void)initialised;
-    const std::string path = ks::fuzz::writeInput(data, size, "input.raw");
+    const std::string path =
+        ks::fuzz::writeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "input.raw");
     COmbrel* r = nullptr;
     if (FAILED(ks::createObject(&r)))
-        return 0;
+        return;
     r->AddRef();
     ks::Bstr name(ks::reg::wideFromUtf8(path));
     if (status(r->Open(name.get())) == kOmbrelDone) {
@@ -322,5 +317,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         status(r->Close());
     }
     r->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool initialised = [] {
+        rawengine::FIO_Init();
+        rawengine::FG_Init();
+        return true;
+    }();
+    (void)initialised;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    openAndRead(bytes);
+    if (rawfuzz::fixChecksums(bytes))
+        openAndRead(bytes);
     return 0;
 }

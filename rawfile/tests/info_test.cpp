@@ -271,3 +271,79 @@ TEST_F(OmbrelTest, InstrumentMethods)
     EXPECT_EQ(has, 0);
     EXPECT_EQ(reader->GetNumInstMethods(&count), kOmbrelNothing);
 }
+
+// A method storage of 100,000 elements: the method's text comes back, for
+// one method among many streams and for every one of many methods read one
+// by one (the storage is built once per open, each name found by its hash).
+TEST_F(OmbrelTest, InstrumentMethodsAmongAHundredThousandElements)
+{
+    struct Case {
+        const char* name;
+        FileData file;
+        LONG methods;
+        std::wstring (*text)(LONG);
+    };
+    const Case cases[] = {
+        {"one method beside 99,999 streams", MakeCrowdedMethodFile(99999), 1,
+         [](LONG) { return std::wstring(kCrowdedMethodText); }},
+        {"50,000 methods, each with its text", MakeManyMethodsFile(50000), 50000,
+         [](LONG i) { return L"Step " + std::to_wstring(i + 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(open(writeModel(c.file, "crowded.raw")), kOmbrelDone);
+        LONG count = -1;
+        ASSERT_EQ(reader->GetNumInstMethods(&count), kOmbrelDone);
+        ASSERT_EQ(count, c.methods);
+        for (LONG i = 0; i < count; ++i) {
+            Text text;
+            ASSERT_EQ(reader->GetInstMethod(i, &text.b), kOmbrelDone) << i;
+            ASSERT_EQ(text.str(), c.text(i)) << i;
+        }
+        ASSERT_EQ(reader->Close(), kOmbrelDone);
+    }
+}
+
+// The storage built for one file never answers for another: opening a
+// second file, and re-mapping a file still being written whose methods
+// changed, read the methods as they now are.
+TEST_F(OmbrelTest, InstrumentMethodsFollowTheFileOpenNow)
+{
+    auto methodText = [&](LONG i) {
+        Text text;
+        EXPECT_EQ(reader->GetInstMethod(i, &text.b), kOmbrelDone);
+        return text.str();
+    };
+    ASSERT_EQ(open(sample), kOmbrelDone);
+    EXPECT_EQ(methodText(0), L"Flow 0.300 mL/min\r\nGradient 5-40% B in 30 min\r\n");
+
+    // "MS Method" with another text, in the place of the first method.
+    const MethodNode changed = MakeCrowdedMethodFile(0).methods->children.at(0);
+    FileData other = model;
+    other.methods->children.erase(other.methods->children.begin());
+    other.methods->children[0] = changed;
+    ASSERT_EQ(open(writeModel(other, "other.raw")), kOmbrelDone);
+    EXPECT_EQ(methodText(0), kCrowdedMethodText);
+
+    FileData early = model;
+    early.info.acquisitionFlags = kAcqWriting | kAcqRunActive;
+    BuildOptions unfinished;
+    unfinished.writeEnd = false;
+    const std::string path = writeModel(early, "growing.raw", unfinished);
+    ASSERT_EQ(open(path), kOmbrelDone);
+    EXPECT_EQ(methodText(1), L"Top-1 data-dependent MS2 and MS3\r\nZoom and SIM every cycle\r\n");
+    FileData later = early;
+    later.methods->children.erase(later.methods->children.begin());
+    later.methods->children[0] = changed;
+    writeModel(later, "growing.raw", unfinished);
+    EXPECT_EQ(reader->RefreshViewOfFile(), kOmbrelEngineFailed);  // as for every file being acquired
+    LONG count = -1;
+    ASSERT_EQ(reader->GetNumInstMethods(&count), kOmbrelDone);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(methodText(0), kCrowdedMethodText);
+    Text gone;
+    EXPECT_EQ(reader->GetInstMethod(1, &gone.b), kOmbrelBadArgument);
+
+    ASSERT_EQ(reader->Close(), kOmbrelDone);
+    EXPECT_EQ(reader->GetInstMethod(0, &gone.b), kOmbrelNoFile);
+}

@@ -1,7 +1,10 @@
 // The raw-file loader: whatever the bytes, opening ends with a file or an
 // error state; what loads reads through every view without throwing past
 // the engine's own errors, and written again it loads to the same bytes.
+// The bytes are opened as they came, then with their checksums made right
+// (rawchecksums.h).
 #include "ksfuzz.h"
+#include "rawchecksums.h"
 #include "rawbuilder.h"
 #include "rawfile.h"
 #include "rawformat.h"
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 using namespace rawengine;
 
@@ -79,14 +83,13 @@ void touch(const CRawfile& f)
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void openAndRead(const std::string& bytes)
 {
-    const std::string path = ks::fuzz::writeInput(data, size, "input.raw");
+    const std::string path =
+        ks::fuzz::writeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "input.raw");
     CRawfile f(ks::reg::wideFromUtf8(path));
     if (f.IsError())
-        return 0;
+        return;
     touch(f);
     // Written again, the model loads to the same bytes.
     const std::string once = SerializeRawFile(f.Data());
@@ -96,5 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (SerializeRawFile(again) != once)
         std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    openAndRead(bytes);
+    if (rawfuzz::fixChecksums(bytes))
+        openAndRead(bytes);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Damaged, foreign, truncated and special files: opening never throws and
 // leaves the error state with its code; nothing is sized by a count that
 // was not checked against the bytes present.
+#include "rawchecksums.h"
 #include "rawtest.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,50 @@ TEST(RawDamage, FlippedBytesFailTheirChecksum)
         else  // a chunk length may make it truncated or damaged before the checksum is reached
             EXPECT_TRUE(code == kErrChecksum || code == kErrTruncated || code == kErrDamaged) << at << " " << code;
     }
+}
+
+// The fuzz targets' checksum fixer: a change inside the file, which fails
+// its checksum as it stands, loads once both checksums are made right; the
+// fixer walks the chunks as the loader does and leaves right bytes alone.
+TEST(RawDamage, ChecksumsMadeRightLetAChangeThroughToTheChunks)
+{
+    const std::string bytes = sample();
+    const size_t infoAt = chunksOf(bytes).front().offset;  // the INFO chunk
+    struct Case {
+        const char* name;
+        void (*change)(std::string&, size_t);
+        int32_t staleCode;
+        bool (*loaded)(const FileData&);
+    };
+    const Case cases[] = {
+        {"a character of the creator", [](std::string& b, size_t info) { b[info + 8 + 8 + 4] = 'Q'; },
+         kErrChecksum, [](const FileData& d) { return d.info.creatorId.front() == L'Q'; }},
+        {"an older version in the preamble", [](std::string& b, size_t) { b[18] = 29; }, kErrChecksum,
+         [](const FileData& d) { return d.info.version == 29; }},
+        {"nothing", [](std::string&, size_t) {}, kErrNone, [](const FileData&) { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes;
+        c.change(changed, infoAt);
+        EXPECT_EQ(codeOf(changed), c.staleCode);
+        EXPECT_EQ(rawfuzz::fixChecksums(changed), c.staleCode != kErrNone);
+        FileData data;
+        format::LoadStatus st;
+        ASSERT_TRUE(format::loadImage(reinterpret_cast<const uint8_t*>(changed.data()), changed.size(), data, st))
+            << st.message;
+        EXPECT_TRUE(c.loaded(data));
+        EXPECT_FALSE(rawfuzz::fixChecksums(changed));
+    }
+    // A chunk length that overruns the bytes stops the walk: the end chunk
+    // is not reached, and only the preamble is touched.
+    std::string overrun = bytes;
+    putU32(overrun, infoAt + 4, 0x7FFFFFFF);
+    const std::string tail = overrun.substr(format::kPreambleSize);
+    EXPECT_FALSE(rawfuzz::fixChecksums(overrun));
+    EXPECT_EQ(overrun.substr(format::kPreambleSize), tail);
+    std::string foreign(64, 'x');
+    EXPECT_FALSE(rawfuzz::fixChecksums(foreign));
 }
 
 TEST(RawDamage, ImpossibleContentIsDamagedWithItsPlace)

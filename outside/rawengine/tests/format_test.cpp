@@ -350,6 +350,48 @@ TEST(RawFormat, MethodStorageServesTheTextStreams)
     EXPECT_EQ(loadBytes(SerializeRawFile(none))->GetMethodStorage(), nullptr);
 }
 
+// The storage is built once per open: every call hands out a read-only
+// handle to the same elements, and a handle outlives the file.
+TEST(RawFormat, MethodStorageHandlesShareOneTreeThatOutlivesTheFile)
+{
+    auto f = loadBytes(SerializeRawFile(MakeCrowdedMethodFile(3)));
+    ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
+    ks::ComPtr<IStorage> first, second;
+    ASSERT_EQ(f->GetMethodStorage()->GetStorage(&first), S_OK);
+    ASSERT_EQ(f->GetMethodStorage()->GetStorage(&second), S_OK);
+    EXPECT_NE(first.get(), second.get());
+    std::vector<std::wstring> names[2];
+    FILETIME created[2];
+    for (int i = 0; i < 2; ++i) {
+        ks::ComPtr<IEnumSTATSTG> e;
+        ASSERT_EQ((i ? second : first)->EnumElements(0, nullptr, 0, &e), S_OK);
+        STATSTG st;
+        while (e->Next(1, &st, nullptr) == S_OK) {
+            if (st.type == STGTY_STORAGE)
+                created[i] = st.ctime;  // the one method's
+            names[i].push_back(st.pwcsName);
+            std::free(st.pwcsName);
+        }
+    }
+    EXPECT_EQ(names[0], (std::vector<std::wstring>{L"MS Method", L"Note 1", L"Note 2", L"Note 3"}));
+    EXPECT_EQ(names[1], names[0]);
+    EXPECT_EQ(ks::fileTimeTicks(created[1]), ks::fileTimeTicks(created[0]));  // not built anew
+    ks::ComPtr<IStorage> method;
+    EXPECT_EQ(second->CreateStorage(L"New", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &method),
+              STG_E_ACCESSDENIED);
+    EXPECT_EQ(second->DestroyElement(L"Note 1"), STG_E_ACCESSDENIED);
+    EXPECT_EQ(second->RenameElement(L"Note 1", L"Other"), STG_E_ACCESSDENIED);
+
+    f.reset();
+    ASSERT_EQ(first->OpenStorage(L"ms method", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &method), S_OK);
+    ks::ComPtr<IStream> text;
+    ASSERT_EQ(method->OpenStream(L"Text", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &text), S_OK);
+    std::vector<uint8_t> bytes(2 * (std::size(kCrowdedMethodText) - 1));
+    ULONG read = 0;
+    ASSERT_EQ(text->Read(bytes.data(), ULONG(bytes.size()), &read), S_OK);
+    EXPECT_EQ(format::fromUtf16(bytes.data(), read / 2), kCrowdedMethodText);
+}
+
 // A storage of many elements loads with each name checked once: 100,000
 // distinct methods, each with its text.
 TEST(RawFormat, MethodStorageOfAHundredThousandNames)

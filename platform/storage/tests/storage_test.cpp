@@ -3,10 +3,14 @@
 #include "kscomptr.h"
 #include "ksstorage.h"
 
+#include "ksfiles.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,4 +313,126 @@ TEST(MemoryStorage, EnumeratorCloneSkipAndReset)
     ASSERT_EQ(e->Next(1, st, nullptr), S_OK);
     EXPECT_STREQ(st[0].pwcsName, L"A");
     std::free(st[0].pwcsName);
+}
+
+// Names are found by their folded form: a long run of creations, renames,
+// replacements and removals over names that differ only in case (Latin-1,
+// Greek with its final sigma, and a pair that folds to different lengths)
+// answers, lists and keeps case exactly as a plain walk over the elements
+// in creation order would.
+TEST(MemoryStorage, NameLookupAgreesWithAWalkOverTheElements)
+{
+    const std::vector<std::wstring> pool = {
+        L"Text", L"TEXT", L"text", L"Ärger", L"äRGER", L"Σίσυφος", L"ΣΊΣΥΦΟΣ", L"σίσυφοσ",
+        L"Straße", L"STRASSE", L"Note 1", L"NOTE 1", L"note 10", L"Data", L"dATA",
+    };
+    struct Element {
+        std::wstring name;
+        DWORD type;
+    };
+    std::vector<Element> model;  // in creation order
+    auto find = [&](const std::wstring& n) {
+        return std::find_if(model.begin(), model.end(),
+                            [&](const Element& e) { return ks::equalNoCase(e.name, n); });
+    };
+    ks::ComPtr<IStorage> root = newRoot();
+    std::mt19937 random(20261207);
+    auto pick = [&] { return pool[random() % pool.size()]; };
+    for (int step = 0; step < 4000; ++step) {
+        const std::wstring name = pick();
+        const auto at = find(name);
+        const bool there = at != model.end();
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        switch (random() % 5) {
+        case 0:
+        case 1: {  // create, half the time over what is there
+            const bool replace = random() % 2;
+            const DWORD type = random() % 2 ? STGTY_STREAM : STGTY_STORAGE;
+            const DWORD mode = kRW | (replace ? STGM_CREATE : 0);
+            ks::ComPtr<IStream> s;
+            ks::ComPtr<IStorage> g;
+            const HRESULT hr = type == STGTY_STREAM ? root->CreateStream(name.c_str(), mode, 0, 0, &s)
+                                                    : root->CreateStorage(name.c_str(), mode, 0, 0, &g);
+            if (there && !replace) {
+                ASSERT_EQ(hr, STG_E_FILEALREADYEXISTS);
+            } else {
+                ASSERT_EQ(hr, S_OK);
+                if (there)
+                    *at = {name, type};  // in its place, the new case
+                else
+                    model.push_back({name, type});
+            }
+            break;
+        }
+        case 2:
+            ASSERT_EQ(root->DestroyElement(name.c_str()), there ? S_OK : STG_E_FILENOTFOUND);
+            if (there)
+                model.erase(at);
+            break;
+        case 3: {
+            const std::wstring to = pick();
+            const auto other = find(to);
+            const HRESULT expected = !there                                  ? STG_E_FILENOTFOUND
+                                     : other != model.end() && other != at ? STG_E_FILEALREADYEXISTS
+                                                                           : S_OK;
+            ASSERT_EQ(root->RenameElement(name.c_str(), to.c_str()), expected) << "to " << ks::foldCase(to).size();
+            if (expected == S_OK)
+                at->name = to;
+            break;
+        }
+        default: {  // open as what it is and as what it is not
+            ks::ComPtr<IStream> s;
+            ks::ComPtr<IStorage> g;
+            const HRESULT asStream = root->OpenStream(name.c_str(), nullptr, kRead, 0, &s);
+            const HRESULT asStorage = root->OpenStorage(name.c_str(), nullptr, kRead, nullptr, 0, &g);
+            ASSERT_EQ(asStream, there && at->type == STGTY_STREAM ? S_OK : STG_E_FILENOTFOUND);
+            ASSERT_EQ(asStorage, there && at->type == STGTY_STORAGE ? S_OK : STG_E_FILENOTFOUND);
+            if (there) {
+                STATSTG st;
+                ASSERT_EQ(s ? s->Stat(&st, STATFLAG_DEFAULT) : g->Stat(&st, STATFLAG_DEFAULT), S_OK);
+                EXPECT_EQ(std::wstring(st.pwcsName), at->name);  // the case kept
+                std::free(st.pwcsName);
+            }
+        }
+        }
+        std::vector<std::pair<std::wstring, DWORD>> expected;
+        for (const Element& e : model)
+            expected.emplace_back(e.name, e.type);
+        ASSERT_EQ(list(root.get()), expected);
+    }
+}
+
+// A storage of 100,000 elements: each is found in any case, names differing
+// only in case are refused, and removing and renaming half of them keeps
+// the others in creation order.
+TEST(MemoryStorage, HundredThousandElements)
+{
+    constexpr int kElements = 100000;
+    auto name = [](int i) { return L"Note " + std::to_wstring(i); };
+    ks::ComPtr<IStorage> root = newRoot();
+    for (int i = 0; i < kElements; ++i) {
+        ks::ComPtr<IStream> s;
+        ASSERT_EQ(root->CreateStream(name(i).c_str(), kRW, 0, 0, &s), S_OK) << i;
+        ASSERT_EQ(s->Write(&i, sizeof i, nullptr), S_OK);
+    }
+    ks::ComPtr<IStream> s;
+    EXPECT_EQ(root->CreateStream(L"NOTE 99999", kRW, 0, 0, &s), STG_E_FILEALREADYEXISTS);
+    for (int i = 0; i < kElements; i += 2)
+        ASSERT_EQ(root->DestroyElement((L"nOTE " + std::to_wstring(i)).c_str()), S_OK) << i;
+    for (int i = 1; i < kElements; i += 4)
+        ASSERT_EQ(root->RenameElement(name(i).c_str(), (L"Renamed " + std::to_wstring(i)).c_str()), S_OK) << i;
+    EXPECT_EQ(root->RenameElement(L"Note 3", L"RENAMED 1"), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->OpenStream(L"Note 1", nullptr, kRead, 0, &s), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStream(L"Note 0", nullptr, kRead, 0, &s), STG_E_FILENOTFOUND);
+
+    const auto listed = list(root.get());
+    ASSERT_EQ(listed.size(), size_t(kElements / 2));
+    for (int i = 1, k = 0; i < kElements; i += 2, ++k) {
+        const std::wstring now = i % 4 == 1 ? L"Renamed " + std::to_wstring(i) : name(i);
+        ASSERT_EQ(listed[size_t(k)].first, now) << i;
+        ASSERT_EQ(root->OpenStream(ks::upperCase(now).c_str(), nullptr, kRead, 0, &s), S_OK) << i;
+        int stored = -1;
+        ASSERT_EQ(s->Read(&stored, sizeof stored, nullptr), S_OK);
+        ASSERT_EQ(stored, i);
+    }
 }

@@ -8,12 +8,14 @@
 // table, where the provider's activation finds it as it finds it registered.
 //
 // What comes back holds together: counts are never negative, a spectrum
-// read has as many masses as intensities.
+// read has as many masses as intensities. The bytes are read as they came,
+// then with their checksums made right (rawchecksums.h).
 #include "kstavrionprovider.h"
 #include "tavriondatasource.h"
 #include "tavriondataserver.h"
 
 #include "ombrelobject.h"
+#include "rawchecksums.h"
 
 #include "ksclassfactory.h"
 #include "ksfuzz.h"
@@ -116,8 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const ks::fuzz::ServedClass served(CLSID_Ombrel, &ks::createInstance<COmbrel>);
     (void)initialised;
     (void)served;
-    const std::wstring path = ks::reg::wideFromUtf8(ks::fuzz::writeInput(data, size, "input.raw"));
-    readServer(path);
-    readDataset(path);
+    auto read = [](const std::string& bytes) {
+        const std::wstring path = ks::reg::wideFromUtf8(
+            ks::fuzz::writeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "input.raw"));
+        readServer(path);
+        readDataset(path);
+    };
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    read(bytes);
+    if (rawfuzz::fixChecksums(bytes))
+        read(bytes);
     return 0;
 }
