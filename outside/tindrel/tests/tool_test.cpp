@@ -28,19 +28,19 @@ TEST_F(TindrelTool, Commands)
          {"Injection 1: Injection 1",
           "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  MS/MS none  spectra 24"}, ""},
         {{"chromatogram", text, "1", "1"}, 0,
-         {"TIC of injection 1, function 1: 24 points; apex at 0.350 min, intensity 88297.00", "0.1000\t1805.74"}, ""},
+         {"TIC of injection 1, function 1: 24 points; apex at 0.350 min, intensity 88676.17", "0.1000\t1805.74"}, ""},
         {{"chromatogram", text, "1", "1", "524.2648"}, 0,
          {"Mass chromatogram of m/z 524.2648 +- 0.1 Da of injection 1, function 1: 24 points; apex at 0.700 min, "
-          "intensity 31390.30"}, ""},
+          "intensity 40389.81"}, ""},
         {{"chromatogram", text, "1", "1", "609", "610"}, 0,
          {"Mass chromatogram of m/z 609.0000 to 610.0000 of injection 1, function 1: 24 points; apex at 0.950 min, "
-          "intensity 22333.52"}, ""},
+          "intensity 37212.06"}, ""},
         {{"peaks", text, "1", "1"}, 0,
-         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.150\t0.550\tBV\t73634.93\t12658.9043\t6",
-          "0.700\t0.550\t0.850\tVV\t28550.30\t4485.6295\t13", "0.950\t0.850\t1.100\tVB\t21386.81\t2701.1315\t18"},
+         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.200\t0.500\tBV\t68501.81\t10702.7080\t6",
+          "0.700\t0.500\t0.850\tVV\t25645.88\t3653.2530\t13", "0.950\t0.850\t1.100\tVB\t32616.67\t4191.0515\t18"},
          ""},
         {{"select", text, "1", "1", "0.30", "0.40"}, 0,
-         {"Injection 1, function 1: scans 5..7 (0.300..0.400 min), 62 points", "195.0877\t127030.08"}, ""},
+         {"Injection 1, function 1: scans 5..7 (0.300..0.400 min), 62 points", "195.0877\t202139.82"}, ""},
         {{"tree", ks::test::tempDir() + "/missing.txt.x"}, 1, {}, "tindrel: TKSDataServer::isValidDataset failed"},
         {{"chromatogram", text, "2", "1"}, 1, {}, "tindrel: TKSInjections::getItem failed: no injection 2"},
         {{"chromatogram", text, "1", "2"}, 1, {}, "tindrel: TKSFunctions::getItem failed: no function 2"},
@@ -112,31 +112,37 @@ TEST_F(TindrelTool, CompositionAndMatch)
     const Case cases[] = {
         {{"compose", "181.0707"}, 0,
          {"Elemental composition of m/z 181.0707 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, all ions): 4 formulas",
-          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)  Fitness",
-          "C6H12O6             181.07066    1.0         0.04         0.20    0.000"},
+          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)   Fitness",
+          "C6H12O6             181.07066    1.0         0.04         0.20         0"},
          ""},
         {{"compose", "181.0707", "--electrons", "odd"}, 0,
          {"Elemental composition of m/z 181.0707 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, odd-electron ions): 2 "
           "formulas",
-          "C5H6N7O             181.07066    6.5         0.04         0.22    0.000"},
+          "C5H6N7O             181.07066    6.5         0.04         0.22         0"},
          ""},
         {{"compose", "203.0526", "--adduct", "Na", "--tolerance", "0.002", "--unit", "Da", "--dbe", "0", "5",
           "--electrons", "even", "--max", "1"},
          0,
          {"Elemental composition of m/z 203.0526 (charge 1, adduct Na, 0.002 Da, DBE 0 to 5, even-electron ions): 1 "
           "formula",
-          "C6H12O6             203.05261    1.0        -0.01        -0.04    0.000"},
+          "C6H12O6             203.05261    1.0        -0.01        -0.04         0"},
          ""},
         {{"compose", "205.1234", "--charge", "-1", "--elements", "C0-20,H0-40,O0-4"}, 0,
-         {"C13H18O2            205.12340    5.0        -0.00        -0.02    0.000"}, ""},
+         {"C13H18O2            205.12340    5.0        -0.00        -0.02         0"}, ""},
         {{"compose", "195.0877", "--spectrum", text, "1", "1", "0.35"}, 0,
          {"Elemental composition of m/z 195.0877 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, all ions); fitness "
           "against the spectrum of scan 6 (0.350 min): 3 formulas",
-          "C8H10N4O2           195.08765    6.0         0.05         0.25    0.000"},
+          // The sample's clusters are its compounds' own: caffeine first,
+          // the formulas its cluster rules out with fitness digits of their
+          // own rather than 0.000 alike.
+          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)   Fitness\n"
+          "C8H10N4O2           195.08765    6.0         0.05         0.25     0.998\n"
+          "CH10N10S            195.08834    2.0        -0.64        -3.27  5.75e-05\n"
+          "C8H18OS2            195.08718    0.0         0.52         2.64  8.50e-07"},
          ""},
         {{"match", text, molfiles + "caffeine.mol", molfiles + "nicotine.mol"}, 0,
          {"Molecule match of 2 molfiles against injection 1: MS+ function 1",
-          "caffeine.mol\tmatched [M+H]+ m/z 195.0877\tRT 0.350 min\tscan 6\tscore 0.841\tsimilarity 0.681\tpurity "
+          "caffeine.mol\tmatched [M+H]+ m/z 195.0877\tRT 0.350 min\tscan 6\tscore 1.000\tsimilarity 0.999\tpurity "
           "1.000",
           "nicotine.mol\tnot matched"},
          ""},

@@ -91,6 +91,19 @@ std::string readBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Fitness spans many decades (a formula whose ratios lie far off scores
+// 1e-12 or less), so it prints with three significant digits: fixed
+// decimals would show every rejected formula as 0.000. 0 (no spectrum, or
+// M+0 not observed) prints as 0.
+std::string fitnessText(double fitness)
+{
+    if (fitness == 0)
+        return "0";
+    char text[32];
+    std::snprintf(text, sizeof text, "%#.3g", fitness);
+    return text;
+}
+
 std::string baseName(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -192,12 +205,12 @@ int compose(int argc, char** argv)
                 mode == 1 ? "even-electron ions" : mode == 2 ? "odd-electron ions" : "all ions", scored.c_str(),
                 results.size(), results.size() == 1 ? "" : "s");
     if (!results.empty())
-        std::printf("%-16s %12s %6s %12s %12s %8s\n", "Formula", "m/z", "DBE", "Error (mDa)", "Error (ppm)",
+        std::printf("%-16s %12s %6s %12s %12s %9s\n", "Formula", "m/z", "DBE", "Error (mDa)", "Error (ppm)",
                     "Fitness");
     for (const TKSCompositionResult& r : results)
-        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %8.3f\n", narrow(r.getFormula()).c_str(),
+        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %9s\n", narrow(r.getFormula()).c_str(),
                     r.getCalculatedMass(), r.getDoubleBondEquivalent(), r.getmDaError(), r.getppmError(),
-                    r.getFitness());
+                    fitnessText(r.getFitness()).c_str());
     return 0;
 }
 
