@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tindreltest.h"
 
@@ -251,6 +252,14 @@ TEST_F(TindrelTool, ReadsOnlyRegularFiles)
             EXPECT_EQ(result.out, "");
         }
     }
+
+    // A regular file beyond what a molfile can hold is not read whole.
+    const std::string large = ks::test::tempDir() + "/large.mol";
+    ks::test::writeFile(large, "");
+    ASSERT_EQ(truncate(large.c_str(), (16 << 20) + 1), 0);
+    const ks::test::RunResult r = ks::test::run({kTool, "match", text, large});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tindrel: reading " + large + " failed: larger than 16 MiB\n");
 }
 
 // compose against measured clusters: each ion of data/ranking.tsv (its
