@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 
 #include "dialogtest.h"
 #include "kstestqt.h"
@@ -69,6 +70,15 @@ TEST_F(ConstraintsDialogTest, FormHasThePartsWidgetsTextsAndRanges)
     EXPECT_EQ(child<QSpinBox>(&dialog, "sbResults")->maximum(), 100);
     EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "dsbFitness")->maximum(), 1.0);
     EXPECT_EQ(child<QDoubleSpinBox>(&dialog, "dsbFitness")->singleStep(), 0.1);
+    // The threshold's tip says what the fitness is and what a threshold
+    // removes (its scale changed under stored thresholds).
+    for (const char* name : {"label_9", "dsbFitness"}) {
+        const QString tip = child<QWidget>(&dialog, name)->toolTip();
+        EXPECT_TRUE(tip.contains("below this value are not listed")) << name;
+        EXPECT_TRUE(tip.contains("M+1/M and M+2/M ratios")) << name;
+        EXPECT_TRUE(tip.contains("a threshold above 0.5 can remove it")) << name;
+        EXPECT_TRUE(Qt::mightBeRichText(tip)) << name << ": a rich-text tip wraps";
+    }
     EXPECT_EQ(child<QComboBox>(&dialog, "cmbElecMode")->itemText(1), "EI");
     dialogtest::writePicture(dialog, "composition_constraints");
 

@@ -1,10 +1,12 @@
 #include "tkselements.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
+#include "ksfiles.h"
 #include "tkschem.h"
 
 namespace tindrel {
@@ -259,9 +261,15 @@ bool TKSElementTable::initialize(const std::wstring& path)
 {
     m_data.reset();
     const std::string file = tindrel::toUtf8(path);
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    // Only a regular file: a FIFO would block the open, a device feed
+    // bytes without end.
+    std::FILE* f = ks::openRegularFileStream(file);
     if (!f) {
         m_error = L"cannot open " + path;
+        if (errno == EISDIR)
+            m_error += L": a folder, not a file";
+        else if (errno == EINVAL)
+            m_error += L": not a regular file";
         return false;
     }
     std::string text;

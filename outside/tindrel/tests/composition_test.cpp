@@ -301,6 +301,40 @@ TEST(TindrelComposition, RankingHoldsForEveryDirectionOfTheNoise)
     }
 }
 
+// What a fitness threshold removes (the constraints dialog says it): the
+// true formula of a cluster whose peaks lie 3 to 5 % off scores 0.6 to 1
+// whichever way the noise goes, so 0.5 keeps it for every ion, where 0.9
+// removes it in some direction for every one.
+TEST(TindrelComposition, ThresholdKeepsTheTrueFormulaOnlyBelowItsFitness)
+{
+    const double offsets[] = {-0.05, -0.03, 0.03, 0.05};
+    int removedAt09 = 0;
+    for (const RankingIon& ion : rankingIons()) {
+        SCOPED_TRACE(ion.name);
+        double lowest = 1;
+        for (int pattern = 0; pattern < 64; ++pattern) {
+            std::vector<double> mz, percent;
+            for (size_t k = 0; k < ion.mz.size(); ++k) {
+                mz.push_back(ion.mz[k] * (1 + 1.5e-6));
+                percent.push_back(ion.percent[k] * (1 + (k < 3 ? offsets[(pattern >> (2 * k)) & 3] : 0.04)));
+            }
+            TKSCompositionConstraints c = ion.constraints;
+            c.setFitnessThreshold(0.5f);
+            TKSCompositionCalculator calculator = calculatorWith(c);
+            calculator.setSpectrum(clusterSpectrum(mz, percent));
+            ASSERT_TRUE(calculator.compute(mz.front()));
+            const size_t rank = rankOf(calculator, ion.formula);
+            ASSERT_GE(rank, 1u) << "pattern " << pattern;
+            lowest = std::min(lowest, calculator.getResults()[rank - 1].getFitness());
+            for (const TKSCompositionResult& r : calculator.getResults())
+                EXPECT_GE(r.getFitness(), 0.5);
+        }
+        EXPECT_GT(lowest, 0.6);
+        removedAt09 += lowest < 0.9;
+    }
+    EXPECT_EQ(removedAt09, 14);
+}
+
 TEST(TindrelComposition, FitnessGivesNoCreditForTheMonoisotopicPeak)
 {
     // Every candidate matches M+0; the fitness measures M+1/M and M+2/M.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "analysistest.h"
 
 namespace analysistest {
@@ -78,6 +80,27 @@ TEST(TindrelElements, MissingFileAndEveryBadLineLeaveTheTableEmpty)
     EXPECT_FALSE(table.initialize(L"/no/such/folder/KSElements.ini"));
     EXPECT_TRUE(table.isEmpty());
     EXPECT_EQ(narrow(table.getError()), "cannot open /no/such/folder/KSElements.ini");
+
+    // Only a regular file is read: a FIFO without a writer must not block
+    // the open, a device must not feed bytes.
+    const std::string fifo = ks::test::tempDir() + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string error;
+    } notFiles[] = {
+        {"folder", ks::test::tempDir(), "cannot open " + ks::test::tempDir() + ": a folder, not a file"},
+        {"FIFO", fifo, "cannot open " + fifo + ": not a regular file"},
+        {"device", "/dev/zero", "cannot open /dev/zero: not a regular file"},
+    };
+    for (const auto& c : notFiles) {
+        SCOPED_TRACE(c.name);
+        TKSElementTable notRead = elementTable();
+        EXPECT_FALSE(notRead.initialize(std::wstring(c.path.begin(), c.path.end())));
+        EXPECT_TRUE(notRead.isEmpty());
+        EXPECT_EQ(narrow(notRead.getError()), c.error);
+    }
 
     // The good text alone reads, CR LF and a byte order mark included.
     const std::string path = ks::test::tempDir() + "/table.ini";

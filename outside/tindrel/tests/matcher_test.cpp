@@ -556,6 +556,64 @@ TEST_F(TindrelMatcher, TextDatasetOfUnknownPolarityMatchesAsPositive)
     EXPECT_FALSE(matcher.getResults()[1].getIsMatched());
 }
 
+// The bundled text dataset's compounds are what a newcomer first reads a
+// composition of: at each apex the spectrum holds the isotope cluster of
+// the compound's formula (the generator's RDKit clusters against the
+// library's own, each line within its 3 % scan-to-scan variation), and the
+// composition of the M+0 m/z, default constraints, scored against that
+// spectrum, puts the formula first.
+TEST_F(TindrelMatcher, TextDatasetClustersAreTheirFormulas)
+{
+    struct Compound {
+        const char* name;
+        const wchar_t* formula;
+        double mz, apex;
+    };
+    const Compound compounds[] = {
+        {"caffeine [M+H]+", L"C8H10N4O2", 195.0877, 0.35},
+        {"Met-Arg-Phe-Ala [M+H]+", L"C23H37N7O5S", 524.2650, 0.70},
+        {"reserpine [M+H]+", L"C33H40N2O9", 609.2807, 0.95},
+    };
+    m_dataset = open(tindreltest::bundledTextDataset(), tindreltest::kTextProviderId);
+    ASSERT_TRUE(m_dataset);
+    std::unique_ptr<TKSMSCollection> spectra = collection(*m_dataset, 0, 0);
+    ASSERT_TRUE(spectra);
+    const TKSElementTable table = elementTable();
+    for (const Compound& c : compounds) {
+        SCOPED_TRACE(c.name);
+        TKSMSCollectionSelection selection;
+        TKSMassSpectrum spectrum;
+        ASSERT_TRUE(spectra->select(c.apex, false, selection, spectrum));
+        TKSIsotopeCluster cluster;
+        cluster.setElementTable(&table);
+        TKSMassSpectrum expected;
+        ASSERT_TRUE(cluster.compute(c.formula, L"H", 1, 0.5, true, expected));
+        ASSERT_GE(expected.getCount(), 3);
+        auto observed = [&spectrum](double mz) {
+            double sum = 0;
+            for (int i = 0; i < spectrum.getCount(); ++i)
+                if (std::fabs(spectrum.getMZValues()[size_t(i)] - mz) <= 0.002)
+                    sum += spectrum.getIntensities()[size_t(i)];
+            return sum;
+        };
+        const double m0 = observed(expected.getMZValues()[0]);
+        ASSERT_GT(m0, 0);
+        EXPECT_NEAR(expected.getMZValues()[0], c.mz, 5e-5);
+        for (size_t k = 1; k < 3; ++k) {
+            const double ratio = expected.getIntensities()[k] / expected.getIntensities()[0];
+            EXPECT_NEAR(observed(expected.getMZValues()[k]) / m0, ratio, 0.065 * ratio) << "M+" << k;
+        }
+
+        TKSCompositionCalculator calculator;
+        calculator.setElementTable(&table);
+        calculator.setSpectrum(spectrum);
+        ASSERT_TRUE(calculator.compute(c.mz));
+        ASSERT_GE(calculator.getResults().size(), 2u);
+        EXPECT_EQ(narrow(calculator.getResults()[0].getFormula()), narrow(c.formula));
+        EXPECT_GT(calculator.getResults()[0].getFitness(), 0.9);
+    }
+}
+
 TEST_F(TindrelMatcher, SettingsDefaultsAndByteImage)
 {
     TKSMoleculeMatcher2 matcher;

@@ -140,29 +140,47 @@ TEST(TindrelChromatogramPeaks, NoPeakBelowItsOwnBaseline)
 }
 
 // A chromatogram of few points, whose peaks dominate its point-to-point
-// differences (the TIC of the bundled text dataset): the noise comes from
-// the baseline around the peaks, and all three peaks are found.
+// differences (the TIC of the bundled text dataset, as it is and as it was
+// before its clusters followed its compounds' formulas): the noise comes
+// from the baseline around the peaks, and all three peaks are found.
 TEST(TindrelChromatogramPeaks, FewPoints)
 {
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        double firstEnd;
+    };
+    const Case cases[] = {
+        {"bundled text dataset",
+         {1805.74,  5666.12,  16483.72, 40437.47, 72049.36, 88676.17, 71166.83, 42596.13,
+          23865.00, 24164.30, 35991.27, 51235.06, 58301.54, 51271.32, 41442.55, 39248.66,
+          51814.62, 59128.10, 44755.03, 21431.76, 7405.58,  2777.16,  1950.79,  2076.34},
+         0.50},
+        {"clusters of 1 : 0.55 : 0.18 : 0.04",
+         {1805.74,  5654.08,  16384.16, 40863.23, 72606.81, 88297.00, 70944.94, 42799.26,
+          23917.14, 23670.05, 35308.10, 50255.08, 57059.09, 50271.99, 39362.28, 33347.53,
+          39816.93, 43744.94, 32999.10, 15904.76, 5874.02,  2526.08,  1950.79,  2076.34},
+         0.55},
+    };
     std::vector<double> t;
     for (int i = 0; i < 24; ++i)
         t.push_back(0.1 + 0.05 * i);
-    const std::vector<double> y = {1805.74,  5654.08,  16384.16, 40863.23, 72606.81, 88297.00, 70944.94, 42799.26,
-                                   23917.14, 23670.05, 35308.10, 50255.08, 57059.09, 50271.99, 39362.28, 33347.53,
-                                   39816.93, 43744.94, 32999.10, 15904.76, 5874.02,  2526.08,  1950.79,  2076.34};
-    TKSChromatogram tic;
-    ASSERT_TRUE(tic.setPoints(t, y));
-    TKSChromatogramPeakDetect detector;
-    ASSERT_EQ(detector.detect(tic), 3);
-    const auto& p = detector.getPeaks();
-    const double apexes[] = {0.35, 0.70, 0.95};
-    const int types[] = {PeakTypeBV, PeakTypeVV, PeakTypeVB};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(p[i].apexRT, apexes[i], 1e-9) << i;
-        EXPECT_EQ(p[i].type, types[i]) << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKSChromatogram tic;
+        ASSERT_TRUE(tic.setPoints(t, c.y));
+        TKSChromatogramPeakDetect detector;
+        ASSERT_EQ(detector.detect(tic), 3);
+        const auto& p = detector.getPeaks();
+        const double apexes[] = {0.35, 0.70, 0.95};
+        const int types[] = {PeakTypeBV, PeakTypeVV, PeakTypeVB};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(p[i].apexRT, apexes[i], 1e-9) << i;
+            EXPECT_EQ(p[i].type, types[i]) << i;
+        }
+        EXPECT_NEAR(p[0].endRT, c.firstEnd, 1e-9);
+        EXPECT_NEAR(p[1].endRT, 0.85, 1e-9);
     }
-    EXPECT_NEAR(p[0].endRT, 0.55, 1e-9);
-    EXPECT_NEAR(p[1].endRT, 0.85, 1e-9);
 }
 
 TEST(TindrelChromatogramPeaks, NothingToFind)

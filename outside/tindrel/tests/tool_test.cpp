@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tindreltest.h"
 
 namespace tindreltest {
@@ -25,33 +28,36 @@ TEST_F(TindrelTool, Commands)
         {{"providers"}, 0, {"2 dataset providers", "{127AC576-D36A-11D3-91D9-00400536072C}  Text File",
                             "{25DEF092-05A5-4401-A622-8A662B7591BD}  Generated Run (*.run)"}, ""},
         {{"tree", text}, 0,
-         {"Injection 1: Injection 1",
+         {"Dataset " + text + " (provider Text File)", "Injection 1: Injection 1",
           "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  MS/MS none  spectra 24"}, ""},
         {{"chromatogram", text, "1", "1"}, 0,
-         {"TIC of injection 1, function 1: 24 points; apex at 0.350 min, intensity 88297.00", "0.1000\t1805.74"}, ""},
+         {"TIC of injection 1, function 1: 24 points; apex at 0.350 min, intensity 88676.17", "0.1000\t1805.74"}, ""},
         {{"chromatogram", text, "1", "1", "524.2648"}, 0,
          {"Mass chromatogram of m/z 524.2648 +- 0.1 Da of injection 1, function 1: 24 points; apex at 0.700 min, "
-          "intensity 31390.30"}, ""},
+          "intensity 40389.81"}, ""},
         {{"chromatogram", text, "1", "1", "609", "610"}, 0,
          {"Mass chromatogram of m/z 609.0000 to 610.0000 of injection 1, function 1: 24 points; apex at 0.950 min, "
-          "intensity 22333.52"}, ""},
+          "intensity 37212.06"}, ""},
         {{"peaks", text, "1", "1"}, 0,
-         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.150\t0.550\tBV\t73634.93\t12658.9043\t6",
-          "0.700\t0.550\t0.850\tVV\t28550.30\t4485.6295\t13", "0.950\t0.850\t1.100\tVB\t21386.81\t2701.1315\t18"},
+         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.200\t0.500\tBV\t68501.81\t10702.7080\t6",
+          "0.700\t0.500\t0.850\tVV\t25645.88\t3653.2530\t13", "0.950\t0.850\t1.100\tVB\t32616.67\t4191.0515\t18"},
          ""},
         {{"select", text, "1", "1", "0.30", "0.40"}, 0,
-         {"Injection 1, function 1: scans 5..7 (0.300..0.400 min), 62 points", "195.0877\t127030.08"}, ""},
-        {{"tree", ks::test::tempDir() + "/missing.txt.x"}, 1, {}, "tindrel: TKSDataServer::isValidDataset failed"},
+         {"Injection 1, function 1: scans 5..7 (0.300..0.400 min), 62 points", "195.0877\t202139.82"}, ""},
+        {{"tree", ks::test::tempDir() + "/missing.txt.x"}, 1, {}, "tindrel: opening "},
+        {{"tree", ks::test::tempDir()}, 1, {}, "tindrel: TKSDataServer::isValidDataset failed: no provider takes "},
         {{"chromatogram", text, "2", "1"}, 1, {}, "tindrel: TKSInjections::getItem failed: no injection 2"},
         {{"chromatogram", text, "1", "2"}, 1, {}, "tindrel: TKSFunctions::getItem failed: no function 2"},
         {{"select", text, "1", "1", "5", "6"}, 1, {}, "tindrel: TKSMSCollection::select failed"},
         {{"select", text, "1", "1", "0.4", "0.3"}, 1, {}, "tindrel: TKSMSCollection::select failed"},
         {{}, 2, {}, "usage:"},
         {{"tree"}, 2, {}, "usage:"},
-        {{"peaks", text, "0", "1"}, 2, {}, "usage:"},
-        {{"chromatogram", text, "1", "1", "nan"}, 2, {}, "usage:"},
-        {{"select", text, "1", "1", "x", "1"}, 2, {}, "usage:"},
-        {{"frobnicate"}, 2, {}, "usage:"},
+        {{"peaks", text, "0", "1"}, 2, {}, "tindrel: bad INJECTION \"0\": a count from 1\n"},
+        {{"peaks", text, "1", "-2"}, 2, {}, "tindrel: bad FUNCTION \"-2\": a count from 1\n"},
+        {{"chromatogram", text, "1", "1", "nan"}, 2, {}, "tindrel: bad MZ \"nan\": a finite number\n"},
+        {{"chromatogram", text, "1", "1", "1", "inf"}, 2, {}, "tindrel: bad TO \"inf\""},
+        {{"select", text, "1", "1", "x", "1"}, 2, {}, "tindrel: bad FROM \"x\""},
+        {{"frobnicate"}, 2, {}, "tindrel: unknown command \"frobnicate\"\nusage:"},
         {{"--help"}, 0, {"usage: tindrel providers"}, ""},
     };
     for (const Case& c : cases) {
@@ -83,12 +89,18 @@ trace name="UV" points=10
 )");
     ks::test::RunResult r = ks::test::run({kTool, "tree", run});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Dataset " + run + " (provider Generated Run)\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Injection 2: Injection B\n"
                          "  Function 1: MS-  type MS  polarity negative  MS order 1  MS/MS none  spectra 40\n"
                          "  Function 2: Product  type MSn  polarity negative  MS order 2  MS/MS product  spectra 40\n"
                          "  Trace 1: UV\n"),
               std::string::npos)
         << r.out;
+    // A provider that takes the file but cannot open it is named.
+    const std::string bad = writeRun("bad.run", "kestrom-run 1\ncolour blue\n");
+    r = ks::test::run({kTool, "tree", bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tindrel: TKSDataServer::openDataset failed: the Generated Run provider cannot open " + bad + "\n");
     r = ks::test::run({kTool, "peaks", run, "2", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("TIC peaks of injection 2, function 2: 1\n"), std::string::npos) << r.out;
@@ -112,31 +124,37 @@ TEST_F(TindrelTool, CompositionAndMatch)
     const Case cases[] = {
         {{"compose", "181.0707"}, 0,
          {"Elemental composition of m/z 181.0707 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, all ions): 4 formulas",
-          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)  Fitness",
-          "C6H12O6             181.07066    1.0         0.04         0.20    0.000"},
+          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)   Fitness",
+          "C6H12O6             181.07066    1.0         0.04         0.20         0"},
          ""},
         {{"compose", "181.0707", "--electrons", "odd"}, 0,
          {"Elemental composition of m/z 181.0707 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, odd-electron ions): 2 "
           "formulas",
-          "C5H6N7O             181.07066    6.5         0.04         0.22    0.000"},
+          "C5H6N7O             181.07066    6.5         0.04         0.22         0"},
          ""},
         {{"compose", "203.0526", "--adduct", "Na", "--tolerance", "0.002", "--unit", "Da", "--dbe", "0", "5",
           "--electrons", "even", "--max", "1"},
          0,
          {"Elemental composition of m/z 203.0526 (charge 1, adduct Na, 0.002 Da, DBE 0 to 5, even-electron ions): 1 "
           "formula",
-          "C6H12O6             203.05261    1.0        -0.01        -0.04    0.000"},
+          "C6H12O6             203.05261    1.0        -0.01        -0.04         0"},
          ""},
         {{"compose", "205.1234", "--charge", "-1", "--elements", "C0-20,H0-40,O0-4"}, 0,
-         {"C13H18O2            205.12340    5.0        -0.00        -0.02    0.000"}, ""},
+         {"C13H18O2            205.12340    5.0        -0.00        -0.02         0"}, ""},
         {{"compose", "195.0877", "--spectrum", text, "1", "1", "0.35"}, 0,
          {"Elemental composition of m/z 195.0877 (charge 1, adduct H, 5 ppm, DBE -0.5 to 20, all ions); fitness "
           "against the spectrum of scan 6 (0.350 min): 3 formulas",
-          "C8H10N4O2           195.08765    6.0         0.05         0.25    0.000"},
+          // The sample's clusters are its compounds' own: caffeine first,
+          // the formulas its cluster rules out with fitness digits of their
+          // own rather than 0.000 alike.
+          "Formula                   m/z    DBE  Error (mDa)  Error (ppm)   Fitness\n"
+          "C8H10N4O2           195.08765    6.0         0.05         0.25     0.998\n"
+          "CH10N10S            195.08834    2.0        -0.64        -3.27  5.75e-05\n"
+          "C8H18OS2            195.08718    0.0         0.52         2.64  8.50e-07"},
          ""},
         {{"match", text, molfiles + "caffeine.mol", molfiles + "nicotine.mol"}, 0,
          {"Molecule match of 2 molfiles against injection 1: MS+ function 1",
-          "caffeine.mol\tmatched [M+H]+ m/z 195.0877\tRT 0.350 min\tscan 6\tscore 0.841\tsimilarity 0.681\tpurity "
+          "caffeine.mol\tmatched [M+H]+ m/z 195.0877\tRT 0.350 min\tscan 6\tscore 1.000\tsimilarity 0.999\tpurity "
           "1.000",
           "nicotine.mol\tnot matched"},
          ""},
@@ -145,14 +163,27 @@ TEST_F(TindrelTool, CompositionAndMatch)
         {{"compose", "181", "--table", table}, 1, {}, "tindrel: TKSElementTable::initialize failed: line 5: element H"},
         {{"compose", "195", "--spectrum", text, "2", "1", "0.3"}, 1, {}, "tindrel: TKSInjections::getItem failed"},
         {{"match", text, molfiles + "missing.mol"}, 1, {}, "tindrel: reading "},
+        {{"match", text, molfiles + "caffeine.mol", "--injection"}, 2, {}, "tindrel: --injection needs N\n"},
+        {{"match", text, molfiles + "caffeine.mol", "--injection", "0"}, 2, {}, "tindrel: bad --injection \"0\""},
         {{"match", text, molfiles + "caffeine.mol", "--injection", "2"}, 1, {}, "tindrel: TKSInjections::getItem failed"},
-        {{"compose", "x"}, 2, {}, "usage:"},
-        {{"compose", "181", "--unit", "mmu"}, 2, {}, "usage:"},
-        {{"compose", "181", "--elements", "C5"}, 2, {}, "usage:"},
-        {{"compose", "181", "--dbe", "1"}, 2, {}, "usage:"},
-        {{"compose", "181", "--colour", "red"}, 2, {}, "usage:"},
+        // A wrong value names the argument; a command line of the wrong
+        // shape gets the usage.
+        {{"compose", "x"}, 2, {}, "tindrel: bad MZ \"x\": a finite number\n(tindrel --help prints the usage)\n"},
+        {{"compose", "181", "--unit", "furlong"}, 2, {}, "tindrel: bad --unit \"furlong\": ppm or Da\n"},
+        {{"compose", "181", "--unit"}, 2, {}, "tindrel: --unit needs ppm or Da\n"},
+        {{"compose", "181", "--electrons", "some"}, 2, {}, "tindrel: bad --electrons \"some\": even, odd or all\n"},
+        {{"compose", "181", "--elements", "C5"}, 2, {}, "tindrel: bad --elements \"C5\""},
+        {{"compose", "181", "--elements", "C0-x"}, 2, {}, "tindrel: bad --elements \"C0-x\""},
+        {{"compose", "181", "--charge", "1.5"}, 2, {}, "tindrel: bad --charge \"1.5\": a whole number\n"},
+        {{"compose", "181", "--max", "99999999999"}, 2, {}, "tindrel: bad --max \"99999999999\""},
+        {{"compose", "181", "--dbe", "1"}, 2, {}, "tindrel: --dbe needs MIN MAX\n"},
+        {{"compose", "181", "--dbe", "1", "x"}, 2, {}, "tindrel: bad --dbe MAX \"x\""},
+        {{"compose", "181", "--spectrum", text, "0", "1", "0.3"}, 2, {}, "tindrel: bad --spectrum INJECTION \"0\""},
+        {{"compose", "181", "--colour", "red"}, 2, {}, "tindrel: unknown option \"--colour\" of compose\n"},
+        {{"compose", "181", "--colour\x1b[2J"}, 2, {}, "tindrel: unknown option \"--colour\\x1B[2J\" of compose\n"},
+        {{"compose"}, 2, {}, "usage:"},
         {{"match", text}, 2, {}, "usage:"},
-        {{"match", text, molfiles + "caffeine.mol", "--frobnicate"}, 2, {}, "usage:"},
+        {{"match", text, molfiles + "caffeine.mol", "--frobnicate"}, 2, {}, "tindrel: unknown option \"--frobnicate\" of match\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kTool};
@@ -166,6 +197,69 @@ TEST_F(TindrelTool, CompositionAndMatch)
             EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << name << ": " << line << "\n" << r.out;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << name << ": " << r.err;
     }
+}
+
+// Every path the program reads: a device feeding bytes without end, a
+// FIFO without a writer, a folder and a missing path end at once with a
+// message naming the path (a guard kills a run that hangs: it fails the
+// case instead of the whole test).
+TEST_F(TindrelTool, ReadsOnlyRegularFiles)
+{
+    const std::string text = bundledTextDataset();
+    const std::string caffeine = std::string(KS_SOURCE_DIR) + "/../data/molfiles/caffeine.mol";
+    const std::string fifo = ks::test::tempDir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = ks::test::tempDir() + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = ks::test::tempDir() + "/missing";
+    struct Input {
+        const char* name;
+        std::string path;
+        std::string molfile;  // why a molfile is not read
+        std::string table;    // why an element table is not read
+        std::string dataset;  // why a dataset is not opened
+    };
+    const Input inputs[] = {
+        {"device", "/dev/zero", "not a regular file", "cannot open /dev/zero: not a regular file",
+         "opening /dev/zero failed: not a file or folder"},
+        {"FIFO", fifo, "not a regular file", "cannot open " + fifo + ": not a regular file",
+         "opening " + fifo + " failed: not a file or folder"},
+        {"folder", folder, "a folder, not a file", "cannot open " + folder + ": a folder, not a file",
+         "TKSDataServer::isValidDataset failed: no provider takes " + folder + " for a dataset"},
+        {"missing", missing, "no such file", "cannot open " + missing,
+         "opening " + missing + " failed: no such file or folder"},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const struct {
+            std::vector<std::string> args;
+            std::string err;
+        } runs[] = {
+            {{"match", text, input.path}, "tindrel: reading " + input.path + " failed: " + input.molfile + "\n"},
+            {{"match", text, caffeine, input.path}, "tindrel: reading " + input.path + " failed: " + input.molfile + "\n"},
+            {{"compose", "195.0877", "--table", input.path},
+             "tindrel: TKSElementTable::initialize failed: " + input.table + "\n"},
+            {{"tree", input.path}, "tindrel: " + input.dataset + "\n"},
+            {{"match", input.path, caffeine}, "tindrel: " + input.dataset + "\n"},
+            {{"compose", "195.0877", "--spectrum", input.path, "1", "1", "0.35"}, "tindrel: " + input.dataset + "\n"},
+        };
+        for (const auto& r : runs) {
+            std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "20", kTool};
+            argv.insert(argv.end(), r.args.begin(), r.args.end());
+            const ks::test::RunResult result = ks::test::run(argv);
+            EXPECT_EQ(result.exitCode, 1) << r.args[0] << " " << r.args.back() << "\n" << result.err;
+            EXPECT_EQ(result.err, r.err) << r.args[0];
+            EXPECT_EQ(result.out, "");
+        }
+    }
+
+    // A regular file beyond what a molfile can hold is not read whole.
+    const std::string large = ks::test::tempDir() + "/large.mol";
+    ks::test::writeFile(large, "");
+    ASSERT_EQ(truncate(large.c_str(), (16 << 20) + 1), 0);
+    const ks::test::RunResult r = ks::test::run({kTool, "match", text, large});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tindrel: reading " + large + " failed: larger than 16 MiB\n");
 }
 
 // compose against measured clusters: each ion of data/ranking.tsv (its

@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include <unistd.h>
+
+#include "ksfiles.h"
 #include "tool.h"
 
 namespace tindreltool {
@@ -50,45 +50,99 @@ TKSElementTable loadTable(const std::string& path)
     return table;
 }
 
-int parseInteger(const char* text)
+bool toInteger(const char* text, int& value)
 {
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
     if (!*text || *end || errno != 0 || v < INT_MIN || v > INT_MAX)
-        throw BadArguments{};
-    return static_cast<int>(v);
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int parseInteger(const char* text, const char* what)
+{
+    int value = 0;
+    if (!toInteger(text, value))
+        throw BadArguments{std::string("bad ") + what + " \"" + printable(text) + "\": a whole number"};
+    return value;
 }
 
 // "C0-100,H0-200,Cl0-2": a symbol, its minimum and its maximum count.
-std::vector<TKSElementConstraint> parseElements(const std::string& text)
+std::vector<TKSElementConstraint> parseElements(const char* text)
 {
+    const std::string all = text;
     std::vector<TKSElementConstraint> out;
     size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
+    while (start <= all.size()) {
+        size_t comma = all.find(',', start);
         if (comma == std::string::npos)
-            comma = text.size();
-        const std::string item = text.substr(start, comma - start);
+            comma = all.size();
+        const std::string item = all.substr(start, comma - start);
         size_t digits = 0;
         while (digits < item.size() && !(item[digits] >= '0' && item[digits] <= '9'))
             ++digits;
         const size_t dash = item.find('-', digits);
-        if (digits == 0 || dash == std::string::npos)
-            throw BadArguments{};
-        out.emplace_back(wide(item.substr(0, digits).c_str()), parseInteger(item.substr(digits, dash - digits).c_str()),
-                         parseInteger(item.substr(dash + 1).c_str()));
+        int minimum = 0, maximum = 0;
+        if (digits == 0 || dash == std::string::npos || !toInteger(item.substr(digits, dash - digits).c_str(), minimum) ||
+            !toInteger(item.substr(dash + 1).c_str(), maximum))
+            throw BadArguments{"bad --elements \"" + printable(text) + "\": SYMBOL MIN-MAX, comma-separated (C0-100,H0-200)"};
+        out.emplace_back(wide(item.substr(0, digits).c_str()), minimum, maximum);
         start = comma + 1;
     }
     return out;
 }
 
+// A molfile holds at most 999 atoms and bonds; what is larger is no
+// molfile this reads.
+const size_t kMaxMolfileBytes = 16u << 20;
+
+// The bytes of a regular file, at most kMaxMolfileBytes: a FIFO would
+// block and a device such as /dev/zero feed bytes without end.
 std::string readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CallFailed{"reading " + path, std::strerror(errno)};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string call = "reading " + printable(path.c_str());
+    const int fd = ks::openRegularFile(path);
+    if (fd < 0)
+        throw CallFailed{call, errno == ENOENT   ? "no such file"
+                               : errno == EISDIR ? "a folder, not a file"
+                               : errno == EINVAL ? "not a regular file"
+                                                 : std::strerror(errno)};
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw CallFailed{call, std::strerror(error)};
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + size_t(n) > kMaxMolfileBytes) {
+            ::close(fd);
+            throw CallFailed{call, "larger than 16 MiB"};
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Fitness spans many decades (a formula whose ratios lie far off scores
+// 1e-12 or less), so it prints with three significant digits: fixed
+// decimals would show every rejected formula as 0.000. 0 (no spectrum, or
+// M+0 not observed) prints as 0.
+std::string fitnessText(double fitness)
+{
+    if (fitness == 0)
+        return "0";
+    char text[32];
+    std::snprintf(text, sizeof text, "%#.3g", fitness);
+    return text;
 }
 
 std::string baseName(const std::string& path)
@@ -101,7 +155,7 @@ std::string baseName(const std::string& path)
 
 int compose(int argc, char** argv)
 {
-    const double mz = parseNumber(argv[0]);
+    const double mz = parseNumber(argv[0], "MZ");
     TKSCompositionConstraints c;
     std::string tablePath;
     const char* spectrumPath = nullptr;
@@ -109,58 +163,60 @@ int compose(int argc, char** argv)
     double time = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        auto value = [&](int k) -> const char* {
+        // The option's k-th value; `names` says what the option takes.
+        auto value = [&](int k, const char* names) -> const char* {
             if (i + k >= argc)
-                throw BadArguments{};
+                throw BadArguments{option + " needs " + names};
             return argv[i + k];
         };
         if (option == "--tolerance") {
-            c.setTolerance(parseNumber(value(1)));
+            c.setTolerance(parseNumber(value(1, "VALUE"), "--tolerance"));
             i += 1;
         } else if (option == "--unit") {
-            const std::string unit = value(1);
+            const std::string unit = value(1, "ppm or Da");
             if (unit != "ppm" && unit != "Da")
-                throw BadArguments{};
+                throw BadArguments{"bad --unit \"" + printable(unit.c_str()) + "\": ppm or Da"};
             c.setUseToleranceInDa(unit == "Da");
             i += 1;
         } else if (option == "--charge") {
-            c.setChargeState(parseInteger(value(1)));
+            c.setChargeState(parseInteger(value(1, "Z"), "--charge"));
             i += 1;
         } else if (option == "--adduct") {
-            c.setAdduct(wide(value(1)));
+            c.setAdduct(wide(value(1, "ION")));
             i += 1;
         } else if (option == "--elements") {
-            c.setElementConstraints(parseElements(value(1)));
+            c.setElementConstraints(parseElements(value(1, "a list such as C0-100,H0-200")));
             i += 1;
         } else if (option == "--dbe") {
-            c.setDBEMinimum(static_cast<float>(parseNumber(value(1))));
-            c.setDBEMaximum(static_cast<float>(parseNumber(value(2))));
+            c.setDBEMinimum(static_cast<float>(parseNumber(value(1, "MIN MAX"), "--dbe MIN")));
+            c.setDBEMaximum(static_cast<float>(parseNumber(value(2, "MIN MAX"), "--dbe MAX")));
             i += 2;
         } else if (option == "--electrons") {
-            const std::string mode = value(1);
+            const std::string mode = value(1, "even, odd or all");
             if (mode != "even" && mode != "odd" && mode != "all")
-                throw BadArguments{};
+                throw BadArguments{"bad --electrons \"" + printable(mode.c_str()) + "\": even, odd or all"};
             c.setElectronMode(mode == "even" ? TKSCompositionConstraints::EvenElectron
                                              : mode == "odd" ? TKSCompositionConstraints::OddElectron
                                                              : TKSCompositionConstraints::AllElectrons);
             i += 1;
         } else if (option == "--max") {
-            c.setMaximumResultCount(parseInteger(value(1)));
+            c.setMaximumResultCount(parseInteger(value(1, "N"), "--max"));
             i += 1;
         } else if (option == "--fitness") {
-            c.setFitnessThreshold(static_cast<float>(parseNumber(value(1))));
+            c.setFitnessThreshold(static_cast<float>(parseNumber(value(1, "F"), "--fitness")));
             i += 1;
         } else if (option == "--spectrum") {
-            spectrumPath = value(1);
-            injection = parseIndex(value(2));
-            function = parseIndex(value(3));
-            time = parseNumber(value(4));
+            const char* const takes = "PATH INJECTION FUNCTION TIME";
+            spectrumPath = value(1, takes);
+            injection = parseIndex(value(2, takes), "--spectrum INJECTION");
+            function = parseIndex(value(3, takes), "--spectrum FUNCTION");
+            time = parseNumber(value(4, takes), "--spectrum TIME");
             i += 4;
         } else if (option == "--table") {
-            tablePath = value(1);
+            tablePath = value(1, "a path");
             i += 1;
         } else {
-            throw BadArguments{};
+            throw BadArguments{"unknown option \"" + printable(option.c_str()) + "\" of compose"};
         }
     }
     const TKSElementTable table = loadTable(tablePath);
@@ -192,12 +248,12 @@ int compose(int argc, char** argv)
                 mode == 1 ? "even-electron ions" : mode == 2 ? "odd-electron ions" : "all ions", scored.c_str(),
                 results.size(), results.size() == 1 ? "" : "s");
     if (!results.empty())
-        std::printf("%-16s %12s %6s %12s %12s %8s\n", "Formula", "m/z", "DBE", "Error (mDa)", "Error (ppm)",
+        std::printf("%-16s %12s %6s %12s %12s %9s\n", "Formula", "m/z", "DBE", "Error (mDa)", "Error (ppm)",
                     "Fitness");
     for (const TKSCompositionResult& r : results)
-        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %8.3f\n", narrow(r.getFormula()).c_str(),
+        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %9s\n", narrow(r.getFormula()).c_str(),
                     r.getCalculatedMass(), r.getDoubleBondEquivalent(), r.getmDaError(), r.getppmError(),
-                    r.getFitness());
+                    fitnessText(r.getFitness()).c_str());
     return 0;
 }
 
@@ -209,12 +265,14 @@ int match(int argc, char** argv)
     int injection = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--injection" && i + 1 < argc) {
-            injection = parseIndex(argv[++i]);
-        } else if (arg == "--table" && i + 1 < argc) {
+        if ((arg == "--injection" || arg == "--table") && i + 1 >= argc) {
+            throw BadArguments{arg + (arg == "--table" ? " needs a path" : " needs N")};
+        } else if (arg == "--injection") {
+            injection = parseIndex(argv[++i], "--injection");
+        } else if (arg == "--table") {
             tablePath = argv[++i];
         } else if (arg.compare(0, 2, "--") == 0) {
-            throw BadArguments{};
+            throw BadArguments{"unknown option \"" + printable(arg.c_str()) + "\" of match"};
         } else {
             files.push_back(arg);
         }

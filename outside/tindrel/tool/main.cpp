@@ -25,10 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "ksfiles.h"
 #include "tindrel.h"
 #include "tool.h"
 
@@ -70,29 +74,44 @@ std::wstring wide(const char* text)
     return out;
 }
 
-int parseIndex(const char* text)
+std::string printable(const char* text)
+{
+    return ks::printableText(text);
+}
+
+int parseIndex(const char* text, const char* what)
 {
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
     if (!*text || *end || errno != 0 || v < 1 || v > INT_MAX)
-        throw BadArguments{};
+        throw BadArguments{std::string("bad ") + what + " \"" + printable(text) + "\": a count from 1"};
     return static_cast<int>(v - 1);
 }
 
-double parseNumber(const char* text)
+double parseNumber(const char* text, const char* what)
 {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text, &end);
     if (!*text || *end || errno != 0 || !std::isfinite(v))
-        throw BadArguments{};
+        throw BadArguments{std::string("bad ") + what + " \"" + printable(text) + "\": a finite number"};
     return v;
 }
 
-// The dataset, opened with the first provider that accepts the path.
+// The dataset, opened with the first provider that accepts the path. A
+// dataset is a file or a folder (some formats are folders); anything else
+// (a FIFO would block a provider's open, a device feed it without end) and
+// a path that is not there are refused before any provider is asked.
 std::unique_ptr<TKSDataset> openDataset(const char* path)
 {
+    if (!ks::isRegularFile(path) && !ks::isFolder(path)) {
+        struct stat st;
+        const bool there = ::stat(path, &st) == 0;
+        throw CallFailed{"opening " + printable(path),
+                         there ? "not a file or folder" : errno == ENOENT ? "no such file or folder"
+                                                                          : std::strerror(errno)};
+    }
     TKSDataServer server;
     const std::vector<std::wstring> providers = server.getDatasetProviderIDs();
     if (providers.empty())
@@ -104,10 +123,32 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
             continue;
         std::unique_ptr<TKSDataset> dataset(server.openDataset(checked, provider));
         if (!dataset)
-            throw CallFailed{"TKSDataServer::openDataset", "provider " + narrow(provider) + " cannot open " + path};
+            throw CallFailed{"TKSDataServer::openDataset",
+                             "the " + providerName(provider) + " provider cannot open " + printable(path)};
         return dataset;
     }
-    throw CallFailed{"TKSDataServer::isValidDataset", std::string("no provider accepts ") + path};
+    throw CallFailed{"TKSDataServer::isValidDataset", "no provider takes " + printable(path) + " for a dataset"};
+}
+
+// A provider's name: its file filter or menu name as the provider server
+// lists it, without the patterns in brackets ("Generated Run (*.run)"
+// names "Generated Run"); the identifier when it has none.
+std::string providerName(const std::wstring& provider)
+{
+    TKSDataServer server;
+    const std::vector<std::wstring> ids = server.getDatasetProviderIDs();
+    const std::vector<std::wstring> filters = server.getDatasetFilters();
+    for (size_t i = 0; i < ids.size() && i < filters.size(); ++i) {
+        if (ids[i] != provider)
+            continue;
+        std::wstring name = filters[i];
+        const size_t bracket = name.find(L" (");
+        if (bracket != std::wstring::npos && bracket > 0)
+            name.erase(bracket);
+        if (!name.empty())
+            return narrow(name);
+    }
+    return narrow(provider);
 }
 
 std::unique_ptr<TKSMSCollection> openCollection(const TKSDataset& dataset, int injection, int function)
@@ -172,7 +213,7 @@ int printTree(const char* path)
 {
     std::unique_ptr<TKSDataset> dataset = openDataset(path);
     std::printf("Dataset %s (provider %s)\n", narrow(dataset->getDatasetName()).c_str(),
-                narrow(dataset->getDatasetProviderID()).c_str());
+                providerName(dataset->getDatasetProviderID()).c_str());
     std::unique_ptr<TKSInjections> injections(dataset->getInjections());
     if (!injections)
         throw CallFailed{"TKSDataset::getInjections", "no injections"};
@@ -323,27 +364,34 @@ int main(int argc, char** argv)
         if (command == "tree" && argc == 3)
             return printTree(argv[2]);
         if (command == "chromatogram" && argc >= 5 && argc <= 7) {
+            const int injection = parseIndex(argv[3], "INJECTION"), function = parseIndex(argv[4], "FUNCTION");
             std::vector<double> values;
             for (int i = 5; i < argc; ++i)
-                values.push_back(parseNumber(argv[i]));
-            return printChromatogram(argv[2], parseIndex(argv[3]), parseIndex(argv[4]), values);
+                values.push_back(parseNumber(argv[i], argc == 6 ? "MZ" : i == 5 ? "FROM" : "TO"));
+            return printChromatogram(argv[2], injection, function, values);
         }
         if (command == "peaks" && argc == 5)
-            return printPeaks(argv[2], parseIndex(argv[3]), parseIndex(argv[4]));
+            return printPeaks(argv[2], parseIndex(argv[3], "INJECTION"), parseIndex(argv[4], "FUNCTION"));
         if (command == "select" && argc == 7) {
-            const int injection = parseIndex(argv[3]), function = parseIndex(argv[4]);
-            const double from = parseNumber(argv[5]), to = parseNumber(argv[6]);
+            const int injection = parseIndex(argv[3], "INJECTION"), function = parseIndex(argv[4], "FUNCTION");
+            const double from = parseNumber(argv[5], "FROM"), to = parseNumber(argv[6], "TO");
             return printSelection(argv[2], injection, function, from, to);
         }
         if (command == "compose" && argc >= 3)
             return tindreltool::compose(argc - 2, argv + 2);
         if (command == "match" && argc >= 4)
             return tindreltool::match(argc - 2, argv + 2);
-    } catch (const BadArguments&) {
-        return usage();
+    } catch (const BadArguments& bad) {
+        if (bad.message.empty())
+            return usage();
+        std::fprintf(stderr, "tindrel: %s\n(tindrel --help prints the usage)\n", bad.message.c_str());
+        return 2;
     } catch (const CallFailed& failure) {
         std::fprintf(stderr, "tindrel: %s failed: %s\n", failure.call.c_str(), failure.reason.c_str());
         return 1;
     }
+    static const char* const commands[] = {"providers", "tree", "chromatogram", "peaks", "select", "compose", "match"};
+    if (std::none_of(std::begin(commands), std::end(commands), [&command](const char* c) { return command == c; }))
+        std::fprintf(stderr, "tindrel: unknown command \"%s\"\n", printable(argv[1]).c_str());
     return usage();
 }

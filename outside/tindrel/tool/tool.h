@@ -16,18 +16,27 @@ struct CallFailed {
     std::string reason;
 };
 
-// Exit 2 with the usage.
-struct BadArguments {};
+// Exit 2: with the usage when the command line has the wrong shape
+// (message empty); else with the message, which names the argument.
+struct BadArguments {
+    std::string message;
+};
 
 std::string narrow(const std::wstring& text);
 std::wstring wide(const char* text);
-// A positive count from 1, answered from 0.
-int parseIndex(const char* text);
+// A path or argument as it may stand in a one-line message.
+std::string printable(const char* text);
+// A positive count from 1, answered from 0; `what` names the argument
+// ("INJECTION") in the message of a bad value.
+int parseIndex(const char* text, const char* what);
 // A finite "C"-locale number.
-double parseNumber(const char* text);
+double parseNumber(const char* text, const char* what);
 
-// The dataset, opened with the first provider that accepts the path.
+// The dataset, opened with the first provider that accepts the path (a
+// file or a folder that is there, else CallFailed).
 std::unique_ptr<TKSDataset> openDataset(const char* path);
+// The name a person knows a provider by (its filter's or menu's text).
+std::string providerName(const std::wstring& provider);
 std::unique_ptr<TKSMSCollection> openCollection(const TKSDataset& dataset, int injection, int function);
 
 // tindrel compose MZ [OPTION...] and tindrel match PATH MOLFILE...

@@ -3,9 +3,21 @@
 
 A short synthetic LC-MS run: 24 centroid spectra, 0.05 minutes apart, each
 introduced by a "retention time =" header line and followed by a title line
-and its points. Three compounds with isotope clusters elute as Gaussian
-peaks over a low noise floor. The output is deterministic (its own random
-generator), so running the script again reproduces the committed file.
+and its points. Three compounds elute as Gaussian peaks over a low noise
+floor, each as the isotope cluster of its ion: caffeine [M+H]+ (m/z
+195.0877), the calibration peptide Met-Arg-Phe-Ala [M+H]+ (524.2650) and
+reserpine [M+H]+ (609.2807).
+
+A cluster comes from the formula, with RDKit's isotope masses and
+abundances (Debian's python3-rdkit), independently of the readers and the
+analysis code that read the sample: every element's isotopes multiplied out
+and grouped by nominal mass, each group a centroid at its
+abundance-weighted m/z (M+0 to M+3) with its share of the four. Each
+line's height varies by up to 3 % from scan to scan, as a measured one
+does.
+
+The output is deterministic (its own random generator), so running the
+script again reproduces the committed file.
 
 Usage: make_sample.py [OUTPUT]   (default: text_dataset.txt beside the script)
 """
@@ -14,18 +26,22 @@ import math
 import os
 import sys
 
+from rdkit import Chem
+
 SPECTRA = 24
 FIRST_TIME = 0.10   # minutes
 STEP = 0.05
 
-# (monoisotopic m/z, charge, apex time in minutes, peak width (sigma), height)
+# (neutral formula, adduct, charge, apex time in minutes, peak width
+# (sigma), the cluster's summed height at the apex)
 COMPOUNDS = [
-    (195.0877, 1, 0.35, 0.08, 48000.0),
-    (524.2648, 2, 0.70, 0.10, 31000.0),
-    (609.2807, 1, 0.95, 0.07, 22000.0),
+    ("C8H10N4O2", "H", 1, 0.35, 0.08, 85000.0),     # caffeine
+    ("C23H37N7O5S", "H", 1, 0.70, 0.10, 56000.0),   # Met-Arg-Phe-Ala
+    ("C33H40N2O9", "H", 1, 0.95, 0.07, 54000.0),    # reserpine
 ]
-ISOTOPES = [1.0, 0.55, 0.18, 0.04]   # relative heights of M, M+1, M+2, M+3
-NEUTRON = 1.003355
+LINES = 4          # M+0 to M+3
+ELECTRON = 0.000548579909065   # u, CODATA 2018
+TABLE = Chem.GetPeriodicTable()
 
 
 class Lcg:
@@ -39,26 +55,79 @@ class Lcg:
         return self.state / 4294967296.0
 
 
-def spectrum_points(time, rng):
+def parse(formula):
+    counts = {}
+    i = 0
+    while i < len(formula):
+        j = i + 1
+        while j < len(formula) and formula[j].islower():
+            j += 1
+        k = j
+        while k < len(formula) and formula[k].isdigit():
+            k += 1
+        symbol = formula[i:j]
+        counts[symbol] = counts.get(symbol, 0) + (int(formula[j:k]) if k > j else 1)
+        i = k
+    return counts
+
+
+def isotopes(symbol):
+    """(nominal shift from the most abundant isotope, mass, fraction)."""
+    z = TABLE.GetAtomicNumber(symbol)
+    found = [(a, TABLE.GetMassForIsotope(z, a), TABLE.GetAbundanceForIsotope(z, a) / 100.0)
+             for a in range(1, 300) if TABLE.GetAbundanceForIsotope(z, a) > 0]
+    top = max(found, key=lambda f: f[2])[0]
+    return [(a - top, mass, fraction) for a, mass, fraction in found]
+
+
+def convolve(a, b):
+    """Two distributions by nominal shift: {shift: (p, p x mass)}."""
+    out = {}
+    for ka in sorted(a):
+        pa, ma = a[ka]
+        for kb in sorted(b):
+            pb, mb = b[kb]
+            p, m = out.get(ka + kb, (0.0, 0.0))
+            out[ka + kb] = (p + pa * pb, m + pa * mb + ma * pb)
+    return out
+
+
+def cluster(formula, adduct, charge):
+    """[(m/z, share of the four lines' sum)] of the ion's M+0 to M+3."""
+    ion = parse(formula)
+    for symbol, n in parse(adduct).items():
+        ion[symbol] = ion.get(symbol, 0) + charge * n
+    dist = {0: (1.0, 0.0)}
+    for symbol in sorted(ion):
+        element = {}
+        for shift, mass, fraction in isotopes(symbol):
+            element[shift] = (fraction, fraction * mass)
+        for _ in range(ion[symbol]):
+            dist = convolve(dist, element)
+    total = sum(dist[k][0] for k in range(LINES))
+    return [((dist[k][1] / dist[k][0] - charge * ELECTRON) / abs(charge), dist[k][0] / total) for k in range(LINES)]
+
+
+def spectrum_points(time, rng, clusters):
     points = {}
     # Noise floor: a few low centroids spread over the range.
     for _ in range(18):
         mz = round(100.0 + rng.next() * 600.0, 4)
         points[mz] = round(20.0 + rng.next() * 180.0, 2)
-    for mono, charge, apex, sigma, height in COMPOUNDS:
+    for (formula, adduct, charge, apex, sigma, height), lines in zip(COMPOUNDS, clusters):
         profile = math.exp(-0.5 * ((time - apex) / sigma) ** 2)
         if profile < 0.01:
             continue
-        for k, share in enumerate(ISOTOPES):
-            mz = round(mono + k * NEUTRON / charge, 4)
+        for mz, share in lines:
             jitter = 0.97 + 0.06 * rng.next()
-            points[mz] = round(height * profile * share * jitter, 2)
+            points[round(mz, 4)] = round(height * profile * share * jitter, 2)
     return sorted(points.items())
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "text_dataset.txt")
+    clusters = [cluster(formula, adduct, charge) for formula, adduct, charge, _, _, _ in COMPOUNDS]
     rng = Lcg(20240611)
     lines = [
         "Synthetic LC-MS run: three compounds over a noise floor",
@@ -69,7 +138,7 @@ def main():
         time = FIRST_TIME + (n - 1) * STEP
         lines.append("Scan %d, retention time = %.3f" % (n, time))
         lines.append("Synthetic mixture, scan %d" % n)
-        for mz, intensity in spectrum_points(time, rng):
+        for mz, intensity in spectrum_points(time, rng, clusters):
             lines.append("%.4f\t%.2f" % (mz, intensity))
             total_points += 1
     with open(out, "w", encoding="latin-1", newline="\r\n") as f:

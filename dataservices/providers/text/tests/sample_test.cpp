@@ -45,11 +45,12 @@ TEST(TextSample, ReadsAsTwentyFourSpectraWithTheirTimes)
     EXPECT_GT(top, 20 * sums.back());
 }
 
+// The script takes the isotope clusters from Debian's RDKit.
 TEST(TextSample, ScriptReproducesTheCommittedFile)
 {
-    const std::string python = KS_PYTHON3;
-    if (python.empty())
-        GTEST_SKIP() << "no Python 3 interpreter found at configure time";
+    const std::string python = "/usr/bin/python3";
+    if (ks::test::run({python, "-c", "import rdkit"}).exitCode != 0)
+        GTEST_SKIP() << "python3-rdkit is not installed";
     const std::string out = kstext::tempPath("regenerated.txt");
     const auto r = ks::test::run({python, std::string(KS_TEXT_SAMPLES_DIR) + "/make_sample.py", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
