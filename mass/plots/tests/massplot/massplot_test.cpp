@@ -429,6 +429,40 @@ TEST(MassPlot, Pictures)
     const QRectF area = chrom.massPlotter().plotArea();
     for (double y = area.top() + 1; y < area.bottom() - 1; y += 1)
         EXPECT_NE(rgbAt(image, (before.x() + after.x()) / 2, y), chrom.tracePen().color().rgb() & 0xffffffu) << y;
+
+    // Small intensities at 1 significant digit over 1.5 minutes at 0: the
+    // labels take the decimals of their ticks.
+    std::vector<double> st, si;
+    for (int i = 0; i <= 150; ++i) {
+        st.push_back(i * 0.01);
+        si.push_back(0.0002 + 0.004 * std::exp(-std::pow((i * 0.01 - 0.8) / 0.15, 2)));
+    }
+    TestData small(st, si);
+    const QUuid smallId("{6a1d4f00-0000-4000-8000-00000000a004}");
+    source.data.insert(smallId, &small);
+    T1DMassPlot few(1, 1, smallId, &source);
+    few.setFullRange(1, 0, 1.5);
+    few.setFullRange(2, 0, 0.005);
+    few.fullZoomOut(3);
+    few.restoreAllRanges(3);
+    few.axis1().decimals = 0;
+    few.axis2().decimals = 1;
+    few.setAxisLabel(1, "Time (min)");
+    source.title = "Small intensities, few significant digits";
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        few.paint(&p, QRectF(0, 0, 1600, 1000));
+    }
+    ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_few_digits.png")));
+    PaintRecorder rec;
+    {
+        QPainter p(&rec);
+        few.paint(&p, QRectF(0, 0, 1600, 1000));
+    }
+    const QVector<QString> texts = rec.texts();
+    for (const char* label : {"0.000", "0.001", "0.004", "0.005", "0.1", "0.7", "1.3"})
+        EXPECT_EQ(texts.count(label), 1) << label;
 }
 
 // A TIC whose peaks come from the core library's detection: they are
