@@ -113,17 +113,27 @@ public:
 
     void drawSpectrumPeakLabels(QPainter* painter, const QVector<TMSPeak>& peaks,
                                 const TMSPeakProperties& properties, double maximumIntensity) const;
+    // The wedges and baselines (with their flags), then the labels over
+    // them and clear of the wedges.
     void drawChromatogramPeakLabels(QPainter* painter, const QVector<TMSChromPeak>& peaks,
                                     const TMSPeakProperties& properties) const;
     // Labels that do not overlap: where two grown label rectangles meet,
     // the more intense peak's label stays (of equal ones the later).
+    // Labels keep clear of the device rectangles `keepClearOf` (the
+    // wedges, all kWedgeHeight high): one that meets any is lifted above
+    // them, kWedgeClearance apart, and left out when that takes it above
+    // the plot area.
     void layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, QVector<QRectF>& rects,
-                          QStringList& texts, QVector<int>& peakIndexes) const;
+                          QStringList& texts, QVector<int>& peakIndexes,
+                          const QVector<QRectF>& keepClearOf = {}) const;
     // The same with `early` dropping candidates that already meet a
     // stronger label at their least size, before their text is made and
     // measured; false when a label turns out lower than that least size.
+    // Lifting does not keep the least size inside the label, so with
+    // rectangles to keep clear of there is no early drop.
     bool layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, bool early, QVector<QRectF>& rects,
-                          QStringList& texts, QVector<int>& peakIndexes) const;
+                          QStringList& texts, QVector<int>& peakIndexes,
+                          const QVector<QRectF>& keepClearOf = {}) const;
     // Wedges at start and end and the baseline of chromatogram peaks at
     // least `threshold` times the highest peak.
     void drawChromatogramPeakMarks(QPainter* painter, const QVector<TMSChromPeak>& peaks,
@@ -131,10 +141,16 @@ public:
     // A filled triangle, tip at the point, base 27 away and 18 wide: above
     // the point for orientation 1, below it for any other.
     static void drawWedge(QPainter* painter, const QPointF& point, int orientation);
+    // The rectangle a wedge of orientation 1 covers.
+    static QRectF wedgeRect(const QPointF& tip);
 
     // Distances of the label layout.
     static constexpr double kLabelLift = 12.0;
     static constexpr double kLabelSpacing = 12.0;
+    static constexpr double kWedgeClearance = 3.0;
+    // Sizes of a wedge.
+    static constexpr double kWedgeHeight = 27.0;
+    static constexpr double kWedgeHalfWidth = 9.0;
 
 protected:
     // The title band when the title is visible: the plot area lies below it.
@@ -144,7 +160,14 @@ private:
     // The visible segments of both axes; false when either has none.
     bool layouts(TSegmentLayout& x, TSegmentLayout& y) const;
     static QRectF cellRect(const TSegmentLayout& x, int i, const TSegmentLayout& y, int j);
-    void drawLabels(QPainter* painter, const TPeakLabels& labels, const TMSPeakProperties& properties) const;
+    void drawLabels(QPainter* painter, const TPeakLabels& labels, const TMSPeakProperties& properties,
+                    const QVector<QRectF>& keepClearOf = {}) const;
+    // The device tips of the wedges (with their flag) and the baseline
+    // pieces (with theirs) of chromatogram peaks, in the order drawn.
+    void chromatogramPeakMarks(const QVector<TMSChromPeak>& peaks, const TMSPeakProperties& properties,
+                               QVector<QPointF>& wedgeTips, QVector<QLineF>& baselines) const;
+    static void paintPeakMarks(QPainter* painter, const QVector<QPointF>& wedgeTips, const QVector<QLineF>& baselines,
+                               const TMSPeakProperties& properties);
     double titleBandHeight() const;
 
     const T1DPlotProperties* m_lineProperties;

@@ -283,11 +283,13 @@ double ceilToStep(double value, double step);
 // maxDecimals (clamped to 0..kMaxDecimals).
 int tickDecimals(double step, int maxDecimals);
 // The label texts of an axis' major ticks, in one notation. A logarithmic
-// axis writes the 'E' form with `decimals`. A linear one gives the 'E'
-// form the mantissa digits (at least `decimals`) that make every label as
-// exact as its fixed form and neighbouring labels differ, and takes it for
-// every tick when it is shorter than the fixed form on the largest tick
-// in view (by magnitude); else every label is fixed with `decimals`.
+// axis writes the 'E' form with `decimals`. A linear one gives each form
+// the fewest digits, at least `decimals` (clamped to 0..kMaxDecimals), at
+// which every label states its tick (up to the walk's rounding residue)
+// and neighbouring labels differ: the fixed form decimals, the 'E' form
+// mantissa digits. It takes the 'E' form for every tick when the fixed
+// form cannot (ticks below 1e-32) or when it is shorter than the fixed
+// form on the largest tick in view (by magnitude); else the fixed form.
 QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale);
 // The first value t + k * step (k >= 0) at or above `from`: tick walks
 // jump over the values below a segment instead of stepping through them.

@@ -315,6 +315,52 @@ QRectF grownRect(const QRectF& r)
     return r.adjusted(-s, -s, s, s);
 }
 
+// What labels keep clear of (the wedges of a crowded trace, drawn in the
+// labels' colour, would hide their digits), sorted by left edge so that a
+// label meets only those beside it.
+class TLabelObstacles {
+public:
+    explicit TLabelObstacles(const QVector<QRectF>& rects)
+    {
+        for (const QRectF& r : rects) {
+            if (std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) &&
+                std::isfinite(r.height()) && r.width() > 0 && r.height() > 0) {
+                m_rects.push_back(r);
+                m_widest = std::max(m_widest, r.width());
+            }
+        }
+        std::sort(m_rects.begin(), m_rects.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    }
+    bool isEmpty() const { return m_rects.empty(); }
+    // Moves r up until it meets none of them (kWedgeClearance above each it
+    // met); false when that takes its top above `top`. Obstacles of one
+    // height taken lowest first are each looked at once: r only rises,
+    // and once above one it is above every lower one too.
+    bool lift(QRectF& r, double top)
+    {
+        const double from = r.left() - m_widest;
+        auto first = std::lower_bound(m_rects.begin(), m_rects.end(), from,
+                                      [](const QRectF& o, double x) { return o.left() < x; });
+        m_beside.clear();
+        for (auto it = first; it != m_rects.end() && it->left() < r.right(); ++it) {
+            if (it->right() > r.left())
+                m_beside.push_back(*it);
+        }
+        std::sort(m_beside.begin(), m_beside.end(),
+                  [](const QRectF& a, const QRectF& b) { return a.bottom() > b.bottom(); });
+        for (const QRectF& o : m_beside) {
+            if (o.top() < r.bottom() && o.bottom() > r.top())
+                r.moveBottom(o.top() - T1DMassPlotter::kWedgeClearance);
+        }
+        return r.top() >= top;
+    }
+
+private:
+    std::vector<QRectF> m_rects;
+    std::vector<QRectF> m_beside;
+    double m_widest = 0;
+};
+
 }  // namespace
 
 int T1DMassPlotter::TPeakLabels::lineCount(int i) const
@@ -338,10 +384,13 @@ int T1DMassPlotter::TPeakLabels::firstLineLength(double x) const
 }
 
 bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, bool early,
-                                      QVector<QRectF>& rects, QStringList& texts, QVector<int>& peakIndexes) const
+                                      QVector<QRectF>& rects, QStringList& texts, QVector<int>& peakIndexes,
+                                      const QVector<QRectF>& keepClearOf) const
 {
     const QRectF area = plotArea();
     TPlacedLabels placed(area);
+    TLabelObstacles obstacles(keepClearOf);
+    early = early && obstacles.isEmpty();
     TLabelSizer sizer(metrics);
     // The narrowest digit or point per character where advances add up;
     // else half of it, which a line's shaped width stays well above
@@ -373,7 +422,9 @@ bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetr
         // without it.
         if (size.height() < low || size.width() < narrow)
             return false;
-        const QRectF r = labelRect(p, size, area);
+        QRectF r = labelRect(p, size, area);
+        if (!obstacles.isEmpty() && !obstacles.lift(r, area.top()))
+            continue;
         beaten.clear();
         if (placed.blocked(labels, i, grownRect(r), &beaten))
             continue;
@@ -395,21 +446,22 @@ bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetr
 }
 
 void T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, QVector<QRectF>& rects,
-                                      QStringList& texts, QVector<int>& peakIndexes) const
+                                      QStringList& texts, QVector<int>& peakIndexes,
+                                      const QVector<QRectF>& keepClearOf) const
 {
-    if (!layoutPeakLabels(labels, metrics, true, rects, texts, peakIndexes))
-        layoutPeakLabels(labels, metrics, false, rects, texts, peakIndexes);
+    if (!layoutPeakLabels(labels, metrics, true, rects, texts, peakIndexes, keepClearOf))
+        layoutPeakLabels(labels, metrics, false, rects, texts, peakIndexes, keepClearOf);
 }
 
-void T1DMassPlotter::drawLabels(QPainter* painter, const TPeakLabels& labels,
-                                const TMSPeakProperties& properties) const
+void T1DMassPlotter::drawLabels(QPainter* painter, const TPeakLabels& labels, const TMSPeakProperties& properties,
+                                const QVector<QRectF>& keepClearOf) const
 {
     const QFont font = pixelSizedFont(properties.font);
     const QFontMetricsF metrics(font, painter->device());
     QVector<QRectF> rects;
     QStringList texts;
     QVector<int> indexes;
-    layoutPeakLabels(labels, metrics, rects, texts, indexes);
+    layoutPeakLabels(labels, metrics, rects, texts, indexes, keepClearOf);
     painter->setFont(font);
     painter->setPen(QPen(properties.color));
     for (int k = 0; k < rects.size(); ++k)
@@ -429,15 +481,34 @@ void T1DMassPlotter::drawChromatogramPeakLabels(QPainter* painter, const QVector
                                                 const TMSPeakProperties& properties) const
 {
     const TChromPeakLabels labels(*this, peaks, properties);
-    painter->save();
-    drawLabels(painter, labels, properties);
+    QVector<QPointF> tips;
+    QVector<QLineF> baselines;
     if (properties.peakFlags & (TMSPeakProperties::Wedges | TMSPeakProperties::PeakBaseline))
-        drawChromatogramPeakMarks(painter, peaks, properties);
+        chromatogramPeakMarks(peaks, properties, tips, baselines);
+    QVector<QRectF> wedges;
+    wedges.reserve(tips.size());
+    for (const QPointF& tip : tips)
+        wedges.append(wedgeRect(tip));
+    painter->save();
+    // The marks first and the labels clear of the wedges: on a crowded
+    // trace the wedges of neighbouring peaks, in the labels' colour, fell
+    // on the labels and hid their digits.
+    paintPeakMarks(painter, tips, baselines, properties);
+    drawLabels(painter, labels, properties, wedges);
     painter->restore();
 }
 
 void T1DMassPlotter::drawChromatogramPeakMarks(QPainter* painter, const QVector<TMSChromPeak>& peaks,
                                                const TMSPeakProperties& properties) const
+{
+    QVector<QPointF> tips;
+    QVector<QLineF> baselines;
+    chromatogramPeakMarks(peaks, properties, tips, baselines);
+    paintPeakMarks(painter, tips, baselines, properties);
+}
+
+void T1DMassPlotter::chromatogramPeakMarks(const QVector<TMSChromPeak>& peaks, const TMSPeakProperties& properties,
+                                           QVector<QPointF>& wedgeTips, QVector<QLineF>& baselines) const
 {
     TSegmentLayout lx, ly;
     if (peaks.isEmpty() || !layouts(lx, ly))
@@ -448,10 +519,6 @@ void T1DMassPlotter::drawChromatogramPeakMarks(QPainter* painter, const QVector<
     const double limit = maxHeight * properties.threshold;
     const bool wedges = properties.peakFlags & TMSPeakProperties::Wedges;
     const bool baseline = properties.peakFlags & TMSPeakProperties::PeakBaseline;
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QBrush(properties.color, Qt::SolidPattern));
-    QVector<QLineF> lines;
     for (const TMSChromPeak& peak : peaks) {
         if (!(peak.height >= limit))
             continue;
@@ -467,24 +534,42 @@ void T1DMassPlotter::drawChromatogramPeakMarks(QPainter* painter, const QVector<
                 const QPointF db(lx.toPixel(i, b.x()), ly.toPixel(j, b.y()));
                 if (wedges) {
                     if (vx.holds(peak.start.x()) && std::isfinite(da.x()) && std::isfinite(da.y()))
-                        drawWedge(painter, da, 1);
+                        wedgeTips.append(da);
                     if (vx.holds(peak.end.x()) && std::isfinite(db.x()) && std::isfinite(db.y()))
-                        drawWedge(painter, db, 1);
+                        wedgeTips.append(db);
                 }
                 if (baseline)
-                    clipLineToRect(lines, da, db, cellRect(lx, i, ly, j), true);
+                    clipLineToRect(baselines, da, db, cellRect(lx, i, ly, j), true);
             }
         }
     }
+}
+
+void T1DMassPlotter::paintPeakMarks(QPainter* painter, const QVector<QPointF>& wedgeTips,
+                                    const QVector<QLineF>& baselines, const TMSPeakProperties& properties)
+{
+    if (wedgeTips.isEmpty() && baselines.isEmpty())
+        return;
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(properties.color, Qt::SolidPattern));
+    for (const QPointF& tip : wedgeTips)
+        drawWedge(painter, tip, 1);
     painter->setPen(QPen(properties.color));
-    if (baseline && !lines.isEmpty())
-        painter->drawLines(lines);
+    if (!baselines.isEmpty())
+        painter->drawLines(baselines);
     painter->restore();
+}
+
+QRectF T1DMassPlotter::wedgeRect(const QPointF& tip)
+{
+    return QRectF(tip.x() - kWedgeHalfWidth, tip.y() - kWedgeHeight, 2 * kWedgeHalfWidth, kWedgeHeight);
 }
 
 void T1DMassPlotter::drawWedge(QPainter* painter, const QPointF& point, int orientation)
 {
-    const double dy = orientation == 1 ? -27.0 : 27.0;
-    const QPolygonF wedge({point, QPointF(point.x() - 9.0, point.y() + dy), QPointF(point.x() + 9.0, point.y() + dy)});
+    const double dy = orientation == 1 ? -kWedgeHeight : kWedgeHeight;
+    const QPolygonF wedge({point, QPointF(point.x() - kWedgeHalfWidth, point.y() + dy),
+                           QPointF(point.x() + kWedgeHalfWidth, point.y() + dy)});
     painter->drawPolygon(wedge, Qt::OddEvenFill);
 }

@@ -103,52 +103,79 @@ int tickDecimals(double step, int maxDecimals)
     return d < 0 ? 0 : d > cap ? cap : int(d);
 }
 
+namespace {
+
+// Labels of a linear axis in one form ('f' or 'E') at the fewest digits,
+// from `least` up to `most`, at which every label states its tick and
+// neighbouring ticks read differently; false (and the labels at `most`)
+// when no count up to `most` does. d only grows, so each value is written
+// about once.
+bool statedLabels(const QVector<double>& values, char form, int least, int most, QStringList& out)
+{
+    // The smallest distance between neighbouring ticks: a label may differ
+    // from its tick by the walk's rounding residue (0.30000000000000004
+    // reads "0.3", 1199999.9999998 reads "1200000"), never by more.
+    double gap = 0;
+    for (int k = 1; k < values.size(); ++k) {
+        const double g = std::fabs(values[k] - values[k - 1]);
+        if (g > 0 && (gap == 0 || g < gap))
+            gap = g;
+    }
+    auto states = [&](int k, int d) {
+        const double v = values[k];
+        const double tolerance = std::max(1e-12 * std::fabs(v), 1e-9 * gap);
+        return std::fabs(QString::number(v, form, d).toDouble() - v) <= tolerance;
+    };
+    int d = least;
+    for (int k = 0; k < values.size(); ++k) {
+        while (d <= most && !states(k, d))
+            ++d;
+    }
+    for (d = std::min(d, most);; ++d) {
+        out.clear();
+        for (double v : values)
+            out << QString::number(v, form, d);
+        bool apart = true;
+        for (int k = 1; k < values.size() && apart; ++k)
+            apart = values[k] == values[k - 1] || out[k] != out[k - 1];
+        if (apart)
+            return true;
+        if (d >= most)
+            return false;
+    }
+}
+
+}  // namespace
+
 QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale)
 {
     QStringList out;
     out.reserve(values.size());
+    decimals = qBound(0, decimals, TBasePlotter::kMaxDecimals);
     if (logScale) {
         for (double v : values)
             out << QString::number(v, 'E', decimals);
         return out;
     }
-    QStringList fixed;
-    fixed.reserve(values.size());
     int largest = -1;
     for (int k = 0; k < values.size(); ++k) {
-        fixed << QString::number(values[k], 'f', decimals);
         if (largest < 0 || std::fabs(values[k]) > std::fabs(values[largest]))
             largest = k;
     }
     if (largest < 0)
         return out;
-    // The E form counts decimals after the mantissa's point, not the
-    // value's: 1.2E+06 at 0 decimals reads "1E+06". It gets the digits
-    // that make each label as exact as its fixed form (d only grows, so
-    // each value is looked at about once) and neighbours tell apart.
-    const int most = std::max(decimals, 17);
-    int d = decimals;
-    auto exact = [&](int k) {
-        const double v = values[k];
-        const double tolerance = std::max(std::fabs(fixed[k].toDouble() - v), 1e-12 * std::fabs(v));
-        return std::fabs(QString::number(v, 'E', d).toDouble() - v) <= tolerance;
-    };
-    for (int k = 0; k < values.size(); ++k) {
-        while (d < most && !exact(k))
-            ++d;
-    }
-    QStringList exp;
-    for (;;) {
-        exp.clear();
-        for (double v : values)
-            exp << QString::number(v, 'E', d);
-        bool apart = true;
-        for (int k = 1; k < values.size() && apart; ++k)
-            apart = values[k] == values[k - 1] || exp[k] != exp[k - 1];
-        if (apart || d >= most)
-            break;
-        ++d;
-    }
+    // Both forms state every tick and tell neighbours apart: at few
+    // significant digits the decimals of the step were cut (ticks 0.001
+    // to 0.004 all read "0.0", 0.005 read "0.01"), so the fixed form
+    // takes the decimals its ticks need. The E form counts decimals after
+    // the mantissa's point (1.2E+06 at 0 reads "1E+06"); 17 mantissa
+    // digits state any double. Fixed labels that cannot within
+    // kMaxDecimals (ticks below 1e-32) give way to the E form.
+    QStringList fixed, exp;
+    const bool fixedStates = statedLabels(values, 'f', decimals, TBasePlotter::kMaxDecimals, fixed);
+    const bool expStates = statedLabels(values, 'E', decimals, std::max(decimals, 17), exp);
+    if (fixedStates != expStates)
+        return fixedStates ? fixed : exp;
     // One notation for the axis, by the largest tick in view.
     return exp[largest].size() < fixed[largest].size() ? exp : fixed;
 }

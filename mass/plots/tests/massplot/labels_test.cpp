@@ -32,12 +32,12 @@ struct Layout {
     QVector<int> indexes;
 };
 
-Layout layout(MassRig& rig, std::vector<TMSPeak> peaks)
+Layout layout(MassRig& rig, std::vector<TMSPeak> peaks, const QVector<QRectF>& keepClearOf = {})
 {
     TMSPeakProperties props;
     ListLabels labels(rig.plotter, props, std::move(peaks));
     Layout l;
-    rig.plotter.layoutPeakLabels(labels, testMetrics(), l.rects, l.texts, l.indexes);
+    rig.plotter.layoutPeakLabels(labels, testMetrics(), l.rects, l.texts, l.indexes, keepClearOf);
     return l;
 }
 
@@ -213,6 +213,60 @@ TEST(PeakLabels, Collisions)
     // A peak in a cut gap has no place: it neither gets a label nor blocks.
     MassRig cut({{40, 60}});
     EXPECT_EQ(layout(cut, {peakAt(50, 110), peakAt(60, 100)}).texts, QStringList{"60"});
+}
+
+// Labels keep clear of the wedges: one that meets a wedge rises above it
+// (3 units apart), above each wedge it meets in turn, and is left out when
+// that takes it out of the plot area or into a stronger label.
+TEST(PeakLabels, ClearOfWedges)
+{
+    // Peak (50, 500) is at device (400, 250): its label's bottom 12 above.
+    const double h = testMetrics().size(0, "50").height();
+    struct Case {
+        const char* name;
+        std::vector<TMSPeak> peaks;
+        QVector<QPointF> tips;
+        QStringList kept;
+        double bottom;  // of the label of "50"
+    };
+    const std::vector<Case> cases = {
+        {"no wedges: 12 above the peak", {peakAt(50, 500)}, {}, {"50"}, 238},
+        {"a wedge beside it", {peakAt(50, 500)}, {QPointF(450, 250)}, {"50"}, 238},
+        {"a wedge touching its edge", {peakAt(50, 500)}, {QPointF(400, 238 - h)}, {"50"}, 238},
+        {"a wedge under it: above the wedge", {peakAt(50, 500)}, {QPointF(400, 240)}, {"50"}, 240 - 27 - 3},
+        {"a wedge over it: above the wedge", {peakAt(50, 500)}, {QPointF(408, 230)}, {"50"}, 230 - 27 - 3},
+        {"stacked wedges: above both", {peakAt(50, 500)}, {QPointF(405, 215), QPointF(400, 240)}, {"50"},
+         215 - 27 - 3},
+        {"a wedge high above the first stays over it",
+         {peakAt(50, 500)},
+         {QPointF(400, 150), QPointF(400, 240)},
+         {"50"},
+         240 - 27 - 3},
+        {"lifted out of the area: left out", {peakAt(50, 950), peakAt(20, 500)}, {QPointF(400, 90)}, {"20"}, 0},
+        {"lifted into a stronger label: left out",
+         {peakAt(50, 800), peakAt(50, 500)},
+         {QPointF(400, 240), QPointF(400, 190), QPointF(400, 160)},
+         {"50"},
+         118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MassRig rig;
+        QVector<QRectF> wedges;
+        for (const QPointF& tip : c.tips)
+            wedges << T1DMassPlotter::wedgeRect(tip);
+        const Layout l = layout(rig, c.peaks, wedges);
+        EXPECT_EQ(l.texts, c.kept);
+        for (int k = 0; k < l.rects.size(); ++k) {
+            for (const QRectF& w : wedges)
+                EXPECT_FALSE(l.rects[k].intersects(w)) << l.texts[k].toStdString();
+            EXPECT_GE(l.rects[k].top(), rig.plotter.plotArea().top());
+            if (l.texts[k] == "50") {
+                EXPECT_NEAR(l.rects[k].bottom(), c.bottom, 1e-9);
+            }
+        }
+    }
+    EXPECT_EQ(T1DMassPlotter::wedgeRect(QPointF(100, 200)), QRectF(91, 173, 18, 27));
 }
 
 TEST(PeakLabels, Placement)
@@ -438,6 +492,13 @@ TEST(PeakLabels, CrowdedLayoutIsThePlainRule)
         EXPECT_EQ(got.indexes, want.indexes);
         EXPECT_EQ(got.texts, want.texts);
         EXPECT_EQ(got.rects, want.rects);
+        // With a wedge that meets no label (below the area) there is no
+        // early drop, and the same labels.
+        Layout clear;
+        rig.plotter.layoutPeakLabels(labels, testMetrics(), clear.rects, clear.texts, clear.indexes,
+                                     {T1DMassPlotter::wedgeRect(QPointF(400, 590))});
+        EXPECT_EQ(clear.indexes, want.indexes);
+        EXPECT_EQ(clear.rects, want.rects);
         if (c.mixed || !c.counted)
             continue;
         // The plot's own spectrum labels with the same texts.

@@ -4,6 +4,9 @@
 #include "massplottest.h"
 
 #include <QImage>
+#include <QPainterPath>
+
+#include <memory>
 
 #include "tdatastream.h"
 #include "tictest.h"
@@ -233,6 +236,108 @@ TEST(MassPlot, DrawOrder)
     EXPECT_FALSE(rec.texts().contains("20.000"));
 }
 
+// What a paint item covers meets a rectangle: a filled polygon by its
+// area, lines by any of their points.
+bool meets(const PaintItem& item, const QRectF& box)
+{
+    if (item.kind == PaintItem::Polygon) {
+        QPainterPath path;
+        path.addPolygon(item.transform.map(item.polygon));
+        return path.intersects(box);
+    }
+    if (item.kind != PaintItem::Lines)
+        return false;
+    for (const QLineF& line : item.lines) {
+        const QLineF l = item.transform.map(line);
+        QPainterPath path(l.p1());
+        path.lineTo(l.p2());
+        if (box.contains(l.p1()) || box.contains(l.p2()) || path.intersects(box))
+            return true;
+    }
+    return false;
+}
+
+// The label boxes of the texts of a recording, by the position of each in
+// its items.
+std::vector<std::pair<int, QRectF>> textBoxes(const PaintRecorder& rec)
+{
+    std::vector<std::pair<int, QRectF>> out;
+    const QVector<PaintItem>& items = rec.items();
+    for (int k = 0; k < items.size(); ++k) {
+        const PaintItem& t = items[k];
+        if (t.kind != PaintItem::Text)
+            continue;
+        const QFontMetricsF fm(t.font);
+        out.emplace_back(k, t.transform.mapRect(QRectF(t.position.x(), t.position.y() - fm.ascent(),
+                                                       fm.horizontalAdvance(t.text), fm.ascent() + fm.descent())));
+    }
+    return out;
+}
+
+// A crowded TIC (a cluster of peaks every 3 minutes, each starting and
+// ending on its neighbours' flanks, as on a real carotenoid run): wedges
+// would fall on the labels where they are placed without them, and the
+// baselines and the trace cross them. The marks and the trace are drawn
+// before the labels, so nothing painted later covers a label's digits,
+// and the labels keep clear of the wedges, which are in their colour.
+TEST(MassPlot, CrowdedTicLabelsAreDrawnLast)
+{
+    auto trace = [](double t) {
+        double v = 40;
+        for (int i = 0; i < 20; ++i)
+            v += (200 + 600 * std::fabs(std::sin(i * 1.3))) * std::exp(-std::pow((t - (20 + 3 * i)) / 1.4, 2));
+        return v;
+    };
+    std::vector<double> rt, tic;
+    for (int i = 0; i <= 1000; ++i) {
+        rt.push_back(i * 0.1);
+        tic.push_back(trace(i * 0.1));
+    }
+    PlotRig r(1, 1, rt, tic);
+    for (int i = 0; i < 20; ++i) {
+        const double apex = 20 + 3 * i, from = apex - 1.3, to = apex + 1.3;
+        r.data.chromPeaks.append(chromPeak(apex, trace(apex), QPointF(from, trace(from)), QPointF(to, trace(to)),
+                                           trace(apex) - std::min(trace(from), trace(to))));
+    }
+    TMSPeakProperties& props = r.plot.peakProperties();
+    props.threshold = 0;
+    props.font = testFont();
+    props.color = Qt::darkBlue;
+    r.plot.massPlotter().setDeviceRect(QRectF(0, 0, 800, 600));
+    auto paint = [&](int flags) {
+        props.peakFlags = flags;
+        auto rec = std::make_unique<PaintRecorder>();
+        QPainter p(rec.get());
+        r.plot.draw(&p);
+        return rec;
+    };
+    const auto marked = paint(TMSPeakProperties::LabelsVisible | TMSPeakProperties::Wedges |
+                              TMSPeakProperties::PeakBaseline);
+    const QVector<PaintItem>& items = marked->items();
+    const auto labels = textBoxes(*marked);
+    EXPECT_GE(labels.size(), 4u);
+    int crossed = 0;
+    for (const auto& [k, box] : labels) {
+        for (int j = 0; j < items.size(); ++j) {
+            if (j == k || !meets(items[j], box))
+                continue;
+            EXPECT_LT(j, k) << "\"" << items[k].text.toStdString() << "\" under a "
+                            << (items[j].kind == PaintItem::Polygon ? "wedge" : "line") << " drawn after it";
+            EXPECT_NE(items[j].kind, PaintItem::Polygon) << "a wedge on \"" << items[k].text.toStdString() << "\"";
+            crossed += items[j].kind == PaintItem::Lines;
+        }
+    }
+    EXPECT_GT(crossed, 0) << "the trace and the baselines cross labels";
+    // Where the labels lie without wedges to keep clear of, the wedges
+    // fall on them.
+    const auto plain = textBoxes(*paint(TMSPeakProperties::LabelsVisible));
+    int covered = 0;
+    for (const PaintItem& wedge : marked->itemsOf(PaintItem::Polygon))
+        for (const auto& label : plain)
+            covered += meets(wedge, label.second);
+    EXPECT_GT(covered, 3);
+}
+
 TEST(MassPlot, Title)
 {
     PlotRig r(2, 1, {}, {});
@@ -429,6 +534,40 @@ TEST(MassPlot, Pictures)
     const QRectF area = chrom.massPlotter().plotArea();
     for (double y = area.top() + 1; y < area.bottom() - 1; y += 1)
         EXPECT_NE(rgbAt(image, (before.x() + after.x()) / 2, y), chrom.tracePen().color().rgb() & 0xffffffu) << y;
+
+    // Small intensities at 1 significant digit over 1.5 minutes at 0: the
+    // labels take the decimals of their ticks.
+    std::vector<double> st, si;
+    for (int i = 0; i <= 150; ++i) {
+        st.push_back(i * 0.01);
+        si.push_back(0.0002 + 0.004 * std::exp(-std::pow((i * 0.01 - 0.8) / 0.15, 2)));
+    }
+    TestData small(st, si);
+    const QUuid smallId("{6a1d4f00-0000-4000-8000-00000000a004}");
+    source.data.insert(smallId, &small);
+    T1DMassPlot few(1, 1, smallId, &source);
+    few.setFullRange(1, 0, 1.5);
+    few.setFullRange(2, 0, 0.005);
+    few.fullZoomOut(3);
+    few.restoreAllRanges(3);
+    few.axis1().decimals = 0;
+    few.axis2().decimals = 1;
+    few.setAxisLabel(1, "Time (min)");
+    source.title = "Small intensities, few significant digits";
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        few.paint(&p, QRectF(0, 0, 1600, 1000));
+    }
+    ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_few_digits.png")));
+    PaintRecorder rec;
+    {
+        QPainter p(&rec);
+        few.paint(&p, QRectF(0, 0, 1600, 1000));
+    }
+    const QVector<QString> texts = rec.texts();
+    for (const char* label : {"0.000", "0.001", "0.004", "0.005", "0.1", "0.7", "1.3"})
+        EXPECT_EQ(texts.count(label), 1) << label;
 }
 
 // A TIC whose peaks come from the core library's detection: they are

@@ -128,6 +128,19 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
         {"0.0001 at 4 decimals stays fixed", {0, 0.0001, 0.0002}, 4, false, {"0.0000", "0.0001", "0.0002"}},
         {"negative", {-0.5, 0, 0.5}, 1, false, {"-0.5", "0.0", "0.5"}},
         {"neighbours apart in E", {1e20, 1.000001e20}, 0, false, {"1.000000E+20", "1.000001E+20"}},
+        // Few significant digits cut the step's decimals: the fixed form
+        // takes those its ticks need.
+        {"thousandths at 1 digit", {0, 0.001, 0.002, 0.003, 0.004, 0.005}, 1, false,
+         {"0.000", "0.001", "0.002", "0.003", "0.004", "0.005"}},
+        {"thousandths at 2 digits", {0.003, 0.004, 0.005}, 2, false, {"0.003", "0.004", "0.005"}},
+        {"tenths with residue at 0 digits", {0, 0.1, 0.2, 0.30000000000000004, 0.4}, 0, false,
+         {"0.0", "0.1", "0.2", "0.3", "0.4"}},
+        {"quarters at 0 digits", {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5}, 0, false,
+         {"0.00", "0.25", "0.50", "0.75", "1.00", "1.25", "1.50"}},
+        {"a manual step of 0.25 at its fraction's 1 decimal", {0, 0.25, 0.5}, 1, false, {"0.00", "0.25", "0.50"}},
+        {"ten-thousandths at 0 digits: E is shorter", {0, 0.0001, 0.0002}, 0, false, {"0E+00", "1E-04", "2E-04"}},
+        {"beyond the fixed form's decimals: E", {0, 1e-40, 2e-40}, 6, false,
+         {"0.000000E+00", "1.000000E-40", "2.000000E-40"}},
         {"log axis", {100, 1000}, 0, true, {"1E+02", "1E+03"}},
         {"log axis with decimals", {0.01}, 1, true, {"1.0E-02"}},
         {"nothing", {}, 0, false, {}},
@@ -472,9 +485,49 @@ QVector<PaintItem> drawnLabels(Rig& rig, const TPlotAxis& axis, const TValueRang
     return out;
 }
 
+// Each drawn label of an axis states the value of the major tick it
+// stands at (the mark nearest its box's middle along the axis, mapped back
+// to a value) and no two read alike: at few significant digits the cut
+// decimals read 0.001 to 0.004 all as "0.0" and 0.005 as "0.01".
+void expectLabelsStateTheirTicks(Rig& rig, const TPlotAxis& axis, const TValueRangeList& segments,
+                                 const QVector<PaintItem>& labels)
+{
+    const bool horizontal = axis.horizontal != 0;
+    PaintRecorder rec;
+    {
+        QPainter p(&rec);
+        rig.plotter.drawAxis(&p, axis, segments);
+    }
+    const QVector<QLineF> major = marks(rec.allLines(), horizontal, 18);
+    ASSERT_FALSE(major.isEmpty());
+    const double range = std::fabs(axis.visibleTo - axis.visibleFrom);
+    std::set<QString> seen;
+    for (const PaintItem& t : labels) {
+        const QString& text = t.text;
+        EXPECT_TRUE(seen.insert(text).second) << "read twice: " << text.toStdString();
+        const QPointF middle = textBox(t).center();
+        const double at = horizontal ? middle.x() : middle.y();
+        double coordinate = 0, nearest = kInf;
+        for (const QLineF& m : major) {
+            const double c = horizontal ? m.x1() : m.y1();
+            if (std::fabs(c - at) < nearest) {
+                nearest = std::fabs(c - at);
+                coordinate = c;
+            }
+        }
+        EXPECT_LT(nearest, testMetrics().lineSpacing() / 2) << text.toStdString();
+        double tick = coordinate;
+        ASSERT_TRUE(rig.plotter.pixelToAxisValue(tick, horizontal ? 1 : 2));
+        bool number = false;
+        const double value = text.toDouble(&number);
+        EXPECT_TRUE(number) << text.toStdString();
+        EXPECT_NEAR(value, tick, 1e-9 * range) << text.toStdString();
+    }
+}
+
 // Vertical labels are whole in their band (never cut by a box of
 // `decimals` digits, which read 1200000 as 200000 and 50000 as 0), in one
-// notation, falling from top to bottom.
+// notation, falling from top to bottom, each stating its tick.
 TEST(PlotterAxes, VerticalLabelBoxesInTheBand)
 {
     struct Case {
@@ -490,6 +543,9 @@ TEST(PlotterAxes, VerticalLabelBoxesInTheBand)
         {"50000 at 3 digits", 50000, 3, 0, {"50000", "40000", "30000", "20000", "10000", "0"}},
         {"0 digits hide nothing", 50000, 0, 2, {"50000", "40000", "30000", "20000", "10000", "0"}},
         {"a spectrum: E", 4.6e5, 6, 2, {"4E+05", "3E+05", "2E+05", "1E+05", "0E+00"}},
+        {"0.005 at 1 digit", 0.005, 1, 2, {"0.005", "0.004", "0.003", "0.002", "0.001", "0.000"}},
+        {"0.005 at 2 digits", 0.005, 2, 0, {"0.005", "0.004", "0.003", "0.002", "0.001", "0.000"}},
+        {"0.8 at 0 digits", 0.8, 0, 2, {"0.8", "0.6", "0.4", "0.2", "0.0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,8 +569,43 @@ TEST(PlotterAxes, VerticalLabelBoxesInTheBand)
             EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(box)) << t.text.toStdString();
         }
         EXPECT_EQ(texts, c.topToBottom);
+        expectLabelsStateTheirTicks(rig, rig.y, rig.sy, labels);
         // The plot area leaves the band its room.
         EXPECT_TRUE(band.left() >= area.right() || band.right() <= area.left());
+    }
+}
+
+// A retention-time axis of 0 to 1.5 min at 0 significant digits read
+// "0 0 1 2": its labels take the decimals of their ticks, rotated or not,
+// as the intensity axis does.
+TEST(PlotterAxes, HorizontalLabelsStateTheirTicks)
+{
+    struct Case {
+        const char* name;
+        double to;
+        int digits;
+        double width;  // of the plot area
+        QStringList leftToRight;
+    } cases[] = {
+        {"1.5 min at 0 digits", 1.5, 0, 600, {"0.0", "0.5", "1.0", "1.5"}},
+        {"1.5 min at 0 digits, wide", 1.5, 0, 1500,
+         {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0", "1.1", "1.2", "1.3", "1.4"}},
+        {"0.005 at 1 digit", 0.005, 1, 600, {"0.000", "0.001", "0.002", "0.003", "0.004", "0.005"}},
+        {"45 min at 6 digits, unchanged", 45, 6, 600, {"0", "10", "20", "30", "40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.plotter.setDeviceRect(QRectF(0, 0, c.width + 200, 600));
+        rig.plotter.setFixedPlotArea(QRectF(100, 50, c.width, 400));
+        setAxis(rig.x, rig.sx, 0, c.to);
+        rig.x.decimals = c.digits;
+        const QVector<PaintItem> labels = drawnLabels(rig, rig.x, rig.sx);
+        QStringList texts;
+        for (const PaintItem& t : labels)
+            texts << t.text;
+        EXPECT_EQ(texts.join(' ').toStdString(), c.leftToRight.join(' ').toStdString());
+        expectLabelsStateTheirTicks(rig, rig.x, rig.sx, labels);
     }
 }
 
