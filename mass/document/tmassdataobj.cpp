@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -269,6 +270,11 @@ TMassSpecDataObj::TMassSpecDataObj(const QUuid& id, const TKSMassSpectrum& spect
 {
 }
 
+TMassSpecDataObj::TMassSpecDataObj(const QUuid& id, TKSMassSpectrum&& spectrum, int subtype)
+    : TMassDataObj(MassSpectrum, id, subtype), m_spectrum(std::move(spectrum)), m_centroid(m_spectrum.isCentroid())
+{
+}
+
 TMassSpecDataObj* TMassSpecDataObj::cast(IMassPlotData* object, TMassSpecDataObj** out)
 {
     auto* o = static_cast<TMassDataObj*>(object);
@@ -393,6 +399,10 @@ void TMassSpecDataObj::buildPeaks()
         return;
     const std::vector<double>& mz = m_spectrum.getMZValues();
     const std::vector<double>& intensity = m_spectrum.getIntensities();
-    for (size_t i = 0; i < mz.size() && i < intensity.size(); ++i)
+    const size_t count = std::min(mz.size(), intensity.size());
+    // Sized once by the points held in memory: growing a list of records
+    // with a virtual table copies every record at each regrowth.
+    m_peaks.reserve(m_peaks.size() + static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i)
         m_peaks.append(TMSPeak(QPointF(mz[i], intensity[i])));
 }
