@@ -241,7 +241,9 @@ endfunction()
 # the given limits, starting from the committed corpus. In the test build
 # it is a program replaying every file of the corpus once: the ctest test
 # fuzz.<name>, labelled fuzz-regression and LABELS, so every input a
-# fuzzer ever found stays a regression test.
+# fuzzer ever found stays a regression test. In the replay build
+# (KS_FUZZ_REPLAY, no sanitizers) it is the same replaying program, which
+# scripts/fuzz runs over a run's corpus to time each input.
 function(ks_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;TIMEOUT;RSS_MB" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_CORPUS)
@@ -264,6 +266,9 @@ function(ks_add_fuzzer name)
     add_dependencies(ks_fuzzers ${name})
     file(APPEND ${KS_FUZZ_MANIFEST}
       "${name}\t${corpus}\t${ARG_MAX_LEN}\t${ARG_TIMEOUT}\t${ARG_RSS_MB}\n")
+  elseif(KS_FUZZ_REPLAY)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ksfuzzdriver ksfuzzsupport ${ARG_LIBS})
   elseif(KS_BUILD_TESTS)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ksfuzzdriver ksfuzzsupport ${ARG_LIBS})

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -23,6 +26,21 @@ TDataRange withMargin(double minimum, double maximum, double fraction)
 QString number(double v)
 {
     return QString::number(v, 'g', 6);
+}
+
+// Asks for large pages (2 MiB on x86-64) over the whole large pages inside
+// [from, from + bytes): a list of millions of records, freshly mapped at
+// every import, otherwise costs a page fault per 4 KiB as it fills, which
+// takes as long as reading the spectrum. Advice only: nothing changes when
+// the system gives no large pages.
+void adviseLargePages(const void* from, size_t bytes)
+{
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t begin = (at + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (at + bytes) & ~(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -269,6 +287,11 @@ TMassSpecDataObj::TMassSpecDataObj(const QUuid& id, const TKSMassSpectrum& spect
 {
 }
 
+TMassSpecDataObj::TMassSpecDataObj(const QUuid& id, TKSMassSpectrum&& spectrum, int subtype)
+    : TMassDataObj(MassSpectrum, id, subtype), m_spectrum(std::move(spectrum)), m_centroid(m_spectrum.isCentroid())
+{
+}
+
 TMassSpecDataObj* TMassSpecDataObj::cast(IMassPlotData* object, TMassSpecDataObj** out)
 {
     auto* o = static_cast<TMassDataObj*>(object);
@@ -382,7 +405,7 @@ void TMassSpecDataObj::centroid()
     m_peakWidth = detector.getPeakWidth();
     m_centroid = true;
     m_centroidedHere = true;
-    m_spectrum = centroided;
+    m_spectrum = std::move(centroided);
 }
 
 void TMassSpecDataObj::buildPeaks()
@@ -393,6 +416,11 @@ void TMassSpecDataObj::buildPeaks()
         return;
     const std::vector<double>& mz = m_spectrum.getMZValues();
     const std::vector<double>& intensity = m_spectrum.getIntensities();
-    for (size_t i = 0; i < mz.size() && i < intensity.size(); ++i)
+    const size_t count = std::min(mz.size(), intensity.size());
+    // Sized once by the points held in memory: growing a list of records
+    // with a virtual table copies every record at each regrowth.
+    m_peaks.reserve(m_peaks.size() + static_cast<int>(count));
+    adviseLargePages(m_peaks.data() + m_peaks.size(), count * sizeof(TMSPeak));
+    for (size_t i = 0; i < count; ++i)
         m_peaks.append(TMSPeak(QPointF(mz[i], intensity[i])));
 }

@@ -176,6 +176,8 @@ public:
     TMassSpecDataObj();
     // The centroid flag comes from the spectrum.
     TMassSpecDataObj(const QUuid& id, const TKSMassSpectrum& spectrum, int subtype);
+    // The same, taking the caller's points without copying them.
+    TMassSpecDataObj(const QUuid& id, TKSMassSpectrum&& spectrum, int subtype);
 
     // The object as a spectrum object when its kind is 1, else null; also
     // written to `out` when one is given.

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
 
 #include "massutils.h"
 #include "t1dmassplot.h"
@@ -293,7 +294,7 @@ void TCanvasMass::makeDefaultObjects()
         index = 0;
     TKSMassSpectrum spectrum;
     collection->getSpectrum(index, spectrum);
-    auto* object = new TMassSpecDataObj(QUuid::createUuid(), spectrum, 1);
+    auto* object = new TMassSpecDataObj(QUuid::createUuid(), std::move(spectrum), 1);
     object->centroid();
     object->buildPeaks();
     addPlotObject(object);

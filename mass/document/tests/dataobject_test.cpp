@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "doctest.h"
 #include "tictest.h"
@@ -433,6 +434,62 @@ TEST(DataObjects, BuildPeaks)
     EXPECT_EQ(kept.size(), 2);
 }
 
+
+TEST(DataObjects, AMovedSpectrumIsTakenWithoutCopyingItsPoints)
+{
+    const int kPoints = 100000;
+    TKSMassSpectrum s = spectrum(std::vector<double>(kPoints, 500.0), std::vector<double>(kPoints, 7.0), true);
+    size_t largest = 0;
+    std::unique_ptr<TMassSpecDataObj> object;
+    {
+        doctest::LargestAllocation watch;
+        object = std::make_unique<TMassSpecDataObj>(QUuid(), std::move(s), 1);
+        largest = watch.bytes();
+    }
+    ASSERT_EQ(object->spectrum().getCount(), kPoints);
+    EXPECT_TRUE(object->isCentroid());
+    EXPECT_EQ(object->spectrum().getIntensities().back(), 7.0);
+    if (!doctest::LargestAllocation::available())
+        GTEST_SKIP() << "no allocator hook in this build";
+    EXPECT_LT(largest, kPoints * sizeof(double));
+}
+
+TEST(DataObjects, BuildPeaksOfALargeSpectrumAllocatesTheListOnce)
+{
+    const int kPoints = 100000;
+    std::vector<double> mz(kPoints), intensity(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        mz[i] = 100.0 + i * 0.01;
+        intensity[i] = (i * 37) % 1000;
+    }
+    TMassSpecDataObj sticks(QUuid(), spectrum(mz, intensity, true), 1);
+    sticks.peaks().append(TMSPeak());
+    size_t total = 0, count = 0;
+    {
+        doctest::LargestAllocation watch;
+        sticks.buildPeaks();
+        total = watch.totalBytes();
+        count = watch.count();
+    }
+    const QVector<TMSPeak>& peaks = sticks.peaks();
+    ASSERT_EQ(peaks.size(), kPoints + 1);
+    EXPECT_EQ(peaks[0].attribute, TMSPeak::kDefaultAttribute);
+    int wrong = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        const TMSPeak& p = peaks[i + 1];
+        if (p.position != QPointF(mz[i], intensity[i]) || p.attribute != 0 || p.peakClass != 0)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    if (!doctest::LargestAllocation::available())
+        GTEST_SKIP() << "no allocator hook in this build";
+    // One list of the final size: a list grown record by record allocates
+    // and copies it again at every regrowth.
+    const size_t list = (kPoints + 1) * sizeof(TMSPeak);
+    EXPECT_EQ(count, 1u);
+    EXPECT_GE(total, list);
+    EXPECT_LT(total, list + 4096);
+}
 TEST(DataObjects, DetectPeaks)
 {
     TChromatogramDataObj c(QUuid(), tictest::twoPeaks(), 1);

@@ -28,13 +28,16 @@ inline QByteArray fixture(const char* name)
     return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// The largest single allocation made while it lives (0 when the build has
-// no AddressSanitizer, whose allocator hook it uses).
+// The largest single allocation made while it lives, and the bytes and
+// number of all of them (0 when the build has no AddressSanitizer, whose
+// allocator hook it uses).
 class LargestAllocation {
 public:
     LargestAllocation();
     ~LargestAllocation();
     size_t bytes() const;
+    size_t totalBytes() const;
+    size_t count() const;
     static bool available();
 };
 

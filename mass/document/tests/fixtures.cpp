@@ -15,12 +15,16 @@ namespace {
 
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
+std::atomic<size_t> g_total{0};
+std::atomic<size_t> g_count{0};
 
 #if defined(__SANITIZE_ADDRESS__)
 void onMalloc(const volatile void*, size_t size)
 {
     if (!g_watching.load(std::memory_order_relaxed))
         return;
+    g_total.fetch_add(size, std::memory_order_relaxed);
+    g_count.fetch_add(1, std::memory_order_relaxed);
     size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
     }
@@ -51,6 +55,8 @@ LargestAllocation::LargestAllocation()
 {
     available();
     g_largest = 0;
+    g_total = 0;
+    g_count = 0;
     g_watching = true;
 }
 
@@ -62,6 +68,16 @@ LargestAllocation::~LargestAllocation()
 size_t LargestAllocation::bytes() const
 {
     return g_largest.load();
+}
+
+size_t LargestAllocation::totalBytes() const
+{
+    return g_total.load();
+}
+
+size_t LargestAllocation::count() const
+{
+    return g_count.load();
 }
 
 TMSChromPeak fixtureChromPeak()

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
+#include <string>
+
 #include "itemtest.h"
 #include "kstest.h"
 #include "t1dmassplot.h"
@@ -158,6 +161,36 @@ TEST_F(MassItem, BundledTextDataset)
     ASSERT_TRUE(readPluginData(*back, bytes));
     EXPECT_EQ(back->datasetKey(), item->datasetKey());
     EXPECT_EQ(pluginData(*back), bytes);
+}
+
+TEST_F(MassItem, LargeTextSpectrumImportsEveryPointAsAPeak)
+{
+    // A one-spectrum text file of 200,000 centroid points whose values are
+    // exact in binary, so that each peak can be compared with its line.
+    const int kPoints = 200000;
+    std::string text;
+    text.reserve(static_cast<size_t>(kPoints) * 24);
+    char line[64];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(line, sizeof line, "%.6f, %d\n", 500.0 + i / 64.0, 1 + (i * 7919) % 10007);
+        text += line;
+    }
+    TCanvasMass* item = import(writeCaseFile("large.txt", text), kTextProviderId);
+    ASSERT_EQ(item->plotCount(), 1);
+    const auto* spectrum = TMassSpecDataObj::cast(item->dataObject(item->plotAtIndex(0)->id()));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_EQ(spectrum->spectrum().getCount(), kPoints);
+    const QVector<TMSPeak>& peaks = spectrum->peaks();
+    ASSERT_EQ(peaks.size(), kPoints);
+    int wrong = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        const TMSPeak& p = peaks[i];
+        if (p.position != QPointF(500.0 + i / 64.0, 1 + (i * 7919) % 10007) || p.attribute != 0 || p.peakClass != 0)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(peaks.back().position, QPointF(500.0 + (kPoints - 1) / 64.0, 1 + ((kPoints - 1) * 7919) % 10007));
+    expectConsistent(*item);
 }
 
 TEST_F(MassItem, RealChemStationRun)

@@ -1,19 +1,29 @@
 // The data server's reader on a dataset of several experiments written
 // from the input, opened as a user's path reaches it: the dataset folder,
-// each experiment's folder, its raw data and its processed data, and a
+// an experiment's folder, its raw data or its processed data, and a
 // folder beside the experiments. Whatever the bytes, an open ends in an
 // error or in functions whose spectra, chromatograms and choice by time
 // answer, reading experiment after experiment through one reader that
 // holds at most one data file open; a path beside the experiments never
 // opens.
 //
-// Input: byte 0 gives the number of experiments (1 to 6); then one byte
-// of flags per experiment (1: a series "<n>.ser", 2: time of flight,
+// Input: byte 0 gives the number of experiments E (1 + byte % 6) and the
+// path opened after the dataset folder (byte / 6 % (3 E + 2)): 3 k, 3 k + 1
+// and 3 k + 2 are experiment k's folder, raw data and processed data, 3 E
+// the folder beside the experiments and 3 E + 1 a file in it. Then one
+// byte of flags per experiment (1: a series "<n>.ser", 2: time of flight,
 // 4: named "e<n>", which filters nothing, 8: no processing); then per
 // experiment a 16-bit little-endian length and that many bytes of
 // parameter text (every acqu, acqus, proc, procs, proc2, proc2s), and a
 // length and that many bytes of data (raw and processed). Bytes missing
 // at the end are empty.
+//
+// Every open lists the whole dataset and reads each experiment's
+// parameters, so an input opens the dataset folder and one other path
+// (the fuzzer picks which) rather than all of them. The dataset folder
+// stays from one input to the next: only the files whose bytes change
+// are written again, and only the experiments that are gone or changed
+// shape are removed.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +111,86 @@ void ReadAll(CBrukerDataServerImpl& server, size_t files)
     }
 }
 
+// Bytes of a file as a number: equal numbers stand for equal bytes.
+uint64_t Digest(const std::string& bytes)
+{
+    uint64_t h = 1469598103934665603ull ^ bytes.size();
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The files of one experiment, in the order of Experiment::Files.
+const int kFiles = 9;
+
+struct Experiment {
+    std::string name;  // "" when absent; short enough never to allocate
+    bool processed = false;
+    uint64_t digests[kFiles] = {};
+
+    // The names of its files below its folder; raw data and processed data
+    // by the kind of experiment.
+    std::vector<std::string> Files() const
+    {
+        const bool series = name.find(".ser") != std::string::npos;
+        std::vector<std::string> files = {"acqu", "acqus", "SPTYPE", series ? "ser" : "fid"};
+        if (processed)
+            for (const char* f : {"proc", "procs", "proc2", "proc2s", series ? "2rr" : "1r"})
+                files.push_back(std::string("pdata/1/") + f);
+        return files;
+    }
+};
+
+// The dataset folder as the previous inputs left it. An experiment of the
+// same name and shape keeps its folder, and a file its bytes when they are
+// the same; the state holds nothing on the heap between inputs, so that an
+// input never seems to leak.
+struct WrittenDataset {
+    Experiment experiments[6];
+
+    static const std::string& Root()
+    {
+        static const std::string root = ks::fuzz::tempDir() + "/dataset";
+        return root;
+    }
+
+    WrittenDataset()
+    {
+        std::error_code ec;
+        fs::remove_all(Root(), ec);
+        fs::create_directories(Root() + "/notes", ec);
+        write(Root() + "/notes/minutes.doc", "minutes");
+    }
+
+    // Makes experiment slot k hold `wanted` with the bytes given per file;
+    // an empty name removes it.
+    void Update(int k, const Experiment& wanted, const std::string* bytes)
+    {
+        Experiment& held = experiments[k];
+        std::error_code ec;
+        if (held.name != wanted.name || held.processed != wanted.processed) {
+            if (!held.name.empty())
+                fs::remove_all(Root() + "/" + held.name, ec);
+            held = Experiment();
+            if (wanted.name.empty())
+                return;
+            fs::create_directories(Root() + "/" + wanted.name + (wanted.processed ? "/pdata/1" : ""), ec);
+            held.name = wanted.name;
+            held.processed = wanted.processed;
+            for (uint64_t& d : held.digests)
+                d = ~0ull;  // nothing written yet
+        }
+        const std::vector<std::string> files = held.Files();
+        for (size_t f = 0; f < files.size(); ++f) {
+            const uint64_t digest = Digest(bytes[f]);
+            if (digest == held.digests[f])
+                continue;
+            write(Root() + "/" + held.name + "/" + files[f], bytes[f]);
+            held.digests[f] = digest;
+        }
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int experiments = 1 + data[0] % 6;
+    const int path = data[0] / 6 % (3 * experiments + 2);
     Reader in{data + 1, size - 1};
     std::vector<uint8_t> flags;
     for (int k = 0; k < experiments; ++k) {
@@ -118,31 +209,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    const fs::path dataset = ks::fuzz::tempDir() + "/dataset";
-    std::error_code ec;
-    fs::remove_all(dataset, ec);
-    fs::create_directories(dataset / "notes", ec);
-    write(dataset / "notes" / "minutes.doc", "minutes");
+    static WrittenDataset written;
+    const fs::path dataset = WrittenDataset::Root();
     std::vector<std::string> names;
-    for (int k = 0; k < experiments; ++k) {
-        const bool series = flags[k] & 1;
-        std::string name = (flags[k] & 4 ? "e" : "") + std::to_string(k + 1) + (series ? ".ser" : "");
-        const fs::path experiment = dataset / name;
-        const fs::path processing = experiment / "pdata" / "1";
-        fs::create_directories(experiment, ec);
-        const std::string parameters = in.Take();
-        const std::string bytes = in.Take();
-        for (const char* file : {"acqu", "acqus"})
-            write(experiment / file, parameters);
-        write(experiment / "SPTYPE", flags[k] & 2 ? "tof\n" : "icr\n");
-        write(experiment / (series ? "ser" : "fid"), bytes);
-        if (!(flags[k] & 8)) {
-            fs::create_directories(processing, ec);
-            for (const char* file : {"proc", "procs", "proc2", "proc2s"})
-                write(processing / file, parameters);
-            write(processing / (series ? "2rr" : "1r"), bytes);
+    for (int k = 0; k < 6; ++k) {
+        Experiment wanted;
+        std::string bytes[kFiles];
+        if (k < experiments) {
+            const bool series = flags[k] & 1;
+            wanted.name = (flags[k] & 4 ? "e" : "") + std::to_string(k + 1) + (series ? ".ser" : "");
+            wanted.processed = !(flags[k] & 8);
+            const std::string parameters = in.Take();
+            const std::string samples = in.Take();
+            // acqu, acqus, SPTYPE, raw data, then proc, procs, proc2, proc2s
+            // and the processed data.
+            bytes[0] = bytes[1] = parameters;
+            bytes[2] = flags[k] & 2 ? "tof\n" : "icr\n";
+            bytes[3] = bytes[8] = samples;
+            bytes[4] = bytes[5] = bytes[6] = bytes[7] = parameters;
+            names.push_back(wanted.name);
         }
-        names.push_back(name);
+        written.Update(k, wanted, bytes);
     }
 
     const size_t files = OpenFiles();
@@ -151,20 +238,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(server.FunctionCount(0) >= 1 && server.FunctionCount(0) <= experiments);
         ReadAll(server, files);
     }
-    for (const std::string& name : names) {
+    if (path < 3 * experiments) {
+        const std::string& name = names[path / 3];
         const fs::path experiment = dataset / name;
         const bool series = name.find(".ser") != std::string::npos;
-        for (const fs::path& path : {experiment, experiment / (series ? "ser" : "fid"),
-                                     experiment / "pdata" / "1" / (series ? "2rr" : "1r")}) {
-            if (FAILED(server.Open(CString(Wide(path.string())))))
-                continue;
+        const fs::path chosen[] = {experiment, experiment / (series ? "ser" : "fid"),
+                                   experiment / "pdata" / "1" / (series ? "2rr" : "1r")};
+        if (SUCCEEDED(server.Open(CString(Wide(chosen[path % 3].string()))))) {
             if (name[0] >= '1' && name[0] <= '5')
                 check(server.FunctionCount(0) == 1);
             ReadAll(server, files);
         }
+    } else {
+        const fs::path beside = dataset / "notes";
+        check(FAILED(server.Open(CString(Wide((path == 3 * experiments ? beside : beside / "minutes.doc").string())))));
     }
-    check(FAILED(server.Open(CString(Wide((dataset / "notes").string())))));
-    check(FAILED(server.Open(CString(Wide((dataset / "notes" / "minutes.doc").string())))));
     server.Close();
     check(OpenFiles() == files);
     return 0;
