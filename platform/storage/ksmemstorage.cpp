@@ -423,7 +423,16 @@ public:
         hr = copyNode(*node, dest, newName, 0);
         if (FAILED(hr) || flags == STGMOVE_COPY)
             return hr;
-        return DestroyElement(name);
+        // Remove the element moved, not whatever now bears its name: a move
+        // onto itself (this storage, the same name in any case) has already
+        // replaced it by its copy, which must stay.
+        auto at = m_node->find(name);
+        if (at != m_node->children.end() && *at == node) {
+            node->revert();
+            m_node->remove(at);
+            m_node->mtime = now();
+        }
+        return S_OK;
     }
     HRESULT Commit(DWORD) override { return m_node->reverted ? STG_E_REVERTED : S_OK; }
     HRESULT Revert() override { return m_node->reverted ? STG_E_REVERTED : S_OK; }

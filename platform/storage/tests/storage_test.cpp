@@ -284,6 +284,23 @@ TEST(MemoryStorage, CopyAndMoveBetweenStorages)
     EXPECT_EQ(readAll(t.get()), "abc");
     EXPECT_EQ(a->MoveElementTo(L"Method", b.get(), L"X", STGMOVE_MOVE), STG_E_FILENOTFOUND);
 
+    // A move onto itself keeps the element: same name, or the name in
+    // another case, which the element then bears.
+    for (const wchar_t* target : {L"Moved", L"MOVED"}) {
+        SCOPED_TRACE(testing::Message() << (target[1] == L'o' ? "same case" : "other case"));
+        ASSERT_EQ(b->MoveElementTo(L"Moved", b.get(), target, STGMOVE_MOVE), S_OK);
+        ks::ComPtr<IStorage> again;
+        ASSERT_EQ(b->OpenStorage(L"moved", nullptr, kRW, nullptr, 0, &again), S_OK);
+        ks::ComPtr<IStream> text;
+        ASSERT_EQ(again->OpenStream(L"Text", nullptr, kRead, 0, &text), S_OK);
+        EXPECT_EQ(readAll(text.get()), "abc");
+        STATSTG named;
+        ASSERT_EQ(again->Stat(&named, STATFLAG_DEFAULT), S_OK);
+        EXPECT_STREQ(named.pwcsName, target);
+        std::free(named.pwcsName);
+        moved = again;
+    }
+
     // Copying a storage into its own subtree ends with an error.
     ks::ComPtr<IStorage> inner;
     ASSERT_EQ(moved->CreateStorage(L"Inner", kRW, 0, 0, &inner), S_OK);
