@@ -235,6 +235,44 @@ bool writeOne(const NodeCache* c, const NodeShape& sh, const CachedNode& n, cons
     return w.write(w.context, n.block, disk, 1);
 }
 
+// Writes changed node i with the changed nodes of neighbouring blocks the
+// cache holds, in one call; all of them stay held, unchanged. Nodes of
+// neighbouring blocks were mostly made together (a split takes the next
+// free block), so they tend to be in the cache and changed together: one
+// call instead of several.
+bool writeWithNeighbours(NodeCache* c, const NodeShape& sh, uint32_t i, const NodeWriter& w)
+{
+    constexpr uint32_t kMost = 16;   // blocks written in one call
+    uint32_t entries[kMost];
+    const uint32_t block = c->table[i].block;
+    uint32_t first = block, count = 1;
+    auto changedAt = [c](uint32_t b) {
+        const uint32_t j = b ? findEntry(c, b) : kNone;
+        return j != kNone && (c->table[j].flags & kNodeChanged) ? j : kNone;
+    };
+    while (count < kMost / 2 && changedAt(first - 1) != kNone) {
+        --first;
+        ++count;
+    }
+    while (count < kMost && changedAt(first + count) != kNone)
+        ++count;
+    uint8_t run[kMost * kBlock];
+    for (uint32_t k = 0; k < count; ++k) {
+        entries[k] = first + k == block ? i : changedAt(first + k);
+        const CachedNode& n = c->table[entries[k]];
+        unpackNode(sh, n.form, bytesOf(c, n), run + size_t(k) * kBlock);
+    }
+    if (!w.write(w.context, first, run, count))
+        return false;
+    ++c->stats.runs;
+    c->stats.written += count;
+    for (uint32_t k = 0; k < count; ++k) {
+        c->table[entries[k]].flags &= uint8_t(~kNodeChanged);
+        --c->changed;
+    }
+    return true;
+}
+
 enum class Reclaim { Done, Empty, WriteFailed };
 
 // Makes progress at the tail: passes a skipped piece, moves a node to the
@@ -271,7 +309,7 @@ Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* g
         ++c->stats.moved;
         return Reclaim::Done;
     }
-    if ((n.flags & kNodeChanged) && !writeOne(c, sh, n, w))
+    if ((n.flags & kNodeChanged) && !writeWithNeighbours(c, sh, i, w))
         return Reclaim::WriteFailed;
     ++c->stats.evictions;
     removeEntry(c, i);   // the tail passes its piece next

@@ -302,4 +302,7 @@ TEST(NodeCache, AFullCacheLetsOneNodeGoPerNodeItTakes)
     const uint64_t blocks = bytes(p).size() / 512 - 1;
     EXPECT_GT(stats.misses, 1000u) << "the index does not fit";
     EXPECT_LE(stats.evictions, stats.misses + blocks) << "misses " << stats.misses << ", new nodes " << blocks;
+    // A changed node that gives way takes the changed nodes of its
+    // neighbouring blocks along in the same write.
+    EXPECT_GT(stats.written, 2 * stats.runs) << stats.runs << " writes";
 }
