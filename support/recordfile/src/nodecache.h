@@ -4,8 +4,9 @@
 // uses; a leaf's entries without their zero child numbers), or whole when
 // its unused bytes are not all zero, so the file gets back exactly the
 // bytes it would have got. A changed node is one the file does not hold
-// yet; the cache writes it through the caller's writer when it gives way,
-// and all of them, in block order, on request.
+// yet; the cache writes it through the caller's writer when it gives way
+// (in one call with the changed nodes of neighbouring blocks it holds,
+// which stay held), and all of them, in block order, on request.
 //
 // Memory: an open-addressing table (block -> place) and an arena used as a
 // ring. Every node lies in one piece (a 4-byte block number, then its
