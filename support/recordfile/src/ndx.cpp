@@ -2,9 +2,10 @@
 // numbers, walked through a path of up to 32 levels whose changed nodes
 // are handed on ("written") when a level moves to another node or at
 // closing. An open index keeps nodes as the file is to hold them in a
-// bounded cache: a descent reads the file only for nodes it has not met,
-// and changed nodes reach the file when they leave the cache or the index
-// closes, in block order.
+// bounded cache (nodecache.h): a descent reads the file only for nodes it
+// has not met, and changed nodes reach the file when they (or changed
+// nodes of neighbouring blocks) leave the cache, or in block order when
+// the index closes.
 #include "ksfiles.h"
 #include "nodecache.h"
 #include "zinternal.h"

@@ -121,8 +121,9 @@ TEST(NodeCacheModel, RandomOperationsAgreeWithTheModel)
         std::mt19937 rng(cs.cacheNodes * 131u + cs.blocks);
         const int steps = 6000;
         for (int step = 0; step < steps; ++step) {
-            if (cs.growTo && step == steps / 2)
+            if (cs.growTo && step == steps / 2) {
                 ASSERT_TRUE(cacheResize(&m.cache, m.shape, cs.growTo, m.writer()));
+            }
             // A few blocks are hot, as interior nodes are.
             const uint32_t block = rng() % 4 == 0 ? 1 + rng() % 4 : 1 + rng() % cs.blocks;
             const uint32_t op = rng() % 10;
@@ -154,9 +155,9 @@ TEST(NodeCacheModel, RandomOperationsAgreeWithTheModel)
                 m.file.blocks[block] = n;
                 cacheForget(&m.cache, block);
             } else if (rng() % 16 == 0) {
-                const bool ok = cacheWriteChanges(&m.cache, m.shape, 4, m.writer());
-                if (ok)
+                if (cacheWriteChanges(&m.cache, m.shape, 4, m.writer())) {
                     ASSERT_EQ(m.cache.changed, 0u);
+                }
             }
             ASSERT_TRUE(cacheConsistent(&m.cache)) << "step " << step;
         }
