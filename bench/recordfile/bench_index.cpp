@@ -1,134 +1,194 @@
-// Key index throughput: 1,000,000 numeric keys inserted in random order
-// into a new key index, then each searched once, beside SQLite doing the
-// same in this process on equal terms: a file on the same disk, the same
-// memory for pages (the index's node cache holds at most 16 MiB; SQLite
-// gets PRAGMA cache_size = -16384, 16 MiB), the same durability (neither
+// Key index throughput past its cache: 1,000,000, 2,000,000 and 4,000,000
+// numeric keys inserted in random order into a new key index, then each
+// searched once, beside SQLite doing the same in this process on equal
+// terms: a file on the same disk, the same memory for pages (the index's
+// node cache holds at most 16 MiB, its table included; SQLite gets
+// PRAGMA cache_size = -16384, 16 MiB), the same durability (neither
 // syncs: the index never calls fsync, SQLite runs with synchronous = OFF),
 // one transaction per pass (the index writes its changes when it closes).
-// SQLite is SQLCipher's (without a key: plain SQLite pages), the only
-// SQLite the project links; its table of (key, record) has the pair as
-// primary key, one B-tree as the index. Control rows run our two passes
-// twice. Reports the tree depth and the node cache's counts.
+// A last pair searches 1,000,000 keys with 2 MiB on both sides.
+//
+// SQLite is Debian's libsqlite3 (the version is printed), linked into this
+// program alone and not SQLCipher: two SQLite engines never share a
+// process. Its table of (key, record) has the pair as primary key, one
+// B-tree as the index. Control rows run our two passes twice. Reports the
+// tree depth, the node cache's counts and the system calls per pass.
 #include "benchsummary.h"
 #include "zinternal.h"
 
 #include <sqlite3.h>
 
+#include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 
 namespace {
 
-constexpr int kKeys = 1000000;
+// Benchmark arguments: keys, then MiB of page memory on both sides.
+constexpr int kMiB16 = 16, kMiB2 = 2;
 
-const std::vector<double>& shuffledKeys()
+// The keys 1..n in a fixed random order, kept per n.
+const std::vector<double>& shuffledKeys(int n)
 {
-    static const std::vector<double> keys = [] {
-        std::vector<double> k(kKeys);
+    static std::map<int, std::vector<double>> all;
+    auto& k = all[n];
+    if (k.empty()) {
+        k.resize(size_t(n));
         std::iota(k.begin(), k.end(), 1.0);
         std::shuffle(k.begin(), k.end(), std::mt19937(12345));
-        return k;
-    }();
-    return keys;
+    }
+    return k;
 }
 
-const char* keyOf(int i) { return reinterpret_cast<const char*>(&shuffledKeys()[size_t(i)]); }
+const char* keyOf(const std::vector<double>& keys, int i) { return reinterpret_cast<const char*>(&keys[size_t(i)]); }
 
-struct Built {
-    int depth = 0;   // 0: failed
-    zentar::NdxCacheStats stats;
+// Opens indexes with the node cache of `mib` MiB while it lives.
+struct CacheLimit {
+    uint32_t old;
+    explicit CacheLimit(int mib) : old(zentar::ndxSetCacheLimit(uint32_t(mib) * 2048u)) {}
+    ~CacheLimit() { zentar::ndxSetCacheLimit(old); }
 };
 
-// Builds a new index of every key.
-Built buildIndex(const std::string& p)
+struct Pass {
+    bool ok = false;
+    int depth = 0;
+    zentar::NdxCacheStats stats;
+    uint64_t reads = 0, writes = 0;   // system calls of the pass
+};
+
+void countCalls(benchmark::State& state, const Pass& p)
 {
-    Built b;
+    state.counters["depth"] = p.depth;
+    state.counters["cache_misses"] = double(p.stats.misses);
+    state.counters["cache_evictions"] = double(p.stats.evictions);
+    state.counters["read_calls"] = double(p.reads);
+    state.counters["write_calls"] = double(p.writes);
+}
+
+// Builds a new index of the first n keys.
+Pass buildIndex(const std::string& p, int n, int mib)
+{
+    Pass b;
+    const auto& keys = shuffledKeys(n);
     std::remove(p.c_str());
+    CacheLimit limit(mib);
+    const uint64_t r0 = zentar::zReadCalls(), w0 = zentar::zWriteCalls();
     DBHANDLE h = nullptr;
     if (zentar::ndxCreate(p.c_str(), "KEY", 8, 'N') != 0 || zentar::ndxOpen(p.c_str(), &h) != 0)
         return b;
     bool ok = true;
-    for (int i = 0; i < kKeys && ok; ++i)
-        ok = zentar::ndxInsert(h, keyOf(i), i + 1) == 0;
-    const int depth = ok ? zentar::ndxDepth(h) : 0;
+    for (int i = 0; i < n && ok; ++i)
+        ok = zentar::ndxInsert(h, keyOf(keys, i), i + 1) == 0;
+    b.depth = ok ? zentar::ndxDepth(h) : 0;
     uint32_t nodes = 0;
     zentar::ndxCacheInfo(h, &nodes, &b.stats);
-    b.depth = zentar::ndxClose(h) == 0 ? depth : 0;
+    b.ok = zentar::ndxClose(h) == 0 && ok && b.depth > 0;
+    b.reads = zentar::zReadCalls() - r0;
+    b.writes = zentar::zWriteCalls() - w0;
     return b;
 }
 
-const std::string& searchedIndex()
+// Searches every key once in a fresh handle, checking its record number.
+Pass searchIndex(const std::string& p, int n, int mib)
 {
-    static const std::string p = [] {
-        std::string path = ksbench::benchPath("zentar32_bench_search.ndx");
-        if (buildIndex(path).depth == 0)
-            path.clear();
-        std::atexit([] {
-            if (!searchedIndex().empty())
-                std::remove(searchedIndex().c_str());
-        });
-        return path;
-    }();
-    return p;
+    Pass b;
+    const auto& keys = shuffledKeys(n);
+    CacheLimit limit(mib);
+    const uint64_t r0 = zentar::zReadCalls(), w0 = zentar::zWriteCalls();
+    DBHANDLE h = nullptr;
+    bool ok = zentar::ndxOpen(p.c_str(), &h) == 0;
+    for (int i = 0; i < n && ok; ++i) {
+        int32_t rec = 0;
+        ok = dBtkey(h, keyOf(keys, i), &rec) == 0 && rec == i + 1;
+    }
+    b.depth = ok ? zentar::ndxDepth(h) : 0;
+    uint32_t nodes = 0;
+    zentar::ndxCacheInfo(h, &nodes, &b.stats);
+    b.ok = zentar::ndxClose(h) == 0 && ok;
+    b.reads = zentar::zReadCalls() - r0;
+    b.writes = zentar::zWriteCalls() - w0;
+    return b;
+}
+
+// A file built once per key count for the searches, removed at exit.
+class Searched {
+public:
+    Searched(const char* suffix, bool (*build)(const std::string&, int)) : suffix_(suffix), build_(build) {}
+    ~Searched()
+    {
+        for (auto& f : files_)
+            if (!f.second.empty())
+                std::remove(f.second.c_str());
+    }
+    const std::string& file(int n)
+    {
+        auto it = files_.find(n);
+        if (it != files_.end())
+            return it->second;
+        std::string p = ksbench::benchPath(("zentar32_bench_search_" + std::to_string(n) + suffix_).c_str());
+        if (!build_(p, n)) {
+            std::remove(p.c_str());
+            p.clear();
+        }
+        return files_[n] = p;
+    }
+
+private:
+    std::string suffix_;
+    bool (*build_)(const std::string&, int);
+    std::map<int, std::string> files_;
+};
+
+Searched& searchedIndexes()
+{
+    static Searched s(".ndx", [](const std::string& p, int n) { return buildIndex(p, n, kMiB16).ok; });
+    return s;
 }
 
 void BM_IndexInsert(benchmark::State& state)
 {
-    shuffledKeys();
+    const int n = int(state.range(0)), mib = int(state.range(1));
+    shuffledKeys(n);
     const std::string p = ksbench::benchPath("zentar32_bench_insert.ndx");
-    Built b;
+    Pass b;
     for (auto _ : state) {
-        state.SetIterationTime(ksbench::timed([&] { b = buildIndex(p); }));
-        if (b.depth == 0)
+        state.SetIterationTime(ksbench::timed([&] { b = buildIndex(p, n, mib); }));
+        if (!b.ok)
             return state.SkipWithError("insert failed");
     }
     std::remove(p.c_str());
-    state.counters["depth"] = b.depth;
-    state.counters["cache_misses"] = double(b.stats.misses);
-    state.counters["cache_evictions"] = double(b.stats.evictions);
+    countCalls(state, b);
 }
 
 void BM_IndexSearch(benchmark::State& state)
 {
-    if (searchedIndex().empty())
+    const int n = int(state.range(0)), mib = int(state.range(1));
+    const std::string& p = searchedIndexes().file(n);
+    if (p.empty())
         return state.SkipWithError("the index could not be built");
-    zentar::NdxCacheStats stats;
-    uint32_t nodes = 0;
-    const uint64_t readsBefore = zentar::zReadCalls();
+    Pass b;
     for (auto _ : state) {
-        bool ok = true;
-        double s = ksbench::timed([&] {
-            DBHANDLE h = nullptr;
-            ok = zentar::ndxOpen(searchedIndex().c_str(), &h) == 0;
-            for (int i = 0; i < kKeys && ok; ++i) {
-                int32_t rec = 0;
-                ok = dBtkey(h, keyOf(i), &rec) == 0 && rec == i + 1;
-            }
-            zentar::ndxCacheInfo(h, &nodes, &stats);
-            ok = zentar::ndxClose(h) == 0 && ok;
-        });
-        if (!ok)
+        state.SetIterationTime(ksbench::timed([&] { b = searchIndex(p, n, mib); }));
+        if (!b.ok)
             return state.SkipWithError("search failed");
-        state.SetIterationTime(s);
     }
-    state.counters["cache_nodes"] = nodes;
-    state.counters["cache_hit_pct"] = 100.0 * double(stats.hits) / double(stats.hits + stats.misses);
-    state.counters["cache_misses"] = double(stats.misses);
-    state.counters["cache_evictions"] = double(stats.evictions);
-    state.counters["read_calls"] = double(zentar::zReadCalls() - readsBefore) / double(state.iterations());
+    countCalls(state, b);
+    state.counters["cache_hit_pct"] = 100.0 * double(b.stats.hits) / double(b.stats.hits + b.stats.misses);
 }
 
 // SQLite: one connection to a file, statements prepared once, the same
 // page memory as the index and no sync.
 struct Sqlite {
     sqlite3* db = nullptr;
-    explicit Sqlite(const std::string& p)
+    Sqlite(const std::string& p, int mib)
     {
         if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) {
             sqlite3_close(db);
             db = nullptr;
         }
-        if (!exec("PRAGMA cache_size = -16384") || !exec("PRAGMA synchronous = OFF")) {
+        const std::string cache = "PRAGMA cache_size = -" + std::to_string(mib * 1024);
+        if (!exec(cache.c_str()) || !exec("PRAGMA synchronous = OFF")) {
             sqlite3_close(db);
             db = nullptr;
         }
@@ -142,16 +202,17 @@ struct Sqlite {
     }
 };
 
-bool buildSqlite(const std::string& p)
+bool buildSqlite(const std::string& p, int n, int mib)
 {
+    const auto& keys = shuffledKeys(n);
     std::remove(p.c_str());
-    Sqlite q(p);
+    Sqlite q(p, mib);
     if (!q.exec("CREATE TABLE t(k REAL, r INTEGER, PRIMARY KEY(k, r)) WITHOUT ROWID") || !q.exec("BEGIN"))
         return false;
     sqlite3_stmt* ins = q.prepare("INSERT INTO t VALUES(?, ?)");
     bool ok = ins != nullptr;
-    for (int i = 0; i < kKeys && ok; ++i) {
-        sqlite3_bind_double(ins, 1, shuffledKeys()[size_t(i)]);
+    for (int i = 0; i < n && ok; ++i) {
+        sqlite3_bind_double(ins, 1, keys[size_t(i)]);
         sqlite3_bind_int(ins, 2, i + 1);
         ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
     }
@@ -159,55 +220,52 @@ bool buildSqlite(const std::string& p)
     return q.exec("COMMIT") && ok;
 }
 
-const std::string& searchedSqlite()
+bool searchSqlite(const std::string& p, int n, int mib)
 {
-    static const std::string p = [] {
-        std::string path = ksbench::benchPath("zentar32_bench_search.sqlite");
-        if (!buildSqlite(path))
-            path.clear();
-        std::atexit([] {
-            if (!searchedSqlite().empty())
-                std::remove(searchedSqlite().c_str());
-        });
-        return path;
-    }();
-    return p;
+    const auto& keys = shuffledKeys(n);
+    Sqlite q(p, mib);
+    sqlite3_stmt* sel = q.prepare("SELECT r FROM t WHERE k = ?");
+    bool ok = sel && q.exec("BEGIN");
+    for (int i = 0; i < n && ok; ++i) {
+        sqlite3_bind_double(sel, 1, keys[size_t(i)]);
+        ok = sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_int(sel, 0) == i + 1 && sqlite3_reset(sel) == SQLITE_OK;
+    }
+    sqlite3_finalize(sel);
+    return q.exec("COMMIT") && ok;
+}
+
+Searched& searchedSqlites()
+{
+    static Searched s(".sqlite", [](const std::string& p, int n) { return buildSqlite(p, n, kMiB16); });
+    return s;
 }
 
 void BM_SqliteInsert(benchmark::State& state)
 {
-    shuffledKeys();
+    const int n = int(state.range(0)), mib = int(state.range(1));
+    shuffledKeys(n);
     const std::string p = ksbench::benchPath("zentar32_bench_insert.sqlite");
     for (auto _ : state) {
         bool ok = true;
-        state.SetIterationTime(ksbench::timed([&] { ok = buildSqlite(p); }));
+        state.SetIterationTime(ksbench::timed([&] { ok = buildSqlite(p, n, mib); }));
         if (!ok)
             return state.SkipWithError("SQLite insert failed");
     }
     std::remove(p.c_str());
+    std::remove((p + "-journal").c_str());
 }
 
 void BM_SqliteSearch(benchmark::State& state)
 {
-    if (searchedSqlite().empty())
+    const int n = int(state.range(0)), mib = int(state.range(1));
+    const std::string& p = searchedSqlites().file(n);
+    if (p.empty())
         return state.SkipWithError("the SQLite file could not be built");
     for (auto _ : state) {
         bool ok = true;
-        double s = ksbench::timed([&] {
-            Sqlite q(searchedSqlite());
-            sqlite3_stmt* sel = q.prepare("SELECT r FROM t WHERE k = ?");
-            ok = sel && q.exec("BEGIN");
-            for (int i = 0; i < kKeys && ok; ++i) {
-                sqlite3_bind_double(sel, 1, shuffledKeys()[size_t(i)]);
-                ok = sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_int(sel, 0) == i + 1 &&
-                     sqlite3_reset(sel) == SQLITE_OK;
-            }
-            sqlite3_finalize(sel);
-            ok = q.exec("COMMIT") && ok;
-        });
+        state.SetIterationTime(ksbench::timed([&] { ok = searchSqlite(p, n, mib); }));
         if (!ok)
             return state.SkipWithError("SQLite search failed");
-        state.SetIterationTime(s);
     }
 }
 
@@ -215,27 +273,47 @@ void BM_SqliteSearch(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_IndexInsert", BM_IndexInsert));
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_IndexSearch", BM_IndexSearch));
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_SqliteInsert", BM_SqliteInsert));
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_SqliteSearch", BM_SqliteSearch));
-    ksbench::timedOnce(ksbench::registerControl("BM_IndexInsert_again", BM_IndexInsert));
-    ksbench::timedOnce(ksbench::registerControl("BM_IndexSearch_again", BM_IndexSearch));
-    static const std::string sqlite = std::string("SQLite ") + sqlite3_libversion() +
-                                      " (SQLCipher, no key): the same keys and record numbers into a "
-                                      "WITHOUT ROWID table keyed by (key, record), cache_size 16 MiB, "
-                                      "synchronous OFF, one transaction, file on the same disk";
-    static const std::string sqliteSearch = std::string("SQLite ") + sqlite3_libversion() +
-                                            ": open the file, one prepared SELECT per key in one "
-                                            "transaction, cache_size 16 MiB";
+    const std::vector<std::pair<int, int>> inserts = {{1000000, kMiB16}, {2000000, kMiB16}, {4000000, kMiB16}};
+    const std::vector<std::pair<int, int>> searches = {
+        {1000000, kMiB16}, {2000000, kMiB16}, {4000000, kMiB16}, {1000000, kMiB2}};
+    for (const auto& a : inserts) {
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_IndexInsert", BM_IndexInsert)->Args({a.first, a.second}));
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_SqliteInsert", BM_SqliteInsert)->Args({a.first, a.second}));
+    }
+    for (const auto& a : searches) {
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_IndexSearch", BM_IndexSearch)->Args({a.first, a.second}));
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_SqliteSearch", BM_SqliteSearch)->Args({a.first, a.second}));
+    }
+    ksbench::timedOnce(ksbench::registerControl("BM_IndexInsert_again", BM_IndexInsert)->Args({1000000, kMiB16}));
+    ksbench::timedOnce(ksbench::registerControl("BM_IndexSearch_again", BM_IndexSearch)->Args({1000000, kMiB16}));
+
+    const std::string version = std::string("SQLite ") + sqlite3_libversion() + " (Debian libsqlite3)";
+    std::fprintf(stderr, "reference: %s\n", version.c_str());
+    static const std::string insertRef = version +
+                                         ": the same keys and record numbers into a WITHOUT ROWID table keyed "
+                                         "by (key, record), cache_size as ours, synchronous OFF, one "
+                                         "transaction, file on the same disk";
+    static const std::string searchRef =
+        version + ": open the file, one prepared SELECT per key in one transaction, cache_size as ours";
+    const char* insertDid = "create, open, insert every key (record numbers 1..n), close: node cache of 16 MiB, "
+                            "no fsync";
+    const char* searchDid = "open, dBtkey for every key, check its record number, close";
     return ksbench::runWithSummary(
         argc, argv,
-        {{"insert 1,000,000 random numeric keys / SQLite", "BM_IndexInsert", "BM_SqliteInsert",
-          "create, open, insert every key (record numbers 1..n), close: node cache of 16 MiB, no fsync",
-          sqlite.c_str(), 1.0},
-         {"search each key once / SQLite", "BM_IndexSearch", "BM_SqliteSearch",
-          "open, dBtkey for every key, check its record number, close: node cache of 16 MiB",
-          sqliteSearch.c_str(), 1.0},
-         {"control: insert / insert again", "BM_IndexInsert", "BM_IndexInsert_again"},
-         {"control: search / search again", "BM_IndexSearch", "BM_IndexSearch_again"}});
+        {{"insert 1,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/1000000/16",
+          "BM_SqliteInsert/1000000/16", insertDid, insertRef.c_str(), 1.0},
+         {"insert 2,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/2000000/16",
+          "BM_SqliteInsert/2000000/16", insertDid, insertRef.c_str(), 1.0},
+         {"insert 4,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/4000000/16",
+          "BM_SqliteInsert/4000000/16", insertDid, insertRef.c_str(), 1.0},
+         {"search 1,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/1000000/16",
+          "BM_SqliteSearch/1000000/16", searchDid, searchRef.c_str(), 1.0},
+         {"search 2,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/2000000/16",
+          "BM_SqliteSearch/2000000/16", searchDid, searchRef.c_str(), 1.0},
+         {"search 4,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/4000000/16",
+          "BM_SqliteSearch/4000000/16", searchDid, searchRef.c_str(), 1.0},
+         {"search 1,000,000 keys once each, 2 MiB / SQLite", "BM_IndexSearch/1000000/2",
+          "BM_SqliteSearch/1000000/2", searchDid, searchRef.c_str(), 1.0},
+         {"control: insert 1,000,000 / again", "BM_IndexInsert/1000000/16", "BM_IndexInsert_again/1000000/16"},
+         {"control: search 1,000,000 / again", "BM_IndexSearch/1000000/16", "BM_IndexSearch_again/1000000/16"}});
 }

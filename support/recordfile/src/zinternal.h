@@ -49,6 +49,8 @@ struct FileId {
 bool zFileId(int fd, FileId* id);
 // Read system calls made so far (read and pread, retries included).
 uint64_t zReadCalls();
+// Write system calls made so far (write and pwrite, retries included).
+uint64_t zWriteCalls();
 void zToday(uint8_t* yearsSince1900, uint8_t* month, uint8_t* day);
 
 inline uint32_t getU32(const uint8_t* p)
@@ -104,6 +106,9 @@ constexpr uint32_t kNodeCacheDefault = 32768;   // 16 MiB
 uint32_t ndxSetCacheLimit(uint32_t nodes);
 struct NdxCacheStats {
     uint64_t hits = 0, misses = 0, evictions = 0;
+    uint64_t moved = 0;     // nodes moved within the cache to make room
+    uint64_t written = 0;   // changed nodes written to make room (with their neighbours)
+    uint64_t runs = 0;      // write calls of those
 };
 // Budget in nodes and counts of an open index's cache.
 bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats);

@@ -9,10 +9,12 @@
 namespace zentar {
 
 namespace {
-uint64_t g_readCalls = 0;   // read and pread system calls made by the module
+uint64_t g_readCalls = 0;    // read and pread system calls made by the module
+uint64_t g_writeCalls = 0;   // write and pwrite system calls
 }  // namespace
 
 uint64_t zReadCalls() { return g_readCalls; }
+uint64_t zWriteCalls() { return g_writeCalls; }
 
 bool zSeek(int fd, int64_t offset)
 {
@@ -52,6 +54,7 @@ bool writeFully(const void* buf, size_t n, WriteAt writeAt)
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
         ssize_t w = writeAt(p + done, n - done, done);
+        ++g_writeCalls;
         if (w < 0) {
             if (errno == EINTR)
                 continue;

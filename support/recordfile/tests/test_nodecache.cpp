@@ -282,3 +282,27 @@ TEST(NodeCache, AMissReadsItsNeighboursWhileThereIsRoom)
         EXPECT_EQ(ndxClose(h), 0);
     }
 }
+
+// Once the cache is full, a miss reads its node alone and lets about one
+// node go for it: neither reading ahead nor nodes that change size push
+// more nodes out. A cache of 256 nodes (128 KiB) while 12,000 keys go into
+// a new index of about 1,000 nodes in random order: what gives way is what
+// the misses and the splits bring in.
+TEST(NodeCache, AFullCacheLetsOneNodeGoPerNodeItTakes)
+{
+    std::string p = path("full.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "K", kKeyLen, 'C'), 0);
+    DBHANDLE h = openWithCache(p, 256);
+    uint32_t nodes = 0;
+    NdxCacheStats stats;
+    for (uint32_t v = 0; v < 12000; ++v)
+        ASSERT_EQ(ndxInsert(h, key(v * 7919 % 12000).c_str(), int32_t(v + 1)), 0);
+    ASSERT_TRUE(ndxCacheInfo(h, &nodes, &stats));
+    ASSERT_EQ(ndxClose(h), 0);
+    const uint64_t blocks = bytes(p).size() / 512 - 1;
+    EXPECT_GT(stats.misses, 1000u) << "the index does not fit";
+    EXPECT_LE(stats.evictions, stats.misses + blocks) << "misses " << stats.misses << ", new nodes " << blocks;
+    // A changed node that gives way takes the changed nodes of its
+    // neighbouring blocks along in the same write.
+    EXPECT_GT(stats.written, 2 * stats.runs) << stats.runs << " writes";
+}
