@@ -160,6 +160,7 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
 {
     const std::string dir = ks::test::tempDir();
     ks::test::writeFile(dir + "/notes.xyz", "nothing any converter reads\n");
+    ks::test::writeFile(dir + "/words.txt", "Two lines\nof prose\n");
     ks::test::writeFile(dir + "/broken.mol", "caffeine\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n");
     ks::test::writeFile(dir + "/damaged.lmd", std::string("LMTRDOC1") + std::string(7, '\x7f'));
     ks::test::writeFile(dir + "/plain", "a regular file\n");
@@ -168,6 +169,8 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
     const BadInput cases[] = {
         {"missing import", {"--import", "@/absent.txt"}, 1, "@/absent.txt: no such file or folder"},
         {"no converter", {"--import", "@/notes.xyz"}, 1, "@/notes.xyz: no converter takes this file"},
+        // No mass item without data for a file that holds no spectrum.
+        {"prose named .txt", {"--import", "@/words.txt"}, 1, "@/words.txt: no converter takes this file"},
         {"damaged molfile", {"--molecule", "@/broken.mol"}, 1, "@/broken.mol: not a molfile this host reads"},
         {"missing document", {"--open", "@/absent.lmd"}, 1, "@/absent.lmd: no such file"},
         {"folder as document", {"--open", "@"}, 1, "@: not a regular file"},
