@@ -9,6 +9,12 @@
 // reader of these numbers does) and a plain read() loop over its bytes.
 // Five interleaved runs each and a control row; the program ends with ours
 // beside the references. Throughput is the file size per second.
+//
+// A 30 MB file of random bytes named ".txt" (generated beside it): refused
+// by the text data server's validity test and by dataset access (the
+// provider server registered first), and opened anyway as a dataset with
+// its first spectrum read, beside a plain read() of the same bytes; and the
+// validity test accepting the 104 MB dataset.
 #include "benchsummary.h"
 
 #include <charconv>
@@ -37,11 +43,13 @@ namespace {
 const int kSpectra = 5000;
 const int kRuns = ksbench::kRepetitions;
 const int kPoints = 1100;
+const int64_t kForeignBytes = 30 << 20;
 
 struct Dataset {
     std::filesystem::path folder;
     std::string path;
     int64_t bytes = 0;
+    std::string foreign;
 
     Dataset()
     {
@@ -82,12 +90,31 @@ struct Dataset {
         bytes += static_cast<int64_t>(out.size());
         std::fclose(f);
 
-        // The component, registered into a registry of its own.
+        // The components, registered into a registry of its own: the
+        // provider server first, so that dataset access lists the provider.
         setenv("KESTROM_REGISTRY", (folder / "registry").c_str(), 1);
-        const std::string command =
-            std::string("'" KS_BIN_DIR "/ksregsvr' '" KS_LIB_DIR "/KSTextProvider.so' > /dev/null");
-        if (std::system(command.c_str()) != 0)
+        for (const char* module : {"KSProviderServer.so", "KSTextProvider.so"}) {
+            const std::string command =
+                std::string("'" KS_BIN_DIR "/ksregsvr' '" KS_LIB_DIR "/") + module + "' > /dev/null";
+            if (std::system(command.c_str()) != 0)
+                std::abort();
+        }
+
+        // Random bytes: lines of any length, a few of them starting with a
+        // digit (points to the line grammar), control bytes in most.
+        foreign = (folder / "foreign.txt").string();
+        FILE* g = std::fopen(foreign.c_str(), "wb");
+        if (!g)
             std::abort();
+        std::vector<char> block(1 << 20);
+        for (int64_t written = 0; written < kForeignBytes; written += static_cast<int64_t>(block.size())) {
+            for (char& c : block) {
+                x = x * 1664525u + 1013904223u;
+                c = static_cast<char>(x >> 24);
+            }
+            std::fwrite(block.data(), 1, block.size(), g);
+        }
+        std::fclose(g);
     }
     ~Dataset()
     {
@@ -310,6 +337,97 @@ void BM_ReadLoop(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
 
+std::wstring foreignPath()
+{
+    const std::string& p = dataset().foreign;
+    return std::wstring(p.begin(), p.end());
+}
+
+// The registered text data server's IsValidDataset, expected to answer
+// `expected`.
+void validity(benchmark::State& state, const std::wstring& file, LONG expected)
+{
+    const ks::Bstr path(file);
+    ks::ComPtr<IKSDataServer> server;
+    if (CoCreateInstance(CLSID_KSTextDataServer, nullptr, CLSCTX_INPROC_SERVER, IID_IKSDataServer,
+                         reinterpret_cast<void**>(&server)) != S_OK) {
+        state.SkipWithError("no data server");
+        return;
+    }
+    for (auto _ : state) {
+        LONG valid = -1;
+        if (server->IsValidDataset(path, &valid) != S_OK || valid != expected)
+            state.SkipWithError("wrong answer");
+    }
+}
+void BM_ForeignRefusedByServer(benchmark::State& state) { validity(state, foreignPath(), 0); }
+void BM_DatasetAcceptedByServer(benchmark::State& state) { validity(state, widePath(), 1); }
+BENCHMARK(BM_ForeignRefusedByServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
+BENCHMARK(BM_DatasetAcceptedByServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
+
+// Dataset access's OpenDataset of the foreign file: every registered
+// provider asked, then every data server but the text one tries to open it.
+void BM_ForeignRefusedByAccess(benchmark::State& state)
+{
+    const ks::Bstr path(foreignPath());
+    ks::ComPtr<IKSDataAccess> access;
+    if (CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_INPROC_SERVER, IID_IKSDataAccess,
+                         reinterpret_cast<void**>(&access)) != S_OK) {
+        state.SkipWithError("no dataset access");
+        return;
+    }
+    for (auto _ : state) {
+        ks::ComPtr<IKSDataServer> server;
+        if (SUCCEEDED(access->OpenDataset(path, &server)))
+            state.SkipWithError("opened");
+    }
+}
+BENCHMARK(BM_ForeignRefusedByAccess)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
+
+// What a client that opens the foreign file anyway pays: the dataset view
+// (one pass over the file) and spectrum 1, its title bounded.
+void BM_ForeignOpenedAnyway(benchmark::State& state)
+{
+    const std::wstring path = foreignPath();
+    size_t title = 0;
+    for (auto _ : state) {
+        CTextDataIO io;
+        CMassSpectrum s;
+        if (!io.Open(path) || io.SpectrumCount() != 1) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        io.ReadDatasetSpectrum(1, s);
+        title = s.GetTitle().size();
+    }
+    state.counters["title_chars"] = static_cast<double>(title);
+    state.SetBytesProcessed(state.iterations() * kForeignBytes);
+}
+BENCHMARK(BM_ForeignOpenedAnyway)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
+
+// Floor: the foreign file's bytes read in this process, 1 MiB at a time.
+void BM_ForeignReadLoop(benchmark::State& state)
+{
+    const std::string path = dataset().foreign;
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        int64_t total = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+            total += n;
+        close(fd);
+        if (total != kForeignBytes)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * kForeignBytes);
+}
+BENCHMARK(BM_ForeignReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -332,5 +450,15 @@ int main(int argc, char** argv)
           "CTextDataIO: open and TIC", loop},
          {"every spectrum, CTextDataIO / read() of the bytes", "BM_DatasetEverySpectrum", "BM_ReadLoop",
           "as above", "open, read() in 1 MiB pieces to the end, close"},
+         {"30 MB foreign .txt: text data server refuses / read() of the bytes", "BM_ForeignRefusedByServer",
+          "BM_ForeignReadLoop", "IsValidDataset of the registered text data server: the first 64 KiB read, refused",
+          "open, read() in 1 MiB pieces to the end, close", 0, 1000},
+         {"30 MB foreign .txt: dataset access refuses / read()", "BM_ForeignRefusedByAccess", "BM_ForeignReadLoop",
+          "OpenDataset: the provider asked, no other data server registered; refused", "as above", 0, 1000},
+         {"104 MB dataset: text data server accepts / read() of its bytes", "BM_DatasetAcceptedByServer",
+          "BM_ReadLoop", "IsValidDataset: the first 64 KiB read, title, header and a point found",
+          "open, read() in 1 MiB pieces to the end, close"},
+         {"30 MB foreign .txt: opened anyway / read()", "BM_ForeignOpenedAnyway", "BM_ForeignReadLoop",
+          "CTextDataIO: open, count (one pass), spectrum 1 with its title bounded", "as above"},
          {"control: CTextDataIO / again", "BM_DatasetEverySpectrum", "BM_DatasetEverySpectrum_again"}});
 }

@@ -157,10 +157,14 @@ TEST(DatasetAccess, FirstOfTwoAcceptingServersOpens)
         const wchar_t* second;
     };
     std::vector<Case> cases;
-    // Text before the ion trap: a folder named like a text file (the text
-    // server cannot open it, and keeps the open).
+    // A folder named like a text file: the text server looks at files
+    // only, so the ion trap's folder is the ion trap's.
     Copy(iontrap, Path("folder.txt"));
-    cases.push_back({Path("folder.txt"), L"KSTextProvider", L"KSAgilentIonTrapProvider"});
+    EXPECT_EQ(ValidFor(L"KSTextProvider", Path("folder.txt")), 0);
+    EXPECT_EQ(ValidFor(L"KSAgilentIonTrapProvider", Path("folder.txt")), 1);
+    const Opened folderTxt = OpenThroughAccess(Path("folder.txt"));
+    EXPECT_EQ(folderTxt.hr, S_OK);
+    EXPECT_EQ(TypeOf(folderTxt.server.get()), L"KSAgilentIonTrapProvider");
     // The ion trap before ChemStation.
     Copy(iontrap, Path("both-a.d"));
     Copy(chem + "/MSD1.MS", Path("both-a.d/MSD1.MS"));
@@ -202,9 +206,6 @@ TEST(DatasetAccess, FirstOfTwoAcceptingServersOpens)
             EXPECT_EQ(TypeOf(o.server.get()), c.first);
         }
     }
-    // The text server takes the folder, cannot open it, and the open ends
-    // there with its failure.
-    EXPECT_TRUE(FAILED(OpenThroughAccess(Path("folder.txt")).hr));
     EXPECT_EQ(OpenThroughAccess(Path("both-a.d")).hr, S_OK);
 }
 
@@ -363,6 +364,39 @@ TEST(DatasetAccess, MissingPathsOpenNothing)
                 EXPECT_TRUE(FAILED(direct->Open(ks::Bstr(Wide(path))))) << Narrow(p.className);
             }
         }
+    }
+}
+
+// A ".txt" file without a readable spectrum is no dataset of the text
+// provider, and the fallback opens it with no other server: prose, random
+// bytes, an empty file, beside nothing or inside a dataset's folder.
+TEST(DatasetAccess, TxtFilesWithoutASpectrumOpenNothing)
+{
+    ASSERT_TRUE(RegisterEverything());
+    std::string noise(1 << 20, '\0');
+    uint32_t x = 3;
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    const std::string prose = "The quick brown fox jumps over the lazy dog.\nAnd then it went home.\n";
+    std::vector<std::string> cases{Path("words.txt"), Path("noise.txt"), Path("empty.txt")};
+    ks::test::writeFile(cases[0], prose);
+    ks::test::writeFile(cases[1], noise);
+    ks::test::writeFile(cases[2], "");
+    for (Kind kind : {Kind::Xmass, Kind::ChemStation, Kind::IonTrap}) {
+        const std::string folder = WriteBundled(kind);
+        ASSERT_FALSE(folder.empty());
+        cases.push_back(folder + "/notes.txt");
+        ks::test::writeFile(cases.back(), prose);
+    }
+    auto access = Create<IKSDataAccess>(CLSID_KSDataAccess);
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        LONG valid = -1;
+        ASSERT_EQ(Query<IKSDataAccess5>(access.get())->IsValidDataset(ks::Bstr(Wide(path)), &valid), S_OK);
+        EXPECT_EQ(valid, 0);
+        ks::ComPtr<IKSDataServer> server;
+        EXPECT_EQ(access->OpenDataset(ks::Bstr(Wide(path)), &server), E_FAIL);
+        EXPECT_FALSE(server) << Narrow(TypeOf(server.get()));
     }
 }
 

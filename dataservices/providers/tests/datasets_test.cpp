@@ -154,9 +154,10 @@ TEST(ProviderDatasets, NoServerAnswersAFailure)
                          L"KSBrukerCompassProvider"
 #endif
                      }});
-    // Names the text server takes without looking inside.
+    // The text server looks at the start of a ".txt" file: none of these
+    // shows a spectrum.
     for (const std::string& path : {root + "/empty.txt", root + "/folder.txt", root + "/fifo.txt", root + "/x.TXT"})
-        cases.push_back({path, {L"KSTextProvider"}});
+        cases.push_back({path, {}});
     ks::test::writeFile(root + "/empty.txt", "");
     std::filesystem::create_directories(root + "/folder.txt");
     ASSERT_EQ(mkfifo((root + "/fifo.txt").c_str(), 0600), 0);

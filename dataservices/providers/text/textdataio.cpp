@@ -74,17 +74,29 @@ std::wstring latin1(const char* begin, const char* end)
 }
 
 // Text of a line that is no data line: from its first non-blank character;
-// nothing for a line that starts like a number but holds none.
+// nothing for a line that starts like a number but holds none. The title
+// stops growing at kMaxTitleChars.
 void appendText(std::wstring& title, const char* line, size_t length)
 {
+    if (title.size() >= CTextDataIO::kMaxTitleChars)
+        return;
     const char* p = line;
     const char* end = line + length;
     while (p < end && ks_text::IsBlank(static_cast<unsigned char>(*p)))
         ++p;
     if (p < end && (*p == '.' || *p == '+' || ks_text::IsDigit(static_cast<unsigned char>(*p))))
         return;
+    end = p + std::min(static_cast<size_t>(end - p), CTextDataIO::kMaxTitleChars - title.size());
     for (; p < end; ++p)
         title.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+}
+
+// A byte no text spectrum holds: the C0 controls other than the blanks
+// (tab, line feed, vertical tab, form feed, carriage return), the zero
+// byte among them.
+bool isForeignByte(unsigned char c)
+{
+    return c < 0x20 && !ks_text::IsBlank(c);
 }
 
 // Header time: the number after the first "=", blanks before it skipped.
@@ -348,6 +360,79 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
         return false;
     SetPathInfo(path, true);
     return true;
+}
+
+bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
+{
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return false;
+    // One byte beyond the probe tells whether the file ends within it.
+    std::string bytes;
+    bool ok = true;
+    try {
+        bytes.resize(kProbeBytes + 1);
+        size_t held = 0;
+        while (held < bytes.size()) {
+            const ssize_t n = ::read(fd, &bytes[held], bytes.size() - held);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            held += static_cast<size_t>(n);
+        }
+        bytes.resize(held);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    const bool wholeFile = bytes.size() <= kProbeBytes;
+    if (!wholeFile)
+        bytes.resize(kProbeBytes);
+
+    // Spectrum 1 is the block after the first header when that header holds
+    // a time, else the block before it (the whole file without a header).
+    bool pointBeforeHeader = false;
+    bool afterTimedHeader = false;
+    const char* const data = bytes.data();
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const char* nl = static_cast<const char*>(memchr(data + pos, '\n', bytes.size() - pos));
+        if (!nl && !wholeFile)
+            break;  // cut by the probe: not seen whole
+        const char* line = data + pos;
+        size_t length = nl ? static_cast<size_t>(nl - line) : bytes.size() - pos;
+        pos += length + 1;
+        // Until spectrum 1 shows a point, every line must be text.
+        if (!pointBeforeHeader)
+            for (size_t i = 0; i < length; ++i)
+                if (isForeignByte(static_cast<unsigned char>(line[i])))
+                    return false;
+        // The line as the reader hands it out.
+        if (length > 0 && line[length - 1] == '\r')
+            --length;
+        if (const void* zero = memchr(line, '\0', length))
+            length = static_cast<size_t>(static_cast<const char*>(zero) - line);
+        double x, y;
+        if (ParseLine(line, length, false, x, y, nullptr)) {
+            if (afterTimedHeader)
+                return true;
+            pointBeforeHeader = true;
+        } else if (contains(line, length, kRetentionTime)) {
+            if (afterTimedHeader)
+                return false;  // spectrum 1 ended without a point
+            double time;
+            if (!headerTime(line, length, time))
+                return pointBeforeHeader;
+            afterTimedHeader = true;
+        }
+    }
+    // No header (within the probe): the points before it are spectrum 1.
+    return pointBeforeHeader && !afterTimedHeader;
 }
 
 bool CTextDataIO::Open(const std::wstring& path)

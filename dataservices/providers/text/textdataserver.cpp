@@ -23,7 +23,9 @@ bool CTextDataServerImpl::IsValidDataset(const CString& path)
     for (wchar_t& c : tail)
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
-    return tail == L".txt";
+    // The start of the file decides: a foreign file named ".txt" is
+    // refused before anything reads it whole.
+    return tail == L".txt" && CTextDataIO::StartsWithSpectrum(p);
 }
 
 HRESULT CTextDataServerImpl::Open(const CString& path)

@@ -16,7 +16,8 @@ public:
 
     // "KSTextProvider".
     CString DatasetType() override;
-    // A path ending in ".txt" in any letter case; the file is not opened.
+    // A path ending in ".txt" in any letter case whose start shows a
+    // readable first spectrum (CTextDataIO::StartsWithSpectrum).
     bool IsValidDataset(const CString& path) override;
     HRESULT Open(const CString& path) override;
     HRESULT Close() override;

@@ -161,7 +161,19 @@ TEST(Ksdata, DatasetsThatDoNotOpenSayWhy)
     const std::string binary = dir + "/noise.bin";
     const std::string dta = dir + "/spectrum.dta";  // a text spectrum the text provider does not take
     const std::string folderTxt = dir + "/folder.txt";
+    const std::string words = dir + "/words.txt";
+    const std::string noise = dir + "/noise.txt";
+    // A point at the start, then a header far on: spectrum 1 follows that
+    // header and holds nothing.
+    const std::string lateHeader = dir + "/late-header.txt";
     ks::test::writeFile(empty, "");
+    ks::test::writeFile(words, "The quick brown fox jumps over the lazy dog.\nAnd then it went home.\n");
+    std::string bytes(1 << 20, '\0');
+    uint32_t x = 5;
+    for (char& c : bytes)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    ks::test::writeFile(noise, bytes);
+    ks::test::writeFile(lateHeader, "100 5\n" + std::string(100000, 'T') + "\nretention time = 1\n");
     ks::test::writeFile(binary, std::string("\x00\xff\x10\x80 binary", 11));
     fs::copy_file(KS_TEXT_SAMPLE, dta);
     fs::create_directory(folderTxt);
@@ -183,19 +195,35 @@ TEST(Ksdata, DatasetsThatDoNotOpenSayWhy)
         {"binary file", {"tree", binary}, 1, "", "ksdata: " + binary + none + kOpenFailed},
         {"text spectrum named .dta", {"tree", dta}, 1, "", "ksdata: " + dta + none + kOpenFailed},
         {"device", {"tree", "/dev/null"}, 1, "", "ksdata: /dev/null (not a regular file)" + none + kOpenFailed},
-        {"accepted by name, not readable", {"tree", folderTxt}, 1, "",
-         "ksdata: " + folderTxt + " (a folder): the provider \"Text File\" accepts this dataset but cannot read it\n" +
-             kOpenFailed},
-        // The text provider counts one spectrum in any .txt file.
-        {"empty file: tree", {"tree", empty}, 0,
-         "Dataset " + empty + " (KSTextProvider)\n"
+        // The text provider looks at the start of a ".txt" file: anything
+        // without a readable first spectrum is no dataset of it.
+        {"folder named .txt", {"tree", folderTxt}, 1, "", "ksdata: " + folderTxt + " (a folder)" + none + kOpenFailed},
+        {"prose named .txt", {"tree", words}, 1, "", "ksdata: " + words + none + kOpenFailed},
+        {"random bytes named .txt", {"tree", noise}, 1, "", "ksdata: " + noise + none + kOpenFailed},
+        {"empty file: tree", {"tree", empty}, 1, "", "ksdata: " + empty + " (an empty file)" + none + kOpenFailed},
+        {"empty file: spectrum", {"spectrum", empty, "1", "1"}, 1, "",
+         "ksdata: " + empty + " (an empty file)" + none + kOpenFailed},
+        {"first spectrum empty after all: tree", {"tree", lateHeader}, 0,
+         "Dataset " + lateHeader + " (KSTextProvider)\n"
          "Injection 1: Injection 1\n"
          "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  spectra 1 (none readable)\n",
          ""},
-        {"empty file: spectrum", {"spectrum", empty, "1", "1"}, 1, "",
+        {"first spectrum empty after all: spectrum", {"spectrum", lateHeader, "1", "1"}, 1, "",
          "ksdata: spectrum 1 of function 1 cannot be read: the function counts 1 spectrum, but the dataset holds "
          "no readable spectrum\n"
          "ksdata: IKSFunction::SpectrumDirect failed: E_FAIL (0x80004005)\n"},
+    });
+
+    // The MassLynx provider takes a ".raw" folder by its header file, but
+    // reads nothing without the MassLynx classes (not registered here).
+    const std::string raw = dir + "/run.raw";
+    fs::create_directory(raw);
+    ks::test::writeFile(raw + "/_header.txt", "$$ Version: 4.1\r\n");
+    Register("KSMLProvider_4_1.so");
+    RunCases({
+        {"accepted, not readable", {"tree", raw}, 1, "",
+         "ksdata: " + raw + " (a folder): the provider \"MassLynx\" accepts this dataset but cannot read it\n" +
+             kOpenFailed},
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "tdatastream.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace lumatra {
@@ -92,15 +93,32 @@ bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error)
 {
+    // The new file is renamed over the old: a device, FIFO or folder of
+    // that name would be replaced by a regular file (as root, /dev/null
+    // itself), so only a regular file or a new name is written.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        error = QStringLiteral("not a regular file");
+        return false;
+    }
+    // Unbuffered, and written until every byte is taken or a write fails:
+    // QSaveFile's commit closes the file, and a buffered write failing there
+    // (a full disk, a file size limit) would not stop it renaming the
+    // cut-short file over the old one and answering success; and a write
+    // taken in part carries no reason, the next one fails with it.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        done += n;
     }
     if (!file.commit()) {
         error = file.errorString();

@@ -49,7 +49,9 @@ constexpr int kPageChunkSize = 64;
 QByteArray serializeDocument(const DocumentData& document);
 // False with the reason (and the item where the damage was found).
 bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error);
-// QSaveFile: false with the reason; the old file stays on failure.
+// QSaveFile: false with the reason; the old file stays on failure. Anything
+// but a regular file of that name (a device, a FIFO, a folder) is refused
+// as "not a regular file", never replaced.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error);
 
 }  // namespace lumatra

@@ -5,7 +5,7 @@
 //
 // Exit status: 0, 1 when a step failed (each failure written to standard
 // error with the file and the reason; the other steps still run), 2 for a
-// bad command line.
+// bad command line. --help (-h) prints the usage on standard output.
 #include "batchguard.h"
 #include "document.h"
 #include "hostwindow.h"
@@ -24,7 +24,8 @@ namespace {
 
 const char kUsage[] =
     "usage: lumatra [--plugin PATH] [--open DOCUMENT] [--import FILE]... [--molecule MOLFILE]...\n"
-    "               [--script FILE]... [--save DOCUMENT] [--dump-state FILE] [--screenshot PNG] [--quit]\n";
+    "               [--script FILE]... [--save DOCUMENT] [--dump-state FILE] [--screenshot PNG] [--quit]\n"
+    "       lumatra --help\n";
 
 struct Options {
     QString plugin;
@@ -36,6 +37,7 @@ struct Options {
     QString dumpState;
     QString screenshot;
     bool quit = false;
+    bool help = false;
 };
 
 // False with the reason for an unknown option or a missing value.
@@ -46,6 +48,10 @@ bool parseOptions(const QStringList& args, Options& o, QString& error)
         if (a == QLatin1String("--quit")) {
             o.quit = true;
             continue;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+            return true;
         }
         static const QStringList withValue = {"--plugin", "--open", "--import", "--molecule", "--script",
                                               "--save", "--dump-state", "--screenshot"};
@@ -90,19 +96,23 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Kestrom"));
     QApplication::setApplicationName(QStringLiteral("Lumatra"));
     // Read before QApplication takes its own options out (it would take
-    // --plugin as a generic plug-in of its own).
+    // --plugin as a generic plug-in of its own), and before it needs a
+    // display: the usage and a bad command line are answered without one.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {
         std::fprintf(stderr, "lumatra: %s\n%s", error.toLocal8Bit().constData(), kUsage);
         return 2;
     }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
 
     // A batch run never waits for a person: modal Qt dialogs and boxes are
     // closed as cancelled and reported; questions through the platform's
@@ -129,28 +139,43 @@ int main(int argc, char** argv)
         window.show();
         const QString libDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absolutePath();
         const QString plugin = options.plugin.isEmpty() ? libDir + QStringLiteral("/Ionvale.so") : options.plugin;
-        step(window.loadPlugin(plugin, error), plugin, error);
+        // Each call runs before its failure line is built: the order in
+        // which one call's arguments are evaluated is unspecified, so a line
+        // built beside the call that fills `error` could carry the reason
+        // of the step before.
+        bool ok = window.loadPlugin(plugin, error);
+        step(ok, plugin, error);
         window.loadNmrLibrary(libDir + QStringLiteral("/libYarbex.so"));
 
-        if (!options.open.isEmpty())
-            step(window.openDocument(options.open, error), options.open, error);
-        for (const QString& f : options.imports)
-            step(window.importFile(f, error), f, error);
-        for (const QString& f : options.molecules)
-            step(window.addMolecule(f, error), f, error);
-        for (const QString& f : options.scripts)
-            step(window.runScript(f, error), f, error);
-        if (!options.save.isEmpty())
-            step(window.saveDocument(options.save, error), options.save, QStringLiteral("not saved: ") + error);
+        if (!options.open.isEmpty()) {
+            ok = window.openDocument(options.open, error);
+            step(ok, options.open, error);
+        }
+        for (const QString& f : options.imports) {
+            ok = window.importFile(f, error);
+            step(ok, f, error);
+        }
+        for (const QString& f : options.molecules) {
+            ok = window.addMolecule(f, error);
+            step(ok, f, error);
+        }
+        for (const QString& f : options.scripts) {
+            ok = window.runScript(f, error);
+            step(ok, f, error);
+        }
+        if (!options.save.isEmpty()) {
+            ok = window.saveDocument(options.save, error);
+            step(ok, options.save, QStringLiteral("not saved: ") + error);
+        }
         if (!options.dumpState.isEmpty()) {
             const QByteArray json = QJsonDocument(window.stateDump()).toJson(QJsonDocument::Indented);
-            QString why;
-            step(lumatra::writeFileAtomically(options.dumpState, json, why), options.dumpState,
-                 QStringLiteral("state not written: ") + why);
+            ok = lumatra::writeFileAtomically(options.dumpState, json, error);
+            step(ok, options.dumpState, QStringLiteral("state not written: ") + error);
         }
-        if (!options.screenshot.isEmpty())
-            step(window.saveScreenshot(options.screenshot, error), options.screenshot,
-                 QStringLiteral("screenshot not written: ") + error);
+        if (!options.screenshot.isEmpty()) {
+            ok = window.saveScreenshot(options.screenshot, error);
+            step(ok, options.screenshot, QStringLiteral("screenshot not written: ") + error);
+        }
 
         if (!options.quit)
             status = app.exec();

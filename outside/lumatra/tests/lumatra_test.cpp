@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -158,6 +160,7 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
 {
     const std::string dir = ks::test::tempDir();
     ks::test::writeFile(dir + "/notes.xyz", "nothing any converter reads\n");
+    ks::test::writeFile(dir + "/words.txt", "Two lines\nof prose\n");
     ks::test::writeFile(dir + "/broken.mol", "caffeine\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n");
     ks::test::writeFile(dir + "/damaged.lmd", std::string("LMTRDOC1") + std::string(7, '\x7f'));
     ks::test::writeFile(dir + "/plain", "a regular file\n");
@@ -166,6 +169,8 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
     const BadInput cases[] = {
         {"missing import", {"--import", "@/absent.txt"}, 1, "@/absent.txt: no such file or folder"},
         {"no converter", {"--import", "@/notes.xyz"}, 1, "@/notes.xyz: no converter takes this file"},
+        // No mass item without data for a file that holds no spectrum.
+        {"prose named .txt", {"--import", "@/words.txt"}, 1, "@/words.txt: no converter takes this file"},
         {"damaged molfile", {"--molecule", "@/broken.mol"}, 1, "@/broken.mol: not a molfile this host reads"},
         {"missing document", {"--open", "@/absent.lmd"}, 1, "@/absent.lmd: no such file"},
         {"folder as document", {"--open", "@"}, 1, "@: not a regular file"},
@@ -202,6 +207,118 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         }
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/plain/below.lmd")));
+}
+
+// The "lumatra: " lines of standard error (Qt adds notes of its own).
+std::string failureLines(const std::string& err)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 9, "lumatra: ") == 0)
+            lines += err.substr(start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
+struct WriteFailure {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the case's folder
+    const char* lines;              // every failure line, whole, "@" replaced
+    bool fileSizeLimit;             // run with a 1-block file size limit
+};
+
+std::string inCaseDir(std::string text, const std::string& dir)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
+        text.replace(at, 1, dir);
+    return text;
+}
+
+// Every failure line carries the reason of its own step, not the one of
+// the step before it, and nothing is written in place of the target.
+TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
+{
+    const std::string dir = ks::test::tempDir();
+    ks::test::writeFile(dir + "/plain", "a regular file\n");
+    ks::test::writeFile(dir + "/old.json", "old state\n");
+    ks::test::writeFile(dir + "/old.lmd", "old document\n");
+    ks::test::writeFile(dir + "/old.png", "old picture\n");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const WriteFailure cases[] = {
+        {"save below a file", {"--save", "@/plain/x.lmd"}, "lumatra: @/plain/x.lmd: not saved: Not a directory\n", false},
+        {"each line its own reason",
+         {"--import", "@/absent.txt", "--save", "@/plain/x.lmd", "--dump-state", "@/fifo", "--screenshot",
+          "@/plain/shot.png"},
+         "lumatra: @/absent.txt: no such file or folder\n"
+         "lumatra: @/plain/x.lmd: not saved: Not a directory\n"
+         "lumatra: @/fifo: state not written: not a regular file\n"
+         "lumatra: @/plain/shot.png: screenshot not written: Not a directory\n",
+         false},
+        // procfs takes no new file, whoever asks (root passes over a
+        // folder's permission bits).
+        {"unwritable folder", {"--dump-state", "/proc/sys/lumatra-state.json"},
+         "lumatra: /proc/sys/lumatra-state.json: state not written: Permission denied\n", false},
+        {"a FIFO is not replaced", {"--save", "@/fifo", "--screenshot", "@/fifo"},
+         "lumatra: @/fifo: not saved: not a regular file\n"
+         "lumatra: @/fifo: screenshot not written: not a regular file\n",
+         false},
+        {"a folder is not replaced", {"--dump-state", "@"}, "lumatra: @: state not written: not a regular file\n",
+         false},
+        // As a full disk: the write stops part way. The old files stay.
+        {"writes cut short",
+         {"--import", kTextDataset, "--save", "@/old.lmd", "--dump-state", "@/old.json", "--screenshot",
+          "@/old.png"},
+         "lumatra: @/old.lmd: not saved: File too large\n"
+         "lumatra: @/old.json: state not written: File too large\n"
+         "lumatra: @/old.png: screenshot not written: File too large\n",
+         true},
+    };
+    for (const WriteFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        if (c.fileSizeLimit) {
+            // The limit's signal ignored, so that the write fails instead.
+            args = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kProgram};
+        } else {
+            args = {kProgram};
+        }
+        for (const std::string& a : c.args)
+            args.push_back(inCaseDir(a, dir));
+        args.push_back("--quit");
+        const ks::test::RunResult r =
+            ks::test::run(args, {"QT_QPA_PLATFORM=offscreen",
+                                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(failureLines(r.err), inCaseDir(c.lines, dir)) << r.err;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ks::test::readFile(dir + "/old.json"), "old state\n");
+    EXPECT_EQ(ks::test::readFile(dir + "/old.lmd"), "old document\n");
+    EXPECT_EQ(ks::test::readFile(dir + "/old.png"), "old picture\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/plain/x.lmd")));
+}
+
+TEST_F(LumatraRun, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        // No display needed: the usage comes before the window.
+        const ks::test::RunResult r = ks::test::run({kProgram, option}, {"QT_QPA_PLATFORM=no-such-platform"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("usage: lumatra [--plugin PATH]", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("lumatra --help\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const ks::test::RunResult wrong = ks::test::run({kProgram, "--frobnicate"}, {"QT_QPA_PLATFORM=no-such-platform"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err.rfind("lumatra: unknown option --frobnicate\nusage: lumatra", 0), 0u) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
 }
 
 TEST_F(LumatraRun, EmbeddedImageIsCheckedAndPassedOverUndecoded)

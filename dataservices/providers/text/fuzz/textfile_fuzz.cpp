@@ -1,10 +1,14 @@
 // Text spectrum files: whatever the bytes, the one-spectrum read and the
 // dataset view (count, every spectrum by position, the total-ion
 // chromatogram) answer without crashing or hanging; a spectrum that was
-// read writes and reads back with the same points.
+// read writes and reads back with the same points. The data server's
+// validity test, which looks at the start of the file only, answers what
+// reading spectrum 1 answers (inputs fit in the bytes it looks at; a file
+// with control bytes may be refused though readable).
 #include "ksfuzz.h"
 #include "massspectrum.h"
 #include "textdataio.h"
+#include "textdataserver.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +27,15 @@ void check(bool ok)
 std::wstring widePath(const std::string& path)
 {
     return std::wstring(path.begin(), path.end());
+}
+
+bool holdsControlBytes(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] < 0x20 && data[i] != '\t' && data[i] != '\n' && data[i] != '\v' && data[i] != '\f' &&
+            data[i] != '\r')
+            return true;
+    return false;
 }
 
 bool allFinite(const CMassSpectrum& s)
@@ -59,11 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (io.ReadSpectrum(path, whole) && allFinite(whole))
         writeAndReadBack(io, whole);
 
+    CTextDataServerImpl server;
+    const bool valid = server.IsValidDataset(CString(path));
+
     CTextDataIO dataset;
     if (!dataset.Open(path))
         return 0;
     const LONG count = dataset.SpectrumCount();
     check(count >= 1);
+    if (size <= CTextDataIO::kProbeBytes) {
+        CMassSpectrum first;
+        const bool readable = dataset.ReadDatasetSpectrum(1, first);
+        check(!valid || readable);
+        check(valid || !readable || holdsControlBytes(data, size));
+    }
     LONG points = 0;
     for (LONG n = 1; n <= count; ++n) {
         CMassSpectrum s;

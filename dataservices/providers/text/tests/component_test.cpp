@@ -128,9 +128,15 @@ TEST_F(TextDataServer, InterfacesAndType)
     EXPECT_EQ(three->get_ClassID(&id), S_OK);
     EXPECT_EQ(id.str(), L"{02A12D80-06F6-46B5-9617-577DD9D135E8}");
     LONG valid = -1;
-    EXPECT_EQ(m_server->IsValidDataset(ks::Bstr(L"/somewhere/RUN.TXT"), &valid), S_OK);
+    const std::string dir = ks::test::tempDir();
+    ks::test::writeFile(dir + "/RUN.TXT", "100 5\n");
+    ks::test::writeFile(dir + "/run.txt.gz", "100 5\n");
+    ks::test::writeFile(dir + "/words.txt", "Two lines\nof prose\n");
+    EXPECT_EQ(m_server->IsValidDataset(ks::Bstr(Wide(dir + "/RUN.TXT")), &valid), S_OK);
     EXPECT_EQ(valid, 1);
-    EXPECT_EQ(m_server->IsValidDataset(ks::Bstr(L"/somewhere/run.txt.gz"), &valid), S_OK);
+    EXPECT_EQ(m_server->IsValidDataset(ks::Bstr(Wide(dir + "/run.txt.gz")), &valid), S_OK);
+    EXPECT_EQ(valid, 0);
+    EXPECT_EQ(m_server->IsValidDataset(ks::Bstr(Wide(dir + "/words.txt")), &valid), S_OK);
     EXPECT_EQ(valid, 0);
 
     ASSERT_EQ(m_server->Open(ks::Bstr(Wide(kSample))), S_OK);

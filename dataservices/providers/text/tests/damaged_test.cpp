@@ -95,10 +95,11 @@ TEST(TextDamaged, MegabyteLines)
     const std::string big(1 << 20, 'x');
     CTextDataIO io;
     CMassSpectrum s;
-    // A 1 MB title line stays one title line.
+    // A 1 MB title line stays one title line (its tail no point); the
+    // title keeps its first kMaxTitleChars characters.
     ASSERT_TRUE(io.ReadSpectrum(fixture("title.txt", big + "7\n100 5\n"), s));
     ASSERT_EQ(s.GetCount(), 1);
-    EXPECT_EQ(s.GetTitle().size(), big.size() + 1);
+    EXPECT_EQ(s.GetTitle(), std::wstring(CTextDataIO::kMaxTitleChars, L'x'));
 
     // A 1 MB data line is one point.
     std::string numbers;

@@ -2,9 +2,13 @@
 // and the framework defaults it keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "massspectrum.h"
 #include "textdataserver.h"
@@ -21,24 +25,110 @@ const char kThreeRuns[] =
     "retention time = 1.0\r\n200 20\r\n201 21\r\n202 22\r\n"
     "retention time = 1.5\r\n300 30\r\n";
 
-struct ValidCase {
-    const wchar_t* path;
+struct ValidName {
+    const char* name;  // in the case's folder, holding a dataset
     bool valid;
 };
 
-TEST(TextReader, IsValidDatasetLooksAtTheLastFourCharacters)
+// The name must end in ".txt" in any letter case; the file is then looked
+// at.
+TEST(TextReader, IsValidDatasetWantsTheTxtEnding)
 {
-    const ValidCase cases[] = {
-        {L"/data/run.txt", true},    {L"/data/RUN.TXT", true},      {L"run.Txt", true},
-        {L".txt", true},             {L"txt", false},               {L"", false},
-        {L"/data/run.txt.bak", false}, {L"/data/run.text", false},  {L"/data/runtxt", false},
-        {L"C:\\data\\spec.TXT", true},
+    const ValidName cases[] = {
+        {"run.txt", true},       {"RUN2.TXT", true},      {"run3.Txt", true},      {".txt", true},
+        {"txt", false},          {"run.txt.bak", false},  {"run.text", false},     {"runtxt", false},
     };
     CTextDataServerImpl reader;
     for (const auto& c : cases)
-        EXPECT_EQ(reader.IsValidDataset(CString(c.path)), c.valid) << std::string(c.path, c.path + wcslen(c.path));
-    // Not opened: a missing file with the right ending is accepted.
-    EXPECT_TRUE(reader.IsValidDataset(CString(wide(kstext::tempPath("missing.txt")))));
+        EXPECT_EQ(reader.IsValidDataset(CString(fixture(c.name, kThreeRuns))), c.valid) << c.name;
+    EXPECT_FALSE(reader.IsValidDataset(CString(L"")));
+    // Either separator.
+    std::wstring backslashed = wide(kstext::tempPath("run.txt"));
+    std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
+    EXPECT_TRUE(reader.IsValidDataset(CString(backslashed)));
+}
+
+struct StartCase {
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+
+std::string randomBytes(size_t n, uint32_t seed)
+{
+    std::string bytes(n, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+bool holdsControlBytes(const std::string& bytes)
+{
+    for (unsigned char c : bytes)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
+            return true;
+    return false;
+}
+
+// The start of the file decides, and answers exactly what reading spectrum
+// 1 answers for a text file within the bytes looked at.
+TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
+{
+    const std::string title(CTextDataIO::kProbeBytes, 'T');
+    const StartCase cases[] = {
+        {"title, timed header, title, points", "Run\r\nScan 1, retention time = 0.1\r\nmixture\r\n100\t5\r\n", true},
+        {"points only", "100 5\n200 6\n", true},
+        {"one number", "7\n", true},
+        {"no line end", "100 5", true},
+        {"carriage return at the end", "Run\n100 5\r", true},
+        {"two lines of prose", "The quick brown fox jumps over the lazy dog.\nAnd then it went home.\n", false},
+        {"empty", "", false},
+        {"blank lines", "\n \r\n\t\n", false},
+        {"a minus starts text", "-5 3\n-7 2\n", false},
+        {"headers without points", "retention time = 1\nretention time = 2\n", false},
+        {"first spectrum empty, second not", "retention time = 1\nnone\nretention time = 2\n100 5\n", false},
+        {"point before a header without time", "100 5\nretention time\n200 6\n", true},
+        {"header without time first", "retention time\n100 5\n", false},
+        {"point before a timed header, none after", "100 5\nretention time = 1\n", false},
+        {"point before a timed header, one after", "100 5\nretention time = 1\n200 6\n", true},
+        {"header time beyond double", "retention time = 1e999\n100 5\n", false},
+        {"continuum and listing lines", "continuum\nListing of x\n1 2 3\n", true},
+        {"zero byte in the title", std::string("Run\0x\n100 5\n", 12), false},
+        {"escape in the title", "Run \x1b[1m\n100 5\n", false},
+        {"control byte after the first point", "100 5\n\x01junk\n200 6\n", true},
+        {"UTF-16 numbers", std::string("\xff\xfe" "1\0" "0\0" "0\0" " \0" "5\0" "\n\0", 14), false},
+        {"random bytes", randomBytes(200000, 11), false},
+        {"random bytes after a digit", "5" + randomBytes(4000, 12), false},
+        {"title beyond the bytes looked at", title + "\n100 5\n", false},
+        {"points beyond the bytes looked at", "retention time = 1\n" + title + "\n100 5\n", false},
+        {"header beyond the bytes looked at", "100 5\n" + title + "\nretention time = 1\n200 6\n", true},
+    };
+    CTextDataServerImpl reader;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const StartCase& c = cases[i];
+        const CString path(fixture("start" + std::to_string(i) + ".txt", c.bytes));
+        EXPECT_EQ(reader.IsValidDataset(path), c.valid) << c.name;
+        if (holdsControlBytes(c.bytes) || c.bytes.size() > CTextDataIO::kProbeBytes)
+            continue;
+        CTextDataIO io;
+        CMassSpectrum first;
+        ASSERT_TRUE(io.Open(path.str())) << c.name;
+        EXPECT_EQ(io.ReadDatasetSpectrum(1, first), c.valid) << c.name;
+    }
+}
+
+// Nothing but a readable regular file is looked at; a FIFO does not block.
+TEST(TextReader, IsValidDatasetRefusesWhatIsNoFile)
+{
+    namespace fs = std::filesystem;
+    CTextDataServerImpl reader;
+    EXPECT_FALSE(reader.IsValidDataset(CString(wide(kstext::tempPath("missing.txt")))));
+    fs::create_directory(kstext::tempPath("folder.txt"));
+    EXPECT_FALSE(reader.IsValidDataset(CString(wide(kstext::tempPath("folder.txt")))));
+    ASSERT_EQ(mkfifo(kstext::tempPath("fifo.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(reader.IsValidDataset(CString(wide(kstext::tempPath("fifo.txt")))));
 }
 
 TEST(TextReader, DatasetTypeAndDefaults)
