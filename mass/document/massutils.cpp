@@ -76,6 +76,11 @@ QString scanRangeText(const TKSScanRange& range)
     return QStringLiteral("%1..%2").arg(range.first).arg(range.last);
 }
 
+qint64 scanNumber(qint64 scanIndex)
+{
+    return scanIndex < 0 ? -1 : scanIndex + 1;
+}
+
 QString timeRangeText(const TKSTimeRange& range, char format, int precision)
 {
     const QString start = QString::number(range.start, format, precision);

@@ -47,6 +47,13 @@ QString timeRangeText(const TKSTimeRange& range, char format, int precision);
 QString scanRangesText(const TKSMassSpectrum& spectrum);
 QString timeRangesText(const TKSMassSpectrum& spectrum, char format, int precision);
 
+// A scan as users and scripts read it. Peaks keep the scan's index (from
+// 0, as stored and as the core library gives it); tables, reports and
+// script objects count scans from 1, as plot titles and the dataset's scan
+// ranges do. A negative index (no scan) gives -1. 64 bits: the largest
+// stored index still has a number.
+qint64 scanNumber(qint64 scanIndex);
+
 // Dataset navigation (indexes from 0).
 TKSInjection* datasetInjection(const TKSDataset* dataset, int injection);
 TKSFunctions* injectionFunctions(const TKSDataset* dataset, int injection);

@@ -10,14 +10,12 @@
 
 namespace {
 
-// Integer coordinates of stored or computed geometry stay in this range,
-// so converting never overflows (items far beyond it are never on a page).
-constexpr double kCoordinateLimit = 1 << 30;
-
-// Rounded as Qt rounds coordinates (halves upwards), within the limit.
+// Rounded as Qt rounds coordinates (halves upwards), within the page's
+// limit: stored or computed geometry far beyond it converts without
+// overflow (such items are never on a page).
 int clampedRound(double v)
 {
-    return static_cast<int>(std::floor(std::clamp(v, -kCoordinateLimit, kCoordinateLimit) + 0.5));
+    return static_cast<int>(std::floor(std::clamp(v, -kPageCoordinateLimit, kPageCoordinateLimit) + 0.5));
 }
 
 // The pen and brush every new item starts with, made once per process.

@@ -37,6 +37,12 @@
 
 class QPainter;
 class QtCanvasPolygonalItem;
+
+// Integer page coordinates (bounding rectangles, chunk cells) are kept
+// within plus and minus this many pixels, so that a rectangle's right
+// edge and width still fit an int; geometry beyond it is on no page and
+// does not read back.
+constexpr double kPageCoordinateLimit = 1 << 30;
 class QtCanvasRectangle;
 class QtCanvasEllipse;
 class QtCanvasSprite;

@@ -5,7 +5,6 @@
 #include <QScriptEngine>
 
 #include <cmath>
-#include <limits>
 
 #include "ipluginhost.h"
 #include "massutils.h"
@@ -24,24 +23,32 @@ bool isLivePageItem(const TCanvasItem* item)
 
 namespace {
 
+// Whole pixels, halves rounded up as the page rounds them; NaN reads 0.
+// Kept in doubles: an item read from a document may lie anywhere.
+double wholePixels(double value)
+{
+    return std::isnan(value) ? 0 : std::floor(value + 0.5);
+}
+
 // The item's own rectangle on the page, in whole pixels. The page's
 // bounding rectangle of an item also holds the pen margin (and the
 // rotation) for repainting: sizes measured on it would not read back, and
 // a resize through it would move the item by the margin each time.
-int roundedPixels(double value)
-{
-    // Far-off items keep to the integer range (and NaN reads 0).
-    if (!(value > -2147483648.0))
-        return value < 0 ? std::numeric_limits<int>::min() : 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    return qRound(value);
-}
-
-QRect itemBounds(const TCanvasItem* item)
+QRectF itemBounds(const TCanvasItem* item)
 {
     const QRectF r = item->geometry().boundingRect();
-    return QRect(roundedPixels(r.x()), roundedPixels(r.y()), roundedPixels(r.width()), roundedPixels(r.height()));
+    return QRectF(wholePixels(r.x()), wholePixels(r.y()), wholePixels(r.width()), wholePixels(r.height()));
+}
+
+// Whether every edge of a rectangle in pixels (a negative width puts the
+// right edge left of the left one) lies where the page's integer
+// coordinates hold it. NaN lies nowhere.
+bool fitsOnPage(const QRectF& r)
+{
+    for (double edge : {r.left(), r.right(), r.top(), r.bottom()})
+        if (!(std::fabs(edge) <= kPageCoordinateLimit))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -102,10 +109,11 @@ double TCanvasItemWrapper::left() const
 
 void TCanvasItemWrapper::setLeft(double mm)
 {
-    TCanvasItem* item = object();
-    const double pixels = mmToPixels(mm);
-    if (item && std::isfinite(pixels))
-        item->move(pixels, item->y());
+    if (TCanvasItem* item = object()) {
+        const double pixels = mmToPixels(mm);
+        if (movesOnPage(item, pixels - item->x(), 0))
+            item->move(pixels, item->y());
+    }
 }
 
 double TCanvasItemWrapper::top() const
@@ -116,10 +124,11 @@ double TCanvasItemWrapper::top() const
 
 void TCanvasItemWrapper::setTop(double mm)
 {
-    TCanvasItem* item = object();
-    const double pixels = mmToPixels(mm);
-    if (item && std::isfinite(pixels))
-        item->move(item->x(), pixels);
+    if (TCanvasItem* item = object()) {
+        const double pixels = mmToPixels(mm);
+        if (movesOnPage(item, 0, pixels - item->y()))
+            item->move(item->x(), pixels);
+    }
 }
 
 double TCanvasItemWrapper::right() const
@@ -129,7 +138,7 @@ double TCanvasItemWrapper::right() const
 
 void TCanvasItemWrapper::setRight(double mm)
 {
-    if (object() && std::isfinite(mm))
+    if (object())
         setWidth(mm - left());
 }
 
@@ -140,7 +149,7 @@ double TCanvasItemWrapper::bottom() const
 
 void TCanvasItemWrapper::setBottom(double mm)
 {
-    if (object() && std::isfinite(mm))
+    if (object())
         setHeight(mm - top());
 }
 
@@ -169,17 +178,35 @@ void TCanvasItemWrapper::setHeight(double mm)
 void TCanvasItemWrapper::setSide(bool horizontal, double mm)
 {
     TCanvasItem* item = object();
-    const double pixels = mmToPixels(mm);
-    if (!item || !std::isfinite(pixels))
+    if (!item)
         return;
     // The bounding rectangle's top-left corner stays where it is.
-    const QRect bounds = itemBounds(item);
-    QRectF rect(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    QRectF rect = itemBounds(item);
+    const double pixels = mmToPixels(mm);
     if (horizontal)
         rect.setWidth(pixels);
     else
         rect.setHeight(pixels);
+    if (!fitsOnPage(rect)) {
+        refuseValue();
+        return;
+    }
     item->setGeometry(QPolygonF(rect).mid(0, 4));
+}
+
+bool TCanvasItemWrapper::movesOnPage(const TCanvasItem* item, double dx, double dy)
+{
+    if (fitsOnPage(item->geometry().boundingRect().translated(dx, dy)))
+        return true;
+    refuseValue();
+    return false;
+}
+
+void TCanvasItemWrapper::refuseValue()
+{
+    // Called from C++ there is no script to tell; the item stays as well.
+    if (QScriptContext* ctx = context())
+        throwScriptError(ctx, ScriptInvalidValue);
 }
 
 double TCanvasItemWrapper::angle() const
@@ -241,8 +268,10 @@ void TCanvasItemWrapper::update()
 void TCanvasItemWrapper::translate(double aXShift, double aYShift)
 {
     TCanvasItem* item = object();
+    if (!item)
+        return;
     const double dx = mmToPixels(aXShift);
     const double dy = mmToPixels(aYShift);
-    if (item && std::isfinite(dx) && std::isfinite(dy))
+    if (movesOnPage(item, dx, dy))
         item->translate(dx, dy);
 }

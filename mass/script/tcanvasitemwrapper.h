@@ -10,8 +10,12 @@
 // host to ask, is treated exactly as a missing item: reads give 0 or empty
 // text, writes, translate and update do nothing, isValid() is false.
 //
-// Writes of numbers that are not finite change nothing (they would put
-// NaN into the item's geometry and the saved document).
+// Geometry the page cannot hold is refused: a write of left, top, right,
+// bottom, width or height, or a translate, that would put an edge of the
+// item's rectangle (left and right, top and bottom together) outside the
+// page's integer coordinates (kPageCoordinateLimit pixels either way,
+// about 90.9 km) or make it NaN throws code 4 ("Invalid Parameter Value")
+// and leaves the item as it was.
 #pragma once
 
 #include <QScriptValue>
@@ -82,4 +86,9 @@ public slots:
 
 private:
     void setSide(bool horizontal, double mm);
+    // Whether the item's rectangle moved by (dx, dy) pixels stays on the
+    // page; else refuses the value.
+    bool movesOnPage(const TCanvasItem* item, double dx, double dy);
+    // Throws code 4 into the calling script, when there is one.
+    void refuseValue();
 };

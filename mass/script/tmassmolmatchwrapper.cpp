@@ -2,6 +2,7 @@
 
 #include <QScriptEngine>
 
+#include "massutils.h"
 #include "scripthelpers.h"
 #include "tcanvasitemwrapper.h"
 #include "tcanvasmass.h"
@@ -185,7 +186,7 @@ QScriptValue TMassMolMatchWrapper::results() const
             object.setProperty(QStringLiteral("similarity"), r.getSimilarityScore());
             object.setProperty(QStringLiteral("purity"), r.getPurityScore());
             object.setProperty(QStringLiteral("retTime"), r.getChromatogramPeak().apexRT);
-            object.setProperty(QStringLiteral("scan"), r.getChromatogramPeak().scan + 1);
+            object.setProperty(QStringLiteral("scan"), static_cast<double>(scanNumber(r.getChromatogramPeak().scan)));
         }
         array.setProperty(static_cast<quint32>(i), object, QScriptValue::ReadOnly);
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "massutils.h"
 #include "scripthelpers.h"
 #include "t1dmassplot.h"
 #include "t1dmassplotter.h"
@@ -143,7 +144,8 @@ QScriptValue TMassPlotWrapper::peaks() const
             object.setProperty(QStringLiteral("end"), pointObject(e, peak.end));
             object.setProperty(QStringLiteral("height"), peak.height);
             object.setProperty(QStringLiteral("area"), peak.area);
-            object.setProperty(QStringLiteral("scan"), peak.scan);
+            // Counted from 1 as everywhere a user reads a scan (-1: none).
+            object.setProperty(QStringLiteral("scan"), static_cast<double>(scanNumber(peak.scan)));
             // The detector's class (ChromatogramPeakType numbering), which
             // the peak table shows too; the record's type query is always 1.
             object.setProperty(QStringLiteral("type"), peak.peakType);

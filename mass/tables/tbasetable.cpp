@@ -140,7 +140,7 @@ void TBaseTable::applySettingsToView()
 {
     const TTableSettings s = currentSettings();
     if (QAbstractItemView* v = view())
-        v->setFont(s.report.font);
+        v->setFont(clampTableFont(s.report.font));
     if (defaultColumnIds().isEmpty() || s.columns.isEmpty())
         return;
     setHeaderLabels(s.columnNames());

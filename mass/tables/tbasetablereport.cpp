@@ -25,7 +25,7 @@ void TBaseTable::askSelectedOnly(const QString& verb)
 
 QString TBaseTable::fontTemplate(bool bold)
 {
-    const QFont font = currentSettings().report.font;
+    const QFont font = clampTableFont(currentSettings().report.font);
     QString t = QString("<font style=\"font-size: %1pt; font-family: %2\">").arg(font.pointSize()).arg(font.family());
     t += bold ? "<b>%1</b></font>" : "%1</font>";
     return t;

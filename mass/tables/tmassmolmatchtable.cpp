@@ -205,8 +205,13 @@ void TMassMolMatchTable::fillCell(int row, int column, QTableWidgetItem* item)
             TTableWidgetItem::setNumber(item, r.getChromatogramPeak().apexRT, c.decimals);
         break;
     case 8:
-        if (matched)
-            TTableWidgetItem::setNumber(item, r.getChromatogramPeak().scan + 1);
+        if (matched) {
+            const qint64 scan = scanNumber(r.getChromatogramPeak().scan);
+            if (scan < 0)
+                item->setText(tr("N/A"));
+            else
+                TTableWidgetItem::setNumber(item, scan);
+        }
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "tmasspeakstable.h"
 
+#include "massutils.h"
 #include "tcanvasmass.h"
 #include "tmassdataobj.h"
 
@@ -223,10 +224,11 @@ void TMassPeaksTable::fillChromatogramCell(const TMSChromPeak& p, const TTableCo
     switch (column.id) {
     case 0: TTableWidgetItem::setNumber(item, p.position.x(), column.decimals); break;
     case 1:
+        // Counted from 1, as the plot title and the match table show it.
         if (p.scan < 0)
             item->setText(peaksTr("N/A"));
         else
-            TTableWidgetItem::setNumber(item, static_cast<int>(p.scan));
+            TTableWidgetItem::setNumber(item, scanNumber(p.scan));
         break;
     case 2:
         item->setText(peakTypeText(p.peakType));

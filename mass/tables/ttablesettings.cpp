@@ -3,9 +3,32 @@
 #include "tdatastream.h"
 #include "tstreamgui.h"
 
+#include <cmath>
+
 int clampTableDecimals(int decimals)
 {
     return qBound(kMinTableDecimals, decimals, kMaxTableDecimals);
+}
+
+QFont clampTableFont(const QFont& font)
+{
+    QFont f = font;
+    const int pixels = font.pixelSize();
+    if (pixels > 0) {
+        if (pixels > kMaxTableFontSize)
+            f.setPixelSize(kMaxTableFontSize);
+        return f;
+    }
+    // Point-sized: a stored pixel size of 0 or below means none, and only
+    // -1 says so to Qt. Setting a pixel size first makes the point size
+    // differ, so that setting the points always marks the pixels unset.
+    qreal points = font.pointSizeF();
+    if (!std::isfinite(points) || points <= 0)
+        points = QFont().pointSizeF();
+    if (pixels != -1)
+        f.setPixelSize(1);
+    f.setPointSizeF(qBound<qreal>(kMinTableFontSize, points, kMaxTableFontSize));
+    return f;
 }
 
 QStringList TTableSettings::columnNames() const
@@ -74,7 +97,7 @@ bool readReport(TDataStream& s, TReportSettings& r)
     s >> r.showTitle >> r.numbering >> r.borders >> r.frame >> r.boldHeaders;
     QFont font;
     if (s.ok() && readFont(s, font))
-        r.font = font;
+        r.font = clampTableFont(font);
     return s.ok();
 }
 

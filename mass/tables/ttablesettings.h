@@ -19,6 +19,18 @@ constexpr int kMinTableDecimals = 0;
 constexpr int kMaxTableDecimals = 8;
 int clampTableDecimals(int decimals);
 
+// The font sizes the Setup dialog's font dialog offers (its size field
+// takes 1 to 512). A stored font of pixel size 32767 made a table's first
+// paint take over a minute and gigabytes of glyph cache, so the report
+// font is clamped where stored settings are read and again wherever the
+// font is applied (view, report HTML, Setup dialog).
+constexpr int kMinTableFontSize = 1;
+constexpr int kMaxTableFontSize = 512;
+// The font with its size brought into that range: a pixel-sized font keeps
+// its pixels (at most 512), a point-sized one its points (1 to 512); a
+// font with neither size usable takes the application font's size.
+QFont clampTableFont(const QFont& font);
+
 struct TTableColumn {
     bool hidden = false;
     int decimals = 0;
@@ -56,5 +68,6 @@ QByteArray writeTableSettings(const QVector<TTableSettings>& sets);
 // Appends the stored sets to `sets`. False for an empty value. A damaged
 // value (a count past the data, a length that does not fit, a cut value)
 // ends at the end of the data: only the sets read whole are appended.
-// Decimals are clamped (clampTableDecimals).
+// Decimals and the font's size are clamped (clampTableDecimals,
+// clampTableFont).
 bool readTableSettings(const QByteArray& value, QVector<TTableSettings>& sets);

@@ -11,7 +11,7 @@ bool TTableWidgetItem::operator<(const QTableWidgetItem& other) const
     return mine.toDouble() < theirs.toDouble();
 }
 
-void TTableWidgetItem::setNumber(QTableWidgetItem* item, int value)
+void TTableWidgetItem::setNumber(QTableWidgetItem* item, qint64 value)
 {
     item->setText(QString::number(value));
     item->setData(SortKeyRole, static_cast<double>(value));

@@ -28,7 +28,7 @@ public:
     bool operator<(const QTableWidgetItem& other) const override;
 
     // Decimal digits as text, the number as sort key; on any item.
-    static void setNumber(QTableWidgetItem* item, int value);
+    static void setNumber(QTableWidgetItem* item, qint64 value);
     // Fixed notation with `decimals` digits (clamped to the Setup dialog's
     // range) as text, the number as sort key.
     static void setNumber(QTableWidgetItem* item, double value, int decimals);

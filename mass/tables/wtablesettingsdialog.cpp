@@ -140,7 +140,7 @@ void WTableSettingsDialog::fill()
     twColumns->horizontalHeader()->setSectionsMovable(true);
     twColumns->resizeRowsToContents();
 
-    lCurrentFont->setFont(m_settings.report.font);
+    lCurrentFont->setFont(clampTableFont(m_settings.report.font));
     lCurrentFont->setText(m_settings.report.font.family());
     cbTitle->setChecked(m_settings.report.showTitle);
     cbNumbering->setChecked(m_settings.report.numbering);

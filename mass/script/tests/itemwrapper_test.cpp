@@ -1,6 +1,7 @@
 // The page-item wrapper over a mass item on the recording host's page:
-// identity, geometry in millimetres, angle, generic property access, the
-// non-finite writes, and items the host deletes while a script holds them.
+// identity, geometry in millimetres, angle, generic property access,
+// geometry the page cannot hold, and items the host deletes while a script
+// holds them.
 #include "scripttest.h"
 
 #include <QRegularExpression>
@@ -95,22 +96,83 @@ TEST_F(ItemWrapper, GeometryInMillimetres)
     }
 }
 
-TEST_F(ItemWrapper, NonFiniteWritesChangeNothing)
+TEST_F(ItemWrapper, GeometryThePageCannotHoldIsRefused)
 {
     run("it.angle = 30");
     const double x = item->x(), y = item->y(), angle = item->angle();
     const QSizeF size = item->size();
-    // 1e308 mm is beyond any pixel number; a finite angle, however large,
-    // is the item's to bring into range.
-    for (const char* value : {"NaN", "Infinity", "-Infinity", "1e308", "'abc'"}) {
-        const bool finite = QString(value) == "1e308";
-        for (const char* property : {"left", "top", "right", "bottom", "width", "height", "angle"})
-            if (!finite || QString(property) != "angle")
-                run(QString("it.%1 = %2").arg(property, value));
-        run(QString("it.translate(%1, 0); it.translate(0, %1)").arg(value));
-        EXPECT_EQ(item->x(), x) << value;
-        EXPECT_EQ(item->y(), y) << value;
-        EXPECT_EQ(item->size(), size) << value;
+    const auto expectUnchanged = [&](const QString& script) {
+        EXPECT_EQ(item->x(), x) << script.toStdString();
+        EXPECT_EQ(item->y(), y) << script.toStdString();
+        EXPECT_EQ(item->size(), size) << script.toStdString();
+        EXPECT_EQ(item->angle(), angle) << script.toStdString();
+    };
+    // Every value on every geometry property and as either shift: outside
+    // the page's coordinates, or no number at all ('abc' converts to NaN).
+    const char* const values[] = {"2147483648", "-2147483648", "1e300", "-1e300", "1e308",
+                                  "NaN", "Infinity", "-Infinity", "'abc'"};
+    for (const char* value : values) {
+        for (const char* property : {"left", "top", "right", "bottom", "width", "height"}) {
+            const QString script = QString("it.%1 = %2").arg(property, value);
+            EXPECT_EQ(error(script), "Invalid Parameter Value") << script.toStdString();
+            expectUnchanged(script);
+        }
+        for (const QString& script : {QString("it.translate(%1, 0)").arg(value), QString("it.translate(0, %1)").arg(value)}) {
+            EXPECT_EQ(error(script), "Invalid Parameter Value") << script.toStdString();
+            expectUnchanged(script);
+        }
+    }
+    // Edges together: a value that fits alone is refused when the other
+    // edge of the item would leave the page. The page holds 2^30 pixels
+    // either way, about 90,910,141 mm.
+    const double limit = kPageCoordinateLimit / kPixelsPerMm;
+    const double widthMm = pixelsToMm(qRound(size.width()));
+    const double heightMm = pixelsToMm(qRound(size.height()));
+    struct Case {
+        const char* name;
+        QString script;
+    };
+    const Case refused[] = {
+        {"left 2^31, then width 10", "it.left = 2147483648; it.width = 10"},
+        {"left 1e9, then width 10", "it.left = 1e9; it.width = 10"},
+        {"left 1e300, then width", "it.left = 1e300; it.width"},
+        {"left whose right edge passes the limit", QString("it.left = %1").arg(number(limit - widthMm + 1))},
+        {"top whose bottom edge passes the limit", QString("it.top = %1").arg(number(limit - heightMm + 1))},
+        {"width from left past the limit", QString("it.width = %1").arg(number(limit))},
+        {"height from top past the limit", QString("it.height = %1").arg(number(limit))},
+        {"negative width past the limit", QString("it.width = %1").arg(number(-limit - 20))},
+        {"right past the limit", QString("it.right = %1").arg(number(limit + 1))},
+        {"bottom past the limit", QString("it.bottom = %1").arg(number(limit + 1))},
+        {"left just past the far side", QString("it.left = %1").arg(number(-limit - 1))},
+        {"translate moving the right edge over", QString("it.translate(%1, 0)").arg(number(limit - 10 - widthMm + 1))},
+        {"translate moving the top over", QString("it.translate(0, %1)").arg(number(-limit - 21))},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(error(c.script), "Invalid Parameter Value") << c.name;
+        expectUnchanged(c.name);
+    }
+    EXPECT_NEAR(run("it.left").toNumber(), 10.0, 1e-9);
+    EXPECT_NEAR(run("it.top").toNumber(), 20.0, 1e-9);
+    EXPECT_DOUBLE_EQ(run("it.width").toNumber(), widthMm);
+
+    // Up to the limit the page holds it.
+    const double onePixel = pixelsToMm(1.0);
+    const double nearRight = limit - widthMm - 1;
+    run(QString("it.left = %1").arg(number(nearRight)));
+    EXPECT_NEAR(run("it.left").toNumber(), nearRight, 1e-6);
+    EXPECT_NEAR(run("it.right").toNumber(), nearRight + widthMm, onePixel);
+    run(QString("it.left = %1; it.top = %2").arg(number(-limit + 1), number(-limit + 1)));
+    EXPECT_NEAR(run("it.top").toNumber(), -limit + 1, 1e-6);
+    run("it.left = 10; it.top = 20");
+    run(QString("it.width = %1").arg(number(limit - 11)));
+    EXPECT_NEAR(run("it.width").toNumber(), limit - 11, onePixel);
+    run(QString("it.width = %1").arg(number(widthMm)));
+    EXPECT_NEAR(run("it.width").toNumber(), widthMm, onePixel);
+
+    // Angles follow the item's own rule: one that is not finite is
+    // ignored, without an error.
+    for (const char* value : {"NaN", "Infinity", "-Infinity", "'abc'"}) {
+        run(QString("it.angle = %1").arg(value));
         EXPECT_EQ(item->angle(), angle) << value;
     }
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "massutils.h"
@@ -108,10 +109,29 @@ TEST_F(ScriptPlot, Peaks)
                             Member{"k.start.x", first.start.x()}, Member{"k.start.y", first.start.y()},
                             Member{"k.end.x", first.end.x()}, Member{"k.end.y", first.end.y()},
                             Member{"k.height", first.height}, Member{"k.area", first.area},
-                            Member{"k.scan", double(first.scan)}, Member{"k.type", double(first.peakType)}})
+                            Member{"k.scan", double(first.scan) + 1}, Member{"k.type", double(first.peakType)}})
         EXPECT_EQ(run(m.script).toNumber(), m.value) << m.script;
     EXPECT_GT(first.height, 0);
+    EXPECT_GE(first.scan, 0);
     EXPECT_EQ(run("Object.keys(c.peaks[0]).sort().join()").toString(), "area,center,end,height,scan,start,type");
+    // Scans count from 1, as in the peaks table and the plot titles; the
+    // stored peak keeps its index. No scan reads -1.
+    struct Scan {
+        const char* name;
+        int32_t stored;
+        double read;
+    };
+    const Scan scans[] = {{"first scan", 0, 1},
+                          {"scan index 5", 5, 6},
+                          {"largest index", std::numeric_limits<int32_t>::max(), 2147483648.0},
+                          {"no scan", -1, -1},
+                          {"smallest index", std::numeric_limits<int32_t>::min(), -1}};
+    auto* stored = const_cast<TChromatogramDataObj*>(chromData);
+    for (const Scan& c : scans) {
+        stored->peaks().first().scan = c.stored;
+        EXPECT_EQ(run("c.peaks[0].scan").toNumber(), c.read) << c.name;
+        EXPECT_EQ(stored->peaks().first().scan, c.stored) << c.name;
+    }
 
     auto* specData = TMassSpecDataObj::cast(item->dataObject(spectrum->id()));
     ASSERT_NE(specData, nullptr);

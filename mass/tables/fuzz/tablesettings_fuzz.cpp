@@ -1,9 +1,14 @@
 // The stored table settings as the application settings hold them. What
-// reads must write a value that reads back into the same sets, and every
+// reads must write a value that reads back into the same sets, every
 // column read formats a cell as the result tables do (decimals within the
-// Setup dialog's range, whatever was stored).
+// Setup dialog's range, whatever was stored), and each set's font is
+// applied as the tables apply it: a cell text measured and painted (a
+// size within the font dialog's range, whatever was stored).
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QVector>
 
 #include <cstdlib>
@@ -55,6 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (writeTableSettings(back) != again)
         std::abort();
+    for (const TTableSettings& set : sets) {
+        const QFont font = clampTableFont(set.report.font);
+        const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+        if (!(size >= kMinTableFontSize && size <= kMaxTableFontSize))
+            std::abort();
+        const QString text = QStringLiteral("0.350");
+        QImage cell(QSize(64, 16), QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        painter.setFont(font);
+        painter.drawText(QPointF(2, 12), text);
+        if (QFontMetrics(font).horizontalAdvance(text) < 0)
+            std::abort();
+    }
     for (const TTableSettings& set : sets)
         for (const TTableColumn& c : set.columns) {
             QTableWidgetItem cell;

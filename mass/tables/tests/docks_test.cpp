@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QPluginLoader>
+#include <QScriptEngine>
 #include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QSettings>
@@ -41,6 +42,7 @@
 #include "kstestqt.h"
 #include "pageitems.h"
 #include "recordinghost.h"
+#include "t1dmassplot.h"
 #include "tcanvasmass.h"
 #include "tcmdanalysis.h"
 #include "tmassdataobj.h"
@@ -50,10 +52,15 @@
 #include "tcmdsettings.h"
 #include "tmassdataserver.h"
 #include "tmolecule.h"
+#include "tscriptobjectfactory.h"
 #include "wmsbrowserwidget.h"
 #include "massutils.h"
 #include "tmasstablefactories.h"
 #include "ttablesettings.h"
+
+// Scripts get page items as variants of this type (the plug-in's
+// MassItem constructor reads them).
+Q_DECLARE_METATYPE(TCanvasItem*)
 
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -236,6 +243,12 @@ protected:
         ASSERT_GE(mass->elementComposition().calculator().getResults().size(), 3u);
     }
 
+    // The scan of the item's spectrum, the highest peak of its TIC, read
+    // where users and scripts read it: the peaks table (cells, report,
+    // copy, sorting), the spectrum plot's title and the chromatogram plot
+    // object's peaks. All count from 1; the stored peak keeps its index.
+    void expectOneScanNumber(TCanvasMass* item);
+
     std::unique_ptr<lumatra::RecordingHost> host;
     bool withMoleculePeer = true;
     bool withChemStation = false;
@@ -246,6 +259,17 @@ protected:
 };
 
 using MassTablesTest = DocksFixture;
+
+class MassTablesChemStationTest : public DocksFixture {
+protected:
+    void SetUp() override
+    {
+        if (!chemStationBuilt())
+            GTEST_SKIP() << "KSAgilentProvider is not built";
+        withChemStation = true;
+        DocksFixture::SetUp();
+    }
+};
 
 }  // namespace
 
@@ -669,7 +693,7 @@ TEST_F(MassTablesTest, ChromatogramCellRules)
     EXPECT_EQ(columnTexts(view, 2), types);
     for (int r = 0; r < 7; ++r)
         EXPECT_EQ(view->item(r, 2)->toolTip(), tips[r]) << r;
-    EXPECT_EQ(columnTexts(view, 1), (QStringList{"0", "10", "20", "N/A", "40", "50", "60"}));
+    EXPECT_EQ(columnTexts(view, 1), (QStringList{"1", "11", "21", "N/A", "41", "51", "61"}));
     // Sorting by Scan: the "N/A" cell keeps its row number as sort key.
     EXPECT_EQ(view->item(3, 1)->data(Qt::UserRole + 1).toDouble(), 3.0);
     EXPECT_DOUBLE_EQ(t->referenceHeight(), 1 + 2 + 3 + 4 + 5 + 6 + 7);
@@ -687,6 +711,133 @@ TEST_F(MassTablesTest, ChromatogramCellRules)
     EXPECT_EQ(view->rowCount(), 0);
     EXPECT_EQ(t->mode(), TMassPeaksTable::ChromatogramMode);
     EXPECT_FALSE(t->reportAction()->isEnabled());
+}
+
+TEST_F(MassTablesTest, ScansCountFromOneInCellsAndSortKeys)
+{
+    // The stored index, the cell text and the sort key.
+    struct Case {
+        const char* name;
+        int stored;
+        const char* text;
+    };
+    const Case cases[] = {{"first scan", 0, "1"},
+                          {"scan index 5", 5, "6"},
+                          {"largest index", std::numeric_limits<int32_t>::max(), "2147483648"},
+                          {"no scan", -1, "N/A"},
+                          {"smallest index", std::numeric_limits<int32_t>::min(), "N/A"}};
+    QVector<TMSChromPeak> peaks;
+    for (const Case& c : cases)
+        peaks.append(chromPeak(0.5 + peaks.size(), c.stored, 1, 1.0, 1.0));
+    TChromatogramDataObj* object = chromatogramWith(peaks);
+    mass->addPlotObject(object);
+    makeCurrent(object);
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    ASSERT_EQ(view->rowCount(), int(std::size(cases)));
+    const QString copy = t->clipboardText();
+    const QString html = t->reportHtml();
+    for (int r = 0; r < view->rowCount(); ++r) {
+        const Case& c = cases[view->item(r, 0)->data(Qt::UserRole).toInt()];
+        EXPECT_EQ(view->item(r, 1)->text(), c.text) << c.name;
+        EXPECT_EQ(t->cellText(r, 1, -1), c.text) << c.name;
+        // Numbers sort by the number shown; "N/A" keeps its row as key.
+        const double key = view->item(r, 1)->data(Qt::UserRole + 1).toDouble();
+        EXPECT_TRUE(copy.contains(QString("\t%1\t").arg(c.text))) << c.name;
+        if (c.stored >= 0) {
+            EXPECT_EQ(key, double(c.stored) + 1) << c.name;
+            EXPECT_TRUE(html.contains(QString(">%1</font>").arg(c.text))) << c.name;
+        }
+    }
+    // The stored peaks keep their indexes.
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(object->peaks().at(i).scan, cases[i].stored) << cases[i].name;
+}
+
+void DocksFixture::expectOneScanNumber(TCanvasMass* item)
+{
+    TChromatogramDataObj* tic = nullptr;
+    TMassSpecDataObj* spectrum = nullptr;
+    for (TMassDataObj* o : item->dataObjects()) {
+        if (!tic)
+            tic = TChromatogramDataObj::cast(o);
+        if (!spectrum)
+            spectrum = TMassSpecDataObj::cast(o);
+    }
+    ASSERT_NE(tic, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_FALSE(tic->peaks().isEmpty());
+    const auto apex = std::max_element(tic->peaks().begin(), tic->peaks().end(),
+                                       [](const TMSChromPeak& a, const TMSChromPeak& b) { return a.height < b.height; });
+    const int k = int(apex - tic->peaks().begin());
+    ASSERT_GE(apex->scan, 0);
+    const int32_t storedIndex = apex->scan;
+    const QString number = QString::number(qint64(storedIndex) + 1);
+
+    // The plot title of the spectrum taken at that peak.
+    auto* plot = static_cast<T1DMassPlot*>(item->plot(spectrum->id(), false));
+    ASSERT_NE(plot, nullptr);
+    const TMSTitleProperties& titleRecord = plot->titleProperties();
+    const QString title = item->plotTitle(spectrum->id(), titleRecord.format, titleRecord.decimals);
+    EXPECT_TRUE(title.endsWith("spectrum " + number)) << title.toStdString();
+    EXPECT_EQ(item->plotTitle(spectrum->id(), "{scan_ranges}", 3).trimmed(), number);
+
+    // The peaks table: the peak's cell, its copy and report, sorting.
+    item->setCurrentPlot(item->plot(tic->id(), false));
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", item);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    int row = -1;
+    for (int r = 0; r < view->rowCount(); ++r)
+        if (view->item(r, 0)->data(Qt::UserRole).toInt() == k)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(view->item(row, 1)->text(), number);
+    EXPECT_EQ(t->cellText(row, 1, -1), number);
+    const QString copy = t->clipboardText();
+    EXPECT_TRUE(copy.contains(QString("\t%1\t").arg(number))) << copy.toStdString();
+    const QString html = t->reportHtml();
+    EXPECT_TRUE(html.contains(QString(">%1</font>").arg(number)));
+    view->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    t->refresh();
+    QList<qint64> sorted;
+    for (int r = 0; r < view->rowCount(); ++r) {
+        const qint64 scan = view->item(r, 1)->text().toLongLong();
+        EXPECT_EQ(view->item(r, 1)->data(Qt::UserRole + 1).toDouble(), double(scan));
+        EXPECT_EQ(scan, qint64(tic->peaks().at(view->item(r, 0)->data(Qt::UserRole).toInt()).scan) + 1);
+        sorted.append(scan);
+    }
+    EXPECT_TRUE(std::is_sorted(sorted.rbegin(), sorted.rend()));
+
+    // The chromatogram plot object's peaks.
+    ASSERT_FALSE(host->scriptFactories().isEmpty());
+    QScriptEngine engine;
+    host->scriptFactories().first()->registerObjects("MassItem", &engine);
+    engine.globalObject().setProperty("x", engine.newVariant(QVariant::fromValue<TCanvasItem*>(item)));
+    const QScriptValue scan = engine.evaluate(
+        QString("var it = MassItem(x), peaks; for (var i = 0; i < it.plotsCount; ++i) "
+                "if (it.plot(i).id == '%1') peaks = it.plot(i).peaks; peaks[%2].scan")
+            .arg(tic->id().toString())
+            .arg(k));
+    EXPECT_FALSE(engine.hasUncaughtException()) << scan.toString().toStdString();
+    EXPECT_EQ(scan.toString(), number);
+
+    // What the document stores is the index, unchanged.
+    EXPECT_EQ(tic->peaks().at(k).scan, storedIndex);
+}
+
+TEST_F(MassTablesTest, OneScanNumberInTableTitleAndScript)
+{
+    expectOneScanNumber(mass);
+}
+
+TEST_F(MassTablesChemStationTest, OneScanNumberInTableTitleAndScriptOfTheOrangeRun)
+{
+    TCanvasMass* item = importItem(QString::fromStdString(ks::test::realData("chemstation-ms/rainbow-orange.D")));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->dataset(), nullptr);
+    expectOneScanNumber(item);
 }
 
 TEST_F(MassTablesTest, SpectrumPeaksAndSortKeptPerMode)

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -286,6 +288,36 @@ TEST_F(TablesTest, SetSettingsWithoutColumnsChangesNothing)
     EXPECT_EQ(t->currentSettings().columns.size(), 3);
 }
 
+namespace {
+
+// A stored value whose report font has these point and pixel sizes as
+// stored (the double and the int32 after the family), whatever QFont's
+// setters would take.
+QByteArray storedValueWithFontSizes(double points, qint32 pixels)
+{
+    TTableSettings set;
+    set.setColumns({0, 1, 2}, {"A", "B", "C"});
+    set.report.font = QFont("Sizecheck", 11);
+    QByteArray value = writeTableSettings({set});
+    const QString family = "Sizecheck";
+    QByteArray familyBytes;
+    for (QChar ch : family)
+        familyBytes.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xff));
+    const int at = value.indexOf(familyBytes);
+    EXPECT_GT(at, 0);
+    QByteArray sizes;
+    QDataStream out(&sizes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << points << pixels;
+    value.replace(at + familyBytes.size(), sizes.size(), sizes);
+    return value;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
 TEST_F(TablesTest, DamagedStoredValuesGiveDefaults)
 {
     QByteArray good;
@@ -318,6 +350,13 @@ TEST_F(TablesTest, DamagedStoredValuesGiveDefaults)
                                  {8, 8}, {0, 0}, {-1, 0}, {std::numeric_limits<int>::min(), 0}};
     for (const Decimals& d : decimals)
         values.append(withDecimals(d.stored));
+    // Font sizes far outside the font dialog's 1 .. 512 (each case read in
+    // StoredFontSizesStayInTheDialogsRange).
+    values.append(storedValueWithFontSizes(-1, 32767));
+    values.append(storedValueWithFontSizes(-1, std::numeric_limits<qint32>::max()));
+    values.append(storedValueWithFontSizes(1e300, -1));
+    values.append(storedValueWithFontSizes(kNaN, -1));
+    values.append(storedValueWithFontSizes(-kInf, std::numeric_limits<qint32>::min()));
     for (const QByteArray& v : values) {
         QSettings().setValue("Mass Tables/TestKey", v);
         auto t = table({});
@@ -327,6 +366,9 @@ TEST_F(TablesTest, DamagedStoredValuesGiveDefaults)
         EXPECT_EQ(s.columns.size(), 3) << v.toHex().constData();
         for (const TTableColumn& c : s.columns)
             EXPECT_TRUE(c.decimals >= 0 && c.decimals <= 8) << v.toHex().constData();
+        const QFont f = s.report.font;
+        const double size = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF();
+        EXPECT_TRUE(size >= kMinTableFontSize && size <= kMaxTableFontSize) << v.toHex().constData();
     }
     for (const Decimals& d : decimals) {
         QSettings().setValue("Mass Tables/TestKey", withDecimals(d.stored));
@@ -337,26 +379,57 @@ TEST_F(TablesTest, DamagedStoredValuesGiveDefaults)
     EXPECT_TRUE(table({})->currentSettings().report.showTitle);
 }
 
-TEST_F(TablesTest, CellDecimalsStayInTheDialogsRange)
+TEST_F(TablesTest, StoredFontSizesStayInTheDialogsRange)
 {
-    // Settings handed over (a script's, a table's own) are not read from
-    // the store: the cell's formatting clamps as well.
+    // What a font reads as: pixels when pixel-sized, else points; 0 stands
+    // for the application font's size.
     struct Case {
-        int decimals;
-        const char* text;
+        const char* name;
+        double points;
+        qint32 pixels;
+        int readPixels;
+        double readPoints;
     };
-    const Case cases[] = {{std::numeric_limits<int>::max(), "2.71828183"},
-                          {10000000, "2.71828183"},
-                          {9, "2.71828183"},
-                          {3, "2.718"},
-                          {0, "3"},
-                          {-1, "3"},
-                          {std::numeric_limits<int>::min(), "3"}};
+    const Case cases[] = {
+        {"pixels 32767", -1, 32767, 512, -1},
+        {"pixels 8000", -1, 8000, 512, -1},
+        {"pixels 513", -1, 513, 512, -1},
+        {"pixels 512", -1, 512, 512, -1},
+        {"pixels 12", -1, 12, 12, -1},
+        {"largest pixels", -1, std::numeric_limits<qint32>::max(), 512, -1},
+        {"points 1e300", 1e300, -1, -1, 512},
+        {"points 32767", 32767, -1, -1, 512},
+        {"points 512.5", 512.5, -1, -1, 512},
+        {"points 11", 11, -1, -1, 11},
+        {"points 0.25", 0.25, -1, -1, 1},
+        {"points NaN", kNaN, -1, -1, 0},
+        {"points +Inf", kInf, -1, -1, 0},
+        {"points -Inf", -kInf, -1, -1, 0},
+        {"no size", -1, -1, -1, 0},
+        {"zero pixels, points 12", 12, 0, -1, 12},
+        {"negative pixels, points 12", 12, -5, -1, 12},
+        {"smallest pixels, points 1e9", 1e9, std::numeric_limits<qint32>::min(), -1, 512},
+    };
+    const double applicationPoints = QFont().pointSizeF();
     for (const Case& c : cases) {
-        QTableWidgetItem item;
-        TTableWidgetItem::setNumber(&item, 2.718281828459045, c.decimals);
-        EXPECT_EQ(item.text(), c.text) << c.decimals;
-        EXPECT_EQ(item.data(SortKeyRole).toDouble(), 2.718281828459045);
+        QSettings().setValue("Mass Tables/TestKey", storedValueWithFontSizes(c.points, c.pixels));
+        auto t = table(numberedRows(1));
+        const double points = c.readPoints == 0 ? applicationPoints : c.readPoints;
+        const QFont read = t->currentSettings().report.font;
+        EXPECT_EQ(read.family(), "Sizecheck") << c.name;
+        EXPECT_EQ(read.pixelSize(), c.readPixels) << c.name;
+        EXPECT_EQ(read.pointSizeF(), points) << c.name;
+        // The view shows the font as read.
+        EXPECT_EQ(t->view()->font().pixelSize(), c.readPixels) << c.name;
+        if (c.readPixels < 0) {
+            EXPECT_EQ(t->view()->font().pointSizeF(), points) << c.name;
+        }
+        // Read again after a save, the value is the same.
+        t->saveSettings();
+        const QByteArray saved = QSettings().value("Mass Tables/TestKey").toByteArray();
+        QVector<TTableSettings> back;
+        ASSERT_TRUE(readTableSettings(saved, back)) << c.name;
+        EXPECT_EQ(writeTableSettings(back), saved) << c.name;
     }
 }
 
@@ -910,6 +983,86 @@ TEST_F(TablesTest, SettingsDialogFontIsStoredPlain)
     ks::test::whenModal([&](QFontDialog* box) { box->reject(); });
     child<QPushButton>(&d, "pbFont")->click();
     EXPECT_EQ(label->font(), stored);
+}
+
+TEST_F(TablesTest, HandedOverFontsAreClampedWhereApplied)
+{
+    // Settings handed over are not read from the store: the view, the
+    // report HTML and the Setup dialog clamp the font they apply.
+    struct Case {
+        const char* name;
+        QFont font;
+        int pixels;
+        int points;  // as the report's template writes them
+    };
+    QFont hugePixels("Serif");
+    hugePixels.setPixelSize(32767);
+    QFont hugePoints("Serif");
+    hugePoints.setPointSizeF(1e6);
+    QFont tinyPoints("Serif");
+    tinyPoints.setPointSizeF(0.125);
+    QFont plain("Serif", 14);
+    const Case cases[] = {{"pixels 32767", hugePixels, 512, -1},
+                          {"points 1e6", hugePoints, -1, 512},
+                          {"points 0.125", tinyPoints, -1, 1},
+                          {"points 14", plain, -1, 14}};
+    for (const Case& c : cases) {
+        auto t = table(numberedRows(2));
+        TTableSettings s = t->currentSettings();
+        s.report.font = c.font;
+        t->setSettings(s);
+        t->refresh();
+        EXPECT_EQ(t->view()->font().pixelSize(), c.pixels) << c.name;
+        EXPECT_TRUE(t->reportHtml().contains(QString("font-size: %1pt; font-family: Serif").arg(c.points)))
+            << c.name;
+        WTableSettingsDialog d(t.get(), t->currentSettings());
+        const QFont shown = child<QLabel>(&d, "lCurrentFont")->font();
+        EXPECT_EQ(shown.pixelSize(), c.pixels) << c.name;
+        EXPECT_EQ(shown.pointSize(), c.points) << c.name;
+    }
+}
+
+TEST_F(TablesTest, TableFontRangeIsTheFontDialogsSizeField)
+{
+    // The Setup dialog's font dialog takes sizes in one text field with a
+    // range of its own: the tables clamp to exactly that range.
+    auto t = table(numberedRows(1));
+    WTableSettingsDialog d(t.get(), t->currentSettings());
+    int bottom = 0, top = 0;
+    ks::test::whenModal([&](QFontDialog* box) {
+        for (QLineEdit* edit : box->findChildren<QLineEdit*>())
+            if (const auto* v = qobject_cast<const QIntValidator*>(edit->validator())) {
+                bottom = v->bottom();
+                top = v->top();
+            }
+        box->reject();
+    });
+    child<QPushButton>(&d, "pbFont")->click();
+    EXPECT_EQ(bottom, kMinTableFontSize);
+    EXPECT_EQ(top, kMaxTableFontSize);
+}
+
+TEST_F(TablesTest, CellDecimalsStayInTheDialogsRange)
+{
+    // Settings handed over (a script's, a table's own) are not read from
+    // the store: the cell's formatting clamps as well.
+    struct Case {
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {{std::numeric_limits<int>::max(), "2.71828183"},
+                          {10000000, "2.71828183"},
+                          {9, "2.71828183"},
+                          {3, "2.718"},
+                          {0, "3"},
+                          {-1, "3"},
+                          {std::numeric_limits<int>::min(), "3"}};
+    for (const Case& c : cases) {
+        QTableWidgetItem item;
+        TTableWidgetItem::setNumber(&item, 2.718281828459045, c.decimals);
+        EXPECT_EQ(item.text(), c.text) << c.decimals;
+        EXPECT_EQ(item.data(SortKeyRole).toDouble(), 2.718281828459045);
+    }
 }
 
 TEST_F(TablesTest, SetupRunsTheDialog)
