@@ -217,9 +217,9 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
     for (const UiActionDef& def : ui->actions) {
         if (dropped(def.invalidator) || m_actions.contains(def.name))
             continue;
-        auto* a = new QAction(def.text, this);
+        auto* a = new QAction(uiCaption(def.text), this);
         a->setObjectName(def.name);
-        a->setToolTip(def.toolTip.isEmpty() ? dropMnemonic(def.text) : def.toolTip);
+        a->setToolTip(def.toolTip.isEmpty() ? dropMnemonic(uiCaption(def.text)) : def.toolTip);
         a->setCheckable(def.checkable);
         if (!def.icon.isEmpty())
             a->setIcon(actions->icon(def.icon));
@@ -242,7 +242,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
                 if (QAction* a = m_actions.value(e.name))
                     menu->addAction(a);
             } else {
-                QMenu* sub = menu->addMenu(e.kind == UiEntry::Dropdown ? e.text : e.name);
+                QMenu* sub = menu->addMenu(uiCaption(e.kind == UiEntry::Dropdown ? e.text : e.name));
                 sub->setObjectName(e.name);
                 fill(sub, e.children);
             }
@@ -251,7 +251,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
     for (const UiContainer& c : ui->menus) {
         if (dropped(c.invalidator))
             continue;
-        QMenu* menu = menuBar()->addMenu(c.name);
+        QMenu* menu = menuBar()->addMenu(uiCaption(c.name));
         menu->setObjectName(c.name);
         fill(menu, c.entries);
     }
@@ -272,8 +272,8 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
             } else {
                 auto* button = new QToolButton(bar);
                 button->setObjectName(e.name);
-                button->setToolTip(e.text);
-                auto* menu = new QMenu(e.text, button);
+                button->setToolTip(dropMnemonic(uiCaption(e.text)));
+                auto* menu = new QMenu(uiCaption(e.text), button);
                 fill(menu, e.children);
                 button->setMenu(menu);
                 button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -286,9 +286,8 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
     for (const UiContainer& c : ui->contextMenus) {
         if (dropped(c.invalidator) || m_contextMenus.contains(c.name))
             continue;
-        auto* menu = new QMenu(c.title);
+        auto* menu = new QMenu(uiCaption(c.title));
         menu->setObjectName(c.name);
-        menu->setTitle(c.title);
         fill(menu, c.entries);
         m_contextMenus.insert(c.name, menu);
     }

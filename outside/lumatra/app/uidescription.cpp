@@ -125,4 +125,28 @@ bool parseUiDescription(const QString& text, UiDescription& out, QString& error)
     return true;
 }
 
+QString uiCaption(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 1);
+    bool marked = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('&')) {
+            out += QLatin1String("&&");
+        } else if (c != QLatin1Char('_')) {
+            out += c;
+        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('_')) {
+            out += c;
+            ++i;
+        } else if (!marked && i + 1 < text.size()) {
+            out += QLatin1Char('&');
+            marked = true;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace lumatra

@@ -51,4 +51,10 @@ struct UiDescription {
 // whose root is not "pavrel_ui".
 bool parseUiDescription(const QString& xml, UiDescription& out, QString& error);
 
+// A caption of the description as Qt shows it. The description marks a
+// mnemonic with "_" ("Cons_traints"), Qt with "&": the first lone "_"
+// becomes "&", "__" stands for "_", and a "&" of the text is doubled so
+// that Qt shows it.
+QString uiCaption(const QString& text);
+
 }  // namespace lumatra

@@ -35,6 +35,7 @@
 #include "kstestqt.h"
 #include "pageitems.h"
 #include "pageview.h"
+#include "uidescription.h"
 
 namespace {
 
@@ -481,6 +482,26 @@ public:
 const QPoint kInChromatogram(360, 140);
 const QPoint kInSpectrum(360, 400);
 
+TEST(UiCaption, MnemonicMarkerBecomesQts)
+{
+    const struct {
+        const char* text;
+        const char* caption;
+    } rows[] = {
+        {"Cons_traints", "Cons&traints"},
+        {"_Calculate", "&Calculate"},
+        {"Peak (_Background subt.)", "Peak (&Background subt.)"},
+        {"Mass Analysis", "Mass Analysis"},
+        {"snake__case", "snake_case"},    // a doubled marker is the character
+        {"A_b_c", "A&b_c"},               // only the first marks
+        {"Salt & Pepper", "Salt && Pepper"},
+        {"trailing_", "trailing_"},       // nothing to mark
+        {"", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(lumatra::uiCaption(QString::fromUtf8(r.text)), QString::fromUtf8(r.caption)) << r.text;
+}
+
 TEST_F(LumatraWindowTest, MenusAndToolBarFromTheUiDescription)
 {
     auto* menu = window->menuBar()->findChild<QMenu*>("Mass Analysis");
@@ -491,6 +512,12 @@ TEST_F(LumatraWindowTest, MenusAndToolBarFromTheUiDescription)
             submenus << a->menu()->title();
     EXPECT_EQ(submenus, (QStringList{"Spectrum Selection Mode", "Elemental Composition", "Molecule Match"}));
     EXPECT_EQ(window->menuBar()->findChild<QMenu*>("_Debug"), nullptr);
+    // The description's "_" marks the mnemonic: no underscore is shown.
+    QAction* constraints = window->action("massElCompConstraints");
+    ASSERT_NE(constraints, nullptr);
+    EXPECT_EQ(constraints->text(), "Cons&traints");
+    EXPECT_EQ(constraints->iconText(), "Constraints");
+    EXPECT_EQ(window->action("massSetMergeTolerance")->text(), "&Set Tolerance...");
     EXPECT_EQ(window->action("massDebug1"), nullptr);
     auto* bar = window->findChild<QToolBar*>("Mass Analysis");
     ASSERT_NE(bar, nullptr);
