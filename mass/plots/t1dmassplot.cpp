@@ -35,15 +35,19 @@ void T1DMassPlot::draw(QPainter* painter)
         m_plotter.drawBaseline(painter);
     const TValueArray x = data->values(0);
     const TValueArray y = data->values(1);
+    const bool labels = m_peakProperties.peakFlags & TMSPeakProperties::LabelsVisible;
+    // A chromatogram's peak labels keep clear of its trace.
+    QVector<QRectF> trace;
+    QVector<QRectF>* covered = labels && m_kind == Chromatogram ? &trace : nullptr;
     if (m_traceStyle == Profile)
-        m_plotter.drawProfile(painter, x, y);
+        m_plotter.drawProfile(painter, x, y, covered);
     else
-        m_plotter.drawCentroids(painter, x, y);
-    if (m_peakProperties.peakFlags & TMSPeakProperties::LabelsVisible) {
+        m_plotter.drawCentroids(painter, x, y, covered);
+    if (labels) {
         if (m_kind == Chromatogram) {
             QVector<TMSChromPeak> peaks;
             if (data->getChromatogramPeaks(peaks))
-                m_plotter.drawChromatogramPeakLabels(painter, peaks, m_peakProperties);
+                m_plotter.drawChromatogramPeakLabels(painter, peaks, m_peakProperties, trace);
         } else {
             QVector<TMSPeak> peaks;
             if (data->getSpectrumPeaks(peaks))

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "massutils.h"
 #include "t1dmassplot.h"
@@ -120,7 +122,8 @@ QRectF T1DMassPlotter::cellRect(const TSegmentLayout& x, int i, const TSegmentLa
     return QRectF(dx.from(), dy.from(), dx.to() - dx.from(), dy.to() - dy.from());
 }
 
-void T1DMassPlotter::drawProfile(QPainter* painter, const TValueArray& x, const TValueArray& y) const
+void T1DMassPlotter::drawProfile(QPainter* painter, const TValueArray& x, const TValueArray& y,
+                                 QVector<QRectF>* covered) const
 {
     const int n = commonCount(x, y);
     TSegmentLayout lx, ly;
@@ -183,11 +186,14 @@ void T1DMassPlotter::drawProfile(QPainter* painter, const TValueArray& x, const 
     }
     if (!lines.isEmpty())
         painter->drawLines(lines);
+    if (covered)
+        *covered = traceColumns(lines, painter->pen().widthF() / 2);
     lines.clear();
     painter->restore();
 }
 
-void T1DMassPlotter::drawCentroids(QPainter* painter, const TValueArray& x, const TValueArray& y) const
+void T1DMassPlotter::drawCentroids(QPainter* painter, const TValueArray& x, const TValueArray& y,
+                                   QVector<QRectF>* covered) const
 {
     const int n = commonCount(x, y);
     TSegmentLayout lx, ly;
@@ -228,8 +234,56 @@ void T1DMassPlotter::drawCentroids(QPainter* painter, const TValueArray& x, cons
     }
     if (!lines.isEmpty())
         painter->drawLines(lines);
+    if (covered)
+        *covered = traceColumns(lines, painter->pen().widthF() / 2);
     lines.clear();
     painter->restore();
+}
+
+QVector<QRectF> T1DMassPlotter::traceColumns(const QVector<QLineF>& lines, double halfPen)
+{
+    QVector<QRectF> columns;
+    if (lines.isEmpty())
+        return columns;
+    // The lines are clipped to the plot area, so the columns span its
+    // width: a top and a bottom per column, filled line by line.
+    double left = std::numeric_limits<double>::infinity(), right = -left;
+    for (const QLineF& l : lines) {
+        left = std::min({left, l.x1(), l.x2()});
+        right = std::max({right, l.x1(), l.x2()});
+    }
+    if (!std::isfinite(left) || !std::isfinite(right) || right - left > 1e6)
+        return columns;
+    const double first = std::floor(left);
+    const int count = static_cast<int>(std::floor(right) - first) + 1;
+    std::vector<double> top(size_t(count), std::numeric_limits<double>::infinity());
+    std::vector<double> bottom(size_t(count), -std::numeric_limits<double>::infinity());
+    for (const QLineF& l : lines) {
+        QPointF a = l.p1(), b = l.p2();
+        if (a.x() > b.x())
+            std::swap(a, b);
+        if (!std::isfinite(a.y()) || !std::isfinite(b.y()))
+            continue;
+        const double dx = b.x() - a.x();
+        auto yAt = [&](double x) { return dx > 0 ? a.y() + (b.y() - a.y()) * (x - a.x()) / dx : a.y(); };
+        const int from = static_cast<int>(std::floor(a.x()) - first);
+        const int to = static_cast<int>(std::floor(b.x()) - first);
+        for (int c = from; c <= to; ++c) {
+            // The line within the column: its ends there.
+            const double x0 = std::max(a.x(), first + c), x1 = std::min(b.x(), first + c + 1);
+            const double y0 = dx > 0 ? yAt(x0) : std::min(a.y(), b.y());
+            const double y1 = dx > 0 ? yAt(x1) : std::max(a.y(), b.y());
+            top[size_t(c)] = std::min({top[size_t(c)], y0, y1});
+            bottom[size_t(c)] = std::max({bottom[size_t(c)], y0, y1});
+        }
+    }
+    const double grow = std::max(0.5, halfPen);
+    for (int c = 0; c < count; ++c) {
+        if (top[size_t(c)] <= bottom[size_t(c)])
+            columns.append(QRectF(QPointF(first + c - grow, top[size_t(c)] - grow),
+                                  QPointF(first + c + 1 + grow, bottom[size_t(c)] + grow)));
+    }
+    return columns;
 }
 
 void T1DMassPlotter::drawBaseline(QPainter* painter) const

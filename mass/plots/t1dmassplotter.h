@@ -62,8 +62,17 @@ public:
     T1DPlotProperties propertiesWithPen(const QPen& pen) const;
     const T1DPlotProperties& lineProperties() const { return *m_lineProperties; }
 
-    void drawProfile(QPainter* painter, const TValueArray& x, const TValueArray& y) const;
-    void drawCentroids(QPainter* painter, const TValueArray& x, const TValueArray& y) const;
+    // With `covered`, also the device space the drawn trace covers, one
+    // rectangle per pixel column it passes (traceColumns), for labels to
+    // keep clear of.
+    void drawProfile(QPainter* painter, const TValueArray& x, const TValueArray& y,
+                     QVector<QRectF>* covered = nullptr) const;
+    void drawCentroids(QPainter* painter, const TValueArray& x, const TValueArray& y,
+                       QVector<QRectF>* covered = nullptr) const;
+    // Per whole-pixel column, the rectangle from the highest to the lowest
+    // point the lines reach in it, grown by `halfPen` (at least half a
+    // pixel): as many rectangles as columns, however many lines.
+    static QVector<QRectF> traceColumns(const QVector<QLineF>& lines, double halfPen);
     // The line at intensity 0 across every x segment, in the grid pen.
     void drawBaseline(QPainter* painter) const;
     // The band at the top of the base plot area: as high as the title
@@ -115,8 +124,9 @@ public:
                                 const TMSPeakProperties& properties, double maximumIntensity) const;
     // The wedges and baselines (with their flags), then the labels over
     // them and clear of the wedges.
+    // Labels also keep clear of `trace` (traceColumns of the drawn trace).
     void drawChromatogramPeakLabels(QPainter* painter, const QVector<TMSChromPeak>& peaks,
-                                    const TMSPeakProperties& properties) const;
+                                    const TMSPeakProperties& properties, const QVector<QRectF>& trace = {}) const;
     // Labels that do not overlap: where two grown label rectangles meet,
     // the more intense peak's label stays (of equal ones the later).
     // Labels keep clear of the device rectangles `keepClearOf` (the

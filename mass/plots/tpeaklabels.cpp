@@ -478,23 +478,26 @@ void T1DMassPlotter::drawSpectrumPeakLabels(QPainter* painter, const QVector<TMS
 }
 
 void T1DMassPlotter::drawChromatogramPeakLabels(QPainter* painter, const QVector<TMSChromPeak>& peaks,
-                                                const TMSPeakProperties& properties) const
+                                                const TMSPeakProperties& properties,
+                                                const QVector<QRectF>& trace) const
 {
     const TChromPeakLabels labels(*this, peaks, properties);
     QVector<QPointF> tips;
     QVector<QLineF> baselines;
     if (properties.peakFlags & (TMSPeakProperties::Wedges | TMSPeakProperties::PeakBaseline))
         chromatogramPeakMarks(peaks, properties, tips, baselines);
-    QVector<QRectF> wedges;
-    wedges.reserve(tips.size());
+    QVector<QRectF> clearOf;
+    clearOf.reserve(tips.size() + trace.size());
     for (const QPointF& tip : tips)
-        wedges.append(wedgeRect(tip));
+        clearOf.append(wedgeRect(tip));
+    clearOf += trace;
     painter->save();
-    // The marks first and the labels clear of the wedges: on a crowded
-    // trace the wedges of neighbouring peaks, in the labels' colour, fell
-    // on the labels and hid their digits.
+    // The marks first and the labels clear of the wedges and the trace: on
+    // a crowded trace the wedges of neighbouring peaks, in the labels'
+    // colour, and the trace of a taller neighbour fell on the labels and
+    // hid their digits.
     paintPeakMarks(painter, tips, baselines, properties);
-    drawLabels(painter, labels, properties, wedges);
+    drawLabels(painter, labels, properties, clearOf);
     painter->restore();
 }
 

@@ -277,9 +277,10 @@ std::vector<std::pair<int, QRectF>> textBoxes(const PaintRecorder& rec)
 // A crowded TIC (a cluster of peaks every 3 minutes, each starting and
 // ending on its neighbours' flanks, as on a real carotenoid run): wedges
 // would fall on the labels where they are placed without them, and the
-// baselines and the trace cross them. The marks and the trace are drawn
-// before the labels, so nothing painted later covers a label's digits,
-// and the labels keep clear of the wedges, which are in their colour.
+// trace of a taller neighbour would cross them. The marks and the trace
+// are drawn before the labels, so nothing painted later covers a label's
+// digits, and the labels keep clear of the wedges, which are in their
+// colour, and of the trace.
 TEST(MassPlot, CrowdedTicLabelsAreDrawnLast)
 {
     auto trace = [](double t) {
@@ -304,19 +305,21 @@ TEST(MassPlot, CrowdedTicLabelsAreDrawnLast)
     props.font = testFont();
     props.color = Qt::darkBlue;
     r.plot.massPlotter().setDeviceRect(QRectF(0, 0, 800, 600));
-    auto paint = [&](int flags) {
-        props.peakFlags = flags;
-        auto rec = std::make_unique<PaintRecorder>();
-        QPainter p(rec.get());
+    props.peakFlags = TMSPeakProperties::LabelsVisible | TMSPeakProperties::Wedges | TMSPeakProperties::PeakBaseline;
+    PaintRecorder marked;
+    {
+        QPainter p(&marked);
         r.plot.draw(&p);
-        return rec;
-    };
-    const auto marked = paint(TMSPeakProperties::LabelsVisible | TMSPeakProperties::Wedges |
-                              TMSPeakProperties::PeakBaseline);
-    const QVector<PaintItem>& items = marked->items();
-    const auto labels = textBoxes(*marked);
-    EXPECT_GE(labels.size(), 4u);
-    int crossed = 0;
+    }
+    const QVector<PaintItem>& items = marked.items();
+    // The trace is the first set of lines drawn.
+    int traceItem = -1;
+    for (int j = 0; j < items.size() && traceItem < 0; ++j)
+        if (items[j].kind == PaintItem::Lines)
+            traceItem = j;
+    ASSERT_GE(traceItem, 0);
+    const auto labels = textBoxes(marked);
+    EXPECT_GE(labels.size(), 2u);
     for (const auto& [k, box] : labels) {
         for (int j = 0; j < items.size(); ++j) {
             if (j == k || !meets(items[j], box))
@@ -324,18 +327,51 @@ TEST(MassPlot, CrowdedTicLabelsAreDrawnLast)
             EXPECT_LT(j, k) << "\"" << items[k].text.toStdString() << "\" under a "
                             << (items[j].kind == PaintItem::Polygon ? "wedge" : "line") << " drawn after it";
             EXPECT_NE(items[j].kind, PaintItem::Polygon) << "a wedge on \"" << items[k].text.toStdString() << "\"";
-            crossed += items[j].kind == PaintItem::Lines;
+            EXPECT_NE(j, traceItem) << "the trace on \"" << items[k].text.toStdString() << "\"";
         }
     }
-    EXPECT_GT(crossed, 0) << "the trace and the baselines cross labels";
-    // Where the labels lie without wedges to keep clear of, the wedges
-    // fall on them.
-    const auto plain = textBoxes(*paint(TMSPeakProperties::LabelsVisible));
-    int covered = 0;
-    for (const PaintItem& wedge : marked->itemsOf(PaintItem::Polygon))
+    // Where the labels lie with nothing to keep clear of, the wedges and
+    // the trace fall on them.
+    PaintRecorder plainRec;
+    {
+        QPainter p(&plainRec);
+        TMSPeakProperties labelsOnly = props;
+        labelsOnly.peakFlags = TMSPeakProperties::LabelsVisible;
+        r.plot.massPlotter().drawChromatogramPeakLabels(&p, r.data.chromPeaks, labelsOnly);
+    }
+    const auto plain = textBoxes(plainRec);
+    int covered = 0, crossed = 0;
+    for (const PaintItem& wedge : marked.itemsOf(PaintItem::Polygon))
         for (const auto& label : plain)
             covered += meets(wedge, label.second);
+    for (const auto& label : plain)
+        crossed += meets(items[traceItem], label.second);
     EXPECT_GT(covered, 3);
+    EXPECT_GT(crossed, 0);
+}
+
+// A trace's columns: one rectangle per pixel column it passes, from the
+// highest to the lowest point it reaches there, however many lines.
+TEST(MassPlot, TraceColumnsCoverTheLines)
+{
+    const QVector<QLineF> lines{QLineF(10.0, 50.0, 14.0, 10.0), QLineF(14.0, 10.0, 14.5, 30.0),
+                                QLineF(14.5, 30.0, 14.8, 20.0), QLineF(20.0, 5.0, 20.0, 40.0)};
+    const QVector<QRectF> columns = T1DMassPlotter::traceColumns(lines, 0.5);
+    // Columns 10..14 from the first three lines, 20 from the upright one.
+    ASSERT_EQ(columns.size(), 6);
+    const struct {
+        double left, top, bottom;
+    } expected[] = {{10, 40, 50}, {11, 30, 40}, {12, 20, 30}, {13, 10, 20}, {14, 10, 30}, {20, 5, 40}};
+    for (int c = 0; c < columns.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_DOUBLE_EQ(columns[c].left(), expected[c].left - 0.5);
+        EXPECT_DOUBLE_EQ(columns[c].right(), expected[c].left + 1.5);
+        EXPECT_DOUBLE_EQ(columns[c].top(), expected[c].top - 0.5);
+        EXPECT_DOUBLE_EQ(columns[c].bottom(), expected[c].bottom + 0.5);
+    }
+    // A trace far wider than any device is no trace to keep clear of.
+    EXPECT_TRUE(T1DMassPlotter::traceColumns({QLineF(0, 0, 1e9, 0)}, 0.5).isEmpty());
+    EXPECT_TRUE(T1DMassPlotter::traceColumns({}, 0.5).isEmpty());
 }
 
 TEST(MassPlot, Title)
