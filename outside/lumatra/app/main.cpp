@@ -125,10 +125,13 @@ int main(int argc, char** argv)
         scopedRunner = std::make_unique<ks::dialogs::ScopedDialogRunner>(noAnswers);
     }
 
+    // One step: the call fills a fresh reason, and the failure line is made
+    // only after it returned, so a line never carries another step's reason.
     bool failed = false;
-    auto step = [&failed](bool ok, const QString& file, const QString& reason) {
-        if (!ok) {
-            report(file, reason);
+    auto step = [&failed](const QString& file, const QString& prefix, auto&& call) {
+        QString why;
+        if (!call(why)) {
+            report(file, prefix + why);
             failed = true;
         }
     };
@@ -139,43 +142,29 @@ int main(int argc, char** argv)
         window.show();
         const QString libDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absolutePath();
         const QString plugin = options.plugin.isEmpty() ? libDir + QStringLiteral("/Ionvale.so") : options.plugin;
-        // Each call runs before its failure line is built: the order in
-        // which one call's arguments are evaluated is unspecified, so a line
-        // built beside the call that fills `error` could carry the reason
-        // of the step before.
-        bool ok = window.loadPlugin(plugin, error);
-        step(ok, plugin, error);
+        step(plugin, QString(), [&](QString& why) { return window.loadPlugin(plugin, why); });
         window.loadNmrLibrary(libDir + QStringLiteral("/libYarbex.so"));
 
-        if (!options.open.isEmpty()) {
-            ok = window.openDocument(options.open, error);
-            step(ok, options.open, error);
-        }
-        for (const QString& f : options.imports) {
-            ok = window.importFile(f, error);
-            step(ok, f, error);
-        }
-        for (const QString& f : options.molecules) {
-            ok = window.addMolecule(f, error);
-            step(ok, f, error);
-        }
-        for (const QString& f : options.scripts) {
-            ok = window.runScript(f, error);
-            step(ok, f, error);
-        }
-        if (!options.save.isEmpty()) {
-            ok = window.saveDocument(options.save, error);
-            step(ok, options.save, QStringLiteral("not saved: ") + error);
-        }
+        if (!options.open.isEmpty())
+            step(options.open, QString(), [&](QString& why) { return window.openDocument(options.open, why); });
+        for (const QString& f : options.imports)
+            step(f, QString(), [&](QString& why) { return window.importFile(f, why); });
+        for (const QString& f : options.molecules)
+            step(f, QString(), [&](QString& why) { return window.addMolecule(f, why); });
+        for (const QString& f : options.scripts)
+            step(f, QString(), [&](QString& why) { return window.runScript(f, why); });
+        if (!options.save.isEmpty())
+            step(options.save, QStringLiteral("not saved: "),
+                 [&](QString& why) { return window.saveDocument(options.save, why); });
         if (!options.dumpState.isEmpty()) {
-            const QByteArray json = QJsonDocument(window.stateDump()).toJson(QJsonDocument::Indented);
-            ok = lumatra::writeFileAtomically(options.dumpState, json, error);
-            step(ok, options.dumpState, QStringLiteral("state not written: ") + error);
+            step(options.dumpState, QStringLiteral("state not written: "), [&](QString& why) {
+                const QByteArray json = QJsonDocument(window.stateDump()).toJson(QJsonDocument::Indented);
+                return lumatra::writeFileAtomically(options.dumpState, json, why);
+            });
         }
-        if (!options.screenshot.isEmpty()) {
-            ok = window.saveScreenshot(options.screenshot, error);
-            step(ok, options.screenshot, QStringLiteral("screenshot not written: ") + error);
-        }
+        if (!options.screenshot.isEmpty())
+            step(options.screenshot, QStringLiteral("screenshot not written: "),
+                 [&](QString& why) { return window.saveScreenshot(options.screenshot, why); });
 
         if (!options.quit)
             status = app.exec();
