@@ -123,11 +123,7 @@ CMethodStg::CMethodStg(const MethodNode& root) : m_root(root)
         }
 }
 
-CMethodStg::~CMethodStg()
-{
-    if (m_built)
-        m_built->Release();
-}
+CMethodStg::~CMethodStg() = default;
 
 HRESULT CMethodStg::GetStorage(IStorage** ppstg) const
 {
@@ -153,7 +149,7 @@ HRESULT CMethodStg::GetStorage(IStorage** ppstg) const
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        m_built = scratch.detach();
+        m_built = scratch;
     }
     return m_built->OpenStorage(L"Methods", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, ppstg);
 }

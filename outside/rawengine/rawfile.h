@@ -32,6 +32,7 @@
 #include "rawmodel.h"
 #include "rawscan.h"
 
+#include "kscomptr.h"
 #include "ksdate.h"
 #include "ksstorage.h"
 
@@ -91,7 +92,7 @@ private:
     // The built storage: a read-write root holding the tree as "Methods",
     // handed out only through read-only handles. Null until built.
     mutable std::mutex m_buildLock;
-    mutable IStorage* m_built = nullptr;
+    mutable ks::ComPtr<IStorage> m_built;
 };
 
 // One controller of an open file. Kinds 0 (CVirtualMS) and 1 to 4
