@@ -117,6 +117,22 @@ struct Plugin {
     TIonvale* plugin = new TIonvale;
     Plugin() { host.loadPlugin(plugin); }
     ~Plugin() { delete plugin; }
+
+    // The item the first converter that takes the path imports; null when
+    // none imports it as one item. The caller deletes the item.
+    TCanvasMass* import(const std::string& file)
+    {
+        const QString path = QString::fromStdString(file);
+        for (TBaseConverter* c : plugin->converters()) {
+            QString candidate = path;
+            if (!c->canImport(candidate))
+                continue;
+            if (c->runImport(path, 0) != 0 || c->items().size() != 1)
+                return nullptr;
+            return static_cast<TCanvasMass*>(c->items().first());
+        }
+        return nullptr;
+    }
 };
 
 void BM_ThroughTheConverter(benchmark::State& state)
@@ -125,20 +141,11 @@ void BM_ThroughTheConverter(benchmark::State& state)
     Plugin p;
     int points = 0;
     for (auto _ : state) {
-        const QString path = QString::fromStdString(d.path);
-        TBaseConverter* found = nullptr;
-        for (TBaseConverter* c : p.plugin->converters()) {
-            QString candidate = path;
-            if (c->canImport(candidate)) {
-                found = c;
-                break;
-            }
-        }
-        if (!found || found->runImport(path, 0) != 0 || found->items().size() != 1) {
+        TCanvasMass* item = p.import(d.path);
+        if (!item) {
             state.SkipWithError("the converter does not import the dataset");
             return;
         }
-        auto* item = static_cast<TCanvasMass*>(found->items().first());
         TKSMSCollection* collection = item->msCollection(0, 0);
         TKSChromatogram tic;
         TKSMassSpectrum spectrum;
@@ -161,20 +168,11 @@ void BM_Import(benchmark::State& state)
     Plugin p;
     int points = 0;
     for (auto _ : state) {
-        const QString path = QString::fromStdString(d.path);
-        TBaseConverter* found = nullptr;
-        for (TBaseConverter* c : p.plugin->converters()) {
-            QString candidate = path;
-            if (c->canImport(candidate)) {
-                found = c;
-                break;
-            }
-        }
-        if (!found || found->runImport(path, 0) != 0 || found->items().size() != 1) {
+        TCanvasMass* item = p.import(d.path);
+        if (!item) {
             state.SkipWithError("the converter does not import the dataset");
             return;
         }
-        auto* item = static_cast<TCanvasMass*>(found->items().first());
         points = 0;
         for (const TMassDataObj* o : item->dataObjects())
             if (const TMassSpecDataObj* spectrum = TMassSpecDataObj::cast(o))
