@@ -315,12 +315,13 @@ void BM_FromCharsLoop(benchmark::State& state)
 }
 BENCHMARK(BM_FromCharsLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
 
-// Reference: the file's bytes read in this process, 1 MiB at a time.
-void BM_ReadLoop(benchmark::State& state)
+// Reading a file's bytes in this process, 1 MiB at a time, as the floor
+// of what reads it: `bytes` must come back.
+void readLoop(benchmark::State& state, const std::string& path, int64_t bytes)
 {
     std::vector<char> buffer(1 << 20);
     for (auto _ : state) {
-        const int fd = open(dataset().path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             state.SkipWithError("open failed");
             break;
@@ -330,10 +331,16 @@ void BM_ReadLoop(benchmark::State& state)
         while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
             total += n;
         close(fd);
-        if (total != dataset().bytes)
+        if (total != bytes)
             state.SkipWithError("short read");
     }
-    state.SetBytesProcessed(state.iterations() * dataset().bytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// Reference: the file's bytes read in this process, 1 MiB at a time.
+void BM_ReadLoop(benchmark::State& state)
+{
+    readLoop(state, dataset().path, dataset().bytes);
 }
 BENCHMARK(BM_ReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
 
@@ -408,23 +415,7 @@ BENCHMARK(BM_ForeignOpenedAnyway)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // Floor: the foreign file's bytes read in this process, 1 MiB at a time.
 void BM_ForeignReadLoop(benchmark::State& state)
 {
-    const std::string path = dataset().foreign;
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            state.SkipWithError("open failed");
-            break;
-        }
-        int64_t total = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-            total += n;
-        close(fd);
-        if (total != kForeignBytes)
-            state.SkipWithError("short read");
-    }
-    state.SetBytesProcessed(state.iterations() * kForeignBytes);
+    readLoop(state, dataset().foreign, kForeignBytes);
 }
 BENCHMARK(BM_ForeignReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRuns);
 
