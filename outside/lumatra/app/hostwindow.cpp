@@ -7,6 +7,7 @@
 #include "document.h"
 #include "hostitems.h"
 #include "hostpeers.h"
+#include "importreasons.h"
 #include "iplugins.h"
 #include "itemrecord.h"
 #include "pageview.h"
@@ -301,6 +302,11 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
         error = QStringLiteral("no such file or folder");
         return false;
     }
+    // What the import puts on the page is gathered (takeItems), so that a
+    // failed import can take it back and leave the document as it was.
+    const TCanvasItemList selected = m_selection;
+    TCanvasItemList taken;
+    m_importTaken = &taken;
     int result = 50;
     for (QObject* plugin : m_plugins) {
         auto* import = pluginInterface<IPluginImport>(plugin, IPluginImport_iid);
@@ -312,13 +318,28 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
         if (result != 50)
             break;
     }
+    m_importTaken = nullptr;
     refreshState();
     if (result == 50) {
-        error = QStringLiteral("no converter takes this file");
+        error = noConverterReason();
         return false;
     }
     if (result < 0) {
         error = QStringLiteral("the import failed (code %1)").arg(result);
+        return false;
+    }
+    // A provider may accept a dataset and then fail to read it: the mass
+    // plug-in still makes its item, one without data. The user asked for
+    // the data, so the step fails with the provider's reason, and the item
+    // leaves the page again (its dataset entry with it, so that a later
+    // import of the mended file opens it afresh).
+    TCanvasItemList unread;
+    for (TCanvasItem* item : taken)
+        if (!m_script->holdsDataset(item))
+            unread.append(item);
+    if (!unread.isEmpty()) {
+        error = unreadableDatasetReason(file.absoluteFilePath());
+        deletePageItems(unread, selected);
         return false;
     }
     return true;
@@ -477,6 +498,19 @@ void LumatraWindow::addPageItems(const TCanvasItemList& items, bool select)
     }
     if (select && !added.isEmpty())
         setSelectedItems(added);
+}
+
+void LumatraWindow::deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select)
+{
+    // Docks may show one of them: pointed at none first, as when a document
+    // closes; the refresh points them at the active item again.
+    for (QDockWidget* d : m_docks)
+        showItemInDock(d->widget(), nullptr, false);
+    // An item leaves the page and the selection as it goes.
+    for (TCanvasItem* i : items)
+        delete i;
+    setSelectedItems(select);
+    itemsChanged();
 }
 
 void LumatraWindow::dropCommands()
@@ -699,6 +733,8 @@ QUuid LumatraWindow::currentMouseMode()
 
 void LumatraWindow::takeItems(const TCanvasItemList& items, int, int)
 {
+    if (m_importTaken)
+        m_importTaken->append(items);
     addPageItems(items, true);
     itemsChanged();
 }

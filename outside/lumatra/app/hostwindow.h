@@ -179,6 +179,8 @@ private:
     void refreshDocks();
     QDockWidget* makeDock(const QString& name);
     void addPageItems(const TCanvasItemList& items, bool select);
+    // Deletes page items (none of them in a command) and selects `select`.
+    void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
     void clearDocument();
     void dropCommands();
     TCanvasItem* makeItem(int type, const QUuid& pluginId);
@@ -203,6 +205,8 @@ private:
     QUndoStack* m_undo = nullptr;
     THistoryContext m_history;
     TCanvasItemList m_selection;
+    // While an import runs: where takeItems gathers the items it takes.
+    TCanvasItemList* m_importTaken = nullptr;
 
     QList<TPluginDockWidgetFactory*> m_factories;
     QMap<QString, QDockWidget*> m_docks;

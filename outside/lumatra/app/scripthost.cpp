@@ -106,25 +106,42 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
     return true;
 }
 
-QJsonArray ScriptHost::plotsOf(TCanvasItem* item)
+QScriptValue ScriptHost::callOnMassItem(TCanvasItem* item, const QString& function)
 {
-    QJsonArray plots;
     QScriptValue global = m_engine.globalObject();
     if (!item || item->rtti() != MassSpectrumItemType || !global.property(QStringLiteral("MassItem")).isFunction())
-        return plots;
+        return QScriptValue();
     global.setProperty(QStringLiteral("__dumpItem"), m_engine.newVariant(QVariant::fromValue<TCanvasItem*>(item)));
-    const QScriptValue list = m_engine.evaluate(QStringLiteral(
-        "(function (x) { var it = MassItem(x), out = [];"
-        " for (var i = 0; it && i < it.plotsCount; ++i) { var p = it.plot(i);"
-        "  if (p) out.push({ type: p.type, description: String(p.description), visible: p.visible,"
-        "                   scale: p.scale === undefined ? null : JSON.parse(JSON.stringify(p.scale)) }); }"
-        " return JSON.stringify(out); })(__dumpItem)"));
+    const QScriptValue result =
+        m_engine.evaluate(QStringLiteral("(%1)(MassItem(__dumpItem))").arg(function));
     global.setProperty(QStringLiteral("__dumpItem"), QScriptValue());
     if (m_engine.hasUncaughtException()) {
         m_engine.clearExceptions();
-        return plots;
+        return QScriptValue();
     }
-    return QJsonDocument::fromJson(list.toString().toUtf8()).array();
+    return result;
+}
+
+QJsonArray ScriptHost::plotsOf(TCanvasItem* item)
+{
+    const QScriptValue list = callOnMassItem(
+        item, QStringLiteral("function (it) { var out = [];"
+                             " for (var i = 0; it && i < it.plotsCount; ++i) { var p = it.plot(i);"
+                             "  if (p) out.push({ type: p.type, description: String(p.description),"
+                             "                    visible: p.visible,"
+                             "                    scale: p.scale === undefined ? null"
+                             "                                                 : JSON.parse(JSON.stringify(p.scale)) }); }"
+                             " return JSON.stringify(out); }"));
+    return list.isString() ? QJsonDocument::fromJson(list.toString().toUtf8()).array() : QJsonArray();
+}
+
+bool ScriptHost::holdsDataset(TCanvasItem* item)
+{
+    // Plots first: an item showing any has its dataset, and the dataset's
+    // information tree need not be built for it.
+    const QScriptValue holds = callOnMassItem(
+        item, QStringLiteral("function (it) { return !it || it.plotsCount > 0 || it.info.injections !== null; }"));
+    return !holds.isBool() || holds.toBool();
 }
 
 }  // namespace lumatra

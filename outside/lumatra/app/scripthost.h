@@ -50,9 +50,18 @@ public:
     // them (kind, description, visibility); empty for other items or
     // without the class.
     QJsonArray plotsOf(TCanvasItem* item);
+    // False for a mass item whose dataset did not open (its script object
+    // shows no plot and no injection list); true for every other item, and
+    // without the class.
+    bool holdsDataset(TCanvasItem* item);
     QScriptEngine& engine() { return m_engine; }
 
 private:
+    // The value of `function` (script text of a function of one argument)
+    // called with the mass item's "MassItem" object; invalid for other
+    // items, without the class, or when the script throws.
+    QScriptValue callOnMassItem(TCanvasItem* item, const QString& function);
+
     LumatraWindow& m_window;
     QScriptEngine m_engine;
     ScriptHostObject m_hostObject;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -45,6 +46,8 @@ const std::string kProgram = KS_BIN_DIR "/lumatra";
 const std::string kTextDataset = KS_SOURCE_DIR "/../../../dataservices/providers/text/samples/text_dataset.txt";
 const std::string kCaffeine = KS_SOURCE_DIR "/../../tindrel/data/molfiles/caffeine.mol";
 const std::string kDemo = KS_SOURCE_DIR "/../samples/demo.js";
+const std::string kChemStationSample = KS_SOURCE_DIR "/../../../dataservices/providers/agilent/samples/make_sample.py";
+const std::string kXmassSample = KS_SOURCE_DIR "/../../../dataservices/providers/bruker/samples/make_sample.py";
 
 std::string tmp(const std::string& name)
 {
@@ -303,6 +306,101 @@ TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
     EXPECT_EQ(ks::test::readFile(dir + "/old.lmd"), "old document\n");
     EXPECT_EQ(ks::test::readFile(dir + "/old.png"), "old picture\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/plain/x.lmd")));
+}
+
+// The project's small ChemStation run (two MSD files and a UV trace) in
+// `folder`, its MSD1.MS cut to half when asked: the provider still takes
+// the folder, and cannot read it.
+void makeChemStationRun(const std::string& folder, bool cut)
+{
+    const ks::test::RunResult made = ks::test::run({KS_PYTHON3, kChemStationSample, folder});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    if (cut) {
+        const std::string msd = folder + "/MSD1.MS";
+        std::filesystem::resize_file(msd, std::filesystem::file_size(msd) / 2);
+    }
+}
+
+struct UnusableImport {
+    const char* name;
+    std::vector<std::string> imports;  // in order; the last one fails
+    std::string registry;              // empty: the case's own
+    std::string reason;
+};
+
+// An import that gives nothing to work with fails its step with the file
+// and the reason ksdata gives in the same state: a dataset its provider
+// accepts but cannot read, no provider server, no provider. What the run
+// did before stays: the opened document and the earlier import, which the
+// later save writes.
+TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
+{
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(ks::test::registerComponents({"KSBrukerProvider", "Ombrel2", "KSTavrionProvider"}));
+    const std::string dir = ks::test::tempDir();
+    // Bundled samples, each damaged where its provider reads it.
+    makeChemStationRun(dir + "/run.D", true);
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/tavrion-rawfile", "make-sample", dir + "/run.raw"}).exitCode, 0);
+    fs::resize_file(dir + "/run.raw", fs::file_size(dir + "/run.raw") / 2);
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kXmassSample, dir}).exitCode, 0);
+    fs::resize_file(dir + "/xmass_sample/1/pdata/1/1r", 0);
+    // Registries without the provider server, and with it alone.
+    const std::string none = dir + "/no-registry";
+    const std::string serverOnly = dir + "/server-only";
+    fs::create_directories(none);
+    fs::create_directories(serverOnly);
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/ksregsvr", KS_LIB_DIR "/KSProviderServer.so"},
+                            {"KESTROM_REGISTRY=" + serverOnly})
+                  .exitCode,
+              0);
+    const std::string before = dir + "/before.lmd";
+    ASSERT_EQ(lumatra({"--molecule", kCaffeine, "--save", before, "--quit"}).exitCode, 0);
+
+    const std::string cannotRead = " accepts this dataset but cannot read it";
+    const UnusableImport cases[] = {
+        {"cut ChemStation run", {kTextDataset, dir + "/run.D"}, "", "the provider \"Agilent ChemStation\"" + cannotRead},
+        {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "", "the provider \"Tavrion\"" + cannotRead},
+        {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
+         "the provider \"Bruker XMASS\"" + cannotRead},
+        {"no provider server", {kTextDataset}, none,
+         "the provider server is not registered: run ksregsvr on the provider server (KSProviderServer.so), then "
+         "on the providers"},
+        {"no provider", {kTextDataset}, serverOnly,
+         "no providers are registered: run ksregsvr on the provider server, then on the providers"},
+    };
+    for (const UnusableImport& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string after = dir + "/after.lmd";
+        const std::string state = dir + "/state.json";
+        std::remove(after.c_str());
+        std::remove(state.c_str());
+        std::vector<std::string> args = {kProgram, "--open", before};
+        for (const std::string& f : c.imports)
+            args.insert(args.end(), {"--import", f});
+        args.insert(args.end(), {"--save", after, "--dump-state", state, "--quit"});
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"};
+        if (!c.registry.empty())
+            env.push_back("KESTROM_REGISTRY=" + c.registry);
+        const ks::test::RunResult r = ks::test::run(args, env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(failureLines(r.err), "lumatra: " + c.imports.back() + ": " + c.reason + "\n") << r.err;
+        // The molecule, then the text dataset's item with its plots where
+        // it imported; nothing of the failed import.
+        const QJsonArray items = readJson(state).value("items").toArray();
+        ASSERT_EQ(items.size(), int(c.imports.size())) << r.err;
+        EXPECT_EQ(items[0].toObject().value("type").toInt(), MoleculeItemType);
+        if (items.size() == 2) {
+            EXPECT_EQ(items[1].toObject().value("type").toInt(), MassSpectrumItemType);
+            EXPECT_FALSE(items[1].toObject().value("plots").toArray().isEmpty());
+            EXPECT_TRUE(items[1].toObject().value("selected").toBool());
+        }
+        lumatra::DocumentData saved;
+        QString error;
+        ASSERT_TRUE(lumatra::parseDocument(QByteArray::fromStdString(ks::test::readFile(after)), saved, error))
+            << error.toStdString();
+        EXPECT_EQ(saved.items.size(), items.size());
+    }
 }
 
 TEST_F(LumatraRun, HelpPrintsTheUsage)
@@ -766,6 +864,35 @@ TEST_F(LumatraWindowTest, StackedItemsEnterFewChunksAndLeaveThemTogether)
     for (int row = 0; row < page.chunkRows(); ++row)
         for (int column = 0; column < page.chunkColumns(); ++column)
             ASSERT_TRUE(page.chunk(column, row).items().isEmpty()) << column << "," << row;
+}
+
+// A failed import takes its item back: the window is as it was (items,
+// selection, the browser dock that showed the new item), and once the file
+// is mended the same path imports with its data: the item's dataset entry
+// went with it, so the dataset is opened afresh.
+TEST_F(LumatraWindowTest, FailedImportLeavesTheWindowAsItWasAndTheMendedRunImports)
+{
+    const std::string dir = ks::test::tempDir();
+    makeChemStationRun(dir + "/whole.D", false);
+    makeChemStationRun(dir + "/run.D", true);
+    window->showDock("MSBrowserWidget", true);
+    const std::string before = state(true);
+    const TCanvasItemList items = window->pageItems();
+
+    QString error;
+    const QString run = QString::fromStdString(dir + "/run.D");
+    EXPECT_FALSE(window->importFile(run, error));
+    EXPECT_EQ(error.toStdString(), "the provider \"Agilent ChemStation\" accepts this dataset but cannot read it");
+    EXPECT_EQ(window->pageItems(), items);
+    EXPECT_EQ(window->activeItem(), items.first());
+    EXPECT_EQ(state(true), before);
+
+    std::filesystem::copy_file(dir + "/whole.D/MSD1.MS", dir + "/run.D/MSD1.MS",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(window->importFile(run, error)) << error.toStdString();
+    const QJsonArray dumped = window->stateDump().value("items").toArray();
+    ASSERT_EQ(dumped.size(), 2);
+    EXPECT_FALSE(dumped[1].toObject().value("plots").toArray().isEmpty());
 }
 
 }  // namespace

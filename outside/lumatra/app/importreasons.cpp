@@ -1,0 +1,89 @@
+// The data services' headers come before any Qt header: Qt's keyword
+// macro "slots" would otherwise rewrite a name in their templates (and so
+// this file is kept out of the unity build).
+#include "ksactivation.h"
+#include "kscomptr.h"
+#include "kscontract.h"
+#include "ksfiles.h"
+
+#include "importreasons.h"
+
+namespace lumatra {
+
+namespace {
+
+ks::ComPtr<IKSProviderServer> providerServer(HRESULT& hr)
+{
+    ks::ComPtr<IKSProviderServer> server;
+    hr = CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, server.out());
+    return server;
+}
+
+// The menu name of the registered provider whose data server `server` is;
+// empty when no registered provider has its class.
+QString providerNameOf(IKSDataServer* server)
+{
+    ks::ComPtr<IKSDataServer3> server3;
+    ks::Bstr classId;
+    if (FAILED(server3.queryFrom(server)) || !server3 || FAILED(server3->get_ClassID(&classId)))
+        return QString();
+    HRESULT hr = S_OK;
+    ks::ComPtr<IKSProviderServer> providers = providerServer(hr);
+    LONG count = 0;
+    if (FAILED(hr) || !providers || FAILED(providers->get_Count(&count)))
+        return QString();
+    for (LONG i = 1; i <= count; ++i) {
+        ks::ComPtr<IKSProviderDescription> description;
+        ks::ComPtr<IKSProviderDescription2> description2;
+        ks::Bstr dataServer;
+        ks::Bstr menuName;
+        if (SUCCEEDED(providers->get_Item(i, &description)) && description &&
+            SUCCEEDED(description2.queryFrom(description.get())) && description2 &&
+            SUCCEEDED(description2->get_DataServerClassID(&dataServer)) &&
+            ks::equalNoCase(dataServer.str(), classId.str()) && SUCCEEDED(description->get_MenuName(&menuName)))
+            return QString::fromStdWString(menuName.str());
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString noConverterReason()
+{
+    HRESULT hr = S_OK;
+    ks::ComPtr<IKSProviderServer> providers = providerServer(hr);
+    if (hr == REGDB_E_CLASSNOTREG)
+        return QStringLiteral("the provider server is not registered: run ksregsvr on the provider server "
+                              "(KSProviderServer.so), then on the providers");
+    LONG count = 0;
+    if (SUCCEEDED(hr) && providers && SUCCEEDED(providers->get_Count(&count)) && count == 0)
+        return QStringLiteral("no providers are registered: run ksregsvr on the provider server, then on the "
+                              "providers");
+    return QStringLiteral("no converter takes this file");
+}
+
+QString unreadableDatasetReason(const QString& path)
+{
+    ks::ComPtr<IKSDataAccess> access;
+    ks::ComPtr<IKSDataServer> server;
+    const ks::Bstr bstrPath(path.toStdWString());
+    QString name;
+    if (SUCCEEDED(CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess, access.out())) &&
+        access && !bstrPath.allocationFailed()) {
+        if (SUCCEEDED(access->OpenDataset(bstrPath, &server))) {
+            // Opened this time (by another provider, or the file changed):
+            // the one that failed cannot be named. Closed at once, since a
+            // reader keeps its file open until it is closed.
+            if (server)
+                server->Close();
+        } else if (server) {
+            // The server of the provider that accepted the path, left
+            // although its open failed.
+            name = providerNameOf(server.get());
+        }
+    }
+    return (name.isEmpty() ? QStringLiteral("a provider") : QStringLiteral("the provider \"%1\"").arg(name)) +
+           QStringLiteral(" accepts this dataset but cannot read it");
+}
+
+}  // namespace lumatra
