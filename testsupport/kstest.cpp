@@ -11,7 +11,11 @@
 #include <clocale>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -229,6 +233,77 @@ void writeSparseFile(const std::string& path, const std::string& head, uint64_t 
     fs::resize_file(path, size, ec);
     if (ec)
         ADD_FAILURE() << "cannot extend " << path << " to " << size << " bytes: " << ec.message();
+}
+
+struct FileSizeLimit::Saved {
+    rlimit limit;
+    struct sigaction action;
+};
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) : m_saved(std::make_unique<Saved>())
+{
+    getrlimit(RLIMIT_FSIZE, &m_saved->limit);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &m_saved->action);
+    rlimit lowered = m_saved->limit;
+    lowered.rlim_cur = bytes;
+    if (lowered.rlim_max != RLIM_INFINITY && lowered.rlim_cur > lowered.rlim_max)
+        lowered.rlim_cur = lowered.rlim_max;
+    if (setrlimit(RLIMIT_FSIZE, &lowered) != 0)
+        ADD_FAILURE() << "cannot limit the file size to " << bytes << " bytes: " << std::strerror(errno);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_saved->limit);
+    sigaction(SIGXFSZ, &m_saved->action, nullptr);
+}
+
+SmallTmpfs::SmallTmpfs(const std::string& folder, uint64_t bytes) : m_folder(folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        m_mounted = true;
+    else
+        m_whyNot = "cannot mount a tmpfs on " + folder + ": " + std::strerror(errno);
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    // Detached: a file a failed test left open does not keep it mounted.
+    if (m_mounted && umount2(m_folder.c_str(), MNT_DETACH) != 0)
+        ADD_FAILURE() << "cannot unmount " << m_folder << ": " << std::strerror(errno);
+}
+
+uint64_t SmallTmpfs::freeBytes() const
+{
+    struct statvfs s;
+    if (statvfs(m_folder.c_str(), &s) != 0)
+        return 0;
+    return uint64_t(s.f_bavail) * s.f_frsize;
+}
+
+void SmallTmpfs::fill(const std::string& filler, uint64_t leave)
+{
+    const std::string path = m_folder + "/" + filler;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+        return;
+    }
+    // A page at a time: a tmpfs hands out whole pages.
+    const std::vector<char> page(4096, '\0');
+    while (freeBytes() > leave) {
+        if (write(fd, page.data(), page.size()) != ssize_t(page.size())) {
+            ADD_FAILURE() << "cannot fill " << m_folder << ": " << std::strerror(errno);
+            break;
+        }
+    }
+    close(fd);
 }
 
 uint64_t bytesReadSoFar()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,50 @@ void writeFile(const std::string& path, const std::string& bytes);
 // writing them (a sparse file: large, yet it takes no disk); fails the
 // test when it cannot.
 void writeSparseFile(const std::string& path, const std::string& head, uint64_t size);
+
+// While it lives, the files this process writes end at `bytes` (the soft
+// limit RLIMIT_FSIZE) and SIGXFSZ is ignored, so that a write past the
+// limit fails with EFBIG, as a write to a full disk fails, instead of
+// ending the process. The destructor restores the limit and the signal's
+// action. The limit holds for the whole process: keep it to the writes
+// under test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
+};
+
+// A tmpfs of `bytes` mounted on `folder` (made when missing) while it
+// lives; the destructor unmounts it. Mounting needs root or CAP_SYS_ADMIN:
+// where it is refused, mounted() is false and whyNot() says why, and the
+// caller skips (GTEST_SKIP() << whyNot()).
+class SmallTmpfs {
+public:
+    SmallTmpfs(const std::string& folder, uint64_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& whyNot() const { return m_whyNot; }
+    // Fills the file system with the file `filler` (a name in the folder)
+    // until no more than `leave` bytes are free; fails the test when the
+    // filler cannot be written.
+    void fill(const std::string& filler, uint64_t leave);
+    // The bytes still free for files.
+    uint64_t freeBytes() const;
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
 
 // The bytes this process has read through read calls so far (rchar of
 // /proc/self/io), so a test can see how much of a file a reader took in;

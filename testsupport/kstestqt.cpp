@@ -7,12 +7,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -189,6 +195,112 @@ QString useCaseSettings()
         QSettings::setPath(f, QSettings::SystemScope, system);
     }
     return user + QStringLiteral("/Kestrom/Lumatra.conf");
+}
+
+void answerMessageBox(MessageBoxSeen& seen)
+{
+    whenModal([&seen](QMessageBox* box) {
+        seen.shown = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->close();
+    });
+}
+
+void seedSettings()
+{
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append(char(i));
+    QSettings settings;
+    for (const char* key : {"Mass Tables/ElementComposition", "Mass/Plot Properties/Spectrum", "Host/Window State",
+                            "Recent/Files", "Peers/Layout"})
+        settings.setValue(QLatin1String(key), everyByte.repeated(3));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        ADD_FAILURE() << "cannot seed the settings file " << settings.fileName().toStdString();
+}
+
+struct SettingsWriteFault::Parts {
+    QString folder;
+    std::unique_ptr<SmallTmpfs> disk;
+    std::unique_ptr<ks::test::FileSizeLimit> limit;
+};
+
+namespace {
+
+constexpr uint64_t kFaultBytes = 4096;
+constexpr uint64_t kFaultDiskBytes = 64 * 1024;
+const char* const kFiller = "filler";
+
+}  // namespace
+
+SettingsWriteFault::SettingsWriteFault(Kind kind) : m_kind(kind), m_parts(std::make_unique<Parts>())
+{
+    m_parts->folder = QFileInfo(QSettings().fileName()).absolutePath();
+    if (kind == FullDisk)
+        m_parts->disk = std::make_unique<SmallTmpfs>(QFile::encodeName(m_parts->folder).toStdString(), kFaultDiskBytes);
+}
+
+SettingsWriteFault::~SettingsWriteFault()
+{
+    lift();
+}
+
+bool SettingsWriteFault::available() const
+{
+    return !m_parts->disk || m_parts->disk->mounted();
+}
+
+std::string SettingsWriteFault::whyNot() const
+{
+    return m_parts->disk ? m_parts->disk->whyNot() : std::string();
+}
+
+void SettingsWriteFault::arm()
+{
+    if (m_kind == FileSizeLimit)
+        m_parts->limit = std::make_unique<ks::test::FileSizeLimit>(kFaultBytes);
+    else if (available())
+        m_parts->disk->fill(kFiller, kFaultBytes);
+}
+
+void SettingsWriteFault::lift()
+{
+    m_parts->limit.reset();
+    if (m_parts->disk && m_parts->disk->mounted())
+        QFile::remove(m_parts->folder + QLatin1Char('/') + QLatin1String(kFiller));
+}
+
+void SettingsWriteFault::during(const std::function<void()>& f)
+{
+    arm();
+    f();
+    lift();
+}
+
+QString SettingsWriteFault::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(m_kind == FileSizeLimit ? EFBIG : ENOSPC));
+}
+
+std::string SettingsWriteFault::name(Kind kind)
+{
+    return kind == FileSizeLimit ? "FileSizeLimit" : "FullDisk";
+}
+
+::testing::internal::ParamGenerator<SettingsWriteFault::Kind> settingsFaults()
+{
+    return ::testing::Values(SettingsWriteFault::FileSizeLimit, SettingsWriteFault::FullDisk);
+}
+
+std::string settingsFaultName(const ::testing::TestParamInfo<SettingsWriteFault::Kind>& info)
+{
+    return SettingsWriteFault::name(info.param);
 }
 
 }  // namespace ks::test

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -62,6 +66,19 @@ void whenModal(Act act, QWidget* except = nullptr)
                       W::staticMetaObject.className());
 }
 
+// What a message box showed; answerMessageBox fills it.
+struct MessageBoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    int icon = -1;  // QMessageBox::Icon
+};
+
+// Answers the next message box through whenModal, with its OK button (or
+// by closing it when it has none), once `seen` holds what it showed.
+// `seen` must live until the box has been answered.
+void answerMessageBox(MessageBoxSeen& seen);
+
 // Ends every answer given to whenModal so far: one still waiting fails
 // the test ("no modal dialog was shown"), a widget an act left open fails
 // it and is closed. The Qt main calls this at the end of each test case;
@@ -77,5 +94,53 @@ void finishModalAnswers();
 // fixture's SetUp of every test case that touches application settings.
 // Answers the path of the user settings file.
 QString useCaseSettings();
+
+// Five sections of about 1.5 KB each (7.7 KB in all) stored in the case's
+// application settings through QSettings, as a user's file holds table
+// layouts and defaults: larger than a SettingsWriteFault lets a new file
+// be. Each value holds every byte value, so the file's escapes take part.
+void seedSettings();
+
+// A fault that every write of the case's settings file meets while it is
+// armed, for tests of code that saves settings. Make it after
+// useCaseSettings and before the settings are seeded: FullDisk puts the
+// settings folder on a fresh tmpfs.
+class SettingsWriteFault {
+public:
+    enum Kind {
+        FileSizeLimit,  // the files of the process end at 4 KiB (SIGXFSZ ignored)
+        FullDisk,       // a 64 KiB tmpfs holds the settings folder; armed, 4 KiB stay free
+    };
+
+    explicit SettingsWriteFault(Kind kind);
+    ~SettingsWriteFault();
+    SettingsWriteFault(const SettingsWriteFault&) = delete;
+    SettingsWriteFault& operator=(const SettingsWriteFault&) = delete;
+
+    // False where the fault cannot be made here (mounting refused): the
+    // test skips with whyNot().
+    bool available() const;
+    std::string whyNot() const;
+    void arm();
+    void lift();
+    // Runs `f` with the fault armed, then lifts it.
+    void during(const std::function<void()>& f);
+    // What a write that meets the fault fails with: the system's text for
+    // EFBIG or ENOSPC.
+    QString reason() const;
+    // "FileSizeLimit" or "FullDisk", for test names.
+    static std::string name(Kind kind);
+
+private:
+    struct Parts;
+    Kind m_kind;
+    std::unique_ptr<Parts> m_parts;
+};
+
+// Both kinds of fault with their names, for a suite of cases run under each:
+// INSTANTIATE_TEST_SUITE_P(Faults, Suite, ks::test::settingsFaults(),
+//                          ks::test::settingsFaultName);
+::testing::internal::ParamGenerator<SettingsWriteFault::Kind> settingsFaults();
+std::string settingsFaultName(const ::testing::TestParamInfo<SettingsWriteFault::Kind>& info);
 
 }  // namespace ks::test

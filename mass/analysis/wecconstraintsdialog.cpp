@@ -1,5 +1,7 @@
 #include "wecconstraintsdialog.h"
 
+#include <QMessageBox>
+
 #include "tmasselementcomposition.h"
 #include "ui_wecconstraintsdialog.h"
 #include "welementconstraintdialog.h"
@@ -97,7 +99,11 @@ void WECConstraintsDialog::on_dsbDBEmax_valueChanged(double value)
 
 void WECConstraintsDialog::on_btnSave_clicked()
 {
-    saveCompositionConstraints(constraints());
+    QString error;
+    if (!saveCompositionConstraints(constraints(), &error))
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The constraints were not saved.\n\n%1\n\nThe constraints saved before are kept.")
+                                  .arg(error));
 }
 
 void WECConstraintsDialog::on_btnRestore_clicked()

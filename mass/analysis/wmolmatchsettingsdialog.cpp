@@ -1,5 +1,7 @@
 #include "wmolmatchsettingsdialog.h"
 
+#include <QMessageBox>
+
 #include "ui_wmolmatchsettingsdialog.h"
 #include "wnewadductdialog.h"
 
@@ -88,7 +90,12 @@ void WMolMatchSettingsDialog::on_cbUnits_currentIndexChanged(int index)
 
 void WMolMatchSettingsDialog::on_btnSave_clicked()
 {
-    saveMolMatchSettings(settings());
+    QString error;
+    if (!saveMolMatchSettings(settings(), &error))
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The molecule match settings were not saved.\n\n%1\n\n"
+                                 "The settings saved before are kept.")
+                                  .arg(error));
 }
 
 void WMolMatchSettingsDialog::on_btnRestore_clicked()

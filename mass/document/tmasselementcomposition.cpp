@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "storedsettings.h"
 #include "tcoreimage.h"
 #include "tstreambytes.h"
 
@@ -80,9 +81,10 @@ TKSCompositionConstraints loadCompositionConstraints()
     return ok ? c : defaultCompositionConstraints();
 }
 
-void saveCompositionConstraints(const TKSCompositionConstraints& constraints)
+bool saveCompositionConstraints(const TKSCompositionConstraints& constraints, QString* error)
 {
-    QSettings().setValue(QLatin1String(kCompositionConstraintsKey), elementConstraintsToByteArray(constraints));
+    return storeSettingsValue(QLatin1String(kCompositionConstraintsKey), elementConstraintsToByteArray(constraints),
+                              error);
 }
 
 QByteArray elementConstraintsToByteArray(const TKSCompositionConstraints& constraints)

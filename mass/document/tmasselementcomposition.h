@@ -69,7 +69,9 @@ extern const char* const kCompositionConstraintsKey;  // "Mass/Elemental Composi
 // The stored constraints; the built-in defaults when nothing is stored or
 // what is stored does not read.
 TKSCompositionConstraints loadCompositionConstraints();
-void saveCompositionConstraints(const TKSCompositionConstraints& constraints);
+// False, with the settings file as it was and the reason in `error`, when
+// the settings file cannot be written (see storedsettings.h).
+bool saveCompositionConstraints(const TKSCompositionConstraints& constraints, QString* error = nullptr);
 
 QByteArray elementConstraintsToByteArray(const TKSCompositionConstraints& constraints);
 // Damaged bytes give the default-constructed constraints; `ok`, when

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "storedsettings.h"
 #include "tcoreimage.h"
 #include "tstreambytes.h"
 
@@ -149,9 +150,9 @@ bool molMatchSettingsFromByteArray(const QByteArray& bytes, TMolMatchSettings& s
     return s.ok();
 }
 
-void saveMolMatchSettings(const TMolMatchSettings& settings)
+bool saveMolMatchSettings(const TMolMatchSettings& settings, QString* error)
 {
-    QSettings().setValue(QLatin1String(kMolMatchSettingsKey), molMatchSettingsToByteArray(settings));
+    return storeSettingsValue(QLatin1String(kMolMatchSettingsKey), molMatchSettingsToByteArray(settings), error);
 }
 
 TMolMatchSettings loadMolMatchSettings()

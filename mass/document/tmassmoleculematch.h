@@ -87,7 +87,9 @@ extern const char* const kMolMatchSettingsKey;  // "Mass/Molecule Match/Settings
 QByteArray molMatchSettingsToByteArray(const TMolMatchSettings& settings);
 // Reads over `settings`; answers whether the bytes read without failure.
 bool molMatchSettingsFromByteArray(const QByteArray& bytes, TMolMatchSettings& settings);
-void saveMolMatchSettings(const TMolMatchSettings& settings);
+// False, with the settings file as it was and the reason in `error`, when
+// the settings file cannot be written (see storedsettings.h).
+bool saveMolMatchSettings(const TMolMatchSettings& settings, QString* error = nullptr);
 // The matcher's defaults, read over by the stored settings when there are
 // any that read.
 TMolMatchSettings loadMolMatchSettings();

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "storedsettings.h"
 #include "t1dmassplot.h"
 #include "tdatastream.h"
 
@@ -236,9 +237,9 @@ QString TMassPlotPropertiesBag::defaultsKey() const
                      : QStringLiteral("Mass/Plot Properties/Spectrum");
 }
 
-void TMassPlotPropertiesBag::saveDefaults() const
+bool TMassPlotPropertiesBag::saveDefaults(QString* error) const
 {
-    QSettings().setValue(defaultsKey(), propertiesBagToByteArray(*this));
+    return storeSettingsValue(defaultsKey(), propertiesBagToByteArray(*this), error);
 }
 
 bool TMassPlotPropertiesBag::loadDefaults()

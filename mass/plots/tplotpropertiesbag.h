@@ -114,7 +114,9 @@ public:
 
     // The settings key of the bag's kind.
     QString defaultsKey() const;
-    void saveDefaults() const;
+    // False, with the settings file as it was and the reason in `error`,
+    // when the settings file cannot be written (see storedsettings.h).
+    bool saveDefaults(QString* error = nullptr) const;
     // False, the bag unchanged, when nothing (or nothing readable) is
     // stored for the bag's kind.
     bool loadDefaults();

@@ -2,6 +2,7 @@
 
 #include "ipeers.h"
 #include "ipluginhost.h"
+#include "storedsettings.h"
 #include "tcanvasitem.h"
 #include "temptyplugin.h"
 #include "wtablesettingsdialog.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -153,9 +155,9 @@ QString TBaseTable::settingsPath()
     return QString("%1 Tables/%2").arg(QString::fromLatin1(m_group), QString::fromLatin1(settingsKey()));
 }
 
-void TBaseTable::saveSettings()
+bool TBaseTable::saveSettings(QString* error)
 {
-    QSettings().setValue(settingsPath(), writeTableSettings(m_settingsSets));
+    return storeSettingsValue(settingsPath(), writeTableSettings(m_settingsSets), error);
 }
 
 bool TBaseTable::loadSettings()
@@ -187,7 +189,11 @@ void TBaseTable::onShowSettings()
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.apply();
-    saveSettings();
+    QString error;
+    if (!saveSettings(&error))
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The table settings were not saved.\n\n%1\n\nThe table settings saved before are kept.")
+                                  .arg(error));
 }
 
 void TBaseTable::onShowMenu()

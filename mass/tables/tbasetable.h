@@ -66,7 +66,9 @@ public:
     const QUuid& itemId() const { return m_itemId; }
 
     bool loadSettings();
-    void saveSettings();
+    // False, with the settings file as it was and the reason in `error`,
+    // when the settings file cannot be written (see storedsettings.h).
+    bool saveSettings(QString* error = nullptr);
     void resetSettings();
     void resetColumns();
     void applySettingsToView();

@@ -497,6 +497,46 @@ TEST_F(StoredSettings, MatchSettings)
     }
 }
 
+// Both stored values saved into a file that a write cannot grow: each save
+// answers false with the file and the reason, and the file and what reads
+// from it stay as they were.
+class FailedSave : public StoredSettings,
+                   public ::testing::WithParamInterface<ks::test::SettingsWriteFault::Kind> {};
+
+TEST_P(FailedSave, KeepsWhatWasStoredAndSaysWhy)
+{
+    ks::test::SettingsWriteFault fault(GetParam());
+    if (!fault.available())
+        GTEST_SKIP() << fault.whyNot();
+    ks::test::seedSettings();
+    ASSERT_TRUE(saveCompositionConstraints(customConstraints()));
+    ASSERT_TRUE(saveMolMatchSettings(customSettings()));
+    const std::string before = ks::test::readFile(m_file.toStdString());
+
+    TKSCompositionConstraints constraints = defaultCompositionConstraints();
+    constraints.setAdduct(L"Na");
+    TMolMatchSettings settings;
+    settings.maxChargePositive = 7;
+    QString constraintsError, settingsError;
+    bool constraintsSaved = true, settingsSaved = true;
+    fault.during([&] {
+        constraintsSaved = saveCompositionConstraints(constraints, &constraintsError);
+        settingsSaved = saveMolMatchSettings(settings, &settingsError);
+    });
+
+    const QString why = m_file + QStringLiteral(": ") + fault.reason();
+    EXPECT_FALSE(constraintsSaved);
+    EXPECT_EQ(constraintsError, why);
+    EXPECT_FALSE(settingsSaved);
+    EXPECT_EQ(settingsError, why);
+    EXPECT_EQ(ks::test::readFile(m_file.toStdString()), before);
+    EXPECT_TRUE(loadCompositionConstraints() == customConstraints());
+    expectSameSettings(loadMolMatchSettings(), customSettings());
+    EXPECT_EQ(QSettings().value("Recent/Files").toByteArray().size(), 768);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedSave, ks::test::settingsFaults(), ks::test::settingsFaultName);
+
 TEST(MatchState, NewStateAndInputFunctions)
 {
     TMassMoleculeMatch match;

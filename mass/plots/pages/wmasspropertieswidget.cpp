@@ -132,7 +132,11 @@ void WMassPropertiesWidget::saveAsDefault(TItemPropertiesBag* item)
         return;
     TMassPlotPropertiesBag copy(*bag->plotBags().at(i));
     tab(i)->storeProperties(copy);
-    copy.saveDefaults();
+    QString error;
+    if (!copy.saveDefaults(&error))
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The default properties were not saved.\n\n%1\n\nThe defaults saved before are kept.")
+                                  .arg(error));
 }
 
 void WMassPropertiesWidget::loadDefault(TItemPropertiesBag* item)

@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "kstest.h"
 #include "kstestqt.h"
 #include "owningdrawingpeer.h"
 #include "pageitems.h"
@@ -1100,6 +1101,47 @@ TEST_F(TablesTest, SetupRunsTheDialog)
     EXPECT_FALSE(stored[0].report.numbering);
     EXPECT_TRUE(t->findChildren<WTableSettingsDialog*>().isEmpty());
 }
+
+// OK in the Setup dialog when the settings file cannot be written: the
+// table shows the new settings, a box says they were not saved and why,
+// and the stored ones are kept for the next table.
+class SetupSaveFault : public TablesTest,
+                       public ::testing::WithParamInterface<ks::test::SettingsWriteFault::Kind> {};
+
+TEST_P(SetupSaveFault, OkThatCannotSaveSaysWhyAndKeepsTheStoredSettings)
+{
+    ks::test::SettingsWriteFault fault(GetParam());
+    if (!fault.available())
+        GTEST_SKIP() << fault.whyNot();
+    ks::test::seedSettings();
+    auto t = table(numberedRows(2));
+    TTableSettings s = t->currentSettings();
+    s.columns[0].name = "Stored";
+    t->setSettings(s);
+    ASSERT_TRUE(t->saveSettings());
+    const QString file = QSettings().fileName();
+    const std::string before = ks::test::readFile(file.toStdString());
+
+    ks::test::whenModal([&](WTableSettingsDialog* d) {
+        grid(d)->item(0, 0)->setText("Not stored");
+        child<QPushButton>(d, "okButton")->click();
+    });
+    ks::test::MessageBoxSeen box;
+    ks::test::answerMessageBox(box);
+    t->setupAction()->setEnabled(true);  // the text table leaves it as the base's refresh does
+    fault.during([&] { t->setupAction()->trigger(); });
+    ks::test::finishModalAnswers();
+
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, "The table settings were not saved.\n\n" + file + ": " + fault.reason() +
+                            "\n\nThe table settings saved before are kept.");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(t->currentSettings().columnNames().value(0), "Not stored");
+    EXPECT_EQ(ks::test::readFile(file.toStdString()), before);
+    EXPECT_EQ(table({})->currentSettings().columnNames().value(0), "Stored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SetupSaveFault, ks::test::settingsFaults(), ks::test::settingsFaultName);
 
 // ---- table widget table -------------------------------------------------------
 

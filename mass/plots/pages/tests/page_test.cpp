@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "itemtest.h"
+#include "kstest.h"
 #include "kstestqt.h"
 #include "pagestest.h"
 #include "t1dmassplot.h"
@@ -80,8 +81,9 @@ void expectShownWhole(WMassPropertiesWidget& page, QTabWidget* tabs, const QStri
         const QRect r(w->mapTo(&page, QPoint(0, 0)), w->size());
         EXPECT_TRUE(whole.contains(r)) << w->objectName().toStdString();
     }
-    if (auto* format = tab->findChild<QLineEdit*>(QStringLiteral("fTitleFormat")))
+    if (auto* format = tab->findChild<QLineEdit*>(QStringLiteral("fTitleFormat"))) {
         EXPECT_EQ(format->cursorPosition(), 0) << "the format is shown from its start";
+    }
 }
 
 }  // namespace
@@ -439,3 +441,44 @@ TEST_F(MassPage, ChangedBagAppliedThroughTheCommand)
     host.redo();
     EXPECT_EQ(spectrum->peakProperties().decimals, before + 2);
 }
+
+// Save as default when the settings file cannot be written: the page says
+// the defaults were not saved and why, and the stored defaults are kept.
+class MassPageSaveFault : public MassPage,
+                          public ::testing::WithParamInterface<ks::test::SettingsWriteFault::Kind> {};
+
+TEST_P(MassPageSaveFault, DefaultsNotSavedAreToldAndTheStoredOnesKept)
+{
+    ks::test::SettingsWriteFault fault(GetParam());
+    if (!fault.available())
+        GTEST_SKIP() << fault.whyNot();
+    ks::test::seedSettings();
+    TCanvasMass* item = threePlots();
+    auto bag = bagOf(item);
+    WMassPropertiesWidget page;
+    page.setItems(bag.get());
+    page.tabWidget()->setCurrentIndex(1);
+    child<QSpinBox>(page.tab(1), "fPeakDecimalsSpinBox")->setValue(5);
+    page.saveAsDefault(bag.get());
+    const QString file = QSettings().fileName();
+    const std::string before = ks::test::readFile(file.toStdString());
+
+    child<QSpinBox>(page.tab(1), "fPeakDecimalsSpinBox")->setValue(7);
+    ks::test::MessageBoxSeen box;
+    ks::test::answerMessageBox(box);
+    fault.during([&] { page.saveAsDefault(bag.get()); });
+    ks::test::finishModalAnswers();
+
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, "The default properties were not saved.\n\n" + file + ": " + fault.reason() +
+                            "\n\nThe defaults saved before are kept.");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(ks::test::readFile(file.toStdString()), before);
+    TMassPlotPropertiesBag stored;
+    stored.kind = 2;
+    ASSERT_TRUE(stored.loadDefaults());
+    EXPECT_EQ(stored.peakProperties.decimals, 5);
+    EXPECT_EQ(spinValue(page, 1, "fPeakDecimalsSpinBox"), 7);  // the page keeps what the user set
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MassPageSaveFault, ks::test::settingsFaults(), ks::test::settingsFaultName);

@@ -1,0 +1,271 @@
+// Storing a value in the application settings: what a failed write leaves
+// (file-size limits, a full tmpfs), the file QSettings itself would write,
+// what this process reads right after, and the files around the settings
+// file (the organisation's, a link, a folder in its place).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kstest.h"
+#include "kstestqt.h"
+#include "storedsettings.h"
+
+namespace {
+
+const QString kKey = QStringLiteral("Mass/Elemental Composition/Constraints");
+
+std::string fileBytes(const QString& path)
+{
+    return ks::test::readFile(QFile::encodeName(path).toStdString());
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class StoreSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_file = ks::test::useCaseSettings();
+        m_folder = QFileInfo(m_file).absolutePath();
+    }
+
+    // The file QSettings writes when it makes the same change to a copy of
+    // the settings file.
+    std::string writtenByQSettings(const QString& key, const QVariant& value) const
+    {
+        const QString copy = QString::fromStdString(ks::test::tempDir()) + QStringLiteral("/copy.conf");
+        ks::test::writeFile(QFile::encodeName(copy).toStdString(), fileBytes(m_file));
+        {
+            QSettings settings(copy, QSettings::NativeFormat);
+            settings.setValue(key, value);
+        }
+        const std::string bytes = fileBytes(copy);
+        QFile::remove(copy);
+        return bytes;
+    }
+
+    QStringList filesBeside() const
+    {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QString m_file;
+    QString m_folder;
+};
+
+// ---- failed writes ----------------------------------------------------------------
+
+struct Fault {
+    const char* name;
+    bool fullDisk;
+    // The file-size limit, from the sizes of the old and of the new file;
+    // or the bytes left free on the full disk.
+    std::function<uint64_t(uint64_t oldSize, uint64_t newSize)> bytes;
+};
+
+const Fault kFaults[] = {
+    {"LimitOfNothing", false, [](uint64_t, uint64_t) { return uint64_t(0); }},
+    {"LimitOfFourKiB", false, [](uint64_t, uint64_t) { return uint64_t(4096); }},
+    {"LimitAtTheOldSize", false, [](uint64_t oldSize, uint64_t) { return oldSize; }},
+    // The last value's closing quote and line end missing, or only the line
+    // end: every value reads as it should, yet the file is cut short.
+    {"LimitTwoBytesShortOfTheNewFile", false, [](uint64_t, uint64_t newSize) { return newSize - 2; }},
+    {"LimitOneByteShortOfTheNewFile", false, [](uint64_t, uint64_t newSize) { return newSize - 1; }},
+    {"FullDisk", true, [](uint64_t, uint64_t) { return uint64_t(0); }},
+    {"FourKiBFree", true, [](uint64_t, uint64_t) { return uint64_t(4096); }},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class FailedStore : public StoreSettings, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
+{
+    const Fault& fault = GetParam();
+    std::unique_ptr<ks::test::SmallTmpfs> disk;
+    if (fault.fullDisk) {
+        disk = std::make_unique<ks::test::SmallTmpfs>(QFile::encodeName(m_folder).toStdString(), 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->whyNot();
+    }
+    ks::test::seedSettings();
+    const std::string before = fileBytes(m_file);
+    ASSERT_GT(before.size(), 7000u);
+    const QByteArray value(600, 'v');
+    const std::string after = writtenByQSettings(kKey, value);
+    const uint64_t newSize = after.size();
+    ASSERT_GT(newSize, before.size());
+
+    QString error;
+    bool stored = true;
+    if (disk) {
+        disk->fill("filler", fault.bytes(before.size(), newSize));
+        stored = storeSettingsValue(kKey, value, &error);
+        QFile::remove(m_folder + QStringLiteral("/filler"));
+    } else {
+        ks::test::FileSizeLimit limit(fault.bytes(before.size(), newSize));
+        stored = storeSettingsValue(kKey, value, &error);
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error, m_file + QStringLiteral(": ") + systemText(disk ? ENOSPC : EFBIG));
+    EXPECT_EQ(fileBytes(m_file), before);
+    // Nothing written beside it stays.
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+    EXPECT_FALSE(QSettings().contains(kKey));
+
+    // Once the fault is gone the same value is stored beside the five
+    // sections.
+    ASSERT_TRUE(storeSettingsValue(kKey, value, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(m_file), after);
+    const QSettings settings;
+    EXPECT_EQ(settings.value(kKey).toByteArray(), value);
+    EXPECT_EQ(settings.allKeys().size(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedStore, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// ---- what is written and read ------------------------------------------------------
+
+TEST_F(StoreSettings, WritesTheFileQSettingsWritesAndKeepsEveryValue)
+{
+    // A file as earlier versions and other code left it: values of several
+    // kinds, groups with spaces and non-ASCII names, top-level keys and a
+    // group that is itself called General.
+    ks::test::seedSettings();
+    {
+        QSettings settings;
+        settings.setValue("plain", "top level");
+        settings.setValue("General/inner", "the group General");
+        settings.setValue("Größe/Maß", "non-ASCII names");
+        settings.setValue("Texts/separators", "a;b,c=d \"e\" \\f");
+        settings.setValue("Texts/list", QStringList{"one", "two, three", ""});
+        settings.setValue("Texts/empty", QString());
+        settings.setValue("Numbers/int", 42);
+        settings.setValue("Numbers/double", 0.1);
+    }
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(m_file, permissions));
+    const QSettings old;
+    QMap<QString, QVariant> held;
+    for (const QString& key : old.allKeys())
+        held.insert(key, old.value(key));
+
+    struct Change {
+        const char* name;
+        QString key;
+        QVariant value;
+    };
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append(char(255 - i));
+    const Change changes[] = {
+        {"new key in a new group", kKey, everyByte},
+        {"replaced value", "Recent/Files", QByteArray("short")},
+        {"new key in a group with others", "Texts/added", QByteArray(1, '\0')},
+        {"key of a subgroup", "Mass Tables/Sub Group/Key", QByteArray("x")},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::string expected = writtenByQSettings(change.key, change.value);
+        QString error;
+        ASSERT_TRUE(storeSettingsValue(change.key, change.value, &error)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(fileBytes(m_file), expected);
+        held.insert(change.key, change.value);
+        const QSettings now;
+        QMap<QString, QVariant> read;
+        for (const QString& key : now.allKeys())
+            read.insert(key, now.value(key));
+        EXPECT_EQ(read, held);
+    }
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+    // The file's permissions stay what they were (those of the running
+    // user aside, which follow from the owner's).
+    const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(m_file) & ~user, permissions);
+}
+
+TEST_F(StoreSettings, EveryStoreIsReadAtOnce)
+{
+    // Values of one size, one after the other: the file's size never
+    // changes and its time may not either.
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray value(64, char('a' + i % 26));
+        QString error;
+        ASSERT_TRUE(storeSettingsValue(kKey, value, &error)) << error.toStdString();
+        ASSERT_EQ(QSettings().value(kKey).toByteArray(), value) << i;
+    }
+}
+
+TEST_F(StoreSettings, FirstStoreMakesTheFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(m_folder));
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("first")));
+    EXPECT_EQ(QSettings().value(kKey).toByteArray(), "first");
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+}
+
+TEST_F(StoreSettings, OnlyTheApplicationsOwnFileIsWritten)
+{
+    // A value of the organisation's file shows through the application's
+    // settings; it is not copied into the application's file.
+    QSettings organisation(QSettings::UserScope, QStringLiteral("Kestrom"));
+    organisation.setValue("Shared/Value", "of the organisation");
+    organisation.sync();
+    const std::string organisationBytes = fileBytes(organisation.fileName());
+    ASSERT_EQ(QSettings().value("Shared/Value").toString(), "of the organisation");
+
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("own")));
+    EXPECT_EQ(QSettings(m_file, QSettings::NativeFormat).allKeys(), QStringList{kKey});
+    EXPECT_EQ(fileBytes(organisation.fileName()), organisationBytes);
+    EXPECT_EQ(QSettings().value("Shared/Value").toString(), "of the organisation");
+}
+
+TEST_F(StoreSettings, ALinkedFileStaysALink)
+{
+    const QString real = QString::fromStdString(ks::test::tempDir()) + QStringLiteral("/elsewhere/real.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(real).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    {
+        QSettings settings(real, QSettings::NativeFormat);
+        settings.setValue("Kept/Value", "kept");
+    }
+    ASSERT_TRUE(QFile::link(real, m_file));
+
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("through the link")));
+    EXPECT_TRUE(QFileInfo(m_file).isSymLink());
+    const QSettings settings(real, QSettings::NativeFormat);
+    EXPECT_EQ(settings.value(kKey).toByteArray(), "through the link");
+    EXPECT_EQ(settings.value("Kept/Value").toString(), "kept");
+}
+
+TEST_F(StoreSettings, AFolderInThePlaceOfTheFileIsLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(m_file + QStringLiteral("/inside")));
+    QString error;
+    EXPECT_FALSE(storeSettingsValue(kKey, QByteArray("x"), &error));
+    EXPECT_EQ(error, m_file + QStringLiteral(": not a regular file"));
+    EXPECT_TRUE(QFileInfo(m_file + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+}
+
+}  // namespace
