@@ -49,6 +49,12 @@ struct DbSlot {
     size_t aheadLen = 0;         // bytes held; 0 when nothing is
     size_t aheadSpan = 0;        // bytes asked by the last refill; 0 outside a run
     int64_t lastLo = -1, lastHi = -1;   // byte range of the last window read
+    // Length of the file as this handle left it; -1 once another handle
+    // wrote to it (then asked of the file when needed).
+    int64_t fileSize = -1;
+    // Detail of a failed write-back that dropped records or changes
+    // answered as stored by earlier calls; dBclose reports it.
+    int lost = 0;
 };
 
 DbSlot g_slots[kSlots];
@@ -112,8 +118,18 @@ bool allocBuffer(DbSlot* s)
 void fileChanging(const DbSlot* writer)
 {
     for (auto& s : g_slots)
-        if (s.state != Free && s.file == writer->file)
+        if (s.state != Free && s.file == writer->file) {
             s.aheadLen = 0;
+            if (&s != writer)
+                s.fileSize = -1;
+        }
+}
+
+int64_t knownSize(DbSlot* s)
+{
+    if (s->fileSize < 0)
+        s->fileSize = zFileSize(s->fd);
+    return s->fileSize;
 }
 
 // A read-ahead block of at least `need` bytes; false when there is no memory
@@ -244,35 +260,57 @@ int64_t tailLength(const DbSlot* s, int64_t start)
 }
 
 // Writes the pending window back. 0, or 1/4 with the detail set; a failure
-// drops the pending records and releases the buffer.
-int writeBack(DbSlot* s)
+// drops the pending records and releases the buffer. Records or changes
+// that earlier calls answered as stored are then gone: dBclose reports it
+// too (`own`: the pending records include one of the calling operation's).
+int writeBack(DbSlot* s, bool own = false)
 {
     if (s->state == Idle || s->state == Free || s->inWindow == 0 || !s->buf)
         return 0;
     fileChanging(s);
     const int64_t pending = s->inWindow;
     const int64_t bytes = pending * s->recLen;
+    const bool answeredBefore = s->state == Update || (s->state != Remove && pending > (own ? 1 : 0));
     int rc = 0;
     switch (s->state) {
-    case Append:
-        if (recordOffset(s, s->count + 1) < 0) {
+    case Append: {
+        const int64_t at = recordOffset(s, s->count + 1);
+        const int64_t size = knownSize(s);
+        if (at < 0) {
             rc = fail(1201, 1);
             break;
         }
         s->buf[bytes] = 0x1A;
-        if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), recordOffset(s, s->count + 1))) {
+        if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), at)) {
+            // The file as it was: the end-of-file byte after the last
+            // record counted again, and the length it had.
+            const uint8_t end = 0x1A;
+            if (size > at)
+                zPwrite(s->fd, &end, 1, at);
+            zCutBack(s->fd, size);
             rc = fail(1206, 4);
             break;
         }
+        s->fileSize = std::max(size, at + bytes + 1);
         s->count += uint32_t(pending);
         break;
+    }
     case Insert: {
         if (!zSeek(s->fd, s->headerLen)) {
             rc = fail(1202, 1);
             break;
         }
         int64_t start = recordOffset(s, s->first);
-        rc = moveTailForward(s->fd, start, tailLength(s, start), bytes);
+        const int64_t tail = tailLength(s, start);
+        // The room the tail moves into is taken first: without it nothing
+        // moves (a move that failed half way would leave records twice).
+        const int64_t size = zFileSize(s->fd);
+        if (size < 0 || (start + tail + bytes > size && !zGrow(s->fd, size, start + tail + bytes))) {
+            rc = fail(1214, 4);
+            break;
+        }
+        s->fileSize = std::max(size, start + tail + bytes);
+        rc = moveTailForward(s->fd, start, tail, bytes);
         if (rc != 0)
             break;
         if (!zSeek(s->fd, start)) {
@@ -312,6 +350,8 @@ int writeBack(DbSlot* s)
         break;
     }
     if (rc != 0) {
+        if (answeredBefore && !s->lost)
+            s->lost = g_errno;
         releaseBuffer(s);
         return rc;
     }
@@ -603,6 +643,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
     int64_t size = zFileSize(s->fd);
     if (size < 0 || size < s->headerLen)
         return bail(208, 2);
+    s->fileSize = size;
     if (s->count > uint32_t(INT32_MAX - 1) ||
         int64_t(s->headerLen) + int64_t(s->recLen) * s->count > size)
         return bail(206, 2);
@@ -632,6 +673,8 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
             detail = d;
         }
     };
+    if (s->lost)
+        note(s->lost, 4);
     if (s->state != Idle && s->inWindow > 0) {
         int wb = writeBack(s);
         if (wb != 0)
@@ -696,7 +739,7 @@ extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
     std::memcpy(r + 1, record, s->recLen - 1u);
     s->state = (s->first == s->count + 1) ? Append : Insert;
     ++s->inWindow;
-    if (s->inWindow >= s->perBuf && writeBack(s) != 0)
+    if (s->inWindow >= s->perBuf && writeBack(s, true) != 0)
         return 4;
     return 0;
 }

@@ -1,6 +1,7 @@
 // Low-level file helpers on descriptors.
 #include "zinternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
@@ -99,6 +100,28 @@ int64_t zFileSize(int fd)
     if (fstat(fd, &st) != 0)
         return -1;
     return int64_t(st.st_size);
+}
+
+bool zGrow(int fd, int64_t from, int64_t to)
+{
+    static const uint8_t zeros[32768] = {};
+    for (int64_t at = from; at < to;) {
+        const size_t n = size_t(std::min<int64_t>(to - at, int64_t(sizeof zeros)));
+        if (!zPwrite(fd, zeros, n, at)) {
+            zCutBack(fd, from);
+            return false;
+        }
+        at += int64_t(n);
+    }
+    return true;
+}
+
+void zCutBack(int fd, int64_t size)
+{
+    // Cutting a file shorter needs no room; should it fail all the same,
+    // what stays past `size` is bytes no header counts.
+    if (size >= 0 && zFileSize(fd) > size)
+        (void)!ftruncate(fd, off_t(size));
 }
 
 bool zFileId(int fd, FileId* id)
