@@ -20,6 +20,9 @@ constexpr size_t kMoveBlock = 8192;
 // this much, each further one twice the last, up to the maximum.
 constexpr size_t kAheadFirst = size_t(64) << 10;
 constexpr size_t kAheadMax = size_t(1) << 20;
+// Room for records to come is taken in runs of this many bytes where
+// there is room for them.
+constexpr int64_t kRoomRun = int64_t(64) << 10;
 
 enum State : uint8_t { Free = 0, Idle = 1, Append = 2, Insert = 4, Update = 8, Remove = 16 };
 
@@ -49,9 +52,12 @@ struct DbSlot {
     size_t aheadLen = 0;         // bytes held; 0 when nothing is
     size_t aheadSpan = 0;        // bytes asked by the last refill; 0 outside a run
     int64_t lastLo = -1, lastHi = -1;   // byte range of the last window read
-    // Length of the file as this handle left it; -1 once another handle
-    // wrote to it (then asked of the file when needed).
+    // Length of the file as this handle left it, zeros of the room taken
+    // for records to come included; -1 once another handle wrote to it
+    // (then asked of the file when needed). `length` is the length without
+    // that room, what dBclose cuts the file back to.
     int64_t fileSize = -1;
+    int64_t length = 0;
     // Detail of a failed write-back that dropped records or changes
     // answered as stored by earlier calls; dBclose reports it.
     int lost = 0;
@@ -130,6 +136,29 @@ int64_t knownSize(DbSlot* s)
     if (s->fileSize < 0)
         s->fileSize = zFileSize(s->fd);
     return s->fileSize;
+}
+
+// Makes the file hold `records` records and the end-of-file byte, adding
+// zeros past its end, so that writing records back later (appended, or
+// moved for an insert) replaces bytes it holds and needs no room: on a
+// full disk it is the put that would go beyond the room that fails, before
+// it is answered, and no move of records stops half way for want of room.
+// A run of room at a time where there is room for it, else what is needed.
+bool takeRoom(DbSlot* s, int64_t records)
+{
+    const int64_t want = int64_t(s->headerLen) + records * s->recLen + 1;
+    const int64_t size = knownSize(s);
+    if (size < 0)
+        return false;
+    if (want <= size)
+        return true;
+    for (int64_t end : {(want + kRoomRun - 1) / kRoomRun * kRoomRun, want}) {
+        if (zGrow(s->fd, size, end)) {
+            s->fileSize = end;
+            return true;
+        }
+    }
+    return false;
 }
 
 // A read-ahead block of at least `need` bytes; false when there is no memory
@@ -292,6 +321,7 @@ int writeBack(DbSlot* s, bool own = false)
             break;
         }
         s->fileSize = std::max(size, at + bytes + 1);
+        s->length = std::max(s->length, at + bytes + 1);
         s->count += uint32_t(pending);
         break;
     }
@@ -300,19 +330,13 @@ int writeBack(DbSlot* s, bool own = false)
             rc = fail(1202, 1);
             break;
         }
+        // The tail moves into room dBputr took (takeRoom).
         int64_t start = recordOffset(s, s->first);
         const int64_t tail = tailLength(s, start);
-        // The room the tail moves into is taken first: without it nothing
-        // moves (a move that failed half way would leave records twice).
-        const int64_t size = zFileSize(s->fd);
-        if (size < 0 || (start + tail + bytes > size && !zGrow(s->fd, size, start + tail + bytes))) {
-            rc = fail(1214, 4);
-            break;
-        }
-        s->fileSize = std::max(size, start + tail + bytes);
         rc = moveTailForward(s->fd, start, tail, bytes);
         if (rc != 0)
             break;
+        s->length = std::max(s->length, start + tail + bytes);
         if (!zSeek(s->fd, start)) {
             rc = fail(1202, 1);
             break;
@@ -643,7 +667,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
     int64_t size = zFileSize(s->fd);
     if (size < 0 || size < s->headerLen)
         return bail(208, 2);
-    s->fileSize = size;
+    s->fileSize = s->length = size;
     if (s->count > uint32_t(INT32_MAX - 1) ||
         int64_t(s->headerLen) + int64_t(s->recLen) * s->count > size)
         return bail(206, 2);
@@ -691,6 +715,10 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
                 note(302, 4);
         }
     }
+    // The room taken for records that did not come goes (unless another
+    // handle wrote to the file since).
+    if (s->fileSize > s->length && zFileSize(s->fd) == s->fileSize)
+        zCutBack(s->fd, s->length);
     if (close(s->fd) != 0)
         note(303, 1);
     freeSlot(s);
@@ -734,6 +762,9 @@ extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
         s->first = uint32_t(n);
         s->inWindow = 0;
     }
+    // A record is answered as stored only with its room in the file.
+    if (!takeRoom(s, int64_t(s->count) + s->inWindow + 1))
+        return fail(1207, 4);
     uint8_t* r = s->buf + size_t(s->inWindow) * s->recLen;
     r[0] = ' ';
     std::memcpy(r + 1, record, s->recLen - 1u);

@@ -180,25 +180,14 @@ std::string recordText(int i)
     return pad("R" + n, kNameLen) + std::string(size_t(kAmountLen) - n.size(), ' ') + n;
 }
 
-// Whether `part` is `whole` with some elements left out, the rest in order.
-bool isSubsequence(const std::vector<std::string>& part, const std::deque<std::string>& whole)
-{
-    size_t at = 0;
-    for (const std::string& r : whole)
-        if (at < part.size() && part[at] == r)
-            ++at;
-    return at == part.size();
-}
-
 }  // namespace fulldisk
 
 // A record file of 1,000 records of 31 bytes, closed, then grown under a
 // limit: appends, and in some cases inserts before the first record (each
-// moves every record). A call that finds no room answers 4; records
-// answered 0 and then dropped with a failed write-back are reported by
-// that call and again by dBclose. Reopened, the file holds the earlier
-// records, then a selection of the answered ones in order, ended by the
-// end-of-file byte; with dBclose answering 0, exactly the answered ones.
+// moves every record). A put that finds no room for its record answers 4
+// and stores nothing; every record answered 0 is written. Reopened, the
+// file holds exactly the records answered, the earlier ones with them,
+// the end-of-file byte after the last.
 TEST(FullDisk, RecordFileKeepsWhatItHeldAndCountsOnlyWhatItHas)
 {
     struct Case {
@@ -220,7 +209,6 @@ TEST(FullDisk, RecordFileKeepsWhatItHeldAndCountsOnlyWhatItHas)
             ASSERT_EQ(dBputr(h, made + 1, answered.back().c_str()), 0);
         }
         ASSERT_EQ(dBclose(h), 0);
-        const std::deque<std::string> earlier = answered;
 
         ASSERT_EQ(dBopen(p.c_str(), &h), 0);
         std::mt19937 rng(uint32_t(c.limit) + uint32_t(c.insertPercent));
@@ -239,8 +227,7 @@ TEST(FullDisk, RecordFileKeepsWhatItHeldAndCountsOnlyWhatItHas)
                 }
                 ++failures;
                 ASSERT_EQ(rc, 4);
-                const int detail = dBerrno();
-                EXPECT_TRUE(detail == 1206 || detail == 1214) << detail;
+                ASSERT_EQ(dBerrno(), 1207) << "no room for the record";
             }
             closeRc = dBclose(h);
             closeDetail = dBerrno();
@@ -264,20 +251,43 @@ TEST(FullDisk, RecordFileKeepsWhatItHeldAndCountsOnlyWhatItHas)
         ASSERT_LT(end, b.size()) << "room for the end-of-file byte";
         EXPECT_EQ(uint8_t(b[end]), 0x1A) << "after the last record counted";
 
-        std::vector<std::string> kept;
-        for (const std::string& r : got)
-            if (std::find(earlier.begin(), earlier.end(), r) != earlier.end())
-                kept.push_back(r);
-        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), earlier.begin(), earlier.end()))
-            << "every earlier record, in order";
-        EXPECT_TRUE(isSubsequence(got, answered)) << "only answered records, in order";
-        if (closeRc == 0) {
-            EXPECT_EQ(got.size(), answered.size()) << "every answered record is in the file";
-        } else {
-            EXPECT_TRUE(closeDetail == 1206 || closeDetail == 1214) << closeDetail;
-        }
+        EXPECT_EQ(closeRc, 0) << "detail " << closeDetail;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), answered.begin(), answered.end()))
+            << got.size() << " records in the file, " << answered.size() << " answered as stored";
     }
     EXPECT_EQ(zLiveBlocks(), 0u);
+}
+
+// A write-back that fails in room the file holds (an I/O error; here a
+// limit lowered below room already taken): the call reports it, the
+// records it drops are reported again by dBclose, and the file is as it
+// was: its records, the end-of-file byte after the last, its length.
+TEST(FullDisk, RecordWriteBackThatFailsLeavesTheFileAsItWas)
+{
+    FieldDesc fields[2] = {field("NAME", 'C', kNameLen), field("AMOUNT", 'N', kAmountLen)};
+    const std::string p = path("eio.dbf");
+    ASSERT_EQ(dBcreat(p.c_str(), 2, fields), 0);
+    DBHANDLE h = nullptr;
+    ASSERT_EQ(dBopen(p.c_str(), &h), 0);
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_EQ(dBputr(h, i, recordText(i).c_str()), 0);
+    ASSERT_EQ(dBclose(h), 0);
+    const std::string before = bytes(p);
+
+    ASSERT_EQ(dBopen(p.c_str(), &h), 0);
+    for (int i = 1001; i <= 1010; ++i)
+        ASSERT_EQ(dBputr(h, i, recordText(i).c_str()), 0) << "room taken";
+    int closeRc = 0, detail = 0;
+    {
+        FileSizeLimit limit(before.size() + 3 * (kDataLen + 1));
+        closeRc = dBclose(h);
+        detail = dBerrno();
+    }
+    EXPECT_EQ(closeRc, 4);
+    EXPECT_EQ(detail, 1206);
+    const std::string after = bytes(p);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after.compare(4, std::string::npos, before, 4) == 0) << "the records and the end-of-file byte";
 }
 
 namespace fulldisk {
