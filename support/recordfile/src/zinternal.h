@@ -59,6 +59,11 @@ bool zFileId(int fd, FileId* id);
 uint64_t zReadCalls();
 // Write system calls made so far (write and pwrite, retries included).
 uint64_t zWriteCalls();
+// Test hook: a write that would take a file past `bytes` writes up to
+// there and fails, as a full disk or the file-size limit makes it fail;
+// a negative limit switches the hook off. For fuzz targets, where the
+// process's own limit would meet the fuzzer's files too.
+void zLimitFileSize(int64_t bytes);
 void zToday(uint8_t* yearsSince1900, uint8_t* month, uint8_t* day);
 
 inline uint32_t getU32(const uint8_t* p)
