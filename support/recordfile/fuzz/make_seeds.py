@@ -124,8 +124,8 @@ def dbf_script(limit_step, ops, data):
 
 
 def memo_script(limit_step, ops, data, pool):
-    """ops: (kind, argument) pairs; kind 0-1 write (text length from the
-    kind), 2 read a field, 3 close and reopen."""
+    """ops: (kind, argument) pairs; kind 0-4 write (text length from the
+    kind), 5-6 read a field, 7 close and reopen."""
     out = bytearray([limit_step, len(ops)])
     for kind, arg in ops:
         out += bytes([kind]) + struct.pack('>H', arg)
@@ -152,7 +152,7 @@ write('dbf_write_corpus', 'wide_full.dbf', dbf_script(5, [(0, 1), (2, 0), (3, 0)
                                                           [('x' * 254, '3.14159')])))
 
 pool = b'first line\r\nsecond line\r\n' + b'z' * 300 + b'\x1a\x1aafter the end' + bytes(range(0x20, 0x100))
-memo_ops = [(k % 2 | (k % 40) << 2, k * 13) for k in range(30)] + [(2, 1), (2, 3), (3, 0), (1, 5), (2, 999)]
+memo_ops = [(k % 5 | (k % 30) << 3, k * 13) for k in range(30)] + [(5, 1), (6, 3), (7, 0), (1, 5), (5, 999)]
 write('memo_write_corpus', 'grow.dbt', memo_script(0, memo_ops, memo([b'first memo\x8d\x0asecond line', b'y' * 700]), pool))
 write('memo_write_corpus', 'full_disk.dbt', memo_script(4, memo_ops + memo_ops, memo([]), pool))
-write('memo_write_corpus', 'no_pool.dbt', memo_script(9, [(1, 4000), (0, 700), (3, 0), (1, 6000)], memo([b'x']), b''))
+write('memo_write_corpus', 'no_pool.dbt', memo_script(9, [(1, 4000), (0, 700), (7, 0), (1, 6000)], memo([b'x']), b''))

@@ -7,8 +7,9 @@
 //
 // Input: byte 0, the limit (none, or 128 bytes per step past the file's
 // length); byte 1, the number of operations; three bytes per operation
-// (its kind and a 16-bit argument); two bytes, the length of the memo file
-// that follows; the rest, the texts the writes take their text from.
+// (its kind: 0-4 write, 5-6 read, 7 close and reopen; and a 16-bit
+// argument); two bytes, the length of the memo file that follows; the
+// rest, the texts the writes take their text from.
 #include "ksfuzz.h"
 #include "zentar32.h"
 #include "zinternal.h"
@@ -81,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < operations; ++i) {
         const uint8_t kind = script[3 * i];
         const size_t arg = size_t(script[3 * i + 1]) << 8 | script[3 * i + 2];
-        switch (kind & 3) {
+        switch (kind & 7) {
         case 0:
-        case 1: {
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
             // A text from the pool (it ends at a NUL), or a long one of
             // lines when the pool is short.
             std::string text;
@@ -103,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 written.emplace_back(std::string(field, 10), readMemo(memo, std::string(field, 10)));
             break;
         }
-        case 2: {
+        case 5:
+        case 6: {
             char other[11];
             std::snprintf(other, sizeof other, "%10zu", arg % 1024);
             readMemo(memo, other);

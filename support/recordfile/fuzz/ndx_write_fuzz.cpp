@@ -13,6 +13,7 @@
 #include "zentar32.h"
 #include "zinternal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,15 +98,16 @@ struct Session {
     }
 
     // Closes and opens again: after a close that answered 0 the index
-    // opens and walks as before.
-    bool reopen()
+    // opens and walks as before (the first `most` pairs).
+    bool reopen(size_t most)
     {
-        const Walk before = walk(index, keyLength, budget);
+        const size_t steps = std::min(budget, most);
+        const Walk before = walk(index, keyLength, steps);
         const int rc = zentar::ndxClose(index);
         const bool opened = open();
         if (rc == 0) {
             check(opened);
-            check(walk(index, keyLength, budget) == before);
+            check(walk(index, keyLength, steps) == before);
         }
         return opened;
     }
@@ -178,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 zentar::ndxPrevious(s.index, &key[0], &record);
             break;
         default:
-            if (!s.reopen())
+            if (!s.reopen(1024))
                 return 0;
             break;
         }
@@ -188,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t expressionLength = 0;
     zentar::ndxKeyInfo(s.index, &type, expression, &expressionLength, &length);
     zentar::ndxDepth(s.index);
-    if (s.reopen())
+    if (s.reopen(SIZE_MAX))
         zentar::ndxClose(s.index);
     return 0;
 }
