@@ -10,31 +10,19 @@
 // (its kind and a 16-bit argument); the rest, the record file.
 #include "ksfuzz.h"
 #include "zentar32.h"
+#include "zfuzz.h"
 #include "zinternal.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+using zfuzz::check;
+using zfuzz::fileSize;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-int64_t sizeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
-}
-
-struct NoLimit {
-    ~NoLimit() { zentar::zLimitFileSize(-1); }
-};
 
 // Every record as read (its deletion flag first), in order.
 std::vector<std::string> readAll(DBHANDLE h, size_t dataLength)
@@ -101,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Session s;
     s.path = ks::fuzz::writeInput(data + head, size - head, "input.dbf");
-    NoLimit noLimit;
+    zfuzz::WriteLimit limit;
     if (!s.open())
         return 0;
     if (limitStep)
-        zentar::zLimitFileSize(sizeOf(s.path) + int64_t(limitStep - 1) * 64);
+        limit.set(fileSize(s.path) + int64_t(limitStep - 1) * 64);
 
     std::string record(s.dataLength + 1, '\0');
     char deleted = 0;

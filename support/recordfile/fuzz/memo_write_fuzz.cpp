@@ -12,6 +12,7 @@
 // rest, the texts the writes take their text from.
 #include "ksfuzz.h"
 #include "zentar32.h"
+#include "zfuzz.h"
 #include "zinternal.h"
 
 #include <cstdint>
@@ -19,27 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
+using zfuzz::check;
+using zfuzz::fileSize;
+
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-int64_t sizeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
-}
-
-struct NoLimit {
-    ~NoLimit() { zentar::zLimitFileSize(-1); }
-};
 
 // The memo a field names as read (a failure reads as its detail number).
 std::string readMemo(DBHANDLE memo, const std::string& field)
@@ -66,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = ks::fuzz::writeInput(data + at, fileLength, "input.dbt");
     const std::string pool(reinterpret_cast<const char*>(data + at + fileLength), size - at - fileLength);
 
-    NoLimit noLimit;
+    zfuzz::WriteLimit limit;
     DBHANDLE memo = nullptr;
     if (zentar::memoOpen(path.c_str(), &memo) != 0)
         return 0;
     if (limitStep)
-        zentar::zLimitFileSize(sizeOf(path) + int64_t(limitStep - 1) * 128);
+        limit.set(fileSize(path) + int64_t(limitStep - 1) * 128);
 
     std::vector<std::pair<std::string, std::string>> written;   // field, text read back
     auto rereadAll = [&] {
@@ -98,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (size_t n = 0; n < arg % 6000; ++n)
                     text += n % 50 == 49 ? '\n' : char('a' + n % 26);
             }
-            const int64_t before = sizeOf(path);
+            const int64_t before = fileSize(path);
             if (zentar::memoWrite(memo, text.c_str(), field) != 0) {
-                check(sizeOf(path) == before);
+                check(fileSize(path) == before);
                 break;
             }
             if (std::string(field, 10) != std::string(10, ' '))

@@ -11,6 +11,7 @@
 // argument); the rest, the index file.
 #include "ksfuzz.h"
 #include "zentar32.h"
+#include "zfuzz.h"
 #include "zinternal.h"
 
 #include <algorithm>
@@ -19,32 +20,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
+using zfuzz::check;
+using zfuzz::fileSize;
+
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
-int64_t sizeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
-}
-
-// Ends the write limit and the cache size of an input, however it ends.
-struct Restore {
-    uint32_t nodes;
-    ~Restore()
-    {
-        zentar::zLimitFileSize(-1);
-        zentar::ndxSetCacheLimit(nodes);
-    }
+// Puts the cache size back, however the input ends.
+struct CacheLimit {
+    uint32_t old;
+    explicit CacheLimit(uint32_t nodes) : old(zentar::ndxSetCacheLimit(nodes)) {}
+    ~CacheLimit() { zentar::ndxSetCacheLimit(old); }
 };
 
 struct Walk {
@@ -139,14 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Session s;
     s.path = ks::fuzz::writeInput(data + head, size - head, "input.ndx");
-    Restore restore{zentar::ndxSetCacheLimit(nodes)};
+    CacheLimit cache(nodes);
+    zfuzz::WriteLimit limit;
     if (!s.open())
         return 0;
     // An entry takes at least 9 bytes of a block of the file (the walked
     // ones and those the script inserts).
-    s.budget = size_t(sizeOf(s.path)) / 9 + operations + 1;
+    s.budget = size_t(fileSize(s.path)) / 9 + operations + 1;
     if (limitStep)
-        zentar::zLimitFileSize(sizeOf(s.path) + int64_t(limitStep - 1) * 256);
+        limit.set(fileSize(s.path) + int64_t(limitStep - 1) * 256);
 
     const std::vector<std::pair<std::string, int32_t>> held = walk(s.index, s.keyLength, std::min<size_t>(s.budget, 256)).pairs;
     std::string key(128, '\0');
