@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the record-file fuzz targets: small record,
 index and memo files built from the format's layout (no sample file is
-copied). Run from anywhere: /usr/bin/python3 make_seeds.py"""
+copied), and for the targets that change them, the same files behind
+scripts of operations. Run from anywhere: /usr/bin/python3 make_seeds.py"""
 import os
 import struct
 
@@ -99,3 +100,59 @@ write('ndx_corpus', 'numeric.ndx', ndx(8, True, numeric, 1, b'AMOUNT'))
 write('memo_corpus', 'two_memos.dbt', memo([b'first memo\x8d\x0asecond line', b'y' * 700]))
 write('memo_corpus', 'empty.dbt', memo([]))
 write('memo_corpus', 'latin1.dbt', memo([bytes(range(0x20, 0x100))]))
+
+
+# Targets that change files: a head (limit, cache), the number of
+# operations, the operations, then the file (see each target's comment).
+def ndx_script(cache, limit_step, ops, data):
+    """ops: (kind, argument) pairs; kind 0-1 insert, 2 delete, 3 delete a
+    pair the file held, 4 search, 5 next, 6 previous, 7 close and reopen;
+    the record number is 1 + kind >> 3."""
+    out = bytearray([cache | limit_step << 2, len(ops)])
+    for kind, arg in ops:
+        out += bytes([kind, arg])
+    return bytes(out) + data
+
+
+def dbf_script(limit_step, ops, data):
+    """ops: (kind, argument) pairs; kind 0-1 append, 2 insert, 3 update,
+    4 remove, 5 read, 6 delete or recall, 7 close and reopen."""
+    out = bytearray([limit_step, len(ops)])
+    for kind, arg in ops:
+        out += bytes([kind]) + struct.pack('>H', arg)
+    return bytes(out) + data
+
+
+def memo_script(limit_step, ops, data, pool):
+    """ops: (kind, argument) pairs; kind 0-4 write (text length from the
+    kind), 5-6 read a field, 7 close and reopen."""
+    out = bytearray([limit_step, len(ops)])
+    for kind, arg in ops:
+        out += bytes([kind]) + struct.pack('>H', arg)
+    return bytes(out) + struct.pack('<H', len(data)) + data + pool
+
+
+fill = [(k % 2 | (k % 32) << 3, (k * 37) % 256) for k in range(200)]
+write('ndx_write_corpus', 'grow_cache4.ndx',
+      ndx_script(1, 0, fill[:120] + [(7, 0), (5, 3), (6, 1)] + fill[120:], ndx(10, False, {1: ([], None)}, 1)))
+write('ndx_write_corpus', 'full_disk_cache8.ndx',
+      ndx_script(2, 1, fill[:60] + [(4, 66), (2, 66), (3, 1), (7, 0)] + fill[60:90], ndx(10, False, two_levels, 1)))
+write('ndx_write_corpus', 'numeric_no_cache.ndx',
+      ndx_script(0, 3, [(0, v) for v in range(0, 250, 3)] + [(3, 0), (3, 2), (255, 7), (6, 1), (7, 0)],
+                 ndx(8, True, numeric, 1, b'AMOUNT')))
+write('ndx_write_corpus', 'empty_out.ndx',
+      ndx_script(3, 0, [(3, k) for k in range(5)] + [(4, 1), (5, 0), (7, 0), (0, 9)], ndx(10, False, one_leaf, 1)))
+
+record_ops = [(k % 2, k) for k in range(40)] + [(2, 3), (3, 7), (4, 2), (5, 1), (6, 5), (7, 0), (2, 0), (4, 9)]
+write('dbf_write_corpus', 'grow.dbf', dbf_script(0, record_ops, dbf(fields, rows, version=0x83, deleted={1})))
+write('dbf_write_corpus', 'full_disk.dbf', dbf_script(3, record_ops + [(0, k) for k in range(60)],
+                                                      dbf([('A', 'C', 1, 0)], [])))
+write('dbf_write_corpus', 'wide_full.dbf', dbf_script(5, [(0, 1), (2, 0), (3, 0), (7, 0), (1, 2), (4, 0)],
+                                                      dbf([('TEXT', 'C', 254, 0), ('N', 'N', 20, 5)],
+                                                          [('x' * 254, '3.14159')])))
+
+pool = b'first line\r\nsecond line\r\n' + b'z' * 300 + b'\x1a\x1aafter the end' + bytes(range(0x20, 0x100))
+memo_ops = [(k % 5 | (k % 30) << 3, k * 13) for k in range(30)] + [(5, 1), (6, 3), (7, 0), (1, 5), (5, 999)]
+write('memo_write_corpus', 'grow.dbt', memo_script(0, memo_ops, memo([b'first memo\x8d\x0asecond line', b'y' * 700]), pool))
+write('memo_write_corpus', 'full_disk.dbt', memo_script(4, memo_ops + memo_ops, memo([]), pool))
+write('memo_write_corpus', 'no_pool.dbt', memo_script(9, [(1, 4000), (0, 700), (7, 0), (1, 6000)], memo([b'x']), b''))

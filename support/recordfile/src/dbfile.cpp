@@ -20,6 +20,9 @@ constexpr size_t kMoveBlock = 8192;
 // this much, each further one twice the last, up to the maximum.
 constexpr size_t kAheadFirst = size_t(64) << 10;
 constexpr size_t kAheadMax = size_t(1) << 20;
+// Room for records to come is taken in runs of this many bytes where
+// there is room for them.
+constexpr int64_t kRoomRun = int64_t(64) << 10;
 
 enum State : uint8_t { Free = 0, Idle = 1, Append = 2, Insert = 4, Update = 8, Remove = 16 };
 
@@ -49,6 +52,15 @@ struct DbSlot {
     size_t aheadLen = 0;         // bytes held; 0 when nothing is
     size_t aheadSpan = 0;        // bytes asked by the last refill; 0 outside a run
     int64_t lastLo = -1, lastHi = -1;   // byte range of the last window read
+    // Length of the file as this handle left it, zeros of the room taken
+    // for records to come included; -1 once another handle wrote to it
+    // (then asked of the file when needed). `length` is the length without
+    // that room, what dBclose cuts the file back to.
+    int64_t fileSize = -1;
+    int64_t length = 0;
+    // Detail of a failed write-back that dropped records or changes
+    // answered as stored by earlier calls; dBclose reports it.
+    int lost = 0;
 };
 
 DbSlot g_slots[kSlots];
@@ -112,8 +124,41 @@ bool allocBuffer(DbSlot* s)
 void fileChanging(const DbSlot* writer)
 {
     for (auto& s : g_slots)
-        if (s.state != Free && s.file == writer->file)
+        if (s.state != Free && s.file == writer->file) {
             s.aheadLen = 0;
+            if (&s != writer)
+                s.fileSize = -1;
+        }
+}
+
+int64_t knownSize(DbSlot* s)
+{
+    if (s->fileSize < 0)
+        s->fileSize = zFileSize(s->fd);
+    return s->fileSize;
+}
+
+// Makes the file hold `records` records and the end-of-file byte, adding
+// zeros past its end, so that writing records back later (appended, or
+// moved for an insert) replaces bytes it holds and needs no room: on a
+// full disk it is the put that would go beyond the room that fails, before
+// it is answered, and no move of records stops half way for want of room.
+// A run of room at a time where there is room for it, else what is needed.
+bool takeRoom(DbSlot* s, int64_t records)
+{
+    const int64_t want = int64_t(s->headerLen) + records * s->recLen + 1;
+    const int64_t size = knownSize(s);
+    if (size < 0)
+        return false;
+    if (want <= size)
+        return true;
+    for (int64_t end : {(want + kRoomRun - 1) / kRoomRun * kRoomRun, want}) {
+        if (zGrow(s->fd, size, end)) {
+            s->fileSize = end;
+            return true;
+        }
+    }
+    return false;
 }
 
 // A read-ahead block of at least `need` bytes; false when there is no memory
@@ -244,37 +289,54 @@ int64_t tailLength(const DbSlot* s, int64_t start)
 }
 
 // Writes the pending window back. 0, or 1/4 with the detail set; a failure
-// drops the pending records and releases the buffer.
-int writeBack(DbSlot* s)
+// drops the pending records and releases the buffer. Records or changes
+// that earlier calls answered as stored are then gone: dBclose reports it
+// too (`own`: the pending records include one of the calling operation's).
+int writeBack(DbSlot* s, bool own = false)
 {
     if (s->state == Idle || s->state == Free || s->inWindow == 0 || !s->buf)
         return 0;
     fileChanging(s);
     const int64_t pending = s->inWindow;
     const int64_t bytes = pending * s->recLen;
+    const bool answeredBefore = s->state == Update || (s->state != Remove && pending > (own ? 1 : 0));
     int rc = 0;
     switch (s->state) {
-    case Append:
-        if (recordOffset(s, s->count + 1) < 0) {
+    case Append: {
+        const int64_t at = recordOffset(s, s->count + 1);
+        const int64_t size = knownSize(s);
+        if (at < 0) {
             rc = fail(1201, 1);
             break;
         }
         s->buf[bytes] = 0x1A;
-        if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), recordOffset(s, s->count + 1))) {
+        if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), at)) {
+            // The file as it was: the end-of-file byte after the last
+            // record counted again, and the length it had.
+            const uint8_t end = 0x1A;
+            if (size > at)
+                zPwrite(s->fd, &end, 1, at);
+            zCutBack(s->fd, size);
             rc = fail(1206, 4);
             break;
         }
+        s->fileSize = std::max(size, at + bytes + 1);
+        s->length = std::max(s->length, at + bytes + 1);
         s->count += uint32_t(pending);
         break;
+    }
     case Insert: {
         if (!zSeek(s->fd, s->headerLen)) {
             rc = fail(1202, 1);
             break;
         }
+        // The tail moves into room dBputr took (takeRoom).
         int64_t start = recordOffset(s, s->first);
-        rc = moveTailForward(s->fd, start, tailLength(s, start), bytes);
+        const int64_t tail = tailLength(s, start);
+        rc = moveTailForward(s->fd, start, tail, bytes);
         if (rc != 0)
             break;
+        s->length = std::max(s->length, start + tail + bytes);
         if (!zSeek(s->fd, start)) {
             rc = fail(1202, 1);
             break;
@@ -312,6 +374,8 @@ int writeBack(DbSlot* s)
         break;
     }
     if (rc != 0) {
+        if (answeredBefore && !s->lost)
+            s->lost = g_errno;
         releaseBuffer(s);
         return rc;
     }
@@ -603,6 +667,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
     int64_t size = zFileSize(s->fd);
     if (size < 0 || size < s->headerLen)
         return bail(208, 2);
+    s->fileSize = s->length = size;
     if (s->count > uint32_t(INT32_MAX - 1) ||
         int64_t(s->headerLen) + int64_t(s->recLen) * s->count > size)
         return bail(206, 2);
@@ -632,6 +697,8 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
             detail = d;
         }
     };
+    if (s->lost)
+        note(s->lost, 4);
     if (s->state != Idle && s->inWindow > 0) {
         int wb = writeBack(s);
         if (wb != 0)
@@ -648,6 +715,10 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
                 note(302, 4);
         }
     }
+    // The room taken for records that did not come goes (unless another
+    // handle wrote to the file since).
+    if (s->fileSize > s->length && zFileSize(s->fd) == s->fileSize)
+        zCutBack(s->fd, s->length);
     if (close(s->fd) != 0)
         note(303, 1);
     freeSlot(s);
@@ -691,12 +762,15 @@ extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
         s->first = uint32_t(n);
         s->inWindow = 0;
     }
+    // A record is answered as stored only with its room in the file.
+    if (!takeRoom(s, int64_t(s->count) + s->inWindow + 1))
+        return fail(1207, 4);
     uint8_t* r = s->buf + size_t(s->inWindow) * s->recLen;
     r[0] = ' ';
     std::memcpy(r + 1, record, s->recLen - 1u);
     s->state = (s->first == s->count + 1) ? Append : Insert;
     ++s->inWindow;
-    if (s->inWindow >= s->perBuf && writeBack(s) != 0)
+    if (s->inWindow >= s->perBuf && writeBack(s, true) != 0)
         return 4;
     return 0;
 }

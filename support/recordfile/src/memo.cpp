@@ -126,6 +126,13 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
     if (!work)
         return fail(4406, 1);
     ZBlockRelease release{work};
+    // A memo that finds no room (a full disk) leaves the file as long as it
+    // was; the blocks it wrote lie past the next free block, in no memo.
+    const int64_t size = zFileSize(s->fd);
+    auto noRoom = [&] {
+        zCutBack(s->fd, size);
+        return fail(4407, 4);
+    };
 
     size_t used = 0;         // bytes in the work block
     int64_t stored = 0;      // text bytes stored (end bytes not counted)
@@ -175,12 +182,12 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
             }
         }
         if (used >= kBlock && !flush(false))
-            return fail(4407, 4);
+            return noRoom();
     }
     work[used++] = 0x1A;
     work[used++] = 0x1A;
     if (!flush(true))
-        return fail(4407, 4);
+        return noRoom();
 
     char digits[16];
     int nd = 0;

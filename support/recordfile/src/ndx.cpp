@@ -33,6 +33,7 @@ constexpr uint32_t kMinCacheNodes = 4;    // below this there is no cache
 constexpr uint32_t kCacheFirst = 64;
 constexpr uint32_t kRunBlocks = 64;        // blocks written per call when changes are written
 constexpr uint32_t kReadAhead = 8;         // blocks read per miss while the cache has room
+constexpr uint32_t kGrowBlocks = 64;       // blocks of zeros the file grows by at a time
 uint32_t g_cacheLimit = kNodeCacheDefault;
 
 struct Level {
@@ -55,6 +56,14 @@ struct NdxSlot {
     FileId file;
     NodeShape shape;   // for the cache
     NodeCache cache;
+    // Bytes the file holds (zeros past the last block in use included), and
+    // its length without those zeros: the length at opening, or past the
+    // last block in use when that is further. Closing cuts it back.
+    int64_t reserved = 0;
+    int64_t length = 0;
+    // A change answered as made that could not be written and is gone:
+    // closing reports it.
+    bool lost = false;
 };
 
 NdxSlot g_ndx[kSlots];
@@ -115,6 +124,41 @@ void sizeCache(NdxSlot* s)
     if (want < kMinCacheNodes || (c->mem && want <= c->nodes))
         return;
     cacheResize(c, s->shape, want, writerOf(s));
+}
+
+// Makes the file hold blocks below `blocks` before any node refers to
+// them: a full disk, or the file-size limit, then fails the operation that
+// needs them before it changes a node, and nodes written later replace
+// bytes the file holds, which needs no room. The file grows by a run of
+// blocks of zeros at a time where there is room for them, else by what is
+// needed; closing cuts off what no block uses.
+bool reserveBlocks(NdxSlot* s, uint64_t blocks)
+{
+    const int64_t want = int64_t(blocks) * kBlock;
+    if (want <= s->reserved)
+        return true;
+    const int64_t size = zFileSize(s->fd);
+    if (size < 0)
+        return false;
+    s->reserved = std::max(s->reserved, size);
+    if (want <= s->reserved)
+        return true;
+    const int64_t run = int64_t(kGrowBlocks) * kBlock;
+    for (int64_t end : {(want + run - 1) / run * run, want}) {
+        if (zGrow(s->fd, size, end)) {
+            s->reserved = end;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next free block, for a new node (reserveBlocks made room for it).
+uint32_t takeBlock(NdxSlot* s)
+{
+    const uint32_t block = s->next++;
+    s->length = std::max(s->length, int64_t(s->next) * kBlock);
+    return block;
 }
 
 // Keeps a copy of `block` as the file is to hold it (disk form), changed
@@ -214,13 +258,14 @@ int flushLevel(NdxSlot* s, int L, int seekErr, int writeErr)
 }
 
 // After a failure: changed nodes are written if they can be, buffers go,
-// the cursor is before the first key.
+// the cursor is before the first key. A change that cannot be written is
+// gone; closing reports it.
 void emptyPath(NdxSlot* s)
 {
     for (int L = kLevels - 1; L >= 0; --L) {
         Level& lv = s->path[L];
-        if (lv.node && lv.block && (lv.flags & kChanged))
-            writeBlock(s, lv.block, lv.node, 0, 0);
+        if (lv.node && lv.block && (lv.flags & kChanged) && writeBlock(s, lv.block, lv.node, 0, 0) != 0)
+            s->lost = true;
         zFree(lv.node);
         lv = Level();
     }
@@ -417,6 +462,10 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
             if (!rootBuf)
                 return fail(1609, 1);
         }
+        // So is the room of the new nodes in the file: a full disk fails
+        // the insert here, before any node changes.
+        if (!reserveBlocks(s, uint64_t(s->next) + uint64_t(L - top + 1) + (top == 0 ? 1 : 0)))
+            return fail(1606, 4);
     }
 
     for (;;) {
@@ -454,9 +503,13 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
         std::memcpy(right + 4, all + leftCount * es, rightCount * es);
         uint8_t leftKey[kBlock], rightKey[kBlock];
         std::memcpy(leftKey, all + (leftCount - 1) * es + 8, size_t(s->keyLen));
+        // From here on a failure leaves a split half done (the nodes below
+        // were split already): what it cut off is gone.
         if (interior) {
-            if (int rc = largestKeyBelow(s, childOf(entry(s, right, rightCount - 1)), scratch, rightKey))
+            if (int rc = largestKeyBelow(s, childOf(entry(s, right, rightCount - 1)), scratch, rightKey)) {
+                s->lost = true;
                 return rc;
+            }
         } else {
             std::memcpy(rightKey, keyOf(entry(s, right, rightCount - 1)), size_t(s->keyLen));
         }
@@ -464,15 +517,17 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
         std::memset(node + 4, 0, kBlock - 4);
         setCount(node, leftCount);
         std::memcpy(node + 4, all, leftCount * es);
-        const uint32_t newBlock = s->next++;
+        const uint32_t newBlock = takeBlock(s);
         if (writeBlock(s, newBlock, right, 1605, 1606) != 0 ||
-            writeBlock(s, lv.block, node, 1607, 1608) != 0)
+            writeBlock(s, lv.block, node, 1607, 1608) != 0) {
+            s->lost = true;
             return 4;
+        }
         lv.flags &= uint8_t(~kChanged);
 
         if (L == 0) {
             // A new root over the old root and the new node.
-            const uint32_t rootBlock = s->next++;
+            const uint32_t rootBlock = takeBlock(s);
             setCount(rootBuf, 2);
             uint8_t* r0 = entry(s, rootBuf, 0);
             putU32(r0, lv.block);
@@ -480,8 +535,10 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
             uint8_t* r1 = entry(s, rootBuf, 1);
             putU32(r1, newBlock);
             std::memcpy(r1 + 8, rightKey, size_t(s->keyLen));
-            if (writeBlock(s, rootBlock, rootBuf, 1605, 1606) != 0)
+            if (writeBlock(s, rootBlock, rootBuf, 1605, 1606) != 0) {
+                s->lost = true;
                 return 4;
+            }
             zFree(s->path[kLevels - 1].node);   // below the tree: nothing of it
             for (int k = kLevels - 1; k > 0; --k)
                 s->path[k] = s->path[k - 1];
@@ -697,6 +754,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
     s->shape.entrySize = size_t(entrySize);
     s->shape.capacity = capacity(s);
     s->cursor = Cursor::BeforeFirst;
+    s->reserved = s->length = size;
     *out = s;
     return 0;
 }
@@ -707,6 +765,10 @@ int ndxClose(DBHANDLE index)
     if (!s)
         return fail(1590, 1);
     int rc = 0, detail = 0;
+    if (s->lost) {
+        rc = 4;
+        detail = 2802;
+    }
     for (int L = kLevels - 1; L >= 0; --L) {
         if (flushLevel(s, L, 2801, 2802) != 0 && rc == 0) {
             rc = 4;
@@ -726,6 +788,10 @@ int ndxClose(DBHANDLE index)
             detail = 1503;
         }
     }
+    // Zeros past the last block in use go, unless another handle grew the
+    // file further since.
+    if (s->reserved > s->length && zFileSize(s->fd) == s->reserved)
+        zCutBack(s->fd, s->length);
     for (auto& lv : s->path)
         zFree(lv.node);
     cacheDrop(&s->cache);

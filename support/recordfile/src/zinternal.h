@@ -40,6 +40,14 @@ bool zWrite(int fd, const void* buf, size_t n);
 int64_t zPread(int fd, void* buf, size_t n, int64_t offset);
 bool zPwrite(int fd, const void* buf, size_t n, int64_t offset);
 int64_t zFileSize(int fd);
+// Makes a file of `from` bytes `to` bytes long by writing zeros, so that
+// later writes below `to` replace bytes it holds and need no room: on a
+// full disk or at the file-size limit it is this call that fails. A
+// failure cuts the file back to `from` (false: the file as it was).
+bool zGrow(int fd, int64_t from, int64_t to);
+// Cuts a file that has grown past `size` back to it (after a write that
+// failed part of the way); a file not longer stays as it is.
+void zCutBack(int fd, int64_t size);
 // Which file a descriptor reaches: handles of one file share nothing else,
 // so a write through one tells the others by this identity.
 struct FileId {
@@ -51,6 +59,11 @@ bool zFileId(int fd, FileId* id);
 uint64_t zReadCalls();
 // Write system calls made so far (write and pwrite, retries included).
 uint64_t zWriteCalls();
+// Test hook: a write that would take a file past `bytes` writes up to
+// there and fails, as a full disk or the file-size limit makes it fail;
+// a negative limit switches the hook off. For fuzz targets, where the
+// process's own limit would meet the fuzzer's files too.
+void zLimitFileSize(int64_t bytes);
 void zToday(uint8_t* yearsSince1900, uint8_t* month, uint8_t* day);
 
 inline uint32_t getU32(const uint8_t* p)

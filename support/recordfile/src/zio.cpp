@@ -1,6 +1,7 @@
 // Low-level file helpers on descriptors.
 #include "zinternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@ namespace zentar {
 namespace {
 uint64_t g_readCalls = 0;    // read and pread system calls made by the module
 uint64_t g_writeCalls = 0;   // write and pwrite system calls
+int64_t g_fileLimit = -1;    // zLimitFileSize
 }  // namespace
 
 uint64_t zReadCalls() { return g_readCalls; }
 uint64_t zWriteCalls() { return g_writeCalls; }
+void zLimitFileSize(int64_t bytes) { g_fileLimit = bytes; }
 
 bool zSeek(int fd, int64_t offset)
 {
@@ -46,14 +49,22 @@ int64_t readFully(void* buf, size_t n, ReadAt readAt)
 }
 
 // Writes all n bytes through writeAt(src, count, doneSoFar), retrying on
-// EINTR; a write of nothing counts as failure.
-template <class WriteAt>
-bool writeFully(const void* buf, size_t n, WriteAt writeAt)
+// EINTR; a write of nothing counts as failure. `at` gives the file offset
+// of the next write, asked only while the test hook limits files.
+template <class WriteAt, class At>
+bool writeFully(const void* buf, size_t n, WriteAt writeAt, At at)
 {
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
-        ssize_t w = writeAt(p + done, n - done, done);
+        size_t count = n - done;
+        if (g_fileLimit >= 0) {
+            const int64_t pos = at(done);
+            if (pos < 0 || pos >= g_fileLimit)
+                return false;
+            count = size_t(std::min<int64_t>(int64_t(count), g_fileLimit - pos));
+        }
+        ssize_t w = writeAt(p + done, count, done);
         ++g_writeCalls;
         if (w < 0) {
             if (errno == EINTR)
@@ -83,14 +94,19 @@ int64_t zPread(int fd, void* buf, size_t n, int64_t offset)
 
 bool zPwrite(int fd, const void* buf, size_t n, int64_t offset)
 {
-    return writeFully(buf, n, [fd, offset](const char* src, size_t count, size_t done) {
-        return pwrite(fd, src, count, off_t(offset + int64_t(done)));
-    });
+    return writeFully(
+        buf, n,
+        [fd, offset](const char* src, size_t count, size_t done) {
+            return pwrite(fd, src, count, off_t(offset + int64_t(done)));
+        },
+        [offset](size_t done) { return offset + int64_t(done); });
 }
 
 bool zWrite(int fd, const void* buf, size_t n)
 {
-    return writeFully(buf, n, [fd](const char* src, size_t count, size_t) { return write(fd, src, count); });
+    return writeFully(
+        buf, n, [fd](const char* src, size_t count, size_t) { return write(fd, src, count); },
+        [fd](size_t) { return int64_t(lseek(fd, 0, SEEK_CUR)); });
 }
 
 int64_t zFileSize(int fd)
@@ -99,6 +115,28 @@ int64_t zFileSize(int fd)
     if (fstat(fd, &st) != 0)
         return -1;
     return int64_t(st.st_size);
+}
+
+bool zGrow(int fd, int64_t from, int64_t to)
+{
+    static const uint8_t zeros[32768] = {};
+    for (int64_t at = from; at < to;) {
+        const size_t n = size_t(std::min<int64_t>(to - at, int64_t(sizeof zeros)));
+        if (!zPwrite(fd, zeros, n, at)) {
+            zCutBack(fd, from);
+            return false;
+        }
+        at += int64_t(n);
+    }
+    return true;
+}
+
+void zCutBack(int fd, int64_t size)
+{
+    // Cutting a file shorter needs no room; should it fail all the same,
+    // what stays past `size` is bytes no header counts.
+    if (size >= 0 && zFileSize(fd) > size)
+        (void)!ftruncate(fd, off_t(size));
 }
 
 bool zFileId(int fd, FileId* id)

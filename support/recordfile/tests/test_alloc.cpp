@@ -65,7 +65,8 @@ TEST(Allocation, FailuresGiveTheirDetailNumbers)
     EXPECT_EQ(dBrmvr(h, 1), 4);
     EXPECT_EQ(dBerrno(), 1220);
     zFailAllocAfter(-1);
-    ASSERT_EQ(dBclose(h), 0);
+    EXPECT_EQ(dBclose(h), 4) << "the insert answered as stored is not in the file";
+    EXPECT_EQ(dBerrno(), 1210);
     EXPECT_EQ(zLiveBlocks(), live);
 }
 
@@ -176,12 +177,13 @@ TEST(Allocation, RecordSweep)
             }
         }
         zFailAllocAfter(-1);
-        ASSERT_EQ(dBclose(h), 0) << ok;
+        const int closeRc = dBclose(h);
         EXPECT_EQ(zLiveBlocks(), live) << ok;
         ASSERT_EQ(dBopen(p.c_str(), &h), 0);
         int32_t n = 0;
         ASSERT_EQ(dBsize(h, &n), 0);
         EXPECT_LE(size_t(n), model.size()) << "never more than was put";
+        EXPECT_EQ(closeRc != 0, size_t(n) < model.size()) << ok << ": closing reports records put and dropped";
         char rec[100];
         char del;
         std::set<std::string> put(model.begin(), model.end());

@@ -210,7 +210,12 @@ TEST(NodeCache, ChangedNodesReachTheFileWhenTheyLeaveOrAtClosing)
         if (nodes == 8) {
             EXPECT_GT(bytes(p).size(), want.size() / 2) << "nodes that gave way were written";
         } else {
-            EXPECT_TRUE(bytes(p) == created) << "nothing written before closing";
+            // The file has grown by zeros, the room of the new nodes.
+            const std::string now = bytes(p);
+            EXPECT_GT(now.size(), created.size());
+            EXPECT_TRUE(now.compare(0, created.size(), created) == 0 &&
+                        now.find_first_not_of('\0', created.size()) == std::string::npos)
+                << "no node written before closing";
         }
         ASSERT_EQ(ndxClose(h), 0);
         const std::string got = bytes(p);
