@@ -122,9 +122,13 @@ struct ComposeGiven {
 // are read.
 void checkAgainstTable(const TKSCompositionConstraints& c, const TKSElementTable& table, const ComposeGiven& given)
 {
-    const std::string elements =
-        given.elements ? "bad --elements \"" + printable(given.elements) + "\""
-                       : "the default --elements \"C0-100,H0-200,N0-10,O0-10,S0-5\"";
+    const TKSCompositionConstraints defaults;
+    std::string defaultElements;
+    for (const TKSElementConstraint& e : defaults.getElementConstraints())
+        defaultElements += (defaultElements.empty() ? "" : ",") + narrow(e.getSymbol()) +
+                           std::to_string(e.getMinimumCount()) + "-" + std::to_string(e.getMaximumCount());
+    const std::string elements = given.elements ? "bad --elements \"" + printable(given.elements) + "\""
+                                                : "the default --elements \"" + defaultElements + "\"";
     std::set<std::wstring> seen;
     for (const TKSElementConstraint& e : c.getElementConstraints()) {
         const std::string symbol = narrow(e.getSymbol());
@@ -145,7 +149,7 @@ void checkAgainstTable(const TKSCompositionConstraints& c, const TKSElementTable
     TKSMassSpectrum spectrum;
     if (!cluster.compute(table.getSymbol(0), c.getAdduct(), 0, 0, true, spectrum))
         throw BadArguments{(given.adduct ? "bad --adduct \"" + printable(given.adduct) + "\""
-                                         : std::string("the default --adduct \"H\"")) +
+                                         : "the default --adduct \"" + narrow(defaults.getAdduct()) + "\"") +
                            ": a formula of the element table's elements, such as H, Na or NH4"};
 }
 
