@@ -9,19 +9,28 @@
 // MS2), and three cycles of a survey scan and an MS2 scan on its strongest
 // peak. The UV run: identity with two channel labels, run time, an error
 // log entry and 40 readings of two channels. Exit 0; 1 when a writer
-// cannot be made or a write fails (the member and its code on standard
-// error); 2 for bad arguments.
+// cannot be made, cannot make its file or a write fails (standard error
+// names the file, the member and the reason); 2 for bad arguments (the
+// argument named, then the usage).
 #include "zylvir.h"
 
 #include "ksactivation.h"
+#include "ksfiles.h"
 #include "kscomptr.h"
 #include "kshive.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,19 +40,87 @@ const char kUsage[] =
     "Ombrel2.ZylVirMS and Ombrel2.ZylVirUV (register Ombrel2.so with\n"
     "ksregsvr first).\n";
 
-// Stops at the first failing member, saying which.
+// Stops at the first failing member, saying which; `file` and `reason`
+// are filled where the writer's file is at fault.
 struct Failed {
     const char* member;
     HRESULT code;
+    std::string file;
+    std::string reason;
 };
 
 void check(const char* member, HRESULT hr)
 {
     if (FAILED(hr))
-        throw Failed{member, hr};
+        throw Failed{member, hr, {}, {}};
 }
 
 LPWSTR text(const wchar_t* s) { return const_cast<LPWSTR>(s); }
+
+std::string folderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// What likely made the writer's file fail to be written: a file-size
+// limit that is set, or a full file system; empty when neither is seen.
+std::string likelyWriteCause(const std::string& file)
+{
+    struct rlimit limit {};
+    struct statvfs fs {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return ": a file-size limit of " + std::to_string(limit.rlim_cur) + " bytes is set";
+    if (::statvfs(folderOf(file).c_str(), &fs) == 0 && fs.f_bavail == 0)
+        return ": the file system is full";
+    return "";
+}
+
+std::string notWritten(const std::string& file, LONG code)
+{
+    return "the file could not be written (the writer's error " + std::to_string(code) + ")" + likelyWriteCause(file);
+}
+
+// Why a writer could not make its file. Its error code says little (1
+// cannot be created, 2 not a regular file; 11 when its first bytes could
+// not be written), so the name and its folder are looked at.
+std::string whyNotMade(const std::string& file, LONG code)
+{
+    if (code != 1 && code != 2)
+        return notWritten(file, code);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return "a folder, not a file";
+        if (S_ISFIFO(st.st_mode))
+            return "a FIFO, not a regular file";
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            return "a device, not a regular file";
+        if (!S_ISREG(st.st_mode))
+            return "not a regular file";
+    }
+    const std::string folder = folderOf(file);
+    if (::stat(folder.c_str(), &st) != 0)
+        return "no folder " + folder + " (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "no file can be made in " + folder + " (" + std::strerror(errno) + ")";
+    return "the writer's error " + std::to_string(code);
+}
+
+// Why a member failed once the file was made: the writer's error state
+// says whether its file could not be written.
+template <class I>
+std::string whyNotWritten(I* writer, const std::string& file, const char* member)
+{
+    LONG code = 0;
+    if (FAILED(writer->get_ErrorCode(&code)))
+        return std::strcmp(member, "Close") == 0 ? "the finished file could not be moved under its name" : "";
+    if (code == 0)
+        return "";  // the writer refused the call itself
+    return notWritten(file, code);
+}
 
 // A writer created by its ProgID with its file created; a file the engine
 // cannot make is the writer's error state, not a failed Create.
@@ -59,9 +136,29 @@ ks::ComPtr<I> createWriter(const wchar_t* progId, const std::wstring& file)
     check("Create", writer->Create(name.data()));
     LONG isError = 0;
     check("IsError", writer->get_IsError(&isError));
-    if (isError)
-        throw Failed{"Create (the file cannot be made)", E_FAIL};
+    if (isError) {
+        LONG code = 0;
+        writer->get_ErrorCode(&code);
+        const std::string path = ks::reg::utf8FromWide(file);
+        throw Failed{"Create", E_FAIL, path, whyNotMade(path, code)};
+    }
     return writer;
+}
+
+// Runs the writes of one file, naming the file and the reason when one
+// fails. The writer's release then discards its unfinished working file:
+// what the name held before stays as it was.
+template <class I, class Writes>
+void writeRun(const wchar_t* progId, const std::wstring& file, Writes&& writes)
+{
+    ks::ComPtr<I> writer = createWriter<I>(progId, file);
+    try {
+        writes(writer.get());
+    } catch (Failed& f) {
+        f.file = ks::reg::utf8FromWide(file);
+        f.reason = whyNotWritten(writer.get(), f.file, f.member);
+        throw;
+    }
 }
 
 // Little-endian bytes of a record or a scan's packets.
@@ -113,10 +210,9 @@ Bytes surveyPacket(double mz, double height, double* tic, double* basePeak)
     return p;
 }
 
-void writeMS(const std::wstring& file)
+// The writes of the MS run; answers the scans written.
+LONG writeMSRun(IZylVirMS* w)
 {
-    ks::ComPtr<IZylVirMS> w = createWriter<IZylVirMS>(L"Ombrel2.ZylVirMS", file);
-
     check("WriteInstID", w->WriteInstID(text(L"Virtual Orbit"), text(L"VO-1"), text(L"EX-0001"), text(L"1.0"),
                                         text(L"Example run")));
     check("WriteRunHeaderInfo",
@@ -221,20 +317,26 @@ void writeMS(const std::wstring& file)
         check("WriteTrailer", w->WriteTrailer(ms2Trailer.b.data()));
     }
     check("Close", w->Close());
-    std::printf("MS run: %d scans in %s\n", int(scan), ks::reg::utf8FromWide(file).c_str());
+    return scan;
+}
+
+void writeMS(const std::wstring& file)
+{
+    LONG scans = 0;
+    writeRun<IZylVirMS>(L"Ombrel2.ZylVirMS", file, [&scans](IZylVirMS* w) { scans = writeMSRun(w); });
+    std::printf("MS run: %d scans in %s\n", int(scans), ks::reg::utf8FromWide(file).c_str());
 }
 
 // ---------------------------------------------------------------- the UV run
 
-void writeUV(const std::wstring& file)
+// The writes of the UV run.
+void writeUVRun(IZylVirUV* w, int scans)
 {
-    ks::ComPtr<IZylVirUV> w = createWriter<IZylVirUV>(L"Ombrel2.ZylVirUV", file);
     // Labels 1 and 3: the file lists two channels.
     check("WriteInstID", w->WriteInstID(text(L"Virtual UV"), text(L"VU-2"), text(L"EX-0002"), text(L"1.0"),
                                         text(L"254 nm"), text(L""), text(L"280 nm"), nullptr));
     check("WriteRunHeaderInfo", w->WriteRunHeaderInfo(1.0));
     check("WriteErrorLog", w->WriteErrorLog(0.5f, text(L"Lamp intensity low")));
-    const int scans = 40;
     for (int i = 0; i < scans; ++i) {
         const double t = 0.025 * i;
         const double peak = std::exp(-0.5 * std::pow((t - 0.5) / 0.05, 2));
@@ -246,7 +348,20 @@ void writeUV(const std::wstring& file)
         check("WriteScanIndex", w->WriteScanIndex(&index));
     }
     check("Close", w->Close());
+}
+
+void writeUV(const std::wstring& file)
+{
+    const int scans = 40;
+    writeRun<IZylVirUV>(L"Ombrel2.ZylVirUV", file, [scans](IZylVirUV* w) { writeUVRun(w, scans); });
     std::printf("UV run: %d scans of 2 channels in %s\n", scans, ks::reg::utf8FromWide(file).c_str());
+}
+
+// A bad argument: the word named, then the usage.
+int badArguments(const std::string& message)
+{
+    std::fprintf(stderr, "virtualraw: %s\n%s", message.c_str(), kUsage);
+    return 2;
 }
 
 }  // namespace
@@ -257,17 +372,34 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return badArguments("unknown option \"" + ks::printableText(argv[i]) + "\" (a file named so: ./" +
+                                ks::printableText(argv[i]) + ")");
+        if (argv[i][0] == '\0')
+            return badArguments(std::string(i == 1 ? "MS-FILE" : "UV-FILE") + " is empty");
     }
+    if (argc != 3)
+        return badArguments("takes MS-FILE UV-FILE; got " + std::to_string(argc - 1) + " argument" +
+                            (argc == 2 ? "" : "s"));
+    // Past a file-size limit a write fails and is reported, instead of the
+    // signal ending the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         writeMS(ks::reg::wideFromUtf8(argv[1]));
         writeUV(ks::reg::wideFromUtf8(argv[2]));
     } catch (const Failed& f) {
-        std::fprintf(stderr, "virtualraw: %s failed: 0x%08X\n", f.member, unsigned(f.code));
-        if (std::strcmp(f.member, "CLSIDFromProgID") == 0 || std::strcmp(f.member, "CoCreateInstance") == 0)
-            std::fprintf(stderr, "virtualraw: are the writers registered? Run ksregsvr on Ombrel2.so.\n");
+        const std::string file = ks::printableText(f.file);
+        if (std::strcmp(f.member, "Create") == 0 && !f.file.empty()) {
+            std::fprintf(stderr, "virtualraw: cannot make %s: %s\n", file.c_str(), f.reason.c_str());
+        } else if (!f.file.empty()) {
+            std::fprintf(stderr, "virtualraw: writing %s failed at %s (0x%08X)%s%s\n", file.c_str(), f.member,
+                         unsigned(f.code), f.reason.empty() ? "" : ": ", f.reason.c_str());
+        } else {
+            std::fprintf(stderr, "virtualraw: %s failed: 0x%08X\n", f.member, unsigned(f.code));
+            if (std::strcmp(f.member, "CLSIDFromProgID") == 0 || std::strcmp(f.member, "CoCreateInstance") == 0)
+                std::fprintf(stderr, "virtualraw: are the writers registered? Run ksregsvr on Ombrel2.so.\n");
+        }
         return 1;
     }
     return 0;

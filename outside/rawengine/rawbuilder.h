@@ -7,8 +7,12 @@
 // SerializeRawFile answers the file's bytes: the preamble with the
 // model's version and acquisition flags, every chunk of the model, any
 // extra chunks (after the sequence row) and, unless left out, the end
-// chunk. WriteRawFile writes the same bytes to a path and throws
-// EngineError when it cannot. Loading what they write gives the model back
+// chunk. WriteRawFile writes the same bytes to a hidden file beside the
+// path and moves it there once whole (replacing a regular file there,
+// keeping its permissions), so a failed or killed write leaves what the
+// path held as it was; it throws EngineError naming the path and the
+// reason when it cannot (a folder, a FIFO or a device there is neither
+// opened nor replaced). Loading what they write gives the model back
 // (rawmodel.h); values a file cannot hold (more reactions or mass ranges
 // than an event holds, counts beyond 32 bits) throw EngineError.
 #pragma once

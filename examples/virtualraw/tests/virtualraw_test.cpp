@@ -3,10 +3,15 @@
 // answers without registered writers and for bad arguments.
 #include "rawfile.h"
 
+#include "ksfiles.h"
 #include "kshive.h"
 #include "kstest.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,14 +54,100 @@ TEST(VirtualRaw, SaysWhatIsMissingWithoutTheWriters)
     EXPECT_NE(r.err.find("Run ksregsvr on Ombrel2.so"), std::string::npos) << r.err;
 }
 
+// A bad argument is named, then the usage follows.
 TEST(VirtualRaw, UsageAndBadArguments)
 {
     const ks::test::RunResult help = ks::test::run({kProgram, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: virtualraw MS-FILE UV-FILE\n", 0), 0u) << help.out;
-    const ks::test::RunResult bad = ks::test::run({kProgram, "one"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_EQ(bad.err.rfind("usage:", 0), 0u) << bad.err;
+    const std::string usage = help.out;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "virtualraw: takes MS-FILE UV-FILE; got 0 arguments\n"},
+        {{"one"}, "virtualraw: takes MS-FILE UV-FILE; got 1 argument\n"},
+        {{"a", "b", "c"}, "virtualraw: takes MS-FILE UV-FILE; got 3 arguments\n"},
+        {{"--bogus"}, "virtualraw: unknown option \"--bogus\" (a file named so: ./--bogus)\n"},
+        {{"a.raw", "-x\x1b"}, "virtualraw: unknown option \"-x\\x1B\" (a file named so: ./-x\\x1B)\n"},
+        {{"", "b.raw"}, "virtualraw: MS-FILE is empty\n"},
+        {{"a.raw", ""}, "virtualraw: UV-FILE is empty\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{kProgram};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 2) << c.args.size();
+        EXPECT_EQ(r.err, c.err + usage);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A file the writer cannot make is named with the reason; a FIFO is not
+// waited on and stays as it was.
+TEST(VirtualRaw, FilesThatCannotBeMadeAreNamedWithTheReason)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const std::string dir = ks::test::tempDir();
+    const std::string fifo = dir + "/pipe.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir + "/folder.raw";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"FIFO", fifo, "a FIFO, not a regular file"},
+        {"folder", folder, "a folder, not a file"},
+        {"device", "/dev/null", "a device, not a regular file"},
+        {"missing folder", dir + "/no/ms.raw", "no folder " + dir + "/no (No such file or directory)"},
+        {"where no file can be made", "/proc/sys/ms.raw", "no file can be made in /proc/sys (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ks::test::RunResult r =
+            ks::test::run({"/usr/bin/timeout", "-s", "KILL", "20", kProgram, c.path, dir + "/uv.raw"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "virtualraw: cannot make " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write that fails half-way (here past a file-size limit, whose signal
+// the program ignores as it would under a user's ulimit) names the file,
+// the member and the reason, and leaves the file stored before whole:
+// the writers write beside the name and move the file there when it is
+// finished.
+TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const std::string dir = ks::test::tempDir() + "/runs";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string ms = dir + "/ms.raw";
+    const std::string uv = dir + "/uv.raw";
+    ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
+    const std::string earlierMS = ks::test::readFile(ms);
+    const std::string earlierUV = ks::test::readFile(uv);
+    ASSERT_GT(earlierMS.size(), 4096u);
+
+    const ks::test::RunResult r =
+        ks::test::run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", kProgram, ms, uv});  // 4096 bytes
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string start = "virtualraw: writing " + ms + " failed at ";
+    const std::string end =
+        ": the file could not be written (the writer's error 11): a file-size limit of 4096 bytes is set\n";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(ks::test::readFile(ms) == earlierMS);
+    EXPECT_TRUE(ks::test::readFile(uv) == earlierUV);
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
 }
 
 }  // namespace

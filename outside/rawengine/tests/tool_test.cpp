@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace rawtest;
 
 namespace {
@@ -83,14 +86,105 @@ TEST(RawTool, ExitCodes)
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.err.find("cannot be created"), std::string::npos);
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{kTool, "dump"}, {kTool, "list", "x.raw"}, {kTool, "dump", "a.raw", "b.raw"}}) {
-        const auto r = ks::test::run(args);
-        EXPECT_EQ(r.exitCode, 2) << args.size();
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    // A bad argument is named, then the usage follows.
+    const std::string usage = "usage: tavrion-rawfile make-sample FILE\n       tavrion-rawfile dump FILE\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } badArgs[] = {
+        {{}, usage},
+        {{"frobnicate", "x"}, "tavrion-rawfile: unknown command \"frobnicate\"; allowed: make-sample, dump, --help\n" + usage},
+        {{"list"}, "tavrion-rawfile: unknown command \"list\"; allowed: make-sample, dump, --help\n" + usage},
+        {{"--bogus"}, "tavrion-rawfile: unknown command \"--bogus\"; allowed: make-sample, dump, --help\n" + usage},
+        {{"dump\x1b[2J", "x.raw"},
+         "tavrion-rawfile: unknown command \"dump\\x1B[2J\"; allowed: make-sample, dump, --help\n" + usage},
+        {{"dump"}, "tavrion-rawfile: dump takes FILE; got 0 arguments\n" + usage},
+        {{"dump", "a.raw", "b.raw"}, "tavrion-rawfile: dump takes FILE; got 2 arguments\n" + usage},
+        {{"make-sample", ""}, "tavrion-rawfile: make-sample takes FILE; got an empty name\n" + usage},
+    };
+    for (const auto& c : badArgs) {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 2) << c.args.size();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
     }
     const auto help = ks::test::run({kTool, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("usage: tavrion-rawfile make-sample FILE\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.err, "");
+}
+
+// make-sample writes beside FILE and moves the sample there once whole.
+// Under a file-size limit below the sample's size the write fails and says
+// so, and the file stored before is left byte for byte, with nothing
+// beside it. The tool ignores the limit's signal itself, so a user's
+// ulimit gets the message too.
+TEST(RawTool, MakeSampleThatCannotBeWrittenLeavesTheEarlierFile)
+{
+    const std::string folder = tempPath("out");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/s.raw";
+    const std::string earlier = SerializeRawFile(MakeDistinctFiltersFile(3));
+    ks::test::writeFile(path, earlier);
+    ASSERT_GT(SerializeRawFile(MakeSampleFile()).size(), 4096u);
+
+    // 8 blocks of 512 bytes.
+    const auto r = ks::test::run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", kTool, "make-sample", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tavrion-rawfile: " + path + ": cannot be written (File too large)\n");
+    EXPECT_EQ(r.out, "");
+    const std::string after = ks::test::readFile(path);
+    EXPECT_TRUE(after == earlier) << after.size() << " bytes, " << earlier.size() << " before";
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"s.raw"});
+    const auto dump = ks::test::run({kTool, "dump", path});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+
+    // Without the limit the sample replaces it, through a link to it, with
+    // its permissions kept and the link left a link.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string link = tempPath("link.raw");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    const auto made = ks::test::run({kTool, "make-sample", link});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(ks::test::readFile(path) == SerializeRawFile(MakeSampleFile()));
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"s.raw"});
+}
+
+// A name that is no regular file is neither opened (a FIFO would hold the
+// open) nor replaced; each failure names the file and the reason.
+TEST(RawTool, MakeSampleOntoWhatIsNoFile)
+{
+    const std::string fifo = tempPath("pipe.raw");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = tempPath("folder.raw");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = tempPath("no/folder/s.raw");
+    const struct {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"FIFO", fifo, "not a regular file"},
+        {"folder", folder, "cannot be created (Is a directory)"},
+        {"missing folder", missing, "cannot be created (No such file or directory)"},
+        {"device", "/dev/null", "not a regular file"},
+        {"where no file can be made", "/proc/sys/s.raw", "cannot be created (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = ks::test::run({"/usr/bin/timeout", "-s", "KILL", "20", kTool, "make-sample", c.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "tavrion-rawfile: " + c.path + ": " + c.reason + "\n");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(ks::listFolderNoCase(folder).empty());
 }

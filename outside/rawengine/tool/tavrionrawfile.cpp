@@ -6,14 +6,19 @@
 //   tavrion-rawfile dump FILE
 //
 // Exit status: 0 done; 1 a file that does not load (its engine error code
-// and message on standard error) or cannot be written; 2 bad arguments.
+// and message on standard error) or cannot be written (the file and the
+// reason); 2 bad arguments (the argument named, then the usage).
+// make-sample writes beside FILE and moves the sample there once whole: a
+// failed write leaves what FILE held as it was.
 #include "rawbuilder.h"
 #include "rawfile.h"
 
 #include "ksdate.h"
+#include "ksfiles.h"
 #include "kshive.h"
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,25 +170,40 @@ int usage(FILE* to = stderr)
     return to == stdout ? 0 : 2;
 }
 
+// A bad argument: named in one line, then the usage.
+int badArguments(const std::string& message)
+{
+    std::fprintf(stderr, "tavrion-rawfile: %s\n", message.c_str());
+    return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return usage(stdout);
-    if (argc != 3 || argv[2][0] == '\0')
+    if (argc < 2)
         return usage();
     const std::string command = argv[1];
+    if (command != "make-sample" && command != "dump")
+        return badArguments("unknown command \"" + ks::printableText(command) +
+                            "\"; allowed: make-sample, dump, --help");
+    if (argc != 3)
+        return badArguments(command + " takes FILE; got " + std::to_string(argc - 2) + " arguments");
+    if (argv[2][0] == '\0')
+        return badArguments(command + " takes FILE; got an empty name");
+    // Past a file-size limit a write fails and is reported, instead of the
+    // signal ending the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (command == "make-sample") {
             WriteRawFile(ks::reg::wideFromUtf8(argv[2]), MakeSampleFile());
             return 0;
         }
-        if (command == "dump")
-            return dump(argv[2]);
+        return dump(argv[2]);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tavrion-rawfile: %s\n", e.what());
+        std::fprintf(stderr, "tavrion-rawfile: %s\n", ks::printableText(e.what()).c_str());
         return 1;
     }
-    return usage();
 }

@@ -115,6 +115,16 @@ TEST_F(TindrelTool, CompositionAndMatch)
     const std::string broken = ks::test::tempDir() + "/broken.mol";
     ks::test::writeFile(broken, "not a molfile\n");
     ks::test::writeFile(table, "[C]\nnumber=6\nvalence=4\nisotopes=12:98.93,13.00335483507:1.07\n[H]\nnumber=1\n");
+    // Tables without sulfur, and with carbon alone.
+    const std::string carbon = "[C]\nnumber=6\nvalence=4\nisotopes=12:98.93,13.00335483507:1.07\n";
+    const std::string chno = ks::test::tempDir() + "/chno.ini";
+    const std::string onlyCarbon = ks::test::tempDir() + "/c.ini";
+    ks::test::writeFile(chno, carbon + "[H]\nnumber=1\nvalence=1\nisotopes=1.00782503223:99.9885,2.01410177812:0.0115\n"
+                                       "[N]\nnumber=7\nvalence=3\nisotopes=14.00307400443:99.636,15.00010889888:0.364\n"
+                                       "[O]\nnumber=8\nvalence=2\nisotopes=15.99491461957:99.757,"
+                                       "16.99913175650:0.038,17.99915961286:0.205\n");
+    ks::test::writeFile(onlyCarbon, carbon);
+    const std::string usageHint = "\n(tindrel --help prints the usage)\n";
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -159,7 +169,6 @@ TEST_F(TindrelTool, CompositionAndMatch)
           "nicotine.mol\tnot matched"},
          ""},
         {{"match", text, broken}, 0, {"broken.mol\tnot read: line 1: no counts line"}, ""},
-        {{"compose", "181", "--elements", "C0-5,Xx0-2"}, 1, {}, "tindrel: TKSCompositionCalculator::compute failed"},
         {{"compose", "181", "--table", table}, 1, {}, "tindrel: TKSElementTable::initialize failed: line 5: element H"},
         {{"compose", "195", "--spectrum", text, "2", "1", "0.3"}, 1, {}, "tindrel: TKSInjections::getItem failed"},
         {{"match", text, molfiles + "missing.mol"}, 1, {}, "tindrel: reading "},
@@ -180,6 +189,45 @@ TEST_F(TindrelTool, CompositionAndMatch)
         {{"compose", "181", "--dbe", "1", "x"}, 2, {}, "tindrel: bad --dbe MAX \"x\""},
         {{"compose", "181", "--spectrum", text, "0", "1", "0.3"}, 2, {}, "tindrel: bad --spectrum INJECTION \"0\""},
         {{"compose", "181", "--colour", "red"}, 2, {}, "tindrel: unknown option \"--colour\" of compose\n"},
+        // Values the calculator cannot search with name their option, as
+        // do defaults the element table cannot take.
+        {{"compose", "-5"}, 2, {}, "tindrel: bad MZ \"-5\": a positive number" + usageHint},
+        {{"compose", "0"}, 2, {}, "tindrel: bad MZ \"0\": a positive number" + usageHint},
+        {{"compose", "195", "--adduct", "Qq"}, 2, {},
+         "tindrel: bad --adduct \"Qq\": a formula of the element table's elements, such as H, Na or NH4" + usageHint},
+        {{"compose", "195", "--adduct", "H)"}, 2, {}, "tindrel: bad --adduct \"H)\""},
+        {{"compose", "195", "--elements", "C0-100,Xx0-2"}, 2, {},
+         "tindrel: bad --elements \"C0-100,Xx0-2\": no element Xx in the element table" + usageHint},
+        {{"compose", "195", "--elements", "C0-10,H0-20,C0-5"}, 2, {},
+         "tindrel: bad --elements \"C0-10,H0-20,C0-5\": C given twice\n"},
+        {{"compose", "195", "--elements", "C5-2,H0-20"}, 2, {},
+         "tindrel: bad --elements \"C5-2,H0-20\": the minimum of C above its maximum\n"},
+        {{"compose", "195", "--elements", "C0-100001"}, 2, {},
+         "tindrel: bad --elements \"C0-100001\": counts of C from 0 to 100000\n"},
+        {{"compose", "195", "--elements", "C-1-5"}, 2, {}, "tindrel: bad --elements \"C-1-5\": SYMBOL MIN-MAX"},
+        {{"compose", "195", "--tolerance", "-5"}, 2, {},
+         "tindrel: bad --tolerance \"-5\": a number of 0 or more" + usageHint},
+        {{"compose", "195", "--charge", "101"}, 2, {},
+         "tindrel: bad --charge \"101\": a whole number from -100 to 100\n"},
+        {{"compose", "195", "--dbe", "5", "1"}, 2, {}, "tindrel: bad --dbe \"5 1\": MIN above MAX\n"},
+        {{"compose", "195", "--dbe", "0", "1e39"}, 2, {},
+         "tindrel: bad --dbe MAX \"1e39\": a number of at most 3.4e38 in size\n"},
+        {{"compose", "195", "--table", chno}, 2, {},
+         "tindrel: the default --elements \"C0-100,H0-200,N0-10,O0-10,S0-5\": no element S in the element table" +
+             usageHint},
+        {{"compose", "195", "--table", onlyCarbon, "--elements", "C0-20"}, 2, {},
+         "tindrel: the default --adduct \"H\": a formula of the element table's elements, such as H, Na or NH4\n"},
+        {{"compose", "195.0877", "--table", chno, "--elements", "C0-20,H0-40,N0-8,O0-4"}, 0,
+         {"C8H10N4O2           195.08765    6.0         0.05         0.25         0"}, ""},
+        {{"compose", "195", "--table", onlyCarbon, "--elements", "C0-20", "--adduct", ""}, 0,
+         {"Elemental composition of m/z 195.0000 (charge 1, adduct none, 5 ppm, DBE -0.5 to 20, all ions): 0 formulas"},
+         ""},
+        // Values it takes that still pass the search's bounds.
+        {{"compose", "3000", "--elements", "C0-100000,H0-100000,N0-100000,O0-100000,S0-100000", "--tolerance", "1",
+          "--unit", "Da"},
+         1, {},
+         "tindrel: TKSCompositionCalculator::compute failed: the search would pass its bounds (50,000,000 formulas "
+         "visited or 200,000 found): narrow --elements or --tolerance\n"},
         {{"compose", "181", "--colour\x1b[2J"}, 2, {}, "tindrel: unknown option \"--colour\\x1B[2J\" of compose\n"},
         {{"compose"}, 2, {}, "usage:"},
         {{"match", text}, 2, {}, "usage:"},

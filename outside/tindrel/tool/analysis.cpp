@@ -12,12 +12,16 @@
 // polarity of the injection (1 by default); a function of unknown or mixed
 // polarity counts as positive. The element table is KSElements.ini beside
 // the program unless --table names another.
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,18 +84,73 @@ std::vector<TKSElementConstraint> parseElements(const char* text)
         if (comma == std::string::npos)
             comma = all.size();
         const std::string item = all.substr(start, comma - start);
-        size_t digits = 0;
-        while (digits < item.size() && !(item[digits] >= '0' && item[digits] <= '9'))
-            ++digits;
-        const size_t dash = item.find('-', digits);
+        size_t letters = 0;
+        while (letters < item.size() && std::isalpha(static_cast<unsigned char>(item[letters])))
+            ++letters;
+        const size_t dash = item.find('-', letters);
         int minimum = 0, maximum = 0;
-        if (digits == 0 || dash == std::string::npos || !toInteger(item.substr(digits, dash - digits).c_str(), minimum) ||
+        if (letters == 0 || dash == std::string::npos ||
+            !toInteger(item.substr(letters, dash - letters).c_str(), minimum) ||
             !toInteger(item.substr(dash + 1).c_str(), maximum))
             throw BadArguments{"bad --elements \"" + printable(text) + "\": SYMBOL MIN-MAX, comma-separated (C0-100,H0-200)"};
-        out.emplace_back(wide(item.substr(0, digits).c_str()), minimum, maximum);
+        out.emplace_back(wide(item.substr(0, letters).c_str()), minimum, maximum);
         start = comma + 1;
     }
     return out;
+}
+
+// A float of the constraints: a double beyond its range would become
+// infinite there, which the calculator refuses.
+float parseFloat(const char* text, const char* what)
+{
+    const double v = parseNumber(text, what);
+    if (std::fabs(v) > std::numeric_limits<float>::max())
+        throw BadArguments{std::string("bad ") + what + " \"" + printable(text) + "\": a number of at most 3.4e38 in size"};
+    return static_cast<float>(v);
+}
+
+// What the compose options gave, to name the option whose value the
+// element table cannot take; empty where the default stands.
+struct ComposeGiven {
+    const char* elements = nullptr;
+    const char* adduct = nullptr;
+};
+
+// The checks of the constraints that need the element table, made before
+// the search so that a refusal names its option and value (the
+// calculator answers only false). The others are checked as the options
+// are read.
+void checkAgainstTable(const TKSCompositionConstraints& c, const TKSElementTable& table, const ComposeGiven& given)
+{
+    const TKSCompositionConstraints defaults;
+    std::string defaultElements;
+    for (const TKSElementConstraint& e : defaults.getElementConstraints())
+        defaultElements += (defaultElements.empty() ? "" : ",") + narrow(e.getSymbol()) +
+                           std::to_string(e.getMinimumCount()) + "-" + std::to_string(e.getMaximumCount());
+    const std::string elements = given.elements ? "bad --elements \"" + printable(given.elements) + "\""
+                                                : "the default --elements \"" + defaultElements + "\"";
+    std::set<std::wstring> seen;
+    for (const TKSElementConstraint& e : c.getElementConstraints()) {
+        const std::string symbol = narrow(e.getSymbol());
+        if (table.indexOf(e.getSymbol()) < 0)
+            throw BadArguments{elements + ": no element " + symbol + " in the element table"};
+        if (!seen.insert(e.getSymbol()).second)
+            throw BadArguments{elements + ": " + symbol + " given twice"};
+        if (e.getMinimumCount() < 0 || e.getMaximumCount() > TKSFormula::kMaxFormulaCount)
+            throw BadArguments{elements + ": counts of " + symbol + " from 0 to " +
+                               std::to_string(TKSFormula::kMaxFormulaCount)};
+        if (e.getMinimumCount() > e.getMaximumCount())
+            throw BadArguments{elements + ": the minimum of " + symbol + " above its maximum"};
+    }
+    // The isotope cluster of one atom with the adduct reads the adduct as
+    // the calculator does (charge 0 leaves the atom alone).
+    TKSIsotopeCluster cluster;
+    cluster.setElementTable(&table);
+    TKSMassSpectrum spectrum;
+    if (!cluster.compute(table.getSymbol(0), c.getAdduct(), 0, 0, true, spectrum))
+        throw BadArguments{(given.adduct ? "bad --adduct \"" + printable(given.adduct) + "\""
+                                         : "the default --adduct \"" + narrow(defaults.getAdduct()) + "\"") +
+                           ": a formula of the element table's elements, such as H, Na or NH4"};
 }
 
 // A molfile holds at most 999 atoms and bonds; what is larger is no
@@ -156,7 +215,10 @@ std::string baseName(const std::string& path)
 int compose(int argc, char** argv)
 {
     const double mz = parseNumber(argv[0], "MZ");
+    if (mz <= 0)
+        throw BadArguments{"bad MZ \"" + printable(argv[0]) + "\": a positive number"};
     TKSCompositionConstraints c;
+    ComposeGiven given;
     std::string tablePath;
     const char* spectrumPath = nullptr;
     int injection = 0, function = 0;
@@ -170,7 +232,11 @@ int compose(int argc, char** argv)
             return argv[i + k];
         };
         if (option == "--tolerance") {
-            c.setTolerance(parseNumber(value(1, "VALUE"), "--tolerance"));
+            const char* text = value(1, "VALUE");
+            const double tolerance = parseNumber(text, "--tolerance");
+            if (tolerance < 0)
+                throw BadArguments{"bad --tolerance \"" + printable(text) + "\": a number of 0 or more"};
+            c.setTolerance(tolerance);
             i += 1;
         } else if (option == "--unit") {
             const std::string unit = value(1, "ppm or Da");
@@ -179,17 +245,28 @@ int compose(int argc, char** argv)
             c.setUseToleranceInDa(unit == "Da");
             i += 1;
         } else if (option == "--charge") {
-            c.setChargeState(parseInteger(value(1, "Z"), "--charge"));
+            const char* text = value(1, "Z");
+            const int charge = parseInteger(text, "--charge");
+            if (charge < -100 || charge > 100)
+                throw BadArguments{"bad --charge \"" + printable(text) + "\": a whole number from -100 to 100"};
+            c.setChargeState(charge);
             i += 1;
         } else if (option == "--adduct") {
-            c.setAdduct(wide(value(1, "ION")));
+            given.adduct = value(1, "ION");
+            c.setAdduct(wide(given.adduct));
             i += 1;
         } else if (option == "--elements") {
-            c.setElementConstraints(parseElements(value(1, "a list such as C0-100,H0-200")));
+            given.elements = value(1, "a list such as C0-100,H0-200");
+            c.setElementConstraints(parseElements(given.elements));
             i += 1;
         } else if (option == "--dbe") {
-            c.setDBEMinimum(static_cast<float>(parseNumber(value(1, "MIN MAX"), "--dbe MIN")));
-            c.setDBEMaximum(static_cast<float>(parseNumber(value(2, "MIN MAX"), "--dbe MAX")));
+            const char* minimum = value(1, "MIN MAX");
+            const char* maximum = value(2, "MIN MAX");
+            c.setDBEMinimum(parseFloat(minimum, "--dbe MIN"));
+            c.setDBEMaximum(parseFloat(maximum, "--dbe MAX"));
+            if (c.getDBEMinimum() > c.getDBEMaximum())
+                throw BadArguments{"bad --dbe \"" + printable(minimum) + " " + printable(maximum) +
+                                   "\": MIN above MAX"};
             i += 2;
         } else if (option == "--electrons") {
             const std::string mode = value(1, "even, odd or all");
@@ -203,7 +280,7 @@ int compose(int argc, char** argv)
             c.setMaximumResultCount(parseInteger(value(1, "N"), "--max"));
             i += 1;
         } else if (option == "--fitness") {
-            c.setFitnessThreshold(static_cast<float>(parseNumber(value(1, "F"), "--fitness")));
+            c.setFitnessThreshold(parseFloat(value(1, "F"), "--fitness"));
             i += 1;
         } else if (option == "--spectrum") {
             const char* const takes = "PATH INJECTION FUNCTION TIME";
@@ -220,6 +297,7 @@ int compose(int argc, char** argv)
         }
     }
     const TKSElementTable table = loadTable(tablePath);
+    checkAgainstTable(c, table, given);
     TKSCompositionCalculator calculator;
     calculator.setConstraints(c);
     calculator.setElementTable(&table);
@@ -237,9 +315,12 @@ int compose(int argc, char** argv)
                       selection.getScanRanges().front().first, selection.getTimeRanges().front().start);
         scored = text;
     }
+    // Every value the calculator refuses is checked above: what is left is
+    // a search beyond its bounds.
     if (!calculator.compute(mz))
         throw CallFailed{"TKSCompositionCalculator::compute",
-                         "the constraints cannot be searched, or the search would pass its bounds"};
+                         "the search would pass its bounds (50,000,000 formulas visited or 200,000 found): "
+                         "narrow --elements or --tolerance"};
     const std::vector<TKSCompositionResult>& results = calculator.getResults();
     const int mode = c.getElectronMode();
     std::printf("Elemental composition of m/z %.4f (charge %d, adduct %s, %g %s, DBE %g to %g, %s)%s: %zu formula%s\n",
