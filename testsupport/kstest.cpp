@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -416,6 +417,31 @@ bool registerComponents(std::initializer_list<std::string> modules)
             cache.snapshots.emplace(key, snapshot);
     }
     return all;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes)
+{
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        ADD_FAILURE() << "getrlimit: " << std::strerror(errno);
+    m_savedSoft = saved.rlim_cur;
+    m_savedHard = saved.rlim_max;
+    m_savedHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (saved.rlim_max != RLIM_INFINITY && limit.rlim_cur > saved.rlim_max)
+        limit.rlim_cur = saved.rlim_max;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ADD_FAILURE() << "setrlimit: " << std::strerror(errno);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit saved{};
+    saved.rlim_cur = static_cast<rlim_t>(m_savedSoft);
+    saved.rlim_max = static_cast<rlim_t>(m_savedHard);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, m_savedHandler);
 }
 
 }  // namespace ks::test

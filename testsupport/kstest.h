@@ -73,6 +73,24 @@ void writeFile(const std::string& path, const std::string& bytes);
 // test when it cannot.
 void writeSparseFile(const std::string& path, const std::string& head, uint64_t size);
 
+// Makes writes fail: limits the size of the files this process, and the
+// programs it starts while the object lives, may write (RLIMIT_FSIZE), and
+// ignores SIGXFSZ, so a write beyond the limit fails with EFBIG instead of
+// ending the program. Both are restored when the object goes. Keep its
+// scope to the write under test: the test's own files are limited too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t m_savedSoft = 0;
+    uint64_t m_savedHard = 0;
+    void (*m_savedHandler)(int) = nullptr;
+};
+
 // The bytes this process has read through read calls so far (rchar of
 // /proc/self/io), so a test can see how much of a file a reader took in;
 // 0 where the system does not count them.

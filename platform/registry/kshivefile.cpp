@@ -5,7 +5,9 @@
 #include "ksfiles.h"
 #include "kswinerror.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -294,11 +298,273 @@ private:
     int fd_ = -1;
 };
 
+// Says on standard error why a hive could not be replaced (the file itself
+// is left as it was).
+void reportWriteFailure(const std::string& file, int err)
+{
+    std::fprintf(stderr, "ksplatform: the registry hive %s could not be written (%s); it was left as it was\n",
+                 file.c_str(), std::strerror(err));
+}
+
+// A new version of a hive, written and synced beside it under a temporary
+// name, not yet in its place.
+struct Replacement {
+    std::string file;
+    std::string temporary;
+};
+
+// Writes `text` as the next version of `file` (whose current version has
+// `previous` status). False, with the reason reported, when it cannot: the
+// hive is untouched then and no temporary file is left.
+bool writeReplacement(const std::string& file, const std::string& text, const FileStatus& previous,
+                      Replacement& out)
+{
+    removeStaleTemporaries(folderOf(file), file);
+    std::string tmpl = file + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        reportWriteFailure(file, errno);
+        return false;
+    }
+    bool ok = writeAllFd(fd, text);
+    // Every version of the file gets a later modification time than the
+    // one it replaces, so the status check of readers always sees a change
+    // even when a new file reuses the old one's inode within one clock tick.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (previous.exists) {
+        timespec next = previous.mtime;
+        if (++next.tv_nsec >= 1000000000) {
+            next.tv_nsec = 0;
+            ++next.tv_sec;
+        }
+        now = later(now, next);
+    }
+    const timespec times[2] = {now, now};
+    ok = ok && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.data());
+        reportWriteFailure(file, err);
+        return false;
+    }
+    out.file = file;
+    out.temporary = name.data();
+    return true;
+}
+
+// Renames a written version into the hive's place; `st` receives the new
+// file's status.
+bool install(const Replacement& r, struct stat& st)
+{
+    if (::rename(r.temporary.c_str(), r.file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(r.temporary.c_str());
+        reportWriteFailure(r.file, err);
+        return false;
+    }
+    return ::stat(r.file.c_str(), &st) == 0;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void remember(const std::string& file, const FileStatus& status, std::unique_ptr<Key> root)
+{
+    CachedHive& h = cache()[file];
+    h.status = status;
+    h.root = std::move(root);
+}
+
+// ---------------------------------------------------------------- transactions
+
+// A hive taken by a transaction: locked from its first change until the
+// transaction ends, loaded once, changed in memory.
+struct TxHive {
+    std::string hiveName;
+    std::unique_ptr<HiveLock> lock;
+    Loaded loaded;
+    LONG loadError = ERROR_SUCCESS;
+    bool dirty = false;
+};
+
+struct Transaction {
+    int depth = 0;        // begins not yet matched by a commit or abort
+    bool doomed = false;  // an inner abort: the outermost commit writes nothing
+    std::map<std::string, TxHive> hives;  // by file
+};
+
+// The hive files held by transactions of this process, and by which
+// thread; guarded by the process lock. A writer of another thread waits
+// for the transaction to end (its flock would wait for the same process).
+std::map<std::string, std::thread::id>& owners()
+{
+    static std::map<std::string, std::thread::id> o;
+    return o;
+}
+
+std::condition_variable_any& released()
+{
+    static std::condition_variable_any cv;
+    return cv;
+}
+
+bool heldByAnotherThread(const std::string& file)
+{
+    auto it = owners().find(file);
+    return it != owners().end() && it->second != std::this_thread::get_id();
+}
+
+void endTransaction(std::unique_ptr<Transaction>& tx)
+{
+    for (const auto& entry : tx->hives)
+        owners().erase(entry.first);
+    tx.reset();  // closes the locks
+    released().notify_all();
+}
+
+// The calling thread's transaction; one left open when the thread ends is
+// dropped.
+struct TransactionSlot {
+    std::unique_ptr<Transaction> tx;
+    ~TransactionSlot()
+    {
+        if (tx) {
+            std::lock_guard<std::mutex> lock(processMutex());
+            endTransaction(tx);
+        }
+    }
+};
+
+thread_local TransactionSlot t_slot;
+
+Transaction* currentTransaction()
+{
+    return t_slot.tx && t_slot.tx->depth > 0 ? t_slot.tx.get() : nullptr;
+}
+
+// The transaction's copy of a hive. At the first change in a folder every
+// hive of the folder is locked and loaded, always in the same order, so two
+// transactions (in any processes) never wait for each other in a circle.
+LONG takeHive(Transaction& tx, const std::string& file, const std::string& hiveName, TxHive*& out)
+{
+    auto found = tx.hives.find(file);
+    if (found != tx.hives.end()) {
+        out = &found->second;
+        return found->second.loadError;
+    }
+    const std::string folder = folderOf(file);
+    if (!ensureFolder(folder))
+        return ERROR_CANTWRITE;
+    std::vector<std::pair<std::string, std::string>> files;  // file, hive name
+    for (const char* name : kHiveNames)
+        files.emplace_back(hiveFile(folder, name), name);
+    if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.first == file; }))
+        files.emplace_back(file, hiveName);
+    for (;;) {
+        const bool busy = std::any_of(files.begin(), files.end(), [](const auto& f) {
+            return heldByAnotherThread(f.first);
+        });
+        if (!busy)
+            break;
+        released().wait(processMutex());
+    }
+    std::map<std::string, TxHive> taken;
+    for (const auto& [path, name] : files) {
+        if (tx.hives.count(path))
+            continue;
+        TxHive h;
+        h.hiveName = name;
+        h.lock = std::make_unique<HiveLock>(path);
+        if (!h.lock->held())
+            return ERROR_CANTWRITE;  // what was taken so far is let go
+        // A hive that cannot be read fails only the changes made to it.
+        h.loadError = loadFile(path, h.loaded);
+        taken.emplace(path, std::move(h));
+    }
+    for (auto& entry : taken) {
+        owners()[entry.first] = std::this_thread::get_id();
+        tx.hives.emplace(entry.first, std::move(entry.second));
+    }
+    out = &tx.hives.at(file);
+    return out->loadError;
+}
+
+// Writes every changed hive of the transaction: all new versions are
+// written and synced first, and only then renamed into place, so a full
+// disk or a size limit leaves every hive as it was.
+LONG writeTransaction(Transaction& tx)
+{
+    std::vector<Replacement> written;
+    std::vector<TxHive*> writtenHives;
+    auto discard = [&](size_t from) {
+        for (size_t i = from; i < written.size(); ++i)
+            ::unlink(written[i].temporary.c_str());
+    };
+    for (auto& [file, h] : tx.hives) {
+        if (!h.dirty)
+            continue;
+        const std::string text = formatHive(*h.loaded.root, h.hiveName);
+        if (!h.loaded.damaged && text == h.loaded.raw) {
+            h.dirty = false;  // changed and changed back: nothing to write
+            continue;
+        }
+        Replacement r;
+        if ((h.loaded.damaged && !keepDamagedCopy(file, h.loaded.raw)) ||
+            !writeReplacement(file, text, h.loaded.status, r)) {
+            discard(0);
+            return ERROR_CANTWRITE;
+        }
+        written.push_back(r);
+        writtenHives.push_back(&h);
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        struct stat st;
+        if (!install(written[i], st)) {
+            // Only a failing rename gets here, after the space was found.
+            discard(i + 1);
+            return ERROR_CANTWRITE;
+        }
+        remember(written[i].file, statusOf(st), std::move(writtenHives[i]->loaded.root));
+    }
+    if (!written.empty())
+        syncFolder(folderOf(written.front().file));
+    for (auto& [file, h] : tx.hives)
+        if (!h.dirty && h.loadError == ERROR_SUCCESS)
+            remember(file, h.loaded.status, std::move(h.loaded.root));
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
+
+std::mutex& processMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string hiveFile(const std::string& folder, const char* hiveName)
+{
+    return folder + "/" + hiveName + ".hive";
+}
 
 const Key* HiveStore::read(const std::string& file, LONG& err)
 {
     err = ERROR_SUCCESS;
+    if (Transaction* tx = currentTransaction()) {
+        auto it = tx->hives.find(file);
+        if (it != tx->hives.end() && it->second.loadError == ERROR_SUCCESS)
+            return it->second.loaded.root.get();
+    }
     FileStatus now;
     struct stat st;
     if (::stat(file.c_str(), &st) == 0)
@@ -323,6 +589,20 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
 
 LONG HiveStore::write(const std::string& file, const std::string& hiveName, const Change& change)
 {
+    if (Transaction* tx = currentTransaction()) {
+        TxHive* h = nullptr;
+        const LONG err = takeHive(*tx, file, hiveName, h);
+        if (err != ERROR_SUCCESS)
+            return err;
+        bool changed = false;
+        const LONG result = change(*h->loaded.root, changed);
+        if (result == ERROR_SUCCESS && changed)
+            h->dirty = true;
+        return result;
+    }
+    while (heldByAnotherThread(file))
+        released().wait(processMutex());
+
     const std::string folder = folderOf(file);
     if (!ensureFolder(folder))
         return ERROR_CANTWRITE;
@@ -339,52 +619,48 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
     const LONG result = change(*l.root, changed);
     if (result != ERROR_SUCCESS || !changed) {
         // Nothing to write; still the freshest view of the hive.
-        CachedHive& h = cache()[file];
-        h.status = l.status;
-        h.root = std::move(l.root);
+        remember(file, l.status, std::move(l.root));
         return result;
     }
     if (l.damaged && !keepDamagedCopy(file, l.raw))
         return ERROR_CANTWRITE;
-
-    removeStaleTemporaries(folder, file);
-    const std::string text = formatHive(*l.root, hiveName);
-    std::string tmpl = file + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return ERROR_CANTWRITE;
-    bool ok = writeAllFd(fd, text);
-    // Every version of the file gets a later modification time than the
-    // one it replaces, so the status check of readers always sees a change
-    // even when a new file reuses the old one's inode within one clock tick.
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (l.status.exists) {
-        timespec next = l.status.mtime;
-        if (++next.tv_nsec >= 1000000000) {
-            next.tv_nsec = 0;
-            ++next.tv_sec;
-        }
-        now = later(now, next);
-    }
-    const timespec times[2] = {now, now};
-    ok = ok && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
+    Replacement r;
     struct stat st;
-    if (!ok || ::rename(name.data(), file.c_str()) != 0 || ::stat(file.c_str(), &st) != 0) {
-        ::unlink(name.data());
+    if (!writeReplacement(file, formatHive(*l.root, hiveName), l.status, r) || !install(r, st))
         return ERROR_CANTWRITE;
-    }
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    CachedHive& h = cache()[file];
-    h.status = statusOf(st);
-    h.root = std::move(l.root);
+    syncFolder(folder);
+    remember(file, statusOf(st), std::move(l.root));
+    return ERROR_SUCCESS;
+}
+
+LONG HiveStore::beginTransaction()
+{
+    if (!t_slot.tx)
+        t_slot.tx = std::make_unique<Transaction>();
+    ++t_slot.tx->depth;
+    return ERROR_SUCCESS;
+}
+
+LONG HiveStore::commitTransaction()
+{
+    Transaction* tx = currentTransaction();
+    if (!tx)
+        return ERROR_TRANSACTION_NOT_ACTIVE;
+    if (--tx->depth > 0)
+        return tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : ERROR_SUCCESS;
+    const LONG result = tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : writeTransaction(*tx);
+    endTransaction(t_slot.tx);
+    return result;
+}
+
+LONG HiveStore::abortTransaction()
+{
+    Transaction* tx = currentTransaction();
+    if (!tx)
+        return ERROR_TRANSACTION_NOT_ACTIVE;
+    tx->doomed = true;
+    if (--tx->depth == 0)
+        endTransaction(t_slot.tx);
     return ERROR_SUCCESS;
 }
 
