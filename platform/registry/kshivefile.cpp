@@ -238,17 +238,24 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw)
         if (n)
             copy += "-" + std::to_string(n);
         const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
+        const int err = errno;
+        if (fd >= 0 && ::close(fd) != 0)
+            ok = false;
+        if (!ok) {
+            // The hive is not rewritten without its copy; no partial copy stays.
+            if (fd >= 0)
+                ::unlink(copy.c_str());
+            std::fprintf(stderr,
+                         "ksplatform: the damaged registry hive %s could not be kept beside it (%s); it was left "
+                         "as it was\n",
+                         file.c_str(), std::strerror(err));
             return false;
         }
-        const bool ok = writeAllFd(fd, raw) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (ok)
-            std::fprintf(stderr, "ksplatform: the damaged registry hive %s was kept as %s\n", file.c_str(),
-                         copy.c_str());
-        return ok;
+        std::fprintf(stderr, "ksplatform: the damaged registry hive %s was kept as %s\n", file.c_str(), copy.c_str());
+        return true;
     }
     return false;
 }
@@ -344,8 +351,11 @@ bool writeReplacement(const std::string& file, const std::string& text, const Fi
     }
     const timespec times[2] = {now, now};
     ok = ok && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    ok = ::close(fd) == 0 && ok;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         ::unlink(name.data());
         reportWriteFailure(file, err);
