@@ -78,8 +78,8 @@ void writeSparseFile(const std::string& path, const std::string& head, uint64_t 
 // limit RLIMIT_FSIZE) and SIGXFSZ is ignored, so that a write past the
 // limit fails with EFBIG, as a write to a full disk fails, instead of
 // ending the process. The destructor restores the limit and the signal's
-// action. The limit holds for the whole process: keep it to the writes
-// under test.
+// action. The limit holds for the whole process and the programs it starts
+// meanwhile: keep it to the writes under test.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(uint64_t bytes);

@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Beyond a file-size limit a write fails and is reported, instead of
+    // the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -161,17 +165,32 @@ int main(int argc, char** argv)
         }
     }
 
+    // The registration is one change of the registry: the entry point's
+    // writes are kept in memory and written together at the end, or, when
+    // the registry cannot be written, not at all. What an entry point that
+    // fails wrote before its failure is written too, as it left it (a
+    // provider deliverable answers the failure of its last provider class
+    // after announcing the earlier ones).
+    ks::RegistryTransaction transaction;
     CoInitialize(nullptr);
     const HRESULT hr = fn();
     CoUninitialize();
     const bool announced = absent && absent->asked;
     if (absent)
         ksRevokeClassObject(cookie);
-    if (FAILED(hr)) {
+    const LONG written = transaction.commit();
+    if (FAILED(hr))
         std::fprintf(stderr, "ksregsvr: %s in %s failed with error code 0x%08X\n", entry, shown.c_str(),
                      static_cast<unsigned>(hr));
+    if (written != ERROR_SUCCESS)
+        std::fprintf(stderr,
+                     "ksregsvr: the %s of %s could not be written to the registry in %s (error code 0x%08X); the "
+                     "registry was left as it was\n",
+                     unregister ? "unregistration" : "registration", shown.c_str(),
+                     ks::printableText(ks::reg::registryFolder()).c_str(),
+                     static_cast<unsigned>(HRESULT_FROM_WIN32(written)));
+    if (FAILED(hr) || written != ERROR_SUCCESS)
         return 1;
-    }
     std::printf("%s in %s succeeded.\n", entry, shown.c_str());
     if (announced) {
         if (unregister)

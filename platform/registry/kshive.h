@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ std::wstring wideFromUtf8(const std::string& text);
 // The folder of the hive files, from the environment of this call.
 std::string registryFolder();
 
+// The hives of a registry folder, in the order a transaction locks them.
+constexpr const char* kHiveNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+std::string hiveFile(const std::string& folder, const char* hiveName);
+
+// The registry's process lock: every HiveStore call is made holding it.
+std::mutex& processMutex();
+
 // One hive file. All functions are called with the registry's process lock
 // held.
 class HiveStore {
@@ -84,8 +92,15 @@ public:
     // Locks the hive, re-reads it, applies `change` and, when it reports a
     // change, replaces the file atomically. Returns change's result or an
     // I/O error.
+    // Inside a transaction of the calling thread `change` is applied to the
+    // transaction's copy of the hive, which read() then answers.
     using Change = std::function<LONG(Key& root, bool& changed)>;
     static LONG write(const std::string& file, const std::string& hiveName, const Change& change);
+
+    // The calling thread's transaction (see KsRegBeginTransaction).
+    static LONG beginTransaction();
+    static LONG commitTransaction();
+    static LONG abortTransaction();
 };
 
 }  // namespace ks::reg

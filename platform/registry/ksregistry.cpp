@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kHiveMachine = 0;
 constexpr int kHiveUser = 1;
-const char* const kHiveNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
 // Longest value name the registry accepts.
 constexpr size_t kMaxValueName = 16383;
@@ -35,12 +34,6 @@ struct HandleData {
     bool deleted = false;     // the key was seen deleted: stays so
 };
 
-std::mutex& registryMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
 std::unordered_map<uintptr_t, HandleData>& handles()
 {
     static std::unordered_map<uintptr_t, HandleData> h;
@@ -53,7 +46,7 @@ std::atomic<bool> g_readOnly[2];
 
 std::string hiveFile(int hive)
 {
-    return registryFolder() + "/" + kHiveNames[hive] + ".hive";
+    return ks::reg::hiveFile(registryFolder(), kHiveNames[hive]);
 }
 
 int hiveOfName(const std::string& n)
@@ -224,7 +217,7 @@ const Key& emptyKey()
 template <class F>
 LONG readKey(HKEY h, REGSAM need, F f)
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<std::mutex> lock(processMutex());
     HandleData tmp;
     HandleData* d = resolve(h, tmp);
     if (!d)
@@ -268,7 +261,7 @@ Key* keyToWrite(Key& root, const HandleData& d, bool& made)
 template <class F>
 LONG writeKey(HKEY h, REGSAM need, F f)
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<std::mutex> lock(processMutex());
     HandleData tmp;
     HandleData* d = resolve(h, tmp);
     if (!d)
@@ -370,7 +363,7 @@ LONG openKey(HKEY h, const std::wstring* sub, REGSAM sam, PHKEY out)
     std::vector<std::wstring> names;
     if (sub && splitPath(*sub, names) != ERROR_SUCCESS)
         return ERROR_BAD_PATHNAME;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<std::mutex> lock(processMutex());
     HandleData tmp;
     HandleData* d = resolve(h, tmp);
     if (!d)
@@ -424,7 +417,7 @@ LONG createKey(HKEY h, const std::wstring* sub, REGSAM sam, PHKEY out, LPDWORD d
     for (const auto& n : names)
         foldedNames.push_back(foldName(n));
 
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<std::mutex> lock(processMutex());
     HandleData tmp;
     HandleData* d = resolve(h, tmp);
     if (!d)
@@ -600,7 +593,7 @@ LONG removeKey(HKEY h, const std::wstring& sub, Removal mode)
         return ERROR_SUCCESS;
     });
     if (r == ERROR_SUCCESS) {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<std::mutex> lock(processMutex());
         markDeleted(file, target, mode != Removal::Contents);
     }
     return r;
@@ -715,7 +708,7 @@ LONG RegCloseKey(HKEY hKey)
 {
     if (predefined(hKey))
         return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<std::mutex> lock(processMutex());
     return handles().erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -844,4 +837,22 @@ LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly)
         return ERROR_INVALID_HANDLE;
     g_readOnly[hive].store(readOnly != 0);
     return ERROR_SUCCESS;
+}
+
+LONG KsRegBeginTransaction()
+{
+    std::lock_guard<std::mutex> lock(processMutex());
+    return HiveStore::beginTransaction();
+}
+
+LONG KsRegCommitTransaction()
+{
+    std::lock_guard<std::mutex> lock(processMutex());
+    return HiveStore::commitTransaction();
+}
+
+LONG KsRegAbortTransaction()
+{
+    std::lock_guard<std::mutex> lock(processMutex());
+    return HiveStore::abortTransaction();
 }

@@ -126,6 +126,61 @@ KS_REG_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
                                  LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                  LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 
+// Transactions: a change of several calls made whole or not at all.
+// KsRegBeginTransaction starts one on the calling thread. From its first
+// change on, the hives of the registry folder are locked (other writers,
+// of this process and of others, wait; readers see the hives as they
+// were) and the thread's calls work on copies of them in memory: the
+// thread reads its own changes, nothing is written. KsRegCommitTransaction
+// writes every changed hive: all new versions are written out before any
+// replaces its hive, so when one cannot be written (a full disk) every
+// hive stays as it was, the reason goes to standard error and the commit
+// answers ERROR_CANTWRITE. KsRegAbortTransaction drops the changes.
+// A begin inside a transaction joins it: its commit only ends the inner
+// part; its abort makes the outermost commit write nothing and answer
+// ERROR_TRANSACTION_ALREADY_ABORTED. Commit or abort without a transaction:
+// ERROR_TRANSACTION_NOT_ACTIVE. A thread that ends inside a transaction
+// drops it. Handles keep what they learnt inside a dropped transaction (a
+// key it deleted stays deleted for them).
+KS_REG_API LONG KsRegBeginTransaction(void);
+KS_REG_API LONG KsRegCommitTransaction(void);
+KS_REG_API LONG KsRegAbortTransaction(void);
+
+namespace ks {
+
+// A transaction of the calling thread for the life of the object: aborted
+// on destruction unless committed.
+class RegistryTransaction {
+public:
+    RegistryTransaction() : m_open(KsRegBeginTransaction() == ERROR_SUCCESS) {}
+    ~RegistryTransaction()
+    {
+        if (m_open)
+            KsRegAbortTransaction();
+    }
+    RegistryTransaction(const RegistryTransaction&) = delete;
+    RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+
+    LONG commit()
+    {
+        if (!m_open)
+            return ERROR_TRANSACTION_NOT_ACTIVE;
+        m_open = false;
+        return KsRegCommitTransaction();
+    }
+    void abort()
+    {
+        if (m_open)
+            KsRegAbortTransaction();
+        m_open = false;
+    }
+
+private:
+    bool m_open;
+};
+
+}  // namespace ks
+
 // Test switch: makes a hive (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE;
 // HKEY_CLASSES_ROOT means the latter) read-only for this process, as for a
 // user without write rights there: opening a key with any write right,

@@ -51,6 +51,8 @@ constexpr LONG ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
 constexpr LONG ERROR_INVALID_DLL = 1154;
 constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
+constexpr LONG ERROR_TRANSACTION_NOT_ACTIVE = 6701;
+constexpr LONG ERROR_TRANSACTION_ALREADY_ABORTED = 6704;
 
 // ---------------------------------------------------------------------------
 // Result codes (HRESULT). Bit 31 is the failure bit; the numbers are the

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -62,6 +63,13 @@ std::wstring nativePath(const std::wstring& path)
             c = L'/';
     }
     return out;
+}
+
+void removeDatabaseFiles(const std::wstring& path)
+{
+    const std::string file = toUtf8(nativePath(path));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink((file + suffix).c_str());
 }
 
 Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::move(path)) {}
@@ -130,14 +138,21 @@ std::unique_ptr<Connection> Connection::create(const std::wstring& path, const s
     struct stat st;
     if (fileStatus(nativePath(path), st))
         throw CDaoException(kDaoErrAlreadyExists, L"Database '" + path + L"' already exists.");
-    std::unique_ptr<Connection> c(new Connection(
-        openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, password), path));
-    // Writing the header makes the (keyed) file; the exclusive lock is
-    // then held until the connection closes.
-    c->exec("PRAGMA locking_mode=EXCLUSIVE");
-    c->exec("BEGIN EXCLUSIVE");
-    c->exec("PRAGMA user_version=0");
-    c->exec("COMMIT");
+    std::unique_ptr<Connection> c;
+    try {
+        c.reset(new Connection(openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, password), path));
+        // Writing the header makes the (keyed) file; the exclusive lock is
+        // then held until the connection closes.
+        c->exec("PRAGMA locking_mode=EXCLUSIVE");
+        c->exec("BEGIN EXCLUSIVE");
+        c->exec("PRAGMA user_version=0");
+        c->exec("COMMIT");
+    } catch (...) {
+        // An empty or partial file would later be taken for a database.
+        c.reset();
+        removeDatabaseFiles(path);
+        throw;
+    }
     return c;
 }
 

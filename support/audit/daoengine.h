@@ -36,7 +36,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Makes a new, empty database file keyed with `password` and opens it
-    // exclusively. The file must not exist.
+    // exclusively. The file must not exist. When making it fails (a full
+    // disk, a file-size limit) the file and its journal are removed again.
     static std::unique_ptr<Connection> create(const std::wstring& path, const std::wstring& password);
     // Opens an existing file. The file is read through entirely, so a
     // wrong key or a damaged page is refused here.
@@ -70,5 +71,10 @@ private:
 
 // Maps the system's path forms onto this one ('\' separators become '/').
 std::wstring nativePath(const std::wstring& path);
+
+// Removes a database file that was made here and did not come out whole,
+// with the journal files the engine keeps beside it. Close its connection
+// first.
+void removeDatabaseFiles(const std::wstring& path);
 
 }  // namespace aldoven

@@ -78,6 +78,26 @@ bool temporaryName(std::wstring& out)
     return true;
 }
 
+// An open file that holds neither table of the library (a create that
+// was cut short, another program's database) is closed again and refused.
+void refuseWithoutLogTable(CDaoDatabase& db)
+{
+    std::vector<std::wstring> tables;
+    try {
+        tables = db.connection()->tableNames();
+    } catch (...) {
+        db.Close();
+        throw;
+    }
+    for (const std::wstring& t : tables)
+        if (ks::equalNoCase(t, kAuditTable) || ks::equalNoCase(t, kHistoryTable))
+            return;
+    const CString name = db.GetName();
+    db.Close();
+    throw CDaoException(kDaoErrTableNotFound,
+                        L"'" + wideOf(name) + L"' holds neither an audit nor a history table.");
+}
+
 }  // namespace
 
 CqelDatabase::CqelDatabase(CString name, eTableType type)
@@ -150,6 +170,7 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
         if (FileExists(m_strFilename)) {
             try {
                 m_pDatabase->Open(m_strFilename, TRUE, FALSE, connectString());
+                refuseWithoutLogTable(*m_pDatabase);
                 return true;
             } catch (const CDaoException& e) {
                 DaoExceptionHandler(e);
@@ -218,9 +239,15 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
     }
 
     m_pDatabase->Close();
-    openDatabase(m_strFilename, eNoTable, true);
     tableDef.reset();
-    return result;
+    if (!result) {
+        // A file without its table would block the name: the next create
+        // would find it and fail. What was made goes again.
+        aldoven::removeDatabaseFiles(wideOf(name));
+        return false;
+    }
+    // The new file is left open; a create that cannot reopen it failed.
+    return openDatabase(m_strFilename, eNoTable, true);
 }
 
 void CqelDatabase::closeDatabase()

@@ -79,6 +79,34 @@ int collect(const CStringArray& names, CArray<device_info, device_info&>& device
     return count;
 }
 
+enum class Removal { NoKey, Done, Failed };
+
+// Whether the key holds a value or a subkey of that name.
+bool holdsEntry(CFRegKey& key, const CString& name)
+{
+    if (CFRegKey(key, name, 0, 0).IsValid())
+        return true;
+    CStringArray values;
+    key.GetSubvalueNames(values);
+    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+        if (values[i].CompareNoCase(name) == 0)
+            return true;
+    return false;
+}
+
+// Deletes the entry `name` of the key at `path` (a value, or else a subkey
+// with everything below it). An entry that is not there needs no
+// deleting; a delete that fails is a failure.
+Removal removeEntry(const wchar_t* path, const CString& name, int bCreate)
+{
+    CFRegKey key(HKEY_LOCAL_MACHINE, path, bCreate, 0);
+    if (!key.IsValid())
+        return Removal::NoKey;
+    if (!holdsEntry(key, name))
+        return Removal::Done;
+    return key.Delete(name) ? Removal::Done : Removal::Failed;
+}
+
 int listDevices(const wchar_t* section, CArray<device_info, device_info&>& devices, int bIncludeAll)
 {
     devices.RemoveAll();
@@ -133,29 +161,26 @@ int GetDeviceInfo(device_info& device)
     return 1;
 }
 
+// Every change of the device configuration is one registry transaction:
+// stored whole, or, when any write fails, not at all (and reported).
 int AddOrReplaceDeviceInfo(device_info& device)
 {
+    ks::RegistryTransaction change;
     CFRegKey key(HKEY_LOCAL_MACHINE, devicePath(device.Name), 1, 0);
     if (!key.IsValid())
         return 0;
-    key.WriteStr(L"UI", device.UI);
-    key.WriteStr(L"CFGUI", device.CFGUI);
-    key.WriteStr(L"Status", device.Status);
-    key.WriteStr(L"VirDev", device.VirDev);
-    key.WriteStr(L"Description", device.Description);
-    key.WriteStr(L"ReqDev", device.ReqDev);
-    key.WriteStr(L"HlpFName", device.HlpFName);
-    key.WriteStr(L"HlpFLbl", device.HlpFLbl);
-    key.WriteStr(L"TuneHlpFName", device.TuneHlpFName);
-    key.WriteStr(L"TuneHlpFLbl", device.TuneHlpFLbl);
-    key.WriteStr(L"Version", device.Version);
-    key.WriteStr(L"ZylVersion", device.ZylVersion);
-    key.WriteStr(L"DirectControlOCX", device.DirectControlOCX);
-    key.WriteInt(L"Device Type", device.DeviceType);
-    key.WriteStr(L"AppID", device.AppID);
-    key.WriteStr(L"ServerName", device.ServerName);
-    key.WriteStr(L"ServerShortName", device.ServerShortName);
-    return 1;
+    const bool written = key.WriteStr(L"UI", device.UI) && key.WriteStr(L"CFGUI", device.CFGUI) &&
+                         key.WriteStr(L"Status", device.Status) && key.WriteStr(L"VirDev", device.VirDev) &&
+                         key.WriteStr(L"Description", device.Description) && key.WriteStr(L"ReqDev", device.ReqDev) &&
+                         key.WriteStr(L"HlpFName", device.HlpFName) && key.WriteStr(L"HlpFLbl", device.HlpFLbl) &&
+                         key.WriteStr(L"TuneHlpFName", device.TuneHlpFName) &&
+                         key.WriteStr(L"TuneHlpFLbl", device.TuneHlpFLbl) && key.WriteStr(L"Version", device.Version) &&
+                         key.WriteStr(L"ZylVersion", device.ZylVersion) &&
+                         key.WriteStr(L"DirectControlOCX", device.DirectControlOCX) &&
+                         key.WriteInt(L"Device Type", device.DeviceType) && key.WriteStr(L"AppID", device.AppID) &&
+                         key.WriteStr(L"ServerName", device.ServerName) &&
+                         key.WriteStr(L"ServerShortName", device.ServerShortName);
+    return written && change.commit() == ERROR_SUCCESS ? 1 : 0;
 }
 
 int AddDeviceToCurrentConfig(const CString& strName)
@@ -170,21 +195,16 @@ int AddDeviceToCurrentConfig(const CString& strName)
 
 int RemoveDeviceFromCurrentConfig(const CString& strName)
 {
-    CFRegKey key(HKEY_LOCAL_MACHINE, kCurrentConfig, 0, 0);
-    if (!key.IsValid())
-        return 0;
-    key.Delete(strName);
-    return 1;
+    ks::RegistryTransaction change;
+    return removeEntry(kCurrentConfig, strName, 0) == Removal::Done && change.commit() == ERROR_SUCCESS ? 1 : 0;
 }
 
 int DeleteDeviceInfo(const CString& strName)
 {
-    RemoveDeviceFromCurrentConfig(strName);
-    CFRegKey key(HKEY_LOCAL_MACHINE, kDevices, 1, 0);
-    if (!key.IsValid())
+    ks::RegistryTransaction change;
+    if (removeEntry(kCurrentConfig, strName, 0) == Removal::Failed)
         return 0;
-    key.Delete(strName);
-    return 1;
+    return removeEntry(kDevices, strName, 1) == Removal::Done && change.commit() == ERROR_SUCCESS ? 1 : 0;
 }
 
 int GetConfiguredDevicesOfType(eDeviceTypes eType, CStringArray& names, int bIncludeAll)

@@ -58,9 +58,13 @@ PELLUMOR_API int GetOutOfDateDevicesInfo(CArray<device_info, device_info&>& devi
 // In: Name; out: the rest. Values missing from the registry leave their
 // member as it was.
 PELLUMOR_API int GetDeviceInfo(device_info& device);
+// The changes below are each stored whole in one write of the machine
+// hive, or, answering 0 when any write fails, not at all. Removing what
+// is not there (a device not configured) needs no write.
 PELLUMOR_API int AddOrReplaceDeviceInfo(device_info& device);
 PELLUMOR_API int DeleteDeviceInfo(const CString& strName);
 PELLUMOR_API int AddDeviceToCurrentConfig(const CString& strName);
+// 0 when "CurrentConfig" does not exist.
 PELLUMOR_API int RemoveDeviceFromCurrentConfig(const CString& strName);
 // Names of the configured devices of one type (DEVICE_TYPE_ALL: all).
 PELLUMOR_API int GetConfiguredDevicesOfType(eDeviceTypes eType, CStringArray& names, int bIncludeAll);

@@ -2,6 +2,9 @@
 #include "acttest.h"
 #include "testcomponent.h"
 
+#include "ksactivation.h"
+#include "kscomptr.h"
+
 #include <filesystem>
 
 using namespace acttest;
@@ -142,5 +145,73 @@ TEST(Ksregsvr, WarnsWhenADataProviderFindsNoProviderServer)
         EXPECT_EQ(0, r.exitCode) << r.err;
         EXPECT_TRUE(contains(r.out, " succeeded.\n")) << r.out;
         EXPECT_EQ(c.warning, r.err);
+    }
+}
+
+// A registration is one change of the registry: when it cannot be written
+// (here a file-size limit; a full disk alike) both hives stay as they were,
+// byte for byte, and the component registered before can still be created.
+TEST(Ksregsvr, AFailedWriteLeavesTheRegistrationAsItWas)
+{
+    const std::string module = std::string(KS_LIB_DIR) + "/ks_activation_test_twohives.so";
+    const std::string folder = ks::test::tempDir() + "/registry";
+    const std::string machine = folder + "/HKEY_LOCAL_MACHINE.hive";
+    const std::string user = folder + "/HKEY_CURRENT_USER.hive";
+    const std::wstring listEntry = L"Software\\KSActivationTest\\List\\" + ks::guidToString(CLSID_ActivationTwoHives);
+    const std::wstring inproc = L"CLSID\\" + ks::guidToString(CLSID_ActivationTwoHives) + L"\\InprocServer32";
+    // The same component in a folder with a longer name: registered there,
+    // the machine hive grows.
+    const std::string longer = ks::test::tempDir() + "/" + std::string(module.size(), 'd');
+    std::filesystem::create_directories(longer);
+    const std::string moved = longer + "/ks_activation_test_twohives.so";
+    std::filesystem::copy_file(module, moved);
+
+    const std::string notWritten = " could not be written (File too large); it was left as it was\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool userEntryFits;  // the limit lets the user hive's new version through, not the machine's
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        // Nothing changes: nothing is written, so the limit is never met.
+        {"the same registration again", {module}, false, 0, ""},
+        {"registered again at another path", {moved}, false, 1,
+         "ksplatform: the registry hive " + machine + notWritten + "ksregsvr: the registration of " + moved +
+             " could not be written to the registry in " + folder +
+             " (error code 0x800703F5); the registry was left as it was\n"},
+        {"unregistered", {"-u", module}, true, 1,
+         "ksplatform: the registry hive " + machine + notWritten + "ksregsvr: the unregistration of " + module +
+             " could not be written to the registry in " + folder +
+             " (error code 0x800703F5); the registry was left as it was\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software");
+        auto r = tool("ksregsvr", {module});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        // Other entries of the machine hive make it far larger than the user's.
+        setText(HKEY_LOCAL_MACHINE, L"Software\\Other", L"", std::wstring(3000, L'o'));
+        const std::string machineBefore = ks::test::readFile(machine);
+        const std::string userBefore = ks::test::readFile(user);
+        ASSERT_GT(machineBefore.size(), 2 * userBefore.size());
+        {
+            ks::test::FileSizeLimit limit(c.userEntryFits ? userBefore.size() : machineBefore.size() - 1);
+            r = tool("ksregsvr", c.args);
+        }
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_TRUE(machineBefore == ks::test::readFile(machine)) << "the machine hive changed";
+        EXPECT_TRUE(userBefore == ks::test::readFile(user)) << "the user hive changed";
+        EXPECT_EQ(wide(module), defaultText(HKEY_CLASSES_ROOT, inproc));
+        EXPECT_EQ(L"Two Hives", defaultText(HKEY_CURRENT_USER, listEntry, L"Name"));
+        ks::ComPtr<IActivationSample> object;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ActivationTwoHives, nullptr, CLSCTX_INPROC_SERVER,
+                                         KS_IID(IActivationSample), object.out()));
+        LONG answer = 0;
+        EXPECT_EQ(S_OK, object->get_Answer(&answer));
+        EXPECT_EQ(42, answer);
     }
 }

@@ -15,4 +15,6 @@ KS_DECLARE_INTERFACE(IActivationSample, IDispatch, "6D1A7C20-33B4-4F0E-9A51-2C7E
 inline constexpr CLSID CLSID_ActivationSample = ks::guid("6D1A7C20-33B4-4F0E-9A51-2C7E0B9D4A11");
 // Registered without one: "KSActivationTest.Plain.1".
 inline constexpr CLSID CLSID_ActivationPlain = ks::guid("6D1A7C20-33B4-4F0E-9A51-2C7E0B9D4A12");
+// The two-hive component ("KSActivationTest.TwoHives.1", twohives.cpp).
+inline constexpr CLSID CLSID_ActivationTwoHives = ks::guid("6D1A7C20-33B4-4F0E-9A51-2C7E0B9D4A13");
 inline constexpr GUID LIBID_ActivationTest = ks::guid("6D1A7C20-33B4-4F0E-9A51-2C7E0B9D4A1F");

@@ -140,6 +140,31 @@ TEST_P(DamagedHive, LoadsAsFarAsItGoesAndKeepsACopy)
     RegCloseKey(h);
 }
 
+// A damaged hive is rewritten only after its copy is kept: when the copy
+// cannot be written (a file-size limit here), the write fails, says why,
+// and leaves the hive as it was and no partial copy.
+TEST(HiveFormat, DamagedHiveWhoseCopyCannotBeKeptIsLeftAlone)
+{
+    const std::string original =
+        kGoodStart + "\"long\"=sz:\"" + std::string(2000, 'l') + "\\0\"\n\"b\"=sz:\"\\q\"\n; end\n";
+    ks::test::writeFile(userHive(), original);
+    testing::internal::CaptureStderr();
+    HKEY h = open(HKEY_CURRENT_USER, L"Software\\Kept", KEY_ALL_ACCESS);
+    testing::internal::GetCapturedStderr();
+
+    testing::internal::CaptureStderr();
+    {
+        ks::test::FileSizeLimit limit(1000);
+        EXPECT_EQ(ERROR_CANTWRITE, set(h, L"c", REG_DWORD, dword(3)));
+    }
+    EXPECT_EQ("ksplatform: the damaged registry hive " + userHive() +
+                  " could not be kept beside it (File too large); it was left as it was\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(damagedCopies().empty());
+    EXPECT_TRUE(original == ks::test::readFile(userHive())) << "the hive changed";
+    RegCloseKey(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedHive,
     ::testing::Values(

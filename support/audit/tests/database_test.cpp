@@ -408,6 +408,114 @@ TEST_F(Database, FileExistsReadsStatus)
     EXPECT_NE(db.FileExists(CString(widen(ks::test::tempDir()).c_str())), 0);
 }
 
+// The files of a database name in the test's folder: the file itself and
+// any journal the engine left beside it.
+std::vector<std::string> filesNamed(const std::string& base)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(ks::test::tempDir()))
+        if (e.path().filename().string().rfind(base, 0) == 0)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+// A create whose writes fail (a file-size limit here; a full disk alike)
+// answers false and removes what it made, so the name is not blocked: the
+// next create makes the database.
+TEST_F(Database, FailedCreateLeavesNothingBehind)
+{
+    struct Case {
+        const char* what;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {"nothing can be written", 0},
+        {"the first page fits, the table does not", 1024},
+        {"the table's page fits in part", 1536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "audit" + std::to_string(c.limit);
+        CqelDatabase db;
+        {
+            ks::test::FileSizeLimit limit(c.limit);
+            EXPECT_FALSE(db.openDatabase(wfile(name), eAuditTable, true));
+        }
+        EXPECT_FALSE(isOpen(db));
+        EXPECT_EQ(filesNamed(name), std::vector<std::string>{});
+
+        ASSERT_TRUE(db.openDatabase(wfile(name), eAuditTable, true));
+        EXPECT_EQ(db.GetTypeOfDatabase(), eAuditTable);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+        EXPECT_EQ(db.GetNumberOfRecords(), 1);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// A keyed file that holds neither table (a create cut short by an older
+// version, another program's database) is refused, not taken for an empty
+// database every append would then fail on, and is left as it is.
+TEST_F(Database, FileWithoutALogTableIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"no table", "PRAGMA user_version=1;"},
+        {"another program's table", "CREATE TABLE Other (a TEXT); INSERT INTO Other VALUES ('x');"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file(std::string(c.what) + ".mdb");
+        const auto r = sqlcipher(path, kPassword, c.sql);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string bytes = ks::test::readFile(path);
+        ASSERT_FALSE(bytes.empty());
+        for (const bool create : {true, false}) {
+            CqelDatabase db;
+            EXPECT_FALSE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, create));
+            EXPECT_FALSE(isOpen(db));
+            EXPECT_FALSE(db.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+        }
+        EXPECT_TRUE(bytes == ks::test::readFile(path)) << "the file changed";
+    }
+    // A table of ours in another case is found as the engine finds it.
+    const auto r = sqlcipher(file("lower.mdb"), kPassword,
+                             "CREATE TABLE auditlogtable (\"Time & Date\" REAL, \"User ID\" TEXT, \"User Name\" TEXT, "
+                             "\"Computer Name\" TEXT, \"Event\" TEXT, \"User Response\" TEXT, \"Message\" TEXT, "
+                             "\"Context\" TEXT, \"Application\" TEXT);");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CqelDatabase lower;
+    EXPECT_TRUE(lower.openDatabase(wfile("lower.mdb"), eAuditTable, false));
+    EXPECT_TRUE(lower.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+    EXPECT_TRUE(messages().empty());
+}
+
+// An append that cannot be written answers false and loses none of the
+// records before it; once there is room again, appends go on.
+TEST_F(Database, FailedAppendKeepsTheRecordsBefore)
+{
+    makeAudit("a", 20);
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(wfile("a"), eAuditTable, false));
+    const CString big(std::wstring(250, L'b').c_str());
+    {
+        ks::test::FileSizeLimit limit(fs::file_size(file("a.mdb")));
+        EXPECT_FALSE(db.AppendAuditRecord(big, big, big, big, big, big, big, big));
+    }
+    EXPECT_EQ(db.GetNumberOfRecords(), 20);
+    EXPECT_TRUE(db.AppendAuditRecord(big, big, big, big, big, big, big, big));
+    db.closeDatabase();
+    ASSERT_TRUE(db.openDatabase(wfile("a"), eAuditTable, false));
+    EXPECT_EQ(db.GetNumberOfRecords(), 21);
+    std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(19));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(narrow(set->Event()), "event19");
+    set->MoveNext();
+    EXPECT_TRUE(set->Event() == big);
+}
+
 TEST_F(Database, SecondOpenerInThisProcessIsRefused)
 {
     CqelDatabase first(wfile("a"), eAuditTable);

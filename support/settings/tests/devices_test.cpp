@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <functional>
 
 using pt::below;
 
@@ -280,18 +281,92 @@ TEST_F(Devices, ReadOnlyMachineHiveListsNothing)
     CFRegKey key;
     EXPECT_EQ(GetCurrentAutosamplerKey(key), 0);
 
-    // Reading one record works; writes fail where a key must be created
-    // and write nothing where it exists.
+    // Reading one record works; every change fails, reported, and writes
+    // nothing.
     device_info d;
     d.Name = L"Alpha";
     EXPECT_EQ(GetDeviceInfo(d), 1);
     EXPECT_EQ(d.DeviceType, DEVICE_TYPE_AS);
     d.Description = L"changed";
-    EXPECT_EQ(AddOrReplaceDeviceInfo(d), 1);
+    EXPECT_EQ(AddOrReplaceDeviceInfo(d), 0);
     EXPECT_EQ(pt::sz(HKEY_LOCAL_MACHINE, below(L"Devices\\Alpha"), L"Description"), L"Alpha description");
     d.Name = L"New";
     EXPECT_EQ(AddOrReplaceDeviceInfo(d), 0);
     EXPECT_EQ(AddDeviceToCurrentConfig(CString(L"Alpha")), 1);
-    EXPECT_EQ(RemoveDeviceFromCurrentConfig(CString(L"Alpha")), 1);
+    EXPECT_EQ(RemoveDeviceFromCurrentConfig(CString(L"Alpha")), 0);
+    EXPECT_EQ(DeleteDeviceInfo(CString(L"Alpha")), 0);
     EXPECT_TRUE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"CurrentConfig\\Alpha")));
+    EXPECT_TRUE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"Devices\\Alpha")));
+    // Removing what is not there needs no write.
+    EXPECT_EQ(RemoveDeviceFromCurrentConfig(CString(L"Ghost")), 1);
+}
+
+// A change whose write fails (a file-size limit here, a full disk alike)
+// answers 0 and leaves the machine hive as it was, byte for byte: no
+// record is half replaced, no device half deleted.
+TEST_F(Devices, AFailedWriteKeepsTheConfigurationAndIsReported)
+{
+    device_info d;
+    d.Name = L"Alpha";
+    d.UI = CString(std::wstring(200, L'u').c_str());
+    d.Description = L"Alpha description";
+    d.DeviceType = DEVICE_TYPE_MS;
+    ASSERT_EQ(AddOrReplaceDeviceInfo(d), 1);
+    configure(L"Alpha");
+    // The first value shrinks, a later one grows: written one by one, the
+    // first would fit and the record be half replaced.
+    device_info changed = d;
+    changed.UI = L"u";
+    changed.Description = CString(std::wstring(2000, L'x').c_str());
+    device_info added = d;
+    added.Name = L"Beta";
+    const std::string hive = ks::test::tempDir() + "/registry/HKEY_LOCAL_MACHINE.hive";
+
+    struct Case {
+        const char* what;
+        std::function<int()> change;
+        uint64_t limit;  // bytes a file may hold
+    };
+    // Smaller than any version of the hive (other settings keep it large),
+    // large enough for the captured standard error.
+    const uint64_t small = 512;
+    pt::setSz(HKEY_LOCAL_MACHINE, below(L"Global"), L"Other", std::wstring(1000, L'o'));
+    const std::string before = ks::test::readFile(hive);
+    ASSERT_GT(before.size(), small);
+    const Case cases[] = {
+        {"a record replaced", [&] { return AddOrReplaceDeviceInfo(changed); }, before.size()},
+        // The key fits, its values do not.
+        {"a record added", [&] { return AddOrReplaceDeviceInfo(added); }, before.size() + 100},
+        {"removed from the configuration", [] { return RemoveDeviceFromCurrentConfig(CString(L"Alpha")); }, small},
+        {"deleted", [] { return DeleteDeviceInfo(CString(L"Alpha")); }, small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int result = -1;
+        testing::internal::CaptureStderr();
+        {
+            ks::test::FileSizeLimit limit(c.limit);
+            result = c.change();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(err, "ksplatform: the registry hive " + hive +
+                           " could not be written (File too large); it was left as it was\n");
+        EXPECT_TRUE(before == ks::test::readFile(hive)) << "the hive changed";
+        device_info now;
+        now.Name = L"Alpha";
+        ASSERT_EQ(GetDeviceInfo(now), 1);
+        EXPECT_EQ(now.UI.str(), d.UI.str());
+        EXPECT_EQ(now.Description, L"Alpha description");
+        EXPECT_TRUE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"CurrentConfig\\Alpha")));
+        EXPECT_FALSE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"Devices\\Beta")));
+    }
+
+    // Without the limit each goes through.
+    EXPECT_EQ(AddOrReplaceDeviceInfo(changed), 1);
+    EXPECT_EQ(pt::sz(HKEY_LOCAL_MACHINE, below(L"Devices\\Alpha"), L"UI"), L"u");
+    EXPECT_EQ(RemoveDeviceFromCurrentConfig(CString(L"Alpha")), 1);
+    EXPECT_FALSE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"CurrentConfig\\Alpha")));
+    EXPECT_EQ(DeleteDeviceInfo(CString(L"Alpha")), 1);
+    EXPECT_FALSE(pt::keyExists(HKEY_LOCAL_MACHINE, below(L"Devices\\Alpha")));
 }

@@ -1,0 +1,677 @@
+// The hive files: the registry folder, reading by file status, locked
+// atomic rewrites.
+#include "kshive.h"
+
+#include "ksfiles.h"
+#include "kswinerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace ks::reg {
+
+// ---------------------------------------------------------------- files
+
+std::string registryFolder()
+{
+    if (const char* e = std::getenv("KESTROM_REGISTRY"); e && *e)
+        return e;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+        return std::string(x) + "/kestrom/registry";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h)
+        home = h;
+    else if (const passwd* pw = getpwuid(getuid()))
+        home = pw->pw_dir ? pw->pw_dir : "";
+    return home + "/.config/kestrom/registry";
+}
+
+namespace {
+
+struct FileStatus {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    bool operator==(const FileStatus& o) const
+    {
+        if (exists != o.exists)
+            return false;
+        if (!exists)
+            return true;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStatus statusOf(const struct stat& st)
+{
+    FileStatus s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
+struct CachedHive {
+    FileStatus status;
+    std::unique_ptr<Key> root;
+};
+
+std::map<std::string, CachedHive>& cache()
+{
+    static std::map<std::string, CachedHive> c;
+    return c;
+}
+
+// Writes a warning about a hive file once for each version of the file: the
+// hive is loaded again before every write, and the same damage would
+// otherwise be told at each load. A version is the file's status, so a file
+// changed or replaced since is told about again.
+void warnOnce(const std::string& file, const FileStatus& status, const std::string& text)
+{
+    static std::unordered_map<std::string, std::pair<FileStatus, std::string>> lastTold;
+    auto told = lastTold.find(file);
+    if (told != lastTold.end() && told->second.first == status && told->second.second == text)
+        return;
+    lastTold[file] = {status, text};
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The status of the file a path names (following links), empty when none.
+FileStatus statusOfPath(const std::string& file)
+{
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 ? statusOf(st) : FileStatus{};
+}
+
+// Reads an open file whole; false on a read error or when it holds more
+// than kMaxHiveBytes (a file that grew after its size was checked).
+bool readAll(int fd, std::string& out)
+{
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        if (out.size() > kMaxHiveBytes)
+            return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+struct Loaded {
+    FileStatus status;
+    std::unique_ptr<Key> root;
+    std::string raw;
+    bool damaged = false;
+};
+
+// Loads the hive file; a damaged file loads as far as it can be read and
+// is reported on standard error (once per version of the file).
+LONG loadFile(const std::string& file, Loaded& out)
+{
+    out.root = std::make_unique<Key>();
+    out.damaged = false;
+    out.raw.clear();
+    // Only a regular file is a hive: a FIFO would block every call and a
+    // device (a link to /dev/zero) would feed bytes without end.
+    const int fd = ks::openRegularFile(file);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            out.status = FileStatus{};
+            return ERROR_SUCCESS;
+        }
+        if (errno == EINVAL || errno == EISDIR)
+            warnOnce(file, statusOfPath(file), "ksplatform: the registry hive " + file + " is not a regular file");
+        return ERROR_CANTOPEN;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ERROR_CANTREAD;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
+        ::close(fd);
+        warnOnce(file, statusOf(st),
+                 "ksplatform: the registry hive " + file + " is larger than " + std::to_string(kMaxHiveBytes) +
+                     " bytes; it is not read");
+        return ERROR_CANTREAD;
+    }
+    out.status = statusOf(st);
+    const bool readOk = readAll(fd, out.raw);
+    ::close(fd);
+    if (!readOk && out.raw.size() > kMaxHiveBytes)
+        return ERROR_CANTREAD;
+    ParseStatus ps = parseHive(out.raw, *out.root);
+    if (!readOk && ps.complete) {
+        ps.complete = false;
+        ps.reason = "read error";
+    }
+    if (!ps.complete) {
+        out.damaged = true;
+        warnOnce(file, out.status,
+                 "ksplatform: the registry hive " + file + " is damaged at line " + std::to_string(ps.line) + " (" +
+                     ps.reason + "); " + std::to_string(ps.damagedLines) +
+                     " damaged line(s) were skipped, the rest was loaded");
+    }
+    return ERROR_SUCCESS;
+}
+
+bool ensureFolder(const std::string& folder)
+{
+    std::string cur;
+    size_t i = 0;
+    while (i <= folder.size()) {
+        const size_t slash = folder.find('/', i);
+        const size_t end = slash == std::string::npos ? folder.size() : slash;
+        cur = folder.substr(0, end);
+        if (!cur.empty() && ::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+        i = slash + 1;
+    }
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : file.substr(0, slash));
+}
+
+bool writeAllFd(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Keeps the raw bytes of a damaged hive beside it before it is rewritten.
+bool keepDamagedCopy(const std::string& file, const std::string& raw)
+{
+    char stamp[32];
+    const time_t now = std::time(nullptr);
+    struct tm tmv;
+    gmtime_r(&now, &tmv);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tmv);
+    for (int n = 0; n < 1000; ++n) {
+        std::string copy = file + ".damaged-" + stamp;
+        if (n)
+            copy += "-" + std::to_string(n);
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
+        const int err = errno;
+        if (fd >= 0 && ::close(fd) != 0)
+            ok = false;
+        if (!ok) {
+            // The hive is not rewritten without its copy; no partial copy stays.
+            if (fd >= 0)
+                ::unlink(copy.c_str());
+            std::fprintf(stderr,
+                         "ksplatform: the damaged registry hive %s could not be kept beside it (%s); it was left "
+                         "as it was\n",
+                         file.c_str(), std::strerror(err));
+            return false;
+        }
+        std::fprintf(stderr, "ksplatform: the damaged registry hive %s was kept as %s\n", file.c_str(), copy.c_str());
+        return true;
+    }
+    return false;
+}
+
+// Removes temporary files of the hive that a writer which died before its
+// rename left behind. Called with the hive locked: no live writer has one.
+void removeStaleTemporaries(const std::string& folder, const std::string& file)
+{
+    const std::string base = file.substr(file.rfind('/') + 1) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, base.c_str(), base.size()) == 0)
+            ::unlink((folder + "/" + e->d_name).c_str());
+    ::closedir(dir);
+}
+
+timespec later(const timespec& a, const timespec& b)
+{
+    return (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec)) ? a : b;
+}
+
+class HiveLock {
+public:
+    explicit HiveLock(const std::string& file)
+    {
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~HiveLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Says on standard error why a hive could not be replaced (the file itself
+// is left as it was).
+void reportWriteFailure(const std::string& file, int err)
+{
+    std::fprintf(stderr, "ksplatform: the registry hive %s could not be written (%s); it was left as it was\n",
+                 file.c_str(), std::strerror(err));
+}
+
+// A new version of a hive, written and synced beside it under a temporary
+// name, not yet in its place.
+struct Replacement {
+    std::string file;
+    std::string temporary;
+};
+
+// Writes `text` as the next version of `file` (whose current version has
+// `previous` status). False, with the reason reported, when it cannot: the
+// hive is untouched then and no temporary file is left.
+bool writeReplacement(const std::string& file, const std::string& text, const FileStatus& previous,
+                      Replacement& out)
+{
+    removeStaleTemporaries(folderOf(file), file);
+    std::string tmpl = file + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        reportWriteFailure(file, errno);
+        return false;
+    }
+    bool ok = writeAllFd(fd, text);
+    // Every version of the file gets a later modification time than the
+    // one it replaces, so the status check of readers always sees a change
+    // even when a new file reuses the old one's inode within one clock tick.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (previous.exists) {
+        timespec next = previous.mtime;
+        if (++next.tv_nsec >= 1000000000) {
+            next.tv_nsec = 0;
+            ++next.tv_sec;
+        }
+        now = later(now, next);
+    }
+    const timespec times[2] = {now, now};
+    ok = ok && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(name.data());
+        reportWriteFailure(file, err);
+        return false;
+    }
+    out.file = file;
+    out.temporary = name.data();
+    return true;
+}
+
+// Renames a written version into the hive's place; `st` receives the new
+// file's status.
+bool install(const Replacement& r, struct stat& st)
+{
+    if (::rename(r.temporary.c_str(), r.file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(r.temporary.c_str());
+        reportWriteFailure(r.file, err);
+        return false;
+    }
+    return ::stat(r.file.c_str(), &st) == 0;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void remember(const std::string& file, const FileStatus& status, std::unique_ptr<Key> root)
+{
+    CachedHive& h = cache()[file];
+    h.status = status;
+    h.root = std::move(root);
+}
+
+// ---------------------------------------------------------------- transactions
+
+// A hive taken by a transaction: locked from its first change until the
+// transaction ends, loaded once, changed in memory.
+struct TxHive {
+    std::string hiveName;
+    std::unique_ptr<HiveLock> lock;
+    Loaded loaded;
+    LONG loadError = ERROR_SUCCESS;
+    bool dirty = false;
+};
+
+struct Transaction {
+    int depth = 0;        // begins not yet matched by a commit or abort
+    bool doomed = false;  // an inner abort: the outermost commit writes nothing
+    std::map<std::string, TxHive> hives;  // by file
+};
+
+// The hive files held by transactions of this process, and by which
+// thread; guarded by the process lock. A writer of another thread waits
+// for the transaction to end (its flock would wait for the same process).
+std::map<std::string, std::thread::id>& owners()
+{
+    static std::map<std::string, std::thread::id> o;
+    return o;
+}
+
+std::condition_variable_any& released()
+{
+    static std::condition_variable_any cv;
+    return cv;
+}
+
+bool heldByAnotherThread(const std::string& file)
+{
+    auto it = owners().find(file);
+    return it != owners().end() && it->second != std::this_thread::get_id();
+}
+
+void endTransaction(std::unique_ptr<Transaction>& tx)
+{
+    for (const auto& entry : tx->hives)
+        owners().erase(entry.first);
+    tx.reset();  // closes the locks
+    released().notify_all();
+}
+
+// The calling thread's transaction; one left open when the thread ends is
+// dropped.
+struct TransactionSlot {
+    std::unique_ptr<Transaction> tx;
+    ~TransactionSlot()
+    {
+        if (tx) {
+            std::lock_guard<std::mutex> lock(processMutex());
+            endTransaction(tx);
+        }
+    }
+};
+
+thread_local TransactionSlot t_slot;
+
+Transaction* currentTransaction()
+{
+    return t_slot.tx && t_slot.tx->depth > 0 ? t_slot.tx.get() : nullptr;
+}
+
+// The transaction's copy of a hive. At the first change in a folder every
+// hive of the folder is locked and loaded, always in the same order, so two
+// transactions (in any processes) never wait for each other in a circle.
+LONG takeHive(Transaction& tx, const std::string& file, const std::string& hiveName, TxHive*& out)
+{
+    auto found = tx.hives.find(file);
+    if (found != tx.hives.end()) {
+        out = &found->second;
+        return found->second.loadError;
+    }
+    const std::string folder = folderOf(file);
+    if (!ensureFolder(folder))
+        return ERROR_CANTWRITE;
+    std::vector<std::pair<std::string, std::string>> files;  // file, hive name
+    for (const char* name : kHiveNames)
+        files.emplace_back(hiveFile(folder, name), name);
+    if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.first == file; }))
+        files.emplace_back(file, hiveName);
+    for (;;) {
+        const bool busy = std::any_of(files.begin(), files.end(), [](const auto& f) {
+            return heldByAnotherThread(f.first);
+        });
+        if (!busy)
+            break;
+        released().wait(processMutex());
+    }
+    std::map<std::string, TxHive> taken;
+    for (const auto& [path, name] : files) {
+        if (tx.hives.count(path))
+            continue;
+        TxHive h;
+        h.hiveName = name;
+        h.lock = std::make_unique<HiveLock>(path);
+        if (!h.lock->held())
+            return ERROR_CANTWRITE;  // what was taken so far is let go
+        // A hive that cannot be read fails only the changes made to it.
+        h.loadError = loadFile(path, h.loaded);
+        taken.emplace(path, std::move(h));
+    }
+    for (auto& entry : taken) {
+        owners()[entry.first] = std::this_thread::get_id();
+        tx.hives.emplace(entry.first, std::move(entry.second));
+    }
+    out = &tx.hives.at(file);
+    return out->loadError;
+}
+
+// Writes every changed hive of the transaction: all new versions are
+// written and synced first, and only then renamed into place, so a full
+// disk or a size limit leaves every hive as it was.
+LONG writeTransaction(Transaction& tx)
+{
+    std::vector<Replacement> written;
+    std::vector<TxHive*> writtenHives;
+    auto discard = [&](size_t from) {
+        for (size_t i = from; i < written.size(); ++i)
+            ::unlink(written[i].temporary.c_str());
+    };
+    for (auto& [file, h] : tx.hives) {
+        if (!h.dirty)
+            continue;
+        const std::string text = formatHive(*h.loaded.root, h.hiveName);
+        if (!h.loaded.damaged && text == h.loaded.raw) {
+            h.dirty = false;  // changed and changed back: nothing to write
+            continue;
+        }
+        Replacement r;
+        if ((h.loaded.damaged && !keepDamagedCopy(file, h.loaded.raw)) ||
+            !writeReplacement(file, text, h.loaded.status, r)) {
+            discard(0);
+            return ERROR_CANTWRITE;
+        }
+        written.push_back(r);
+        writtenHives.push_back(&h);
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        struct stat st;
+        if (!install(written[i], st)) {
+            // Only a failing rename gets here, after the space was found.
+            discard(i + 1);
+            return ERROR_CANTWRITE;
+        }
+        remember(written[i].file, statusOf(st), std::move(writtenHives[i]->loaded.root));
+    }
+    if (!written.empty())
+        syncFolder(folderOf(written.front().file));
+    for (auto& [file, h] : tx.hives)
+        if (!h.dirty && h.loadError == ERROR_SUCCESS)
+            remember(file, h.loaded.status, std::move(h.loaded.root));
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::mutex& processMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string hiveFile(const std::string& folder, const char* hiveName)
+{
+    return folder + "/" + hiveName + ".hive";
+}
+
+const Key* HiveStore::read(const std::string& file, LONG& err)
+{
+    err = ERROR_SUCCESS;
+    if (Transaction* tx = currentTransaction()) {
+        auto it = tx->hives.find(file);
+        if (it != tx->hives.end() && it->second.loadError == ERROR_SUCCESS)
+            return it->second.loaded.root.get();
+    }
+    FileStatus now;
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0)
+        now = statusOf(st);
+    else if (errno != ENOENT && errno != ENOTDIR) {
+        err = ERROR_CANTREAD;
+        return nullptr;
+    }
+    auto& c = cache();
+    auto it = c.find(file);
+    if (it != c.end() && it->second.root && it->second.status == now)
+        return it->second.root.get();
+    Loaded l;
+    err = loadFile(file, l);
+    if (err != ERROR_SUCCESS)
+        return nullptr;
+    CachedHive& h = c[file];
+    h.status = l.status;
+    h.root = std::move(l.root);
+    return h.root.get();
+}
+
+LONG HiveStore::write(const std::string& file, const std::string& hiveName, const Change& change)
+{
+    if (Transaction* tx = currentTransaction()) {
+        TxHive* h = nullptr;
+        const LONG err = takeHive(*tx, file, hiveName, h);
+        if (err != ERROR_SUCCESS)
+            return err;
+        bool changed = false;
+        const LONG result = change(*h->loaded.root, changed);
+        if (result == ERROR_SUCCESS && changed)
+            h->dirty = true;
+        return result;
+    }
+    while (heldByAnotherThread(file))
+        released().wait(processMutex());
+
+    const std::string folder = folderOf(file);
+    if (!ensureFolder(folder))
+        return ERROR_CANTWRITE;
+    HiveLock lock(file);
+    if (!lock.held())
+        return ERROR_CANTWRITE;
+
+    // Under the lock the file is current: no other writer can replace it.
+    Loaded l;
+    LONG err = loadFile(file, l);
+    if (err != ERROR_SUCCESS)
+        return err;
+    bool changed = false;
+    const LONG result = change(*l.root, changed);
+    if (result != ERROR_SUCCESS || !changed) {
+        // Nothing to write; still the freshest view of the hive.
+        remember(file, l.status, std::move(l.root));
+        return result;
+    }
+    if (l.damaged && !keepDamagedCopy(file, l.raw))
+        return ERROR_CANTWRITE;
+    Replacement r;
+    struct stat st;
+    if (!writeReplacement(file, formatHive(*l.root, hiveName), l.status, r) || !install(r, st))
+        return ERROR_CANTWRITE;
+    syncFolder(folder);
+    remember(file, statusOf(st), std::move(l.root));
+    return ERROR_SUCCESS;
+}
+
+LONG HiveStore::beginTransaction()
+{
+    if (!t_slot.tx)
+        t_slot.tx = std::make_unique<Transaction>();
+    ++t_slot.tx->depth;
+    return ERROR_SUCCESS;
+}
+
+LONG HiveStore::commitTransaction()
+{
+    Transaction* tx = currentTransaction();
+    if (!tx)
+        return ERROR_TRANSACTION_NOT_ACTIVE;
+    if (--tx->depth > 0)
+        return tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : ERROR_SUCCESS;
+    const LONG result = tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : writeTransaction(*tx);
+    endTransaction(t_slot.tx);
+    return result;
+}
+
+LONG HiveStore::abortTransaction()
+{
+    Transaction* tx = currentTransaction();
+    if (!tx)
+        return ERROR_TRANSACTION_NOT_ACTIVE;
+    tx->doomed = true;
+    if (--tx->depth == 0)
+        endTransaction(t_slot.tx);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace ks::reg

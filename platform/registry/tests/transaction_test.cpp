@@ -1,0 +1,222 @@
+// Transactions: several calls made one change of the registry, whole or not
+// at all.
+#include "kstest.h"
+#include "regtest.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace regtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBlob(3000, 'b');
+
+// Both hives with some content, so that each has a file to keep.
+void fillBothHives()
+{
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY h = create(root, L"Software\\Before");
+        EXPECT_EQ(ERROR_SUCCESS, set(h, L"kept", REG_SZ, sz(L"old text")));
+        RegCloseKey(h);
+    }
+}
+
+std::string textOf(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return "<no key>";
+    const Read r = get(h, name);
+    RegCloseKey(h);
+    return r.result == ERROR_SUCCESS ? r.data : "<no value>";
+}
+
+// The hive folder's entries other than the hives and their lock files.
+std::vector<std::string> strayFiles()
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(registryDir())) {
+        const std::string name = e.path().filename().string();
+        if (name.size() < 5 || (name.substr(name.size() - 5) != ".hive" && name.substr(name.size() - 5) != ".lock"))
+            out.push_back(name);
+    }
+    return out;
+}
+
+// What `ksreg query` in another process answers.
+std::string queryElsewhere(const std::string& key, const std::string& name)
+{
+    return ks::test::run({std::string(KS_BIN_DIR) + "/ksreg", "query", key, name}).out;
+}
+
+}  // namespace
+
+// Inside a transaction the thread reads its own changes while every other
+// process still sees the hives as they were; the commit writes both hives,
+// an abort nothing.
+TEST(RegistryTransaction, OthersSeeNothingUntilTheCommit)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "abort");
+        fillBothHives();
+        const std::string machine = ks::test::readFile(machineHive());
+        const std::string user = ks::test::readFile(userHive());
+
+        ASSERT_EQ(ERROR_SUCCESS, KsRegBeginTransaction());
+        HKEY m = create(HKEY_LOCAL_MACHINE, L"Software\\Before");
+        EXPECT_EQ(ERROR_SUCCESS, set(m, L"kept", REG_SZ, sz(L"new text")));
+        RegCloseKey(m);
+        HKEY u = create(HKEY_CURRENT_USER, L"Software\\Added\\Deep");
+        EXPECT_EQ(ERROR_SUCCESS, set(u, L"n", REG_DWORD, dword(7)));
+        RegCloseKey(u);
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Before"));
+
+        EXPECT_EQ(sz(L"new text"), textOf(HKEY_LOCAL_MACHINE, L"Software\\Before", L"kept"));
+        EXPECT_EQ(dword(7), textOf(HKEY_CURRENT_USER, L"Software\\Added\\Deep", L"n"));
+        EXPECT_EQ("<no key>", textOf(HKEY_CURRENT_USER, L"Software\\Before", L"kept"));
+        EXPECT_EQ(machine, ks::test::readFile(machineHive()));
+        EXPECT_EQ(user, ks::test::readFile(userHive()));
+        EXPECT_EQ("\"kept\"=sz:\"old text\\0\"\n", queryElsewhere("HKCU\\Software\\Before", "kept"));
+
+        if (commit) {
+            EXPECT_EQ(ERROR_SUCCESS, KsRegCommitTransaction());
+            EXPECT_EQ("\"kept\"=sz:\"new text\\0\"\n", queryElsewhere("HKLM\\Software\\Before", "kept"));
+            EXPECT_EQ("\"n\"=dword:00000007\n", queryElsewhere("HKCU\\Software\\Added\\Deep", "n"));
+            EXPECT_EQ("", queryElsewhere("HKCU\\Software\\Before", "kept"));
+        } else {
+            EXPECT_EQ(ERROR_SUCCESS, KsRegAbortTransaction());
+            EXPECT_EQ(machine, ks::test::readFile(machineHive()));
+            EXPECT_EQ(user, ks::test::readFile(userHive()));
+            EXPECT_EQ(sz(L"old text"), textOf(HKEY_LOCAL_MACHINE, L"Software\\Before", L"kept"));
+            EXPECT_EQ("<no key>", textOf(HKEY_CURRENT_USER, L"Software\\Added\\Deep", L"n"));
+        }
+        EXPECT_EQ(ERROR_TRANSACTION_NOT_ACTIVE, KsRegCommitTransaction());
+        EXPECT_EQ(ERROR_TRANSACTION_NOT_ACTIVE, KsRegAbortTransaction());
+        EXPECT_EQ(std::vector<std::string>{}, strayFiles());
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software");
+    }
+}
+
+// A hive that cannot be written fails the commit and leaves both hives as
+// they were, also the one whose new version did fit; the process reads the
+// old values too, and the reason is on standard error.
+TEST(RegistryTransaction, AFailedWriteLeavesEveryHiveAsItWas)
+{
+    fillBothHives();
+    const std::string machine = ks::test::readFile(machineHive());
+    const std::string user = ks::test::readFile(userHive());
+    {
+        ks::RegistryTransaction t;
+        HKEY u = create(HKEY_CURRENT_USER, L"Software\\Before");
+        EXPECT_EQ(ERROR_SUCCESS, set(u, L"kept", REG_SZ, sz(L"new")));
+        RegCloseKey(u);
+        HKEY m = create(HKEY_LOCAL_MACHINE, L"Software\\Before");
+        EXPECT_EQ(ERROR_SUCCESS, set(m, L"kept", REG_BINARY, kBlob));
+        RegCloseKey(m);
+        // The user hive's new version fits, the machine hive's does not.
+        ks::test::FileSizeLimit limit(machine.size() + 100);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ERROR_CANTWRITE, t.commit());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("ksplatform: the registry hive " + machineHive() +
+                      " could not be written (File too large); it was left as it was\n",
+                  err);
+    }
+    EXPECT_EQ(machine, ks::test::readFile(machineHive()));
+    EXPECT_EQ(user, ks::test::readFile(userHive()));
+    EXPECT_EQ(sz(L"old text"), textOf(HKEY_LOCAL_MACHINE, L"Software\\Before", L"kept"));
+    EXPECT_EQ(sz(L"old text"), textOf(HKEY_CURRENT_USER, L"Software\\Before", L"kept"));
+    EXPECT_EQ(std::vector<std::string>{}, strayFiles());
+
+    // Without the limit the same change goes through.
+    ks::RegistryTransaction t;
+    HKEY m = create(HKEY_LOCAL_MACHINE, L"Software\\Before");
+    EXPECT_EQ(ERROR_SUCCESS, set(m, L"kept", REG_BINARY, kBlob));
+    RegCloseKey(m);
+    EXPECT_EQ(ERROR_SUCCESS, t.commit());
+    EXPECT_EQ(kBlob, textOf(HKEY_LOCAL_MACHINE, L"Software\\Before", L"kept"));
+}
+
+// A change undone within the transaction writes nothing, so it also
+// succeeds where no larger file may be written.
+TEST(RegistryTransaction, ChangedAndChangedBackWritesNothing)
+{
+    fillBothHives();
+    const std::string machine = ks::test::readFile(machineHive());
+    struct stat before;
+    ASSERT_EQ(0, ::stat(machineHive().c_str(), &before));
+    ks::test::FileSizeLimit limit(0);
+    ks::RegistryTransaction t;
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Before"));
+    HKEY m = create(HKEY_LOCAL_MACHINE, L"Software\\Before");
+    EXPECT_EQ(ERROR_SUCCESS, set(m, L"kept", REG_SZ, sz(L"old text")));
+    RegCloseKey(m);
+    EXPECT_EQ(ERROR_SUCCESS, t.commit());
+    struct stat after;
+    ASSERT_EQ(0, ::stat(machineHive().c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(machine, ks::test::readFile(machineHive()));
+}
+
+// A begin inside a transaction joins it: an inner commit writes nothing
+// yet, an inner abort makes the whole change fail.
+TEST(RegistryTransaction, NestedBeginsJoinTheOutermost)
+{
+    struct Case {
+        const char* what;
+        bool innerCommits;
+        LONG innerResult;
+        LONG outerResult;
+        const char* stored;  // the value after the outer commit
+    };
+    const Case cases[] = {
+        {"inner commit", true, ERROR_SUCCESS, ERROR_SUCCESS, "inner"},
+        {"inner abort", false, ERROR_SUCCESS, ERROR_TRANSACTION_ALREADY_ABORTED, "<no key>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ERROR_SUCCESS, KsRegBeginTransaction());
+        ASSERT_EQ(ERROR_SUCCESS, KsRegBeginTransaction());
+        HKEY h = create(HKEY_CURRENT_USER, L"Software\\Nested");
+        EXPECT_EQ(ERROR_SUCCESS, set(h, L"v", REG_SZ, "inner"));
+        RegCloseKey(h);
+        EXPECT_EQ(c.innerResult, c.innerCommits ? KsRegCommitTransaction() : KsRegAbortTransaction());
+        EXPECT_EQ("", queryElsewhere("HKCU\\Software\\Nested", "v"));
+        EXPECT_EQ(c.outerResult, KsRegCommitTransaction());
+        EXPECT_EQ(c.stored, textOf(HKEY_CURRENT_USER, L"Software\\Nested", L"v"));
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Nested");
+    }
+}
+
+// A writer of another thread waits for the transaction to end, then
+// writes over the committed hive: nothing of either is lost.
+TEST(RegistryTransaction, AnotherThreadsWriterWaitsForTheEnd)
+{
+    ks::RegistryTransaction t;
+    HKEY h = create(HKEY_CURRENT_USER, L"Software\\Mine");
+    EXPECT_EQ(ERROR_SUCCESS, set(h, L"a", REG_DWORD, dword(1)));
+    RegCloseKey(h);
+
+    std::atomic<bool> written{false};
+    std::thread other([&] {
+        HKEY k = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Theirs", 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, set(k, L"b", REG_DWORD, dword(2)));
+        RegCloseKey(k);
+        written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(written.load());
+    EXPECT_EQ(ERROR_SUCCESS, t.commit());
+    other.join();
+    EXPECT_EQ(dword(1), textOf(HKEY_CURRENT_USER, L"Software\\Mine", L"a"));
+    EXPECT_EQ(dword(2), textOf(HKEY_CURRENT_USER, L"Software\\Theirs", L"b"));
+    EXPECT_EQ("\"a\"=dword:00000001\n", queryElsewhere("HKCU\\Software\\Mine", "a"));
+}
