@@ -362,7 +362,7 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
     return true;
 }
 
-bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
+bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
 {
     const int fd = openForReading(path);
     if (fd < 0)
@@ -394,10 +394,10 @@ bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
     if (!wholeFile)
         bytes.resize(kProbeBytes);
 
-    // Spectrum 1 is the block after the first header when that header holds
-    // a time, else the block before it (the whole file without a header).
-    bool pointBeforeHeader = false;
-    bool afterTimedHeader = false;
+    // The first point or timed header decides: a run may start with empty
+    // scans (nothing above the threshold at the solvent front), with a
+    // header without time, or with points before its first header. Every
+    // line up to the deciding one must be text.
     const char* const data = bytes.data();
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -407,32 +407,19 @@ bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
         const char* line = data + pos;
         size_t length = nl ? static_cast<size_t>(nl - line) : bytes.size() - pos;
         pos += length + 1;
-        // Until spectrum 1 shows a point, every line must be text.
-        if (!pointBeforeHeader)
-            for (size_t i = 0; i < length; ++i)
-                if (isForeignByte(static_cast<unsigned char>(line[i])))
-                    return false;
+        for (size_t i = 0; i < length; ++i)
+            if (isForeignByte(static_cast<unsigned char>(line[i])))
+                return false;
         // The line as the reader hands it out.
         if (length > 0 && line[length - 1] == '\r')
             --length;
-        if (const void* zero = memchr(line, '\0', length))
-            length = static_cast<size_t>(static_cast<const char*>(zero) - line);
-        double x, y;
-        if (ParseLine(line, length, false, x, y, nullptr)) {
-            if (afterTimedHeader)
-                return true;
-            pointBeforeHeader = true;
-        } else if (contains(line, length, kRetentionTime)) {
-            if (afterTimedHeader)
-                return false;  // spectrum 1 ended without a point
-            double time;
-            if (!headerTime(line, length, time))
-                return pointBeforeHeader;
-            afterTimedHeader = true;
-        }
+        double x, y, time;
+        if (ParseLine(line, length, false, x, y, nullptr))
+            return true;
+        if (contains(line, length, kRetentionTime) && headerTime(line, length, time))
+            return true;
     }
-    // No header (within the probe): the points before it are spectrum 1.
-    return pointBeforeHeader && !afterTimedHeader;
+    return false;
 }
 
 bool CTextDataIO::Open(const std::wstring& path)

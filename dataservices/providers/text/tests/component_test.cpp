@@ -11,6 +11,7 @@
 #include "kshandles.h"
 #include "providertest.h"
 #include "textdataserver.h"
+#include "textfixtures.h"
 
 using namespace textprov;
 
@@ -299,6 +300,40 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
         total += sum;
     }
     EXPECT_GT(total, 0);
+}
+
+// A run whose first scan is empty is still a text dataset to dataset
+// access: every scan is counted, scan 1 reads as empty, the rest as they
+// are.
+TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
+{
+    Register({"KSControls.so", "KSProviderServer.so", "KSTextProvider.so"});
+    const std::wstring path = kstext::fixture("front.txt", kstext::withoutFirstScanPoints(kSample));
+    auto access = Create<IKSDataAccess>(CLSID_KSDataAccess);
+    ASSERT_TRUE(access);
+    ks::ComPtr<IKSDataServer> server;
+    ASSERT_EQ(access->OpenDataset(ks::Bstr(path), &server), S_OK);
+    ASSERT_TRUE(server);
+    ks::ComPtr<IKSInjections> injections;
+    ASSERT_EQ(server->get_Injections(&injections), S_OK);
+    ks::ComPtr<IKSInjection> injection;
+    ASSERT_EQ(injections->get_Item(1, &injection), S_OK);
+    ks::ComPtr<IKSFunctions> functions;
+    ASSERT_EQ(injection->get_Functions(&functions), S_OK);
+    ks::ComPtr<IKSFunction> function;
+    ASSERT_EQ(functions->get_Item(1, &function), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(function->get_Count(&count), S_OK);
+    ASSERT_EQ(count, 24);
+    CKSMassSpectrum first;
+    EXPECT_TRUE(FAILED(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first))));
+    for (LONG i = 2; i <= count; ++i) {
+        ks::ComPtr<IKSMassSpectrum> spectrum;
+        ASSERT_EQ(function->get_Spectrum(i, &spectrum), S_OK) << i;
+        const Points p = Read(spectrum.get());
+        EXPECT_GT(p.count, 0) << i;
+        EXPECT_EQ(p.firstScan, i);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small helpers shared by the text-format tests.
 #pragma once
 
+#include <sstream>
 #include <string>
 
 #include "kstest.h"
@@ -33,6 +34,24 @@ inline double sumOf(const CMassSpectrum& s)
 inline std::string tempPath(const std::string& name)
 {
     return ks::test::tempDir() + "/" + name;
+}
+
+// Bytes of `path` with the point lines of its first "retention time" block
+// left out: a run whose first scan is empty.
+inline std::string withoutFirstScanPoints(const std::string& path)
+{
+    std::istringstream in(ks::test::readFile(path));
+    std::string kept;
+    std::string line;
+    int headers = 0;
+    while (std::getline(in, line)) {
+        if (line.find("retention time") != std::string::npos)
+            ++headers;
+        const bool point = !line.empty() && line[0] >= '0' && line[0] <= '9';
+        if (!(headers == 1 && point))
+            kept += line + "\n";
+    }
+    return kept;
 }
 
 }  // namespace kstext
