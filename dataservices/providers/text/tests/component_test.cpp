@@ -94,6 +94,27 @@ TEST(TextProviderComponent, RegistersWithoutTheProviderServer)
     EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), S_OK);
 }
 
+// Function 1 of injection 1 of a data server's tree; null, with the failed
+// step reported, when the tree does not give it.
+ks::ComPtr<IKSFunction> FirstFunction(IKSDataServer* server)
+{
+    ks::ComPtr<IKSInjections> injections;
+    ks::ComPtr<IKSInjection> injection;
+    ks::ComPtr<IKSFunctions> functions;
+    ks::ComPtr<IKSFunction> function;
+    EXPECT_EQ(server->get_Injections(&injections), S_OK);
+    if (injections) {
+        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
+    }
+    if (injection) {
+        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
+    }
+    if (functions) {
+        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
+    }
+    return function;
+}
+
 class TextDataServer : public testing::Test {
 protected:
     void SetUp() override
@@ -103,18 +124,7 @@ protected:
         ASSERT_TRUE(m_server);
     }
 
-    ks::ComPtr<IKSFunction> Function()
-    {
-        ks::ComPtr<IKSInjections> injections;
-        EXPECT_EQ(m_server->get_Injections(&injections), S_OK);
-        ks::ComPtr<IKSInjection> injection;
-        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
-        ks::ComPtr<IKSFunctions> functions;
-        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
-        ks::ComPtr<IKSFunction> function;
-        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
-        return function;
-    }
+    ks::ComPtr<IKSFunction> Function() { return FirstFunction(m_server.get()); }
 
     ks::ComPtr<IKSDataServer> m_server;
 };
@@ -263,14 +273,8 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
     EXPECT_EQ(server->CurrentDataset(&current), S_OK);
     EXPECT_EQ(current.str(), Wide(kSample));
 
-    ks::ComPtr<IKSInjections> injections;
-    ASSERT_EQ(server->get_Injections(&injections), S_OK);
-    ks::ComPtr<IKSInjection> injection;
-    ASSERT_EQ(injections->get_Item(1, &injection), S_OK);
-    ks::ComPtr<IKSFunctions> functions;
-    ASSERT_EQ(injection->get_Functions(&functions), S_OK);
-    ks::ComPtr<IKSFunction> function;
-    ASSERT_EQ(functions->get_Item(1, &function), S_OK);
+    ks::ComPtr<IKSFunction> function = FirstFunction(server.get());
+    ASSERT_TRUE(function);
     LONG count = 0;
     ASSERT_EQ(function->get_Count(&count), S_OK);
     ASSERT_EQ(count, 24);
@@ -314,14 +318,8 @@ TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
     ks::ComPtr<IKSDataServer> server;
     ASSERT_EQ(access->OpenDataset(ks::Bstr(path), &server), S_OK);
     ASSERT_TRUE(server);
-    ks::ComPtr<IKSInjections> injections;
-    ASSERT_EQ(server->get_Injections(&injections), S_OK);
-    ks::ComPtr<IKSInjection> injection;
-    ASSERT_EQ(injections->get_Item(1, &injection), S_OK);
-    ks::ComPtr<IKSFunctions> functions;
-    ASSERT_EQ(injection->get_Functions(&functions), S_OK);
-    ks::ComPtr<IKSFunction> function;
-    ASSERT_EQ(functions->get_Item(1, &function), S_OK);
+    ks::ComPtr<IKSFunction> function = FirstFunction(server.get());
+    ASSERT_TRUE(function);
     LONG count = 0;
     ASSERT_EQ(function->get_Count(&count), S_OK);
     ASSERT_EQ(count, 24);
