@@ -7,8 +7,6 @@
 #include <limits>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ksfiles.h"
@@ -16,6 +14,7 @@
 #include "massspectrum.h"
 #include "textlinereader.h"
 #include "textnumber.h"
+#include "textreplacefile.h"
 
 namespace {
 
@@ -303,12 +302,12 @@ bool CTextDataIO::ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum
 
 bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum)
 {
-    const std::string fsPath = FileSystemPath(path);
-    const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Written beside the name and put there when complete: a failed or
+    // killed write leaves the earlier file as it was.
+    ks_text::ReplacingFile file(FileSystemPath(path));
+    const int fd = file.Fd();
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 
     std::string out;
     bool ok = true;
@@ -348,14 +347,8 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        // A partly written spectrum would read back as a different one.
-        if (regular)
-            ::unlink(fsPath.c_str());
+    if (!ok || !file.Commit())
         return false;
-    }
     if (!pathExists(path))
         return false;
     SetPathInfo(path, true);

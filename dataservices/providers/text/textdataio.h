@@ -41,7 +41,9 @@ public:
     // The whole file as one spectrum. True also for a file without points.
     bool ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum);
     // Writes the points (and "continuum" for a profile spectrum); title and
-    // the other fields are not written. A failed write leaves no file.
+    // the other fields are not written. The file is written beside the
+    // name and put there only when complete (ks_text::ReplacingFile): a
+    // failed or killed write leaves the earlier file as it was, or no file.
     bool WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum);
 
     // Whether the start of a file shows a dataset, without reading the
