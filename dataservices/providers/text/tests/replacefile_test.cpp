@@ -320,4 +320,21 @@ TEST(TextWriteSpectrum, WritingThroughALinkKeepsTheLink)
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"link.txt", "real.txt"}));
 }
 
+// A name that is no regular file is written in place, never replaced by a
+// file; a FIFO without a reader fails at once instead of blocking.
+TEST(TextWriteSpectrum, WhatIsNoFileIsWrittenInPlace)
+{
+    const std::string folder = freshFolder("special");
+    const std::string fifo = folder + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CTextDataIO io;
+    EXPECT_FALSE(io.WriteSpectrum(wide(fifo), spectrumOf(1)));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(io.WriteSpectrum(wide(folder), spectrumOf(1)));  // a folder
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pipe.txt"});
+    EXPECT_TRUE(io.WriteSpectrum(L"/dev/null", spectrumOf(1)));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 }  // namespace
