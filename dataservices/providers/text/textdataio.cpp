@@ -395,11 +395,17 @@ bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
     size_t pos = 0;
     while (pos < bytes.size()) {
         const char* nl = static_cast<const char*>(memchr(data + pos, '\n', bytes.size() - pos));
-        if (!nl && !wholeFile)
-            break;  // cut by the probe: not seen whole
         const char* line = data + pos;
         size_t length = nl ? static_cast<size_t>(nl - line) : bytes.size() - pos;
         pos += length + 1;
+        if (!nl && !wholeFile) {
+            // A line longer than the probe (the megabyte lines some writers
+            // produce): what it shows up to its last blank or comma decides,
+            // so that no number cut by the probe is read.
+            while (length > 0 && !ks_text::IsBlank(static_cast<unsigned char>(line[length - 1])) &&
+                   line[length - 1] != ',')
+                --length;
+        }
         for (size_t i = 0; i < length; ++i)
             if (isForeignByte(static_cast<unsigned char>(line[i])))
                 return false;

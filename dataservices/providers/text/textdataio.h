@@ -52,9 +52,10 @@ public:
     // a time (either makes it a run, whatever spectrum 1 holds: an empty
     // spectrum is no end of the dataset). Every line up to and including
     // that one must be text, without control bytes other than the blanks (a
-    // zero byte, an escape: bytes no text spectrum holds). A file whose
-    // start holds neither, or bytes of another kind, is no dataset; so is
-    // anything but a readable regular file.
+    // zero byte, an escape: bytes no text spectrum holds). A line that runs
+    // on beyond kProbeBytes counts up to its last blank or comma within
+    // them. A file whose start holds neither, or bytes of another kind, is
+    // no dataset; so is anything but a readable regular file.
     static constexpr size_t kProbeBytes = 64 * 1024;
     static bool StartsLikeDataset(const std::wstring& path);
 

@@ -64,6 +64,15 @@ std::string randomBytes(size_t n, uint32_t seed)
     return bytes;
 }
 
+// `piece` repeated to at least `bytes` bytes.
+std::string repeated(const std::string& piece, size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
 bool holdsControlBytes(const std::string& bytes)
 {
     for (unsigned char c : bytes)
@@ -121,6 +130,7 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
         {"control byte after the first point", "100 5\n\x01junk\n200 6\n", true},
         {"timed header, points beyond the bytes looked at", "retention time = 1\n" + title + "\n100 5\n", true},
         {"point, header beyond the bytes looked at", "100 5\n" + title + "\nretention time = 1\n200 6\n", true},
+        {"point line longer than the bytes looked at", repeated("1 2 3 ", CTextDataIO::kProbeBytes) + "\n4 5\n", true},
         // Prose, blanks and bytes of another kind.
         {"two lines of prose", "The quick brown fox jumps over the lazy dog.\nAnd then it went home.\n", false},
         {"prose naming the header words", "The retention time of caffeine was short.\nRetention times vary.\n",
@@ -139,6 +149,10 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
         {"random bytes after a digit", "5" + randomBytes(4000, 12), false},
         {"random bytes after a header", "retention time = 1" + randomBytes(4000, 13), false},
         {"title beyond the bytes looked at", title + "\n100 5\n", false},
+        {"words of a line longer than the bytes looked at", repeated("word ", CTextDataIO::kProbeBytes) + "\n100 5\n",
+         false},
+        {"blanks up to a number cut by the bytes looked at",
+         std::string(CTextDataIO::kProbeBytes - 2, ' ') + "100 5\n", false},
         {"title beyond the bytes looked at, then a header", title + "\nretention time = 1\n100 5\n", false},
     };
     CTextDataServerImpl reader;
