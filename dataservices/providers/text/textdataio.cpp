@@ -7,8 +7,6 @@
 #include <limits>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ksfiles.h"
@@ -16,6 +14,7 @@
 #include "massspectrum.h"
 #include "textlinereader.h"
 #include "textnumber.h"
+#include "textreplacefile.h"
 
 namespace {
 
@@ -303,12 +302,12 @@ bool CTextDataIO::ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum
 
 bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum)
 {
-    const std::string fsPath = FileSystemPath(path);
-    const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Written beside the name and put there when complete: a failed or
+    // killed write leaves the earlier file as it was.
+    ks_text::ReplacingFile file(FileSystemPath(path));
+    const int fd = file.Fd();
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 
     std::string out;
     bool ok = true;
@@ -348,21 +347,15 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        // A partly written spectrum would read back as a different one.
-        if (regular)
-            ::unlink(fsPath.c_str());
+    if (!ok || !file.Commit())
         return false;
-    }
     if (!pathExists(path))
         return false;
     SetPathInfo(path, true);
     return true;
 }
 
-bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
+bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
 {
     const int fd = openForReading(path);
     if (fd < 0)
@@ -394,45 +387,38 @@ bool CTextDataIO::StartsWithSpectrum(const std::wstring& path)
     if (!wholeFile)
         bytes.resize(kProbeBytes);
 
-    // Spectrum 1 is the block after the first header when that header holds
-    // a time, else the block before it (the whole file without a header).
-    bool pointBeforeHeader = false;
-    bool afterTimedHeader = false;
+    // The first point or timed header decides: a run may start with empty
+    // scans (nothing above the threshold at the solvent front), with a
+    // header without time, or with points before its first header. Every
+    // line up to the deciding one must be text.
     const char* const data = bytes.data();
     size_t pos = 0;
     while (pos < bytes.size()) {
         const char* nl = static_cast<const char*>(memchr(data + pos, '\n', bytes.size() - pos));
-        if (!nl && !wholeFile)
-            break;  // cut by the probe: not seen whole
         const char* line = data + pos;
         size_t length = nl ? static_cast<size_t>(nl - line) : bytes.size() - pos;
         pos += length + 1;
-        // Until spectrum 1 shows a point, every line must be text.
-        if (!pointBeforeHeader)
-            for (size_t i = 0; i < length; ++i)
-                if (isForeignByte(static_cast<unsigned char>(line[i])))
-                    return false;
+        if (!nl && !wholeFile) {
+            // A line longer than the probe (the megabyte lines some writers
+            // produce): what it shows up to its last blank or comma decides,
+            // so that no number cut by the probe is read.
+            while (length > 0 && !ks_text::IsBlank(static_cast<unsigned char>(line[length - 1])) &&
+                   line[length - 1] != ',')
+                --length;
+        }
+        for (size_t i = 0; i < length; ++i)
+            if (isForeignByte(static_cast<unsigned char>(line[i])))
+                return false;
         // The line as the reader hands it out.
         if (length > 0 && line[length - 1] == '\r')
             --length;
-        if (const void* zero = memchr(line, '\0', length))
-            length = static_cast<size_t>(static_cast<const char*>(zero) - line);
-        double x, y;
-        if (ParseLine(line, length, false, x, y, nullptr)) {
-            if (afterTimedHeader)
-                return true;
-            pointBeforeHeader = true;
-        } else if (contains(line, length, kRetentionTime)) {
-            if (afterTimedHeader)
-                return false;  // spectrum 1 ended without a point
-            double time;
-            if (!headerTime(line, length, time))
-                return pointBeforeHeader;
-            afterTimedHeader = true;
-        }
+        double x, y, time;
+        if (ParseLine(line, length, false, x, y, nullptr))
+            return true;
+        if (contains(line, length, kRetentionTime) && headerTime(line, length, time))
+            return true;
     }
-    // No header (within the probe): the points before it are spectrum 1.
-    return pointBeforeHeader && !afterTimedHeader;
+    return false;
 }
 
 bool CTextDataIO::Open(const std::wstring& path)

@@ -41,23 +41,23 @@ public:
     // The whole file as one spectrum. True also for a file without points.
     bool ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum);
     // Writes the points (and "continuum" for a profile spectrum); title and
-    // the other fields are not written. A failed write leaves no file.
+    // the other fields are not written. The file is written beside the
+    // name and put there only when complete (ks_text::ReplacingFile): a
+    // failed or killed write leaves the earlier file as it was, or no file.
     bool WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum);
 
-    // Whether the start of a file shows a dataset with a readable first
-    // spectrum, without reading the file whole: its first kProbeBytes are
-    // taken as lines, as the reader takes them. The title lines and the
-    // first header (if any) must be text, without control bytes other than
-    // the blanks (a zero byte, an escape: bytes no text spectrum holds),
-    // and spectrum 1 must hold a point there: after a first header that
-    // holds a time, or before a first header without one or where no header
-    // follows. A file whose start holds no point, only headers, or bytes of
-    // another kind is no dataset; so is anything but a readable regular
-    // file. Within kProbeBytes the answer is exact: true exactly when
-    // ReadDatasetSpectrum(1) reads a point, for a file without those
-    // control bytes.
+    // Whether the start of a file shows a dataset, without reading the
+    // file whole: its first kProbeBytes are taken as lines, as the reader
+    // takes them, up to the first data line or the first header that holds
+    // a time (either makes it a run, whatever spectrum 1 holds: an empty
+    // spectrum is no end of the dataset). Every line up to and including
+    // that one must be text, without control bytes other than the blanks (a
+    // zero byte, an escape: bytes no text spectrum holds). A line that runs
+    // on beyond kProbeBytes counts up to its last blank or comma within
+    // them. A file whose start holds neither, or bytes of another kind, is
+    // no dataset; so is anything but a readable regular file.
     static constexpr size_t kProbeBytes = 64 * 1024;
-    static bool StartsWithSpectrum(const std::wstring& path);
+    static bool StartsLikeDataset(const std::wstring& path);
 
     // Text lines append to a spectrum's title up to this many characters;
     // the rest is dropped (a foreign file must not become a title of

@@ -25,7 +25,7 @@ bool CTextDataServerImpl::IsValidDataset(const CString& path)
             c = static_cast<wchar_t>(c - L'A' + L'a');
     // The start of the file decides: a foreign file named ".txt" is
     // refused before anything reads it whole.
-    return tail == L".txt" && CTextDataIO::StartsWithSpectrum(p);
+    return tail == L".txt" && CTextDataIO::StartsLikeDataset(p);
 }
 
 HRESULT CTextDataServerImpl::Open(const CString& path)

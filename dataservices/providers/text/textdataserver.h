@@ -16,8 +16,8 @@ public:
 
     // "KSTextProvider".
     CString DatasetType() override;
-    // A path ending in ".txt" in any letter case whose start shows a
-    // readable first spectrum (CTextDataIO::StartsWithSpectrum).
+    // A path ending in ".txt" in any letter case whose start shows a run
+    // (CTextDataIO::StartsLikeDataset).
     bool IsValidDataset(const CString& path) override;
     HRESULT Open(const CString& path) override;
     HRESULT Close() override;

@@ -10,6 +10,7 @@
 #include "textdataio.h"
 #include "textdataserver.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,22 @@ bool holdsControlBytes(const uint8_t* data, size_t size)
         if (data[i] < 0x20 && data[i] != '\t' && data[i] != '\n' && data[i] != '\v' && data[i] != '\f' &&
             data[i] != '\r')
             return true;
+    return false;
+}
+
+// A line that contains "retention time" (any case) and "=".
+bool holdsTimedHeaderWords(const uint8_t* data, size_t size)
+{
+    std::string line;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i < size && data[i] != '\n') {
+            line.push_back(static_cast<char>(std::tolower(data[i])));
+            continue;
+        }
+        if (line.find("retention time") != std::string::npos && line.find('=') != std::string::npos)
+            return true;
+        line.clear();
+    }
     return false;
 }
 
@@ -80,18 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const LONG count = dataset.SpectrumCount();
     check(count >= 1);
-    if (size <= CTextDataIO::kProbeBytes) {
-        CMassSpectrum first;
-        const bool readable = dataset.ReadDatasetSpectrum(1, first);
-        check(!valid || readable);
-        check(valid || !readable || holdsControlBytes(data, size));
-    }
     LONG points = 0;
     for (LONG n = 1; n <= count; ++n) {
         CMassSpectrum s;
         if (dataset.ReadDatasetSpectrum(n, s))
             points += s.GetCount();
     }
+    const bool holdsPoint = whole.GetCount() > 0 || points > 0;
+    check(!valid || holdsPoint || holdsTimedHeaderWords(data, size));
+    if (size <= CTextDataIO::kProbeBytes)
+        check(valid || !holdsPoint || holdsControlBytes(data, size));
     // Every point belongs to at most one spectrum of the dataset.
     check(points <= whole.GetCount() || whole.GetCount() == 0);
     CMassSpectrum outside;

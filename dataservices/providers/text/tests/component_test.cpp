@@ -11,6 +11,7 @@
 #include "kshandles.h"
 #include "providertest.h"
 #include "textdataserver.h"
+#include "textfixtures.h"
 
 using namespace textprov;
 
@@ -93,6 +94,27 @@ TEST(TextProviderComponent, RegistersWithoutTheProviderServer)
     EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), S_OK);
 }
 
+// Function 1 of injection 1 of a data server's tree; null, with the failed
+// step reported, when the tree does not give it.
+ks::ComPtr<IKSFunction> FirstFunction(IKSDataServer* server)
+{
+    ks::ComPtr<IKSInjections> injections;
+    ks::ComPtr<IKSInjection> injection;
+    ks::ComPtr<IKSFunctions> functions;
+    ks::ComPtr<IKSFunction> function;
+    EXPECT_EQ(server->get_Injections(&injections), S_OK);
+    if (injections) {
+        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
+    }
+    if (injection) {
+        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
+    }
+    if (functions) {
+        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
+    }
+    return function;
+}
+
 class TextDataServer : public testing::Test {
 protected:
     void SetUp() override
@@ -102,18 +124,7 @@ protected:
         ASSERT_TRUE(m_server);
     }
 
-    ks::ComPtr<IKSFunction> Function()
-    {
-        ks::ComPtr<IKSInjections> injections;
-        EXPECT_EQ(m_server->get_Injections(&injections), S_OK);
-        ks::ComPtr<IKSInjection> injection;
-        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
-        ks::ComPtr<IKSFunctions> functions;
-        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
-        ks::ComPtr<IKSFunction> function;
-        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
-        return function;
-    }
+    ks::ComPtr<IKSFunction> Function() { return FirstFunction(m_server.get()); }
 
     ks::ComPtr<IKSDataServer> m_server;
 };
@@ -262,14 +273,8 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
     EXPECT_EQ(server->CurrentDataset(&current), S_OK);
     EXPECT_EQ(current.str(), Wide(kSample));
 
-    ks::ComPtr<IKSInjections> injections;
-    ASSERT_EQ(server->get_Injections(&injections), S_OK);
-    ks::ComPtr<IKSInjection> injection;
-    ASSERT_EQ(injections->get_Item(1, &injection), S_OK);
-    ks::ComPtr<IKSFunctions> functions;
-    ASSERT_EQ(injection->get_Functions(&functions), S_OK);
-    ks::ComPtr<IKSFunction> function;
-    ASSERT_EQ(functions->get_Item(1, &function), S_OK);
+    ks::ComPtr<IKSFunction> function = FirstFunction(server.get());
+    ASSERT_TRUE(function);
     LONG count = 0;
     ASSERT_EQ(function->get_Count(&count), S_OK);
     ASSERT_EQ(count, 24);
@@ -299,6 +304,34 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
         total += sum;
     }
     EXPECT_GT(total, 0);
+}
+
+// A run whose first scan is empty is still a text dataset to dataset
+// access: every scan is counted, scan 1 reads as empty, the rest as they
+// are.
+TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
+{
+    Register({"KSControls.so", "KSProviderServer.so", "KSTextProvider.so"});
+    const std::wstring path = kstext::fixture("front.txt", kstext::withoutFirstScanPoints(kSample));
+    auto access = Create<IKSDataAccess>(CLSID_KSDataAccess);
+    ASSERT_TRUE(access);
+    ks::ComPtr<IKSDataServer> server;
+    ASSERT_EQ(access->OpenDataset(ks::Bstr(path), &server), S_OK);
+    ASSERT_TRUE(server);
+    ks::ComPtr<IKSFunction> function = FirstFunction(server.get());
+    ASSERT_TRUE(function);
+    LONG count = 0;
+    ASSERT_EQ(function->get_Count(&count), S_OK);
+    ASSERT_EQ(count, 24);
+    CKSMassSpectrum first;
+    EXPECT_TRUE(FAILED(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first))));
+    for (LONG i = 2; i <= count; ++i) {
+        ks::ComPtr<IKSMassSpectrum> spectrum;
+        ASSERT_EQ(function->get_Spectrum(i, &spectrum), S_OK) << i;
+        const Points p = Read(spectrum.get());
+        EXPECT_GT(p.count, 0) << i;
+        EXPECT_EQ(p.firstScan, i);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // dataset reader and the dataset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "ksconvert.h"
 #include "kshandles.h"
 #include "providertest.h"
+#include "textfixtures.h"
 
 using namespace textprov;
 using namespace ks::dialogs;
@@ -343,6 +345,51 @@ TEST_F(TextProvider, WriteFailureAnswersCantSave)
     EXPECT_EQ(Setting(L"Destination Path"), L"");
     EXPECT_EQ(Path(), L"");
     EXPECT_EQ(Description(), L"");
+}
+
+// A write that fails in mid-way (here at the file-size limit, as on a full
+// disk) answers STG_E_CANTSAVE and leaves the spectrum stored before under
+// the name, byte for byte; the provider keeps the folder and description
+// of the write that succeeded.
+TEST_F(TextProvider, FailedWriteKeepsTheEarlierSpectrum)
+{
+    const std::wstring out = Dir() + L"/out.txt";
+    CKSMassSpectrum small;
+    const double mz = 100, in = 5;
+    small.SetCount(1);
+    small.SetMasses(&mz);
+    small.SetIntensities(&in);
+    small.SetCentroid(true);
+    ASSERT_EQ(m_writer->WriteSpectrumDirect(ks::Bstr(out), reinterpret_cast<ULONG_PTR>(&small)), S_OK);
+    const std::string earlier = ks::test::readFile(Narrow(out));
+    ASSERT_EQ(earlier, "100.000000\t5.000000\r\n");
+
+    std::vector<double> masses(50000), intensities(50000, 7);
+    std::iota(masses.begin(), masses.end(), 100.0);
+    CKSMassSpectrum big;
+    big.SetCount(static_cast<LONG>(masses.size()));
+    big.SetMasses(masses.data());
+    big.SetIntensities(intensities.data());
+    big.SetCentroid(true);
+    auto names = [this] {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(Narrow(Dir())))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<std::string> before = names();
+    HRESULT hr;
+    {
+        kstext::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.set());
+        hr = m_writer->WriteSpectrumDirect(ks::Bstr(out), reinterpret_cast<ULONG_PTR>(&big));
+    }
+    EXPECT_EQ(hr, STG_E_CANTSAVE);
+    EXPECT_EQ(ks::test::readFile(Narrow(out)), earlier);
+    EXPECT_EQ(names(), before);  // nothing partly written beside it
+    EXPECT_EQ(Path(), Dir() + L"/");
+    EXPECT_EQ(Description(), L"KSTextProvider.KSTextProvider; " + out);
 }
 
 TEST_F(TextProvider, CancelledWriteLeavesNoFileNoSettingNoChange)

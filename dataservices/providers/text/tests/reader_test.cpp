@@ -64,6 +64,15 @@ std::string randomBytes(size_t n, uint32_t seed)
     return bytes;
 }
 
+// `piece` repeated to at least `bytes` bytes.
+std::string repeated(const std::string& piece, size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
 bool holdsControlBytes(const std::string& bytes)
 {
     for (unsigned char c : bytes)
@@ -72,8 +81,28 @@ bool holdsControlBytes(const std::string& bytes)
     return false;
 }
 
-// The start of the file decides, and answers exactly what reading spectrum
-// 1 answers for a text file within the bytes looked at.
+// Whether a dataset spectrum of the file reads a point, or the whole file
+// read as one spectrum does (points before a timed first header belong to
+// no dataset spectrum).
+bool holdsAPoint(const std::wstring& path)
+{
+    CTextDataIO io;
+    CMassSpectrum whole;
+    if (io.ReadSpectrum(path, whole) && whole.GetCount() > 0)
+        return true;
+    if (!io.Open(path))
+        return false;
+    for (LONG n = 1; n <= io.SpectrumCount(); ++n) {
+        CMassSpectrum s;
+        if (io.ReadDatasetSpectrum(n, s))
+            return true;
+    }
+    return false;
+}
+
+// The start of the file decides: clean text up to the first point or the
+// first header that holds a time. An empty spectrum, the first one too,
+// does not end the dataset.
 TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
 {
     const std::string title(CTextDataIO::kProbeBytes, 'T');
@@ -83,40 +112,85 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
         {"one number", "7\n", true},
         {"no line end", "100 5", true},
         {"carriage return at the end", "Run\n100 5\r", true},
+        {"continuum and listing lines", "continuum\nListing of x\n1 2 3\n", true},
+        // Runs whose first scan holds nothing.
+        {"first scan empty, second not", "retention time = 1\nnone\nretention time = 2\n100 5\n", true},
+        {"first scan empty, CR LF, titled",
+         "Run\r\nScan 1, retention time = 0.050\r\nSolvent front\r\nScan 2, retention time = 0.100\r\n100\t5\r\n", true},
+        {"header without time first", "retention time\n100 5\n", true},
+        {"header without time, then timed scans", "retention time\nretention time = 1\n100 5\n", true},
+        {"points, an empty scan, more points",
+         "retention time = 1\n100 5\nretention time = 2\nretention time = 3\n200 6\n", true},
+        {"points before a timed header, none after", "100 5\nretention time = 1\n", true},
+        {"points, an empty first scan, more points", "100 5\nretention time = 1\nretention time = 2\n200 6\n", true},
+        {"point before a timed header, one after", "100 5\nretention time = 1\n200 6\n", true},
+        {"point before a header without time", "100 5\nretention time\n200 6\n", true},
+        {"every scan empty", "retention time = 1\nretention time = 2\n", true},
+        {"header time beyond double, then a point", "retention time = 1e999\n100 5\n", true},
+        {"control byte after the first point", "100 5\n\x01junk\n200 6\n", true},
+        {"timed header, points beyond the bytes looked at", "retention time = 1\n" + title + "\n100 5\n", true},
+        {"point, header beyond the bytes looked at", "100 5\n" + title + "\nretention time = 1\n200 6\n", true},
+        {"point line longer than the bytes looked at", repeated("1 2 3 ", CTextDataIO::kProbeBytes) + "\n4 5\n", true},
+        // Prose, blanks and bytes of another kind.
         {"two lines of prose", "The quick brown fox jumps over the lazy dog.\nAnd then it went home.\n", false},
+        {"prose naming the header words", "The retention time of caffeine was short.\nRetention times vary.\n",
+         false},
         {"empty", "", false},
         {"blank lines", "\n \r\n\t\n", false},
         {"a minus starts text", "-5 3\n-7 2\n", false},
-        {"headers without points", "retention time = 1\nretention time = 2\n", false},
-        {"first spectrum empty, second not", "retention time = 1\nnone\nretention time = 2\n100 5\n", false},
-        {"point before a header without time", "100 5\nretention time\n200 6\n", true},
-        {"header without time first", "retention time\n100 5\n", false},
-        {"point before a timed header, none after", "100 5\nretention time = 1\n", false},
-        {"point before a timed header, one after", "100 5\nretention time = 1\n200 6\n", true},
-        {"header time beyond double", "retention time = 1e999\n100 5\n", false},
-        {"continuum and listing lines", "continuum\nListing of x\n1 2 3\n", true},
+        {"headers without time only", "retention time\nretention time\n", false},
+        {"header time beyond double only", "retention time = 1e999\n", false},
         {"zero byte in the title", std::string("Run\0x\n100 5\n", 12), false},
         {"escape in the title", "Run \x1b[1m\n100 5\n", false},
-        {"control byte after the first point", "100 5\n\x01junk\n200 6\n", true},
+        {"escape before the first header", "Run\x1b\nretention time = 1\n100 5\n", false},
         {"UTF-16 numbers", std::string("\xff\xfe" "1\0" "0\0" "0\0" " \0" "5\0" "\n\0", 14), false},
+        {"UTF-16 header", std::string("r\0t\0=\0" "1\0" "\n\0", 10) + "retention time = 1\n100 5\n", false},
         {"random bytes", randomBytes(200000, 11), false},
         {"random bytes after a digit", "5" + randomBytes(4000, 12), false},
+        {"random bytes after a header", "retention time = 1" + randomBytes(4000, 13), false},
         {"title beyond the bytes looked at", title + "\n100 5\n", false},
-        {"points beyond the bytes looked at", "retention time = 1\n" + title + "\n100 5\n", false},
-        {"header beyond the bytes looked at", "100 5\n" + title + "\nretention time = 1\n200 6\n", true},
+        {"words of a line longer than the bytes looked at", repeated("word ", CTextDataIO::kProbeBytes) + "\n100 5\n",
+         false},
+        {"blanks up to a number cut by the bytes looked at",
+         std::string(CTextDataIO::kProbeBytes - 2, ' ') + "100 5\n", false},
+        {"title beyond the bytes looked at, then a header", title + "\nretention time = 1\n100 5\n", false},
     };
     CTextDataServerImpl reader;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const StartCase& c = cases[i];
         const CString path(fixture("start" + std::to_string(i) + ".txt", c.bytes));
         EXPECT_EQ(reader.IsValidDataset(path), c.valid) << c.name;
-        if (holdsControlBytes(c.bytes) || c.bytes.size() > CTextDataIO::kProbeBytes)
-            continue;
-        CTextDataIO io;
-        CMassSpectrum first;
-        ASSERT_TRUE(io.Open(path.str())) << c.name;
-        EXPECT_EQ(io.ReadDatasetSpectrum(1, first), c.valid) << c.name;
+        // Text within the bytes looked at: every file with a readable point
+        // is accepted.
+        if (!c.valid && !holdsControlBytes(c.bytes) && c.bytes.size() <= CTextDataIO::kProbeBytes) {
+            EXPECT_FALSE(holdsAPoint(path.str())) << c.name;
+        }
     }
+}
+
+// The bundled run with the points of scan 1 left out opens, counts every
+// scan and reads scan 2 onward; its chromatogram ends before the empty
+// scan, as the format's chromatogram does.
+TEST(TextReader, RunWithAnEmptyFirstScanOpens)
+{
+    const std::string sample = std::string(KS_TEXT_SAMPLES_DIR) + "/text_dataset.txt";
+    const CString path(fixture("front.txt", kstext::withoutFirstScanPoints(sample)));
+    CTextDataServerImpl reader;
+    ASSERT_TRUE(reader.IsValidDataset(path));
+    ASSERT_EQ(reader.Open(path), S_OK);
+    ASSERT_EQ(reader.SpectrumCount(0, 0), 24);
+    CMassSpectrum s;
+    EXPECT_EQ(reader.Spectrum(0, 0, 0, s), E_FAIL);
+    EXPECT_EQ(s.GetCount(), 0);
+    for (int i = 1; i < 24; ++i) {
+        ASSERT_EQ(reader.Spectrum(0, 0, i, s), S_OK) << i;
+        EXPECT_GT(s.GetCount(), 0) << i;
+        EXPECT_EQ(s.GetFirstScan(), i + 1);
+        EXPECT_DOUBLE_EQ(s.GetStartRT(), 0.1 + 0.05 * i);
+    }
+    CChromatogram tic;
+    ASSERT_EQ(reader.TIC(true, 0, 0, tic), S_OK);
+    EXPECT_EQ(tic.GetCount(), 0);
 }
 
 // Nothing but a readable regular file is looked at; a FIFO does not block.
