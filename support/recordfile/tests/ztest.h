@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace zt {
@@ -67,33 +66,6 @@ inline std::string pad(const std::string& s, size_t n)
     return r;
 }
 
-// While it lives, a write that would take any file of the process past
-// `bytes` fails as on a full disk: the process's file-size limit, with
-// SIGXFSZ ignored (the signal would end the process). Both are restored
-// when it goes. Writes below the limit go on as before.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(uint64_t bytes)
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &m_savedAction);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        sigaction(SIGXFSZ, &m_savedAction, nullptr);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    struct sigaction m_savedAction {};
-};
+using ks::test::FileSizeLimit;
 
 }  // namespace zt

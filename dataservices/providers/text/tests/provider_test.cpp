@@ -382,7 +382,6 @@ TEST_F(TextProvider, FailedWriteKeepsTheEarlierSpectrum)
     HRESULT hr;
     {
         kstext::FileSizeLimit limit(64 * 1024);
-        ASSERT_TRUE(limit.set());
         hr = m_writer->WriteSpectrumDirect(ks::Bstr(out), reinterpret_cast<ULONG_PTR>(&big));
     }
     EXPECT_EQ(hr, STG_E_CANTSAVE);

@@ -133,7 +133,6 @@ TEST(TextWriteSpectrum, FailedWriteKeepsWhatWasStored)
         bool written;
         {
             kstext::FileSizeLimit limit(c.limit);
-            ASSERT_TRUE(limit.set());
             written = io.WriteSpectrum(wide(target), big);
         }
         EXPECT_FALSE(written) << c.name;
@@ -157,7 +156,6 @@ TEST(TextWriteSpectrum, WriteWithinTheLimitReplacesTheFile)
     CTextDataIO io;
     {
         kstext::FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.set());
         ASSERT_TRUE(io.WriteSpectrum(wide(target), spectrumOf(2)));
     }
     EXPECT_EQ(ks::test::readFile(target), "100.000000\t1000.000000\r\n101.000000\t1001.000000\r\n");

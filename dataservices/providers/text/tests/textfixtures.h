@@ -39,33 +39,7 @@ inline std::string tempPath(const std::string& name)
     return ks::test::tempDir() + "/" + name;
 }
 
-// Keeps this process's file-size limit at `bytes` until it goes out of
-// scope, with SIGXFSZ ignored: a write beyond the limit fails (EFBIG), as
-// one onto a full disk does, instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_set = false;
-};
+using ks::test::FileSizeLimit;
 
 // Bytes of `path` with the point lines of its first "retention time" block
 // left out: a run whose first scan is empty.
