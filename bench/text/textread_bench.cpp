@@ -447,7 +447,7 @@ int main(int argc, char** argv)
          {"30 MB foreign .txt: dataset access refuses / read()", "BM_ForeignRefusedByAccess", "BM_ForeignReadLoop",
           "OpenDataset: the provider asked, no other data server registered; refused", "as above", 0, 1000},
          {"104 MB dataset: text data server accepts / read() of its bytes", "BM_DatasetAcceptedByServer",
-          "BM_ReadLoop", "IsValidDataset: the first 64 KiB read, title, header and a point found",
+          "BM_ReadLoop", "IsValidDataset: decided at the first timed header or point",
           "open, read() in 1 MiB pieces to the end, close"},
          {"30 MB foreign .txt: opened anyway / read()", "BM_ForeignOpenedAnyway", "BM_ForeignReadLoop",
           "CTextDataIO: open, count (one pass), spectrum 1 with its title bounded", "as above"},
