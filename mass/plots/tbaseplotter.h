@@ -284,13 +284,16 @@ double ceilToStep(double value, double step);
 int tickDecimals(double step, int maxDecimals);
 // The label texts of an axis' major ticks, in one notation. A logarithmic
 // axis writes the 'E' form with `decimals`. A linear one gives each form
-// the fewest digits, at least `decimals` (clamped to 0..kMaxDecimals), at
-// which every label states its tick (up to the walk's rounding residue)
-// and neighbouring labels differ: the fixed form decimals, the 'E' form
-// mantissa digits. It takes the 'E' form for every tick when the fixed
-// form cannot (ticks below 1e-32) or when it is shorter than the fixed
-// form on the largest tick in view (by magnitude); else the fixed form.
-QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale);
+// the fewest digits at which every label states its tick, within a
+// fortieth of `step` (the walk's rounding residue, a stored step that no
+// decimal states), and neighbouring labels differ: the fixed form
+// decimals from `decimals` (clamped to 0..kMaxDecimals) up, the 'E' form
+// mantissa digits from none up. It takes the 'E' form for every tick when
+// the fixed form cannot (ticks below 1e-32) or when it is shorter than
+// the fixed form on the largest tick in view (by magnitude, both at their
+// fewest digits); else the fixed form. A `step` of 0 is the smallest
+// distance between neighbours.
+QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale, double step = 0);
 // The first value t + k * step (k >= 0) at or above `from`: tick walks
 // jump over the values below a segment instead of stepping through them.
 // t itself when it is already there; a value that is not finite when
