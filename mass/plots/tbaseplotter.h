@@ -94,6 +94,42 @@ public:
     }
     // The value at device coordinate c by the arithmetic of segment i.
     double toValue(int i, double c) const;
+
+    // toPixel of one segment with its quotient taken once: the same
+    // values, for loops over a trace's points.
+    class PixelMap {
+    public:
+        PixelMap(const TSegmentLayout& layout, int i)
+            : m_from(layout.values.at(i).from()),
+              m_low(layout.pixels.at(i).from()),
+              m_high(layout.pixels.at(i).to()),
+              m_increasing(layout.increasing),
+              m_log(layout.logScale)
+        {
+            const TValueRange& a = layout.values.at(i);
+            const double w = m_log ? std::log10(a.to() / a.from()) : a.to() - a.from();
+            m_flat = w == 0;
+            m_quotient = m_flat ? 0 : (m_high - m_low) / w;
+        }
+        double operator()(double v) const
+        {
+            if (m_flat)
+                return (m_high - m_low) * 0.5 + m_low;
+            double d;
+            if (m_log) {
+                if (!(v > 0))
+                    return std::numeric_limits<double>::quiet_NaN();
+                d = m_quotient * std::log10(v / m_from);
+            } else {
+                d = m_quotient * (v - m_from);
+            }
+            return m_increasing ? m_low + d : m_high - d;
+        }
+
+    private:
+        double m_from, m_low, m_high, m_quotient;
+        bool m_increasing, m_log, m_flat;
+    };
 };
 
 class TBasePlotter {
