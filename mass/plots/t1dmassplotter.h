@@ -27,6 +27,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 #include "tbaseplotter.h"
 #include "tmassdataobj.h"
 #include "tmspeak.h"
@@ -127,6 +129,7 @@ public:
         const T1DMassPlotter& m_plotter;
         const TMSPeakProperties& m_properties;
         TSegmentLayout m_x, m_y;
+        std::vector<TSegmentLayout::PixelMap> m_toX, m_toY;  // per segment
     };
 
     void drawSpectrumPeakLabels(QPainter* painter, const QVector<TMSPeak>& peaks,
