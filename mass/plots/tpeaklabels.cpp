@@ -143,29 +143,36 @@ public:
     {
     }
     // Whether a placed label that meets `grown` belongs to a peak at least
-    // as intense as peak i; else the meeting labels go to `beaten`.
+    // as intense as peak i; else the meeting labels go to `beaten`. The
+    // label that blocked the last candidate is asked first: of a crowded
+    // spectrum's thousands of peaks per pixel, most meet the same one.
     bool blocked(const T1DMassPlotter::TPeakLabels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
     {
+        if (!beaten && m_lastBlocker >= 0 && blocks(labels, i, m_lastBlocker, grown))
+            return true;
         const int first = column(grown.left()), last = column(grown.right());
         // A label whose top lies a label's height (and a unit, for the
         // rounding of top + height) above the grown rectangle ends above
         // it; one whose top lies at or below its bottom starts below it.
         const double from = grown.top() - m_tallest - 1;
         for (int c = first; c <= last; ++c) {
-            std::vector<int>& bucket = m_buckets[static_cast<size_t>(c)];
+            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
             // Labels that were beaten since leave the bucket as it is read.
             if (m_dead[size_t(c)] > 0) {
-                bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&](int k) { return !m_alive[size_t(k)]; }),
+                bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                            [&](const Entry& e) { return !m_alive[size_t(e.label)]; }),
                              bucket.end());
                 m_dead[size_t(c)] = 0;
             }
-            for (auto it = std::lower_bound(bucket.begin(), bucket.end(), from, byTop());
-                 it != bucket.end() && rects[size_t(*it)].top() < grown.bottom(); ++it) {
-                const int k = *it;
+            for (auto it = std::lower_bound(bucket.begin(), bucket.end(), from);
+                 it != bucket.end() && it->top < grown.bottom(); ++it) {
+                const int k = it->label;
                 if (!rects[size_t(k)].intersects(grown))
                     continue;
-                if (labels.isWeaker(i, peaks[size_t(k)]))
+                if (labels.isWeaker(i, peaks[size_t(k)])) {
+                    m_lastBlocker = k;
                     return true;
+                }
                 if (beaten)
                     beaten->push_back(k);
             }
@@ -188,8 +195,8 @@ public:
         m_alive.push_back(true);
         m_tallest = std::max(m_tallest, r.height());
         for (int c = column(r.left()), last = column(r.right()); c <= last; ++c) {
-            std::vector<int>& bucket = m_buckets[static_cast<size_t>(c)];
-            bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), r.top(), byTop()), k);
+            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
+            bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), r.top()), Entry{r.top(), k});
         }
     }
     bool alive(int k) const { return m_alive[size_t(k)]; }
@@ -220,17 +227,25 @@ private:
             return 0;
         return c >= m_columns - 1 ? m_columns - 1 : static_cast<int>(c);
     }
-    // Orders label indexes, and a y against them, by the labels' tops.
-    struct ByTop {
-        const std::vector<QRectF>& rects;
-        bool operator()(int k, double y) const { return rects[size_t(k)].top() < y; }
-        bool operator()(double y, int k) const { return y < rects[size_t(k)].top(); }
+    // A label in a column, ordered by its top edge (kept beside its index
+    // so that a search reads one array).
+    struct Entry {
+        double top;
+        int label;
+        friend bool operator<(const Entry& e, double y) { return e.top < y; }
+        friend bool operator<(double y, const Entry& e) { return y < e.top; }
     };
-    ByTop byTop() const { return ByTop{rects}; }
+
+    // Label k is alive, meets `grown` and is stronger than peak i.
+    bool blocks(const T1DMassPlotter::TPeakLabels& labels, int i, int k, const QRectF& grown) const
+    {
+        return m_alive[size_t(k)] && rects[size_t(k)].intersects(grown) && labels.isWeaker(i, peaks[size_t(k)]);
+    }
 
     double m_left;
     int m_columns;
-    std::vector<std::vector<int>> m_buckets;
+    int m_lastBlocker = -1;
+    std::vector<std::vector<Entry>> m_buckets;
     std::vector<int> m_dead;  // labels beaten since a column was last read
     std::vector<bool> m_alive;
     double m_tallest = 0;
