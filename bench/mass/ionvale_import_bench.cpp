@@ -84,7 +84,7 @@ std::string spectrumFile(int points)
     if (!f)
         return std::string();
     for (int i = 0; i < points; ++i)
-        std::fprintf(f, "%.4f, %.1f\n", 500.0 + 0.0125 * i, 100.0 + (i * 7919 % 10007));
+        std::fprintf(f, "%.4f, %.1f\n", 500.0 + 0.0125 * i, 100.0 + (int64_t(i) * 7919 % 10007));
     return std::fclose(f) == 0 ? path : std::string();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "t1dmassplotter.h"
+#include "tracebench.h"
 
 namespace {
 
@@ -32,80 +33,17 @@ QGuiApplication& application()
     return *app;
 }
 
-// A paint device that keeps the lines handed to drawLines, to build the
-// floor's precomputed lines from what the painter draws.
-class LineGrabber : public QPaintDevice {
-public:
-    class Engine : public QPaintEngine {
-    public:
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawLines(const QLineF* lines, int count) override
-        {
-            for (int i = 0; i < count; ++i)
-                grabbed.append(lines[i]);
-        }
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem&) override {}
-        Type type() const override { return QPaintEngine::User; }
-        QVector<QLineF> grabbed;
-    };
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const QVector<QLineF>& lines() const { return m_engine.grabbed; }
+using tracebench::grab;
+using tracebench::view;
 
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return 1600;
-        case PdmHeight: return 1000;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return 1 * QPaintDevice::devicePixelRatioFScale();
-        default: return 1000;
-        }
-    }
-
-private:
-    mutable Engine m_engine;
-};
-
-TValueArray view(const std::vector<double>& v)
-{
-    TValueArray a;
-    a.data = v.data();
-    a.step = 1;
-    a.count = static_cast<int32_t>(v.size());
-    return a;
-}
-
-struct Scene {
-    TPlotAxis x{0}, y{1};
-    TValueRangeList sx, sy;
-    T1DPlotProperties look;
-    TMSTitleProperties title;
-    T1DMassPlotter plotter{QRectF(0, 0, 1600, 1000), &x, &y, &sx, &sy, &look, &title};
-    std::vector<double> xs, ys;
+struct Scene : tracebench::Canvas {
     QVector<TMSPeak> peaks;
     TMSPeakProperties peakProperties;
-    QImage image{1600, 1000, QImage::Format_ARGB32_Premultiplied};
 
     Scene(double from, double to, double top)
     {
         application();
-        title.visible = false;
-        x.setFullRange(from, to);
-        x.showFullRange();
-        sx.set(TValueRange(from, to));
-        y.setFullRange(0, top);
-        y.showFullRange();
-        sy.set(TValueRange(0, top));
-        plotter.setFixedPlotArea(QRectF(120, 60, 1440, 840));
-        image.fill(Qt::white);
+        setRanges(from, to, top);
     }
 };
 
@@ -145,15 +83,6 @@ Scene& centroidScene()
         return p;
     }();
     return *s;
-}
-
-QVector<QLineF> grab(const std::function<void(QPainter*)>& paint)
-{
-    LineGrabber g;
-    QPainter p(&g);
-    paint(&p);
-    p.end();
-    return g.lines();
 }
 
 void BM_ProfileTrace(benchmark::State& state)

@@ -6,6 +6,7 @@ target_sources(ionvale_plots PRIVATE
   t1dplot.h t1dplot.cpp
   t1dmassplot.h t1dmassplot.cpp
   t1dmassplotter.h t1dmassplotter.cpp tpeaklabels.cpp
+  ttracecolumns.h ttracecolumns.cpp
   tplotpropertiesbag.h tplotpropertiesbag.cpp)
 
 # Painters paint into the recording device and images; plots and bags are
@@ -14,6 +15,7 @@ target_sources(ionvale_plots PRIVATE
 ks_add_test(ionvale_massplot_test
   SOURCES tests/massplot/massplottest.h tests/massplot/trace_test.cpp tests/massplot/labels_test.cpp
           tests/massplot/massplot_test.cpp tests/massplot/bag_test.cpp
+          tests/massplot/tracecolumns_test.cpp
   LIBS ionvale_plots ionvale_paint_recorder kstestsupport_qtmain
   LABELS Ionvale mass-plots
   NO_MAIN

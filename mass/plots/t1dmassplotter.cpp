@@ -10,6 +10,7 @@
 
 #include "massutils.h"
 #include "t1dmassplot.h"
+#include "ttracecolumns.h"
 
 namespace {
 
@@ -31,6 +32,26 @@ QVector<QLineF>& traceLines()
     static thread_local QVector<QLineF> lines;
     lines.clear();  // keeps the capacity
     return lines;
+}
+
+// Lines reserved for one trace at most: an estimate, not a limit.
+constexpr int kMaxReservedLines = 1 << 21;
+
+// The lines a trace of n points gives at most with `perColumn` lines a
+// column of every cell: the list is sized once, not grown line by line.
+double expectedLines(const TTraceColumns& columns, const TSegmentLayout& x, const TSegmentLayout& y, int n,
+                     double perColumn)
+{
+    double lines = 0;
+    for (int i = 0; i < x.count(); ++i)
+        lines += std::min(double(n), perColumn * columns.across(x.pixels.at(i).to() - x.pixels.at(i).from()));
+    return lines * y.count();
+}
+
+void reserveLines(QVector<QLineF>& lines, double expected)
+{
+    if (expected > 0)  // not for NaN
+        lines.reserve(int(std::min(expected, double(kMaxReservedLines))));
 }
 
 // Points a data array pair can give: the common prefix of both (none
@@ -132,36 +153,41 @@ void T1DMassPlotter::drawProfile(QPainter* painter, const TValueArray& x, const 
     const int style = m_lineProperties->lineStyle();
     painter->save();
     painter->setPen(m_lineProperties->tracePen());
+    const TTraceColumns columns(painter, m_reduceToColumns);
     QVector<QLineF>& lines = traceLines();
+    if (style == T1DPlotProperties::Line)
+        reserveLines(lines, expectedLines(columns, lx, ly, n, 4));  // four points a column
     for (int i = 0; i < lx.count(); ++i) {
         const TValueRange& vx = lx.values.at(i);
         for (int j = 0; j < ly.count(); ++j) {
             const TValueRange& vy = ly.values.at(j);
             const QRectF cell = cellRect(lx, i, ly, j);
-            auto point = [&](int k) { return QPointF(lx.toPixel(i, x.at(k)), ly.toPixel(j, y.at(k))); };
+            const TSegmentLayout::PixelMap toX(lx, i), toY(ly, j);
+            auto point = [&](int k) { return QPointF(toX(x.at(k)), toY(y.at(k))); };
             if (style == T1DPlotProperties::Line) {
                 int k = 0;
                 while (k < n && !vx.holds(x.at(k)))
                     ++k;
                 if (k == n)
                     continue;
+                // The polyline enters the cell from the point before and
+                // leaves it to the first point beyond.
                 if (k > 0)
                     --k;
-                QPointF previous = point(k);
-                bool previousFinite = finite(x.at(k), y.at(k));
-                for (int m = k + 1; m < n; ++m) {
+                TPolylineColumns polyline(lines, cell);
+                for (int m = k; m < n; ++m) {
                     const double xm = x.at(m);
                     const QPointF p = point(m);
-                    const bool pFinite = finite(xm, y.at(m));
-                    // A value that is not finite is a gap: no piece to it
-                    // or from it.
-                    if (previousFinite && pFinite)
-                        clipLineToRect(lines, previous, p, cell, true);
-                    previous = p;
-                    previousFinite = pFinite;
-                    if (outside(vx, xm))
+                    // A value that is not finite, or that has no place on
+                    // the axis, is a gap: no piece to it or from it.
+                    if (finite(xm, y.at(m)) && finite(p.x(), p.y()))
+                        polyline.add(columns.column(p.x()), p);
+                    else
+                        polyline.gap();
+                    if (m > k && outside(vx, xm))
                         break;
                 }
+                polyline.finish();
             } else {
                 for (int k = 0; k < n; ++k) {
                     const double xk = x.at(k), yk = y.at(k);
@@ -201,35 +227,46 @@ void T1DMassPlotter::drawCentroids(QPainter* painter, const TValueArray& x, cons
         return;
     painter->save();
     painter->setPen(m_lineProperties->tracePen());
+    const TTraceColumns columns(painter, m_reduceToColumns);
     QVector<QLineF>& lines = traceLines();
+    // Up to two sticks a column, and a bar for every point.
+    reserveLines(lines, expectedLines(columns, lx, ly, n, 2) +
+                            (m_toleranceMode != NoTolerance ? double(n) * lx.count() * ly.count() : 0.0));
     for (int i = 0; i < lx.count(); ++i) {
         const TValueRange& vx = lx.values.at(i);
         for (int j = 0; j < ly.count(); ++j) {
             const QRectF cell = cellRect(lx, i, ly, j);
-            double base = ly.toPixel(j, 0.0);
+            const TSegmentLayout::PixelMap toX(lx, i), toY(ly, j);
+            double base = toY(0.0);
             // Intensity 0 has no place on a logarithmic axis: the stick
             // starts at the cell's low end.
             if (!std::isfinite(base))
-                base = ly.toPixel(j, ly.values.at(j).from());
+                base = toY(ly.values.at(j).from());
+            TStickColumns sticks(lines, cell, base);
             for (int k = 0; k < n; ++k) {
                 const double xk = x.at(k), yk = y.at(k);
                 if (!vx.holds(xk) || !std::isfinite(yk))
                     continue;
-                const double px = lx.toPixel(i, xk);
-                const double py = ly.toPixel(j, yk);
-                clipLineToRect(lines, QPointF(px, base), QPointF(px, py), cell, true);
-                if (m_toleranceMode == NoTolerance)
+                const double px = toX(xk);
+                const double py = toY(yk);
+                if (!finite(px, py))
+                    continue;  // no place on the axis: nothing would be drawn
+                if (m_toleranceMode == NoTolerance) {
+                    sticks.add(columns.column(px), px, py);
                     continue;
+                }
                 const double w = m_toleranceMode == AbsoluteTolerance ? m_toleranceValue
                                                                       : xk * 1e-6 * m_toleranceValue;
-                double left = lx.toPixel(i, xk - w);
-                double right = lx.toPixel(i, xk + w);
+                double left = toX(xk - w);
+                double right = toX(xk + w);
                 if (!(std::fabs(right - left) >= 9.0)) {
                     left = px - 4.5;
                     right = px + 4.5;
                 }
-                clipLineToRect(lines, QPointF(left, py), QPointF(right, py), cell, true);
+                const QLineF bar(left, py, right, py);
+                sticks.add(columns.column(px), px, py, &bar);
             }
+            sticks.finish();
         }
     }
     if (!lines.isEmpty())

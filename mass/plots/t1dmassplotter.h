@@ -14,6 +14,8 @@
 // the arithmetic of their cell's segments (also beyond them) and the lines
 // clipped to the cell, so nothing crosses a cut gap. Each trace's lines go
 // out in one drawLines call; the segment layouts are built once per call.
+// Sticks and profile lines are first reduced to the device's columns
+// (ttracecolumns.h), so that a million points cost what the pixels do.
 //
 // Data: only the common prefix of the x and y arrays is drawn. A point
 // whose x or y is not finite is a gap in a profile and has no stick.
@@ -24,6 +26,8 @@
 #include <QFontMetricsF>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 #include "tbaseplotter.h"
 #include "tmassdataobj.h"
@@ -61,6 +65,13 @@ public:
     // The line properties with another trace pen.
     T1DPlotProperties propertiesWithPen(const QPen& pen) const;
     const T1DPlotProperties& lineProperties() const { return *m_lineProperties; }
+
+    // Profiles drawn as lines and centroids are reduced to the device's
+    // columns (TTraceColumns): per column the points that shape the
+    // picture, so that a trace costs what its pixels do. Off, every point
+    // is drawn (the pictures are compared with that in the tests).
+    void setReducedToColumns(bool on) { m_reduceToColumns = on; }
+    bool reducedToColumns() const { return m_reduceToColumns; }
 
     // With `covered`, also the device space the drawn trace covers, one
     // rectangle per pixel column it passes (traceColumns), for labels to
@@ -118,6 +129,7 @@ public:
         const T1DMassPlotter& m_plotter;
         const TMSPeakProperties& m_properties;
         TSegmentLayout m_x, m_y;
+        std::vector<TSegmentLayout::PixelMap> m_toX, m_toY;  // per segment
     };
 
     void drawSpectrumPeakLabels(QPainter* painter, const QVector<TMSPeak>& peaks,
@@ -184,4 +196,5 @@ private:
     const TMSTitleProperties* m_titleProperties;
     int m_toleranceMode = NoTolerance;
     double m_toleranceValue = 0.0;
+    bool m_reduceToColumns = true;
 };

@@ -94,6 +94,42 @@ public:
     }
     // The value at device coordinate c by the arithmetic of segment i.
     double toValue(int i, double c) const;
+
+    // toPixel of one segment with its quotient taken once: the same
+    // values, for loops over a trace's points.
+    class PixelMap {
+    public:
+        PixelMap(const TSegmentLayout& layout, int i)
+            : m_from(layout.values.at(i).from()),
+              m_low(layout.pixels.at(i).from()),
+              m_high(layout.pixels.at(i).to()),
+              m_increasing(layout.increasing),
+              m_log(layout.logScale)
+        {
+            const TValueRange& a = layout.values.at(i);
+            const double w = m_log ? std::log10(a.to() / a.from()) : a.to() - a.from();
+            m_flat = w == 0;
+            m_quotient = m_flat ? 0 : (m_high - m_low) / w;
+        }
+        double operator()(double v) const
+        {
+            if (m_flat)
+                return (m_high - m_low) * 0.5 + m_low;
+            double d;
+            if (m_log) {
+                if (!(v > 0))
+                    return std::numeric_limits<double>::quiet_NaN();
+                d = m_quotient * std::log10(v / m_from);
+            } else {
+                d = m_quotient * (v - m_from);
+            }
+            return m_increasing ? m_low + d : m_high - d;
+        }
+
+    private:
+        double m_from, m_low, m_high, m_quotient;
+        bool m_increasing, m_log, m_flat;
+    };
 };
 
 class TBasePlotter {
@@ -284,13 +320,16 @@ double ceilToStep(double value, double step);
 int tickDecimals(double step, int maxDecimals);
 // The label texts of an axis' major ticks, in one notation. A logarithmic
 // axis writes the 'E' form with `decimals`. A linear one gives each form
-// the fewest digits, at least `decimals` (clamped to 0..kMaxDecimals), at
-// which every label states its tick (up to the walk's rounding residue)
-// and neighbouring labels differ: the fixed form decimals, the 'E' form
-// mantissa digits. It takes the 'E' form for every tick when the fixed
-// form cannot (ticks below 1e-32) or when it is shorter than the fixed
-// form on the largest tick in view (by magnitude); else the fixed form.
-QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale);
+// the fewest digits at which every label states its tick, within a
+// fortieth of `step` (the walk's rounding residue, a stored step that no
+// decimal states), and neighbouring labels differ: the fixed form
+// decimals from `decimals` (clamped to 0..kMaxDecimals) up, the 'E' form
+// mantissa digits from none up. It takes the 'E' form for every tick when
+// the fixed form cannot (ticks below 1e-32) or when it is shorter than
+// the fixed form on the largest tick in view (by magnitude, both at their
+// fewest digits); else the fixed form. A `step` of 0 is the smallest
+// distance between neighbours.
+QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale, double step = 0);
 // The first value t + k * step (k >= 0) at or above `from`: tick walks
 // jump over the values below a segment instead of stepping through them.
 // t itself when it is already there; a value that is not finite when

@@ -6,7 +6,9 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "massutils.h"
 
@@ -92,6 +94,10 @@ T1DMassPlotter::TPeakLabels::TPeakLabels(const T1DMassPlotter& plotter, const TM
       m_x(plotter.segmentLayout(*plotter.horizontalAxis(), *plotter.horizontalSegments())),
       m_y(plotter.segmentLayout(*plotter.verticalAxis(), *plotter.verticalSegments()))
 {
+    for (int i = 0; i < m_x.count(); ++i)
+        m_toX.emplace_back(m_x, i);
+    for (int j = 0; j < m_y.count(); ++j)
+        m_toY.emplace_back(m_y, j);
 }
 
 bool T1DMassPlotter::TPeakLabels::devicePoint(const QPointF& value, QPointF& point) const
@@ -100,7 +106,7 @@ bool T1DMassPlotter::TPeakLabels::devicePoint(const QPointF& value, QPointF& poi
     const int j = m_y.segmentOfValue(value.y());
     if (i < 0 || j < 0)
         return false;
-    const QPointF p(m_x.toPixel(i, value.x()), m_y.toPixel(j, value.y()));
+    const QPointF p(m_toX[size_t(i)](value.x()), m_toY[size_t(j)](value.y()));
     if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
         return false;
     point = p;
@@ -124,34 +130,62 @@ namespace {
 
 // The placed labels, indexed by the device columns their rectangles cover,
 // so that a candidate meets only its neighbours rather than every label.
+// Within a column they are kept by their top edge: of a crowded spectrum's
+// labels stacked up a column, a candidate looks only at those level with
+// it.
 class TPlacedLabels {
 public:
     explicit TPlacedLabels(const QRectF& area)
-        : m_left(area.left()), m_columns(columnCount(area.width())), m_buckets(static_cast<size_t>(m_columns))
+        : m_left(area.left()),
+          m_columns(columnCount(area.width())),
+          m_buckets(static_cast<size_t>(m_columns)),
+          m_dead(static_cast<size_t>(m_columns), 0)
     {
     }
     // Whether a placed label that meets `grown` belongs to a peak at least
-    // as intense as peak i; else the meeting labels go to `beaten`.
+    // as intense as peak i; else the meeting labels go to `beaten`. The
+    // label that blocked the last candidate is asked first: of a crowded
+    // spectrum's thousands of peaks per pixel, most meet the same one.
     bool blocked(const T1DMassPlotter::TPeakLabels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
     {
+        if (!beaten && m_lastBlocker >= 0 && blocks(labels, i, m_lastBlocker, grown))
+            return true;
         const int first = column(grown.left()), last = column(grown.right());
+        // A label whose top lies a label's height (and a unit, for the
+        // rounding of top + height) above the grown rectangle ends above
+        // it; one whose top lies at or below its bottom starts below it.
+        const double from = grown.top() - m_tallest - 1;
         for (int c = first; c <= last; ++c) {
-            std::vector<int>& bucket = m_buckets[static_cast<size_t>(c)];
+            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
             // Labels that were beaten since leave the bucket as it is read.
-            bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&](int k) { return !m_alive[size_t(k)]; }),
-                         bucket.end());
-            for (int k : bucket) {
+            if (m_dead[size_t(c)] > 0) {
+                bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                            [&](const Entry& e) { return !m_alive[size_t(e.label)]; }),
+                             bucket.end());
+                m_dead[size_t(c)] = 0;
+            }
+            for (auto it = std::lower_bound(bucket.begin(), bucket.end(), from);
+                 it != bucket.end() && it->top < grown.bottom(); ++it) {
+                const int k = it->label;
                 if (!rects[size_t(k)].intersects(grown))
                     continue;
-                if (labels.isWeaker(i, peaks[size_t(k)]))
+                if (labels.isWeaker(i, peaks[size_t(k)])) {
+                    m_lastBlocker = k;
                     return true;
+                }
                 if (beaten)
                     beaten->push_back(k);
             }
         }
         return false;
     }
-    void remove(int k) { m_alive[size_t(k)] = false; }
+    void remove(int k)
+    {
+        m_alive[size_t(k)] = false;
+        const QRectF& r = rects[size_t(k)];
+        for (int c = column(r.left()), last = column(r.right()); c <= last; ++c)
+            ++m_dead[size_t(c)];
+    }
     void add(const QRectF& r, QString text, int peak)
     {
         const int k = static_cast<int>(rects.size());
@@ -159,8 +193,11 @@ public:
         texts.push_back(std::move(text));
         peaks.push_back(peak);
         m_alive.push_back(true);
-        for (int c = column(r.left()), last = column(r.right()); c <= last; ++c)
-            m_buckets[static_cast<size_t>(c)].push_back(k);
+        m_tallest = std::max(m_tallest, r.height());
+        for (int c = column(r.left()), last = column(r.right()); c <= last; ++c) {
+            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
+            bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), r.top()), Entry{r.top(), k});
+        }
     }
     bool alive(int k) const { return m_alive[size_t(k)]; }
 
@@ -190,10 +227,28 @@ private:
             return 0;
         return c >= m_columns - 1 ? m_columns - 1 : static_cast<int>(c);
     }
+    // A label in a column, ordered by its top edge (kept beside its index
+    // so that a search reads one array).
+    struct Entry {
+        double top;
+        int label;
+        friend bool operator<(const Entry& e, double y) { return e.top < y; }
+        friend bool operator<(double y, const Entry& e) { return y < e.top; }
+    };
+
+    // Label k is alive, meets `grown` and is stronger than peak i.
+    bool blocks(const T1DMassPlotter::TPeakLabels& labels, int i, int k, const QRectF& grown) const
+    {
+        return m_alive[size_t(k)] && rects[size_t(k)].intersects(grown) && labels.isWeaker(i, peaks[size_t(k)]);
+    }
+
     double m_left;
     int m_columns;
-    std::vector<std::vector<int>> m_buckets;
+    int m_lastBlocker = -1;
+    std::vector<std::vector<Entry>> m_buckets;
+    std::vector<int> m_dead;  // labels beaten since a column was last read
     std::vector<bool> m_alive;
+    double m_tallest = 0;
 };
 
 // Sizes of label texts. Shaping every label is most of a crowded paint;
@@ -373,14 +428,59 @@ int T1DMassPlotter::TPeakLabels::leastLength(int) const
     return 0;
 }
 
+namespace {
+
+// The digits of the whole part of a >= 0: one, and one more for every
+// division by 10 that leaves at least 10.
+int wholeDigits(double a)
+{
+    int digits = 1;
+    for (; a >= 10 && digits < 309; a /= 10)
+        ++digits;
+    return digits;
+}
+
+// The same by comparisons, for the million peaks of a large spectrum: the
+// count grows with a, so the least double of each count up to 16 digits
+// is searched for once (over the doubles' bit patterns, which order as
+// the positive doubles do).
+int wholeDigitsFast(double a)
+{
+    constexpr int kCounted = 16;
+    static const std::array<double, kCounted + 1> least = [] {
+        std::array<double, kCounted + 1> t{};
+        auto bits = [](double v) {
+            uint64_t b;
+            std::memcpy(&b, &v, sizeof b);
+            return b;
+        };
+        for (int d = 2; d <= kCounted; ++d) {
+            uint64_t lo = bits(1.0), hi = bits(1e300);
+            while (hi - lo > 1) {
+                const uint64_t mid = lo + (hi - lo) / 2;
+                double v;
+                std::memcpy(&v, &mid, sizeof v);
+                (wholeDigits(v) >= d ? hi : lo) = mid;
+            }
+            std::memcpy(&t[size_t(d)], &hi, sizeof hi);
+        }
+        return t;
+    }();
+    if (!(a < least[kCounted]))
+        return wholeDigits(a);  // many digits, or not a number
+    int digits = 1;
+    while (digits < kCounted && a >= least[size_t(digits + 1)])
+        ++digits;
+    return digits;
+}
+
+}  // namespace
+
 int T1DMassPlotter::TPeakLabels::firstLineLength(double x) const
 {
     // Rounding may only add a digit (9.996 as "10.00"); a sign adds one.
-    int digits = 1;
-    for (double a = std::fabs(x); a >= 10 && digits < 309; a /= 10)
-        ++digits;
     const int decimals = labelDecimals(m_properties.decimals);
-    return digits + (decimals > 0 ? decimals + 1 : 0);
+    return wholeDigitsFast(std::fabs(x)) + (decimals > 0 ? decimals + 1 : 0);
 }
 
 bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, bool early,

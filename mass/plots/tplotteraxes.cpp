@@ -105,25 +105,24 @@ int tickDecimals(double step, int maxDecimals)
 
 namespace {
 
+// A label may lie this fraction of the step from its tick. The ticks of
+// automatic steps are multiples of a one-digit step, stated exactly at
+// their digits and off by a ninth of the step or more at fewer; a stored
+// step that no decimal states (a third of a minute) reads at the digits
+// that keep each label within a fortieth of a step of its mark, about a
+// pixel on the screen, instead of at ten decimals.
+constexpr double kLabelTolerance = 1.0 / 40;
+
 // Labels of a linear axis in one form ('f' or 'E') at the fewest digits,
-// from `least` up to `most`, at which every label states its tick and
-// neighbouring ticks read differently; false (and the labels at `most`)
-// when no count up to `most` does. d only grows, so each value is written
-// about once.
-bool statedLabels(const QVector<double>& values, char form, int least, int most, QStringList& out)
+// from `least` up to `most`, at which every label states its tick (within
+// kLabelTolerance of the step) and neighbouring ticks read differently;
+// false (and the labels at `most`) when no count up to `most` does. d only
+// grows, so each value is written about once.
+bool statedLabels(const QVector<double>& values, double step, char form, int least, int most, QStringList& out)
 {
-    // The smallest distance between neighbouring ticks: a label may differ
-    // from its tick by the walk's rounding residue (0.30000000000000004
-    // reads "0.3", 1199999.9999998 reads "1200000"), never by more.
-    double gap = 0;
-    for (int k = 1; k < values.size(); ++k) {
-        const double g = std::fabs(values[k] - values[k - 1]);
-        if (g > 0 && (gap == 0 || g < gap))
-            gap = g;
-    }
     auto states = [&](int k, int d) {
         const double v = values[k];
-        const double tolerance = std::max(1e-12 * std::fabs(v), 1e-9 * gap);
+        const double tolerance = std::max(1e-12 * std::fabs(v), kLabelTolerance * step);
         return std::fabs(QString::number(v, form, d).toDouble() - v) <= tolerance;
     };
     int d = least;
@@ -147,7 +146,7 @@ bool statedLabels(const QVector<double>& values, char form, int least, int most,
 
 }  // namespace
 
-QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale)
+QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale, double step)
 {
     QStringList out;
     out.reserve(values.size());
@@ -164,20 +163,38 @@ QStringList tickLabels(const QVector<double>& values, int decimals, bool logScal
     }
     if (largest < 0)
         return out;
+    // Without a step, the smallest distance between neighbouring ticks.
+    if (!(step > 0) || !std::isfinite(step)) {
+        step = 0;
+        for (int k = 1; k < values.size(); ++k) {
+            const double g = std::fabs(values[k] - values[k - 1]);
+            if (g > 0 && (step == 0 || g < step))
+                step = g;
+        }
+    }
     // Both forms state every tick and tell neighbours apart: at few
     // significant digits the decimals of the step were cut (ticks 0.001
     // to 0.004 all read "0.0", 0.005 read "0.01"), so the fixed form
-    // takes the decimals its ticks need. The E form counts decimals after
-    // the mantissa's point (1.2E+06 at 0 reads "1E+06"); 17 mantissa
-    // digits state any double. Fixed labels that cannot within
-    // kMaxDecimals (ticks below 1e-32) give way to the E form.
+    // takes the decimals its ticks need. The E form counts its mantissa's
+    // digits, which the ticks decide alone: started from `decimals`, a
+    // range of 1e-7 read "1.000E-07" at 3 significant digits and
+    // "0.00000010" at 6; 17 mantissa digits state any double. Fixed
+    // labels that cannot within kMaxDecimals (ticks below 1e-32) give way
+    // to the E form.
     QStringList fixed, exp;
-    const bool fixedStates = statedLabels(values, 'f', decimals, TBasePlotter::kMaxDecimals, fixed);
-    const bool expStates = statedLabels(values, 'E', decimals, std::max(decimals, 17), exp);
-    if (fixedStates != expStates)
-        return fixedStates ? fixed : exp;
-    // One notation for the axis, by the largest tick in view.
-    return exp[largest].size() < fixed[largest].size() ? exp : fixed;
+    const bool fixedStates = statedLabels(values, step, 'f', 0, TBasePlotter::kMaxDecimals, fixed);
+    const bool expStates = statedLabels(values, step, 'E', 0, 17, exp);
+    // One notation for the axis, by the largest tick in view, each form at
+    // its fewest digits. The fixed form then shows the decimals of a
+    // stored step that the setting allows (those of an automatic step are
+    // the ticks' own): at 6, a stored step of 1.01 reads "2.02", not
+    // "2E+00".
+    const bool useExp = fixedStates != expStates ? expStates : exp[largest].size() < fixed[largest].size();
+    if (useExp)
+        return exp;
+    if (decimals > 0)
+        statedLabels(values, step, 'f', decimals, TBasePlotter::kMaxDecimals, fixed);
+    return fixed;
 }
 
 double firstStepAtOrAbove(double t, double step, double from)
@@ -331,7 +348,7 @@ TBasePlotter::AxisTicks TBasePlotter::axisTicks(const TPlotAxis& axis, const TSe
     values.reserve(ticks.major.size());
     for (const TAxisTick& tick : ticks.major)
         values.append(tick.value);
-    ticks.texts = tickLabels(values, tickDecimals(plan.step, axis.decimals), layout.logScale);
+    ticks.texts = tickLabels(values, tickDecimals(plan.step, axis.decimals), layout.logScale, plan.step);
     return ticks;
 }
 

@@ -110,6 +110,9 @@ WBasePlotPropertiesWidget::WBasePlotPropertiesWidget(QWidget* parent) : QWidget(
     gridLayout2->addWidget(label(fHorizontalAxisGroupBox, "label_33", baseText("Max. Significant Digits:")), 2, 0);
     fHorzDigitsSpinBox = named(new QSpinBox(fHorizontalAxisGroupBox), "fHorzDigitsSpinBox");
     fHorzDigitsSpinBox->setMaximum(12);
+    fHorzDigitsSpinBox->setToolTip(baseText(
+        "Tick labels show the digits their ticks need. With a stored tick step, labels show up to this "
+        "many of the step's decimals, more only where the ticks need them."));
     gridLayout2->addWidget(fHorzDigitsSpinBox, 2, 2);
     gridLayout1->addWidget(fHorizontalAxisGroupBox, 3, 0, 1, 2);
 
@@ -126,6 +129,10 @@ WBasePlotPropertiesWidget::WBasePlotPropertiesWidget(QWidget* parent) : QWidget(
     gridLayout3->addWidget(label(fVerticalAxisGroupBox, "label_34", baseText("Max. Significant Digits:")), 2, 0);
     fVertDigitsSpinBox = named(new QSpinBox(fVerticalAxisGroupBox), "fVertDigitsSpinBox");
     fVertDigitsSpinBox->setMaximum(12);
+    fVertDigitsSpinBox->setToolTip(baseText(
+        "Tick labels show the digits their ticks need. With a stored tick step, labels show up to this "
+        "many of the step's decimals, more only where the ticks need them. Upright labels beside the axis "
+        "get room for at least this many digits."));
     gridLayout3->addWidget(fVertDigitsSpinBox, 2, 2);
     fVertScaleLogCheckBox = check(fVerticalAxisGroupBox, "fVertScaleLogCheckBox", baseText("Logarithmic Scale"));
     gridLayout3->addWidget(fVertScaleLogCheckBox, 1, 0);

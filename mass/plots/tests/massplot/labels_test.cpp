@@ -181,6 +181,36 @@ TEST(PeakLabels, Texts)
     EXPECT_EQ(t[1], "500");
 }
 
+// The least length of a first line counts the whole part's digits by
+// comparisons (a large spectrum asks it of every peak): the same counts as
+// dividing by 10 while 10 or more is left, at every power of ten and the
+// doubles beside it.
+TEST(PeakLabels, LeastLengthAtEveryPowerOfTen)
+{
+    struct Lengths : ListLabels {
+        using ListLabels::ListLabels;
+        int of(double x) const { return firstLineLength(x); }
+    };
+    auto divided = [](double x) {
+        int digits = 1;
+        for (double a = std::fabs(x); a >= 10 && digits < 309; a /= 10)
+            ++digits;
+        return digits;
+    };
+    MassRig rig;
+    for (int decimals : {0, 3}) {
+        TMSPeakProperties props;
+        props.decimals = decimals;
+        const Lengths lengths(rig.plotter, props, {});
+        std::vector<double> xs = {0, 0.5, 9.996, kNaN, kInf, -kInf, kMax, 1e300};
+        for (double p = 1; p < 1e25; p *= 10)
+            for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), p * 9.999999999999999})
+                xs.insert(xs.end(), {x, -x});
+        for (double x : xs)
+            EXPECT_EQ(lengths.of(x), divided(x) + (decimals > 0 ? decimals + 1 : 0)) << x;
+    }
+}
+
 TEST(PeakLabels, Collisions)
 {
     struct Case {

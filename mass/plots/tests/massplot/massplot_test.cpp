@@ -496,6 +496,35 @@ TEST(MassPlot, EveryPrefixOfAStream)
     }
 }
 
+namespace {
+
+// Pixels that differ between the plot painted antialiased, as the host
+// paints it, with its trace reduced to the device's columns and with
+// every point drawn.
+int differingFromEveryPoint(T1DMassPlot& plot)
+{
+    auto render = [&](bool reduced) {
+        QImage image(1600, 1000, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        plot.massPlotter().setReducedToColumns(reduced);
+        plot.paint(&p, QRectF(0, 0, 1600, 1000));
+        plot.massPlotter().setReducedToColumns(true);
+        return image;
+    };
+    const QImage every = render(false), reduced = render(true);
+    int n = 0;
+    for (int y = 0; y < every.height(); ++y)
+        for (int x = 0; x < every.width(); ++x)
+            n += every.pixel(x, y) != reduced.pixel(x, y);
+    return n;
+}
+
+}  // namespace
+
+// The pictures, written to the build folder, are also painted alike with
+// every point drawn.
 TEST(MassPlot, Pictures)
 {
     // A labelled centroid spectrum.
@@ -529,6 +558,7 @@ TEST(MassPlot, Pictures)
         plot.paint(&p, QRectF(0, 0, 1600, 1000));
     }
     ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_centroid_spectrum.png")));
+    EXPECT_EQ(differingFromEveryPoint(plot), 0);
     // The strongest stick is drawn in the trace colour.
     QPointF top(23 * 13.7 + 100, 1500);
     ASSERT_TRUE(plot.mapToDevice(top, 3));
@@ -563,6 +593,7 @@ TEST(MassPlot, Pictures)
         chrom.paint(&p, QRectF(0, 0, 1600, 1000));
     }
     ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_cut_chromatogram.png")));
+    EXPECT_EQ(differingFromEveryPoint(chrom), 0);
     // Nothing of the trace inside the break gap between the two segments.
     QPointF before(9, 500), after(16, 500);
     ASSERT_TRUE(chrom.mapToDevice(before, 1));
@@ -596,6 +627,7 @@ TEST(MassPlot, Pictures)
         few.paint(&p, QRectF(0, 0, 1600, 1000));
     }
     ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_few_digits.png")));
+    EXPECT_EQ(differingFromEveryPoint(few), 0);
     PaintRecorder rec;
     {
         QPainter p(&rec);

@@ -125,7 +125,13 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
         // Rounding residue of the tick walk reads as the tick.
         {"residue", {1199999.9999998, 1400000}, 0, false, {"1200000", "1400000"}},
         {"fractions", {0.1, 0.12, 0.14}, 2, false, {"0.10", "0.12", "0.14"}},
-        {"0.0001 at 4 decimals stays fixed", {0, 0.0001, 0.0002}, 4, false, {"0.0000", "0.0001", "0.0002"}},
+        // The E form's digits are the ticks' alone, whatever the decimals:
+        // at 4 it read "1.0000E-04", longer than the fixed form.
+        {"ten-thousandths at 4 decimals: E as at 0", {0, 0.0001, 0.0002}, 4, false, {"0E+00", "1E-04", "2E-04"}},
+        {"a range of 1e-7 at 3 digits", {0, 2e-8, 4e-8, 6e-8, 8e-8, 1e-7}, 3, false,
+         {"0E+00", "2E-08", "4E-08", "6E-08", "8E-08", "1E-07"}},
+        {"a range of 1e-7 at 6 digits", {0, 2e-8, 4e-8, 6e-8, 8e-8, 1e-7}, 6, false,
+         {"0E+00", "2E-08", "4E-08", "6E-08", "8E-08", "1E-07"}},
         {"negative", {-0.5, 0, 0.5}, 1, false, {"-0.5", "0.0", "0.5"}},
         {"neighbours apart in E", {1e20, 1.000001e20}, 0, false, {"1.000000E+20", "1.000001E+20"}},
         // Few significant digits cut the step's decimals: the fixed form
@@ -139,8 +145,8 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
          {"0.00", "0.25", "0.50", "0.75", "1.00", "1.25", "1.50"}},
         {"a manual step of 0.25 at its fraction's 1 decimal", {0, 0.25, 0.5}, 1, false, {"0.00", "0.25", "0.50"}},
         {"ten-thousandths at 0 digits: E is shorter", {0, 0.0001, 0.0002}, 0, false, {"0E+00", "1E-04", "2E-04"}},
-        {"beyond the fixed form's decimals: E", {0, 1e-40, 2e-40}, 6, false,
-         {"0.000000E+00", "1.000000E-40", "2.000000E-40"}},
+        {"beyond the fixed form's decimals: E", {0, 1e-40, 2e-40}, 6, false, {"0E+00", "1E-40", "2E-40"}},
+        {"E digits where neighbours need them", {1.5e-7, 2e-7, 2.5e-7}, 6, false, {"1.5E-07", "2.0E-07", "2.5E-07"}},
         {"log axis", {100, 1000}, 0, true, {"1E+02", "1E+03"}},
         {"log axis with decimals", {0.01}, 1, true, {"1.0E-02"}},
         {"nothing", {}, 0, false, {}},
@@ -148,6 +154,45 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
     for (const Case& c : cases)
         EXPECT_EQ(tickLabels(c.values, c.decimals, c.log), c.labels) << c.name;
 }
+
+// Labels of a stored step read at the fewest digits that keep neighbours
+// apart and each within a fortieth of the step of its tick: a third of a
+// minute read "0.3333333333" ... "1.0000000000". A step that a few
+// decimals state reads exact (0.125 is not "0.13"); the decimals of the
+// step that the setting allows are kept.
+TEST(PlotterAxes, LabelsOfAStoredStep)
+{
+    struct Case {
+        const char* name;
+        double step;
+        int ticks;
+        int setting;
+        QStringList labels;
+    } cases[] = {
+        {"a third", 1.0 / 3, 4, 6, {"0.00", "0.33", "0.67", "1.00"}},
+        {"a third at 0 digits", 1.0 / 3, 4, 0, {"0.00", "0.33", "0.67", "1.00"}},
+        {"a sixth", 1.0 / 6, 7, 6, {"0.00", "0.17", "0.33", "0.50", "0.67", "0.83", "1.00"}},
+        {"a seventh", 1.0 / 7, 3, 6, {"0.000", "0.143", "0.286"}},
+        {"an eighth, exact", 0.125, 4, 6, {"0.000", "0.125", "0.250", "0.375"}},
+        {"a quarter", 0.25, 3, 1, {"0.00", "0.25", "0.50"}},
+        {"two and a half", 2.5, 3, 6, {"0.0", "2.5", "5.0"}},
+        {"1.01: the step's decimals at 6", 1.01, 3, 6, {"0.00", "1.01", "2.02"}},
+        {"1.01: one of them at 1", 1.01, 3, 1, {"0.0", "1.0", "2.0"}},
+        {"1.01: none at 0", 1.01, 3, 0, {"0", "1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVector<double> values;
+        double t = 0;
+        for (int k = 0; k < c.ticks; ++k, t += c.step)  // the tick walk's sums
+            values << t;
+        const QStringList labels = tickLabels(values, tickDecimals(c.step, c.setting), false, c.step);
+        EXPECT_EQ(labels, c.labels);
+        for (int k = 0; k < labels.size(); ++k)
+            EXPECT_LE(std::fabs(labels[k].toDouble() - values[k]), c.step / 40) << labels[k].toStdString();
+    }
+}
+
 
 TEST(PlotterAxes, FirstStepAtOrAboveASegmentStart)
 {
@@ -606,6 +651,53 @@ TEST(PlotterAxes, HorizontalLabelsStateTheirTicks)
             texts << t.text;
         EXPECT_EQ(texts.join(' ').toStdString(), c.leftToRight.join(' ').toStdString());
         expectLabelsStateTheirTicks(rig, rig.x, rig.sx, labels);
+    }
+}
+
+// Under automatic steps "Max. Significant Digits" changes no digit a user
+// reads: the labels each axis draws at every setting from 0 to 12 are
+// those of the default 6 (a range of 1e-7 read "1.000E-07" at 3).
+TEST(PlotterAxes, AutomaticLabelsAtEverySetting)
+{
+    struct Case {
+        const char* name;
+        double from, to;
+        QStringList horizontal;  // left to right, at 6
+    } cases[] = {
+        // Every second label thinned out where they do not fit.
+        {"1e-7", 0, 1.1e-7, {"1.0E-08", "3.0E-08", "5.0E-08", "7.0E-08", "9.0E-08", "1.1E-07"}},
+        {"thousandths", 0, 0.005, {"0.000", "0.001", "0.002", "0.003", "0.004", "0.005"}},
+        {"around 0", -0.3, 0.35, {"-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3"}},
+        {"minutes", 0, 45, {"0", "10", "20", "30", "40"}},
+        {"a spectrum", 0, 4.6e5, {"0E+00", "1E+05", "2E+05", "3E+05", "4E+05"}},
+        {"a TIC", 0, 1.75e6, {"0", "200000", "400000", "600000", "800000", "1200000", "1600000"}},
+    };
+    auto texts = [](Rig& rig, const TPlotAxis& axis, const TValueRangeList& segments) {
+        QVector<PaintItem> labels = drawnLabels(rig, axis, segments);
+        std::sort(labels.begin(), labels.end(), [&](const PaintItem& a, const PaintItem& b) {
+            return axis.horizontal ? a.position.x() < b.position.x() : a.position.y() > b.position.y();
+        });
+        QStringList out;
+        for (const PaintItem& t : labels)
+            out << t.text;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.plotter.setDeviceRect(QRectF(0, 0, 1200, 600));
+        rig.plotter.setFixedPlotArea(QRectF(150, 50, 900, 400));
+        setAxis(rig.x, rig.sx, c.from, c.to);
+        setAxis(rig.y, rig.sy, c.from, c.to);
+        rig.x.decimals = rig.y.decimals = 6;
+        const QStringList x6 = texts(rig, rig.x, rig.sx), y6 = texts(rig, rig.y, rig.sy);
+        EXPECT_EQ(x6.join(' ').toStdString(), c.horizontal.join(' ').toStdString());
+        ASSERT_FALSE(y6.isEmpty());
+        for (int setting = 0; setting <= 12; ++setting) {
+            rig.x.decimals = rig.y.decimals = setting;
+            EXPECT_EQ(texts(rig, rig.x, rig.sx), x6) << setting;
+            EXPECT_EQ(texts(rig, rig.y, rig.sy), y6) << setting;
+        }
     }
 }
 
