@@ -626,7 +626,10 @@ bool CTextDataIO::ReadDatasetSpectrum(LONG n, CMassSpectrum& spectrum)
     spectrum.SetLastScan(n);
     spectrum.SetStartRT(time);
     spectrum.SetEndRT(time);
-    return count > 0;
+    // A block without points is an empty spectrum (a scan with nothing
+    // above the threshold), not the end of the run; one that held points
+    // when the file was scanned and now yields none was cut since.
+    return ok && (count > 0 || m_Blocks[block].points == 0);
 }
 
 bool CTextDataIO::ReadTIC(LONG& count, std::vector<double>& times, std::vector<double>& sums)
@@ -641,7 +644,7 @@ bool CTextDataIO::ReadTIC(LONG& count, std::vector<double>& times, std::vector<d
             int64_t offset;
             double time;
             size_t block;
-            if (!SpectrumStart(n, offset, time, block) || m_Blocks[block].points == 0)
+            if (!SpectrumStart(n, offset, time, block))
                 break;
             times.push_back(time);
             sums.push_back(m_Blocks[block].sum);

@@ -307,8 +307,8 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
 }
 
 // A run whose first scan is empty is still a text dataset to dataset
-// access: every scan is counted, scan 1 reads as empty, the rest as they
-// are.
+// access: every scan is counted, scan 1 reads as an empty spectrum, the
+// rest as they are.
 TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
 {
     Register({"KSControls.so", "KSProviderServer.so", "KSTextProvider.so"});
@@ -324,7 +324,9 @@ TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
     ASSERT_EQ(function->get_Count(&count), S_OK);
     ASSERT_EQ(count, 24);
     CKSMassSpectrum first;
-    EXPECT_TRUE(FAILED(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first))));
+    first.SetCount(3);
+    ASSERT_EQ(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first)), S_OK);
+    EXPECT_EQ(first.GetCount(), 0);
     for (LONG i = 2; i <= count; ++i) {
         ks::ComPtr<IKSMassSpectrum> spectrum;
         ASSERT_EQ(function->get_Spectrum(i, &spectrum), S_OK) << i;
