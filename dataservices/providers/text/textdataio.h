@@ -42,7 +42,7 @@ public:
     bool ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum);
     // Writes the points (and "continuum" for a profile spectrum); title and
     // the other fields are not written. The file is written beside the
-    // name and put there only when complete (ks_text::ReplacingFile): a
+    // name and put there only when complete (ks::ReplacingFile): a
     // failed or killed write leaves the earlier file as it was, or no file.
     bool WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum);
 

@@ -94,27 +94,6 @@ TEST(TextProviderComponent, RegistersWithoutTheProviderServer)
     EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), S_OK);
 }
 
-// Function 1 of injection 1 of a data server's tree; null, with the failed
-// step reported, when the tree does not give it.
-ks::ComPtr<IKSFunction> FirstFunction(IKSDataServer* server)
-{
-    ks::ComPtr<IKSInjections> injections;
-    ks::ComPtr<IKSInjection> injection;
-    ks::ComPtr<IKSFunctions> functions;
-    ks::ComPtr<IKSFunction> function;
-    EXPECT_EQ(server->get_Injections(&injections), S_OK);
-    if (injections) {
-        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
-    }
-    if (injection) {
-        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
-    }
-    if (functions) {
-        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
-    }
-    return function;
-}
-
 class TextDataServer : public testing::Test {
 protected:
     void SetUp() override
