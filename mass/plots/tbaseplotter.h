@@ -325,10 +325,11 @@ int tickDecimals(double step, int maxDecimals);
 // decimal states), and neighbouring labels differ: the fixed form
 // decimals from `decimals` (clamped to 0..kMaxDecimals) up, the 'E' form
 // mantissa digits from none up. It takes the 'E' form for every tick when
-// the fixed form cannot (ticks below 1e-32) or when it is shorter than
-// the fixed form on the largest tick in view (by magnitude, both at their
-// fewest digits); else the fixed form. A `step` of 0 is the smallest
-// distance between neighbours.
+// the fixed form cannot (ticks below 1e-32) or when, on the largest tick
+// in view (by magnitude), it is strictly shorter than the fixed form at
+// the same decimals: the fixed form's fewest, or the 'E' form's own where
+// it needs more (so never below 1); else the fixed form. A `step` of 0 is
+// the smallest distance between neighbours.
 QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale, double step = 0);
 // The first value t + k * step (k >= 0) at or above `from`: tick walks
 // jump over the values below a segment instead of stepping through them.
