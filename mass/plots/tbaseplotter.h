@@ -68,9 +68,9 @@ public:
     int count() const { return values.count(); }
     bool isEmpty() const { return values.isEmpty(); }
     // The first segment holding the value (ends included), or -1.
-    int segmentOfValue(double v) const;
+    int segmentOfValue(double v) const { return firstHolding(values, v); }
     // The first device range holding the coordinate (ends included), or -1.
-    int segmentOfPixel(double c) const;
+    int segmentOfPixel(double c) const { return firstHolding(pixels, c); }
 
     // The device coordinate of v by the arithmetic of segment i, also for
     // a v outside it (extrapolated). NaN when v has no place (a value of 0
@@ -130,6 +130,16 @@ public:
         double m_from, m_low, m_high, m_quotient;
         bool m_increasing, m_log, m_flat;
     };
+
+private:
+    static int firstHolding(const TValueRangeList& list, double v)
+    {
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.at(i).position(v) == 0)
+                return i;
+        }
+        return -1;
+    }
 };
 
 class TBasePlotter {
