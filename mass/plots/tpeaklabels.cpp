@@ -100,19 +100,6 @@ T1DMassPlotter::TPeakLabels::TPeakLabels(const T1DMassPlotter& plotter, const TM
         m_toY.emplace_back(m_y, j);
 }
 
-bool T1DMassPlotter::TPeakLabels::devicePoint(const QPointF& value, QPointF& point) const
-{
-    const int i = m_x.segmentOfValue(value.x());
-    const int j = m_y.segmentOfValue(value.y());
-    if (i < 0 || j < 0)
-        return false;
-    const QPointF p(m_toX[size_t(i)](value.x()), m_toY[size_t(j)](value.y()));
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-        return false;
-    point = p;
-    return true;
-}
-
 QString T1DMassPlotter::TPeakLabels::labelText(double x, bool secondLine, double second, const QString& suffix) const
 {
     QString text = QString::number(x, 'f', labelDecimals(m_properties.decimals));
