@@ -1,6 +1,7 @@
 // Test helpers for automation objects, shared by the tests of the
 // components: objects created by class identifier, interfaces queried,
-// and the doubles of a VARIANT array read back. Header only: a test that
+// the doubles of a VARIANT array read back and the first function of a
+// data server's tree. Header only: a test that
 // includes it links the runtime (ksplatform) as every component test does.
 #pragma once
 
@@ -40,6 +41,27 @@ ks::ComPtr<I> Query(From* from)
 inline std::vector<double> Doubles(const VARIANT& v)
 {
     return doublesOf(v);
+}
+
+// Function 1 of injection 1 of a data server's tree; null, with the failed
+// step reported, when the tree does not give it.
+inline ks::ComPtr<IKSFunction> FirstFunction(IKSDataServer* server)
+{
+    ks::ComPtr<IKSInjections> injections;
+    ks::ComPtr<IKSInjection> injection;
+    ks::ComPtr<IKSFunctions> functions;
+    ks::ComPtr<IKSFunction> function;
+    EXPECT_EQ(server->get_Injections(&injections), S_OK);
+    if (injections) {
+        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
+    }
+    if (injection) {
+        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
+    }
+    if (functions) {
+        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
+    }
+    return function;
 }
 
 }  // namespace ks::test

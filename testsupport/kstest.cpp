@@ -261,6 +261,26 @@ FileSizeLimit::~FileSizeLimit()
     sigaction(SIGXFSZ, &m_saved->action, nullptr);
 }
 
+bool killedInMidWrite(uint64_t bytes, const std::function<void()>& write)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit fsize{};
+        getrlimit(RLIMIT_FSIZE, &fsize);
+        fsize.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &fsize);
+        write();
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
 SmallTmpfs::SmallTmpfs(const std::string& folder, uint64_t bytes) : m_folder(folder)
 {
     std::error_code ec;

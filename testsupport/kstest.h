@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -91,6 +92,12 @@ private:
     struct Saved;
     std::unique_ptr<Saved> m_saved;
 };
+
+// Runs `write` in a child process whose file-size limit ends it (SIGXFSZ
+// with its default action) once one of its files reaches `bytes`: a
+// writer killed in mid-write, leaving what a crash would leave. Answers
+// whether the child died of that signal.
+bool killedInMidWrite(uint64_t bytes, const std::function<void()>& write);
 
 // A tmpfs of `bytes` mounted on `folder` (made when missing) while it
 // lives; the destructor unmounts it. Mounting needs root or CAP_SYS_ADMIN:

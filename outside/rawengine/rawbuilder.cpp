@@ -5,16 +5,11 @@
 #include "rawtesthooks.h"
 
 #include "kshive.h"
+#include "ksreplacingfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rawengine {
 
@@ -88,66 +83,24 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     auto failed = [&file](const char* what, int err) {
         return EngineError(file + ": " + what + " (" + std::strerror(err) + ")");
     };
-    // The name is never opened: a FIFO there would hold the open, and one
-    // that is no regular file is not replaced.
-    if (file.empty())
-        throw failed("cannot be created", ENOENT);
-    std::string target = file;
-    struct stat old {};
-    const bool replacing = ::stat(file.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode))
-        throw failed("cannot be created", EISDIR);
-    if (replacing && !S_ISREG(old.st_mode))
+    // The bytes go to a file beside the name, which is moved there once it
+    // is whole: a write that fails or is killed leaves what the name held
+    // as it was. A name that is no regular file is neither opened (a FIFO
+    // there would hold the open) nor replaced.
+    ks::ReplacingFile::Options beside;
+    beside.newFileMode = 0644;
+    ks::ReplacingFile out(file, beside);
+    if (out.target() == ks::ReplacingFile::Target::Special)
         throw EngineError(file + ": not a regular file");
-    if (!replacing && errno != ENOENT)
-        throw failed("cannot be created", errno);
-    if (replacing) {
-        // A link to a file: the file it names is replaced, not the link.
-        if (char* real = ::realpath(file.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    // The bytes go to a hidden file beside the name, which is moved there
-    // once it is whole: a write that fails or is killed leaves what the
-    // name held as it was (a killed one leaves the hidden file too).
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::atomic<unsigned> s_written{0};
-    std::string working;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        working = folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++s_written) +
-                  ".writing";
-        fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw failed("cannot be created", errno);
-    bool ok = format::writeAllAt(fd, bytes, 0) && (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              (::fsync(fd) == 0 || errno == EINVAL);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(working.c_str());
+    if (out.fd() < 0)
+        throw failed("cannot be created", out.error());
+    if (!format::writeAllAt(out.fd(), bytes, 0)) {
+        const int err = errno;
+        out.discard();
         throw failed("cannot be written", err);
     }
-    if (::rename(working.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(working.c_str());
-        throw failed("cannot be written", err);
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    if (!out.commit())
+        throw failed("cannot be written", out.error());
 }
 
 }  // namespace rawengine

@@ -304,75 +304,31 @@ void writeThrough(const zylvir::WorkingFile& f, const std::string& bytes)
     ::close(fd);
 }
 
-class WorkingFileTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ASSERT_EQ(mkdir(folder.c_str(), 0755), 0); }
-    std::string folder = dirPath("out");
-    std::string target = folder + "/run.raw";
-};
-
-TEST_P(WorkingFileTest, TheNameShowsTheFileOnlyOnceCommitted)
-{
-    zylvir::WorkingFile f(ks::reg::wideFromUtf8(target), GetParam());
-    if (!GetParam()) {
-        EXPECT_EQ(f.kind(), zylvir::WorkingFile::Kind::Hidden);
-    }
-    if (f.kind() == zylvir::WorkingFile::Kind::Hidden) {
-        EXPECT_EQ(ks::reg::utf8FromWide(f.enginePath()).rfind(folder + "/.run.raw.", 0), 0u);
-    }
-    writeThrough(f, "finished");
-    if (f.kind() == zylvir::WorkingFile::Kind::Unnamed) {
-        EXPECT_TRUE(namesIn(folder).empty());  // nothing to leave behind
-    }
-    struct stat st {};
-    EXPECT_NE(stat(target.c_str(), &st), 0);
-    ASSERT_TRUE(f.commit());
-    EXPECT_EQ(ks::test::readFile(target), "finished");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.raw"});
-    EXPECT_FALSE(f.commit());  // once
-}
-
-TEST_P(WorkingFileTest, DiscardingLeavesTheFormerFileAndNothingElse)
-{
-    ks::test::writeFile(target, "old");
-    {
-        zylvir::WorkingFile f(ks::reg::wideFromUtf8(target), GetParam());
-        writeThrough(f, "unfinished");
-    }  // never committed
-    EXPECT_EQ(ks::test::readFile(target), "old");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.raw"});
-}
-
-TEST_P(WorkingFileTest, ReplacingKeepsThePermissionsAndFollowsALink)
-{
-    ks::test::writeFile(target, "old");
-    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
-    const std::string link = folder + "/link.raw";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    zylvir::WorkingFile f(ks::reg::wideFromUtf8(link), GetParam());
-    writeThrough(f, "new");
-    ASSERT_TRUE(f.commit());
-    struct stat st {};
-    ASSERT_EQ(lstat(link.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(ks::test::readFile(target), "new");
-}
-
-INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, WorkingFileTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Unnamed" : "Hidden"; });
-
 TEST(WorkingFile, ANameThatIsNoRegularFileGoesToTheEngineAsItIs)
 {
     const std::string folder = dirPath("a folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    zylvir::WorkingFile f(ks::reg::wideFromUtf8(folder));
-    EXPECT_EQ(f.kind(), zylvir::WorkingFile::Kind::Target);
-    EXPECT_EQ(ks::reg::utf8FromWide(f.enginePath()), folder);
+    const std::string fifo = folder + "/pipe.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& name : {folder, fifo, std::string("/dev/null"), std::string()}) {
+        SCOPED_TRACE(name);
+        zylvir::WorkingFile f(ks::reg::wideFromUtf8(name));
+        EXPECT_EQ(f.kind(), zylvir::WorkingFile::Kind::Target);
+        EXPECT_EQ(ks::reg::utf8FromWide(f.enginePath()), name);
+        EXPECT_FALSE(f.commit());
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pipe.raw"});
+}
+
+// Where no working file can be made beside the name, the engine gets no
+// name at all (and answers that it cannot create its file): it never
+// writes at the name itself.
+TEST(WorkingFile, WithoutAWorkingFileTheEngineGetsNoName)
+{
+    zylvir::WorkingFile f(ks::reg::wideFromUtf8(dirPath("missing/run.raw")));
+    EXPECT_EQ(f.kind(), zylvir::WorkingFile::Kind::None);
+    EXPECT_EQ(f.enginePath(), L"");
     EXPECT_FALSE(f.commit());
-    zylvir::WorkingFile empty(L"");
-    EXPECT_EQ(empty.kind(), zylvir::WorkingFile::Kind::Target);
 }
 
 TEST(WorkingFile, BackslashesSeparateFolders)

@@ -409,6 +409,21 @@ TEST_F(MSWriterTest, AFileThatCannotBeMadeIsTheWritersErrorState)
     EXPECT_TRUE(S_ISFIFO((stat(path("fifo").c_str(), &st), st.st_mode)));
 }
 
+// A name as long as a name may be (255 bytes) is written: the working
+// file beside it takes a shorter name of its own.
+TEST_F(MSWriterTest, TheLongestNameIsWritten)
+{
+    const std::string name = std::string(251, 'n') + ".raw";
+    ks::test::writeFile(path(name), "earlier");
+    ASSERT_EQ(create(name), S_OK);
+    LONG v = -1;
+    EXPECT_EQ(ms->get_IsError(&v), S_OK);
+    EXPECT_EQ(v, 0);
+    ASSERT_EQ(writeScan(0.5), S_OK);
+    EXPECT_EQ(ms->Close(), S_OK);
+    EXPECT_EQ(scansOf(name), 1);
+}
+
 // ---------------------------------------------------------------- engine failures
 
 TEST_F(MSWriterTest, AnEngineFailureIsEFailAndTheWriterGoesOn)

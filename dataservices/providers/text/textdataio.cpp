@@ -11,10 +11,10 @@
 
 #include "ksfiles.h"
 #include "ksfilestat.h"
+#include "ksreplacingfile.h"
 #include "massspectrum.h"
 #include "textlinereader.h"
 #include "textnumber.h"
-#include "textreplacefile.h"
 
 namespace {
 
@@ -303,9 +303,12 @@ bool CTextDataIO::ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum
 bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum)
 {
     // Written beside the name and put there when complete: a failed or
-    // killed write leaves the earlier file as it was.
-    ks_text::ReplacingFile file(FileSystemPath(path));
-    const int fd = file.Fd();
+    // killed write leaves the earlier file as it was. A device or FIFO at
+    // the name is written where it is.
+    ks::ReplacingFile::Options options;
+    options.writeSpecialInPlace = true;
+    ks::ReplacingFile file(FileSystemPath(path), options);
+    const int fd = file.fd();
     if (fd < 0)
         return false;
 
@@ -347,7 +350,7 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (!ok || !file.Commit())
+    if (!ok || !file.commit())
         return false;
     if (!pathExists(path))
         return false;
@@ -626,7 +629,10 @@ bool CTextDataIO::ReadDatasetSpectrum(LONG n, CMassSpectrum& spectrum)
     spectrum.SetLastScan(n);
     spectrum.SetStartRT(time);
     spectrum.SetEndRT(time);
-    return count > 0;
+    // A block without points is an empty spectrum (a scan with nothing
+    // above the threshold), not the end of the run; one that held points
+    // when the file was scanned and now yields none was cut since.
+    return ok && (count > 0 || m_Blocks[block].points == 0);
 }
 
 bool CTextDataIO::ReadTIC(LONG& count, std::vector<double>& times, std::vector<double>& sums)
@@ -641,7 +647,7 @@ bool CTextDataIO::ReadTIC(LONG& count, std::vector<double>& times, std::vector<d
             int64_t offset;
             double time;
             size_t block;
-            if (!SpectrumStart(n, offset, time, block) || m_Blocks[block].points == 0)
+            if (!SpectrumStart(n, offset, time, block))
                 break;
             times.push_back(time);
             sums.push_back(m_Blocks[block].sum);

@@ -42,7 +42,7 @@ public:
     bool ReadSpectrum(const std::wstring& path, CMassSpectrum& spectrum);
     // Writes the points (and "continuum" for a profile spectrum); title and
     // the other fields are not written. The file is written beside the
-    // name and put there only when complete (ks_text::ReplacingFile): a
+    // name and put there only when complete (ks::ReplacingFile): a
     // failed or killed write leaves the earlier file as it was, or no file.
     bool WriteSpectrum(const std::wstring& path, const CMassSpectrum& spectrum);
 
@@ -71,10 +71,11 @@ public:
     // Number of spectra (header lines, at least 1) of the open file; 0 while
     // none is open. ReadTIC replaces it with the number of spectra it read.
     LONG SpectrumCount();
-    // Spectrum n (from 1) of the open file; true when it holds a point.
+    // Spectrum n (from 1) of the open file; true when its block was found
+    // and read, with no points for a block that holds none.
     bool ReadDatasetSpectrum(LONG n, CMassSpectrum& spectrum);
-    // Header time and intensity sum of spectrum 1, 2, ... up to the first
-    // one without points.
+    // Header time and intensity sum of spectrum 1, 2, ... up to the last
+    // one that can be found (an empty one sums to 0).
     bool ReadTIC(LONG& count, std::vector<double>& times, std::vector<double>& sums);
 
     // Header time of the spectrum last read from the dataset file.

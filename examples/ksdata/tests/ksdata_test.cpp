@@ -203,15 +203,14 @@ TEST(Ksdata, DatasetsThatDoNotOpenSayWhy)
         {"empty file: tree", {"tree", empty}, 1, "", "ksdata: " + empty + " (an empty file)" + none + kOpenFailed},
         {"empty file: spectrum", {"spectrum", empty, "1", "1"}, 1, "",
          "ksdata: " + empty + " (an empty file)" + none + kOpenFailed},
+        // The point before the header belongs to no spectrum: spectrum 1 is
+        // an empty scan, read as a spectrum of no points.
         {"first spectrum empty after all: tree", {"tree", lateHeader}, 0,
          "Dataset " + lateHeader + " (KSTextProvider)\n"
          "Injection 1: Injection 1\n"
-         "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  spectra 1 (none readable)\n",
+         "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  spectra 1\n",
          ""},
-        {"first spectrum empty after all: spectrum", {"spectrum", lateHeader, "1", "1"}, 1, "",
-         "ksdata: spectrum 1 of function 1 cannot be read: the function counts 1 spectrum, but the dataset holds "
-         "no readable spectrum\n"
-         "ksdata: IKSFunction::SpectrumDirect failed: E_FAIL (0x80004005)\n"},
+        {"first spectrum empty after all: spectrum", {"spectrum", lateHeader, "1", "1"}, 0, "", ""},
     });
 
     // The MassLynx provider takes a ".raw" folder by its header file, but

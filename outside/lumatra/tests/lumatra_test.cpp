@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolBar>
@@ -114,6 +117,36 @@ TEST_F(LumatraRun, ImportSaveAndReopenGiveEqualItems)
     // A seed for the document fuzz target's corpus when asked for.
     if (qEnvironmentVariableIsSet("LUMATRA_SEED_DIR"))
         QFile::copy(QString::fromStdString(doc), qEnvironmentVariable("LUMATRA_SEED_DIR") + "/text_caffeine.lmd");
+}
+
+// A run whose first scan is empty (nothing above the threshold at the
+// solvent front) imports with its chromatogram and a spectrum of a later
+// scan, as the whole run does.
+TEST_F(LumatraRun, RunWithAnEmptyFirstScanImportsItsChromatogram)
+{
+    std::string kept;
+    int headers = 0;
+    std::istringstream in(ks::test::readFile(kTextDataset));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("retention time") != std::string::npos)
+            ++headers;
+        else if (headers == 1 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            continue;  // a point of scan 1
+        kept += line + "\n";
+    }
+    const std::string run = tmp("front.txt");
+    ks::test::writeFile(run, kept);
+    auto r = lumatra({"--import", run, "--dump-state", tmp("front.json"), "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray items = readJson(tmp("front.json")).value("items").toArray();
+    ASSERT_EQ(items.size(), 1);
+    QStringList descriptions;
+    for (const QJsonValue& plot : items[0].toObject().value("plots").toArray())
+        descriptions << plot.toObject().value("description").toString();
+    ASSERT_EQ(descriptions.size(), 2) << descriptions.join(" | ").toStdString();
+    EXPECT_TRUE(descriptions[0].endsWith("TIC")) << descriptions[0].toStdString();
+    EXPECT_TRUE(descriptions[1].contains(QRegularExpression("spectrum ([2-9]|1[0-9]|2[0-4])$")))
+        << descriptions[1].toStdString();
 }
 
 TEST_F(LumatraRun, DocumentWhoseDatasetIsGoneOpensWithItsStoredPlots)

@@ -157,6 +157,34 @@ TEST(RawTool, MakeSampleThatCannotBeWrittenLeavesTheEarlierFile)
     EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"s.raw"});
 }
 
+// The sample replaces a file under a name as long as a name may be (the
+// file written beside it takes a shorter name of its own), and the file
+// keeps its owner and group where the tool may give them (as root).
+TEST(RawTool, MakeSampleOverAnotherUsersFileOfTheLongestName)
+{
+    const std::string folder = tempPath("long");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string name = std::string(251, 's') + ".raw";
+    const std::string path = folder + "/" + name;
+    ks::test::writeFile(path, "earlier");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const auto r = ks::test::run({kTool, "make-sample", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ks::test::readFile(path) == SerializeRawFile(MakeSampleFile()));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{name});
+}
+
 // A name that is no regular file is neither opened (a FIFO would hold the
 // open) nor replaced; each failure names the file and the reason.
 TEST(RawTool, MakeSampleOntoWhatIsNoFile)

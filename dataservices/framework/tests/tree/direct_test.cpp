@@ -174,27 +174,6 @@ Shown expectedFor(int k)
     return Shown(handle);
 }
 
-// Function 1 of injection 1 of an open data server; null (with the
-// failure reported) when the walk fails.
-ks::ComPtr<IKSFunction> firstFunction(IKSDataServer* server)
-{
-    ks::ComPtr<IKSInjections> injections;
-    ks::ComPtr<IKSInjection> injection;
-    ks::ComPtr<IKSFunctions> functions;
-    ks::ComPtr<IKSFunction> function;
-    EXPECT_EQ(server->get_Injections(&injections), S_OK);
-    if (injections) {
-        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
-    }
-    if (injection) {
-        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
-    }
-    if (functions) {
-        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
-    }
-    return function;
-}
-
 class DirectPath : public ::testing::Test {
 protected:
     void SetUp() override
@@ -207,7 +186,7 @@ protected:
         ASSERT_EQ(raw->InternalQueryInterface(IID_IKSDataServer, reinterpret_cast<void**>(&server)), S_OK);
         raw->InternalRelease();
         ASSERT_EQ(server->Open(ks::Bstr(L"any")), S_OK);
-        function = firstFunction(server.get());
+        function = ks::test::FirstFunction(server.get());
         ASSERT_TRUE(function);
     }
 
@@ -379,7 +358,7 @@ TEST(DirectPathAcrossComponents, TheProvidersRecordBecomesTheHandles)
                                server.out()),
               S_OK);
     ASSERT_EQ(server->Open(ks::Bstr(L"fixture:one")), S_OK);
-    ks::ComPtr<IKSFunction> function = firstFunction(server.get());
+    ks::ComPtr<IKSFunction> function = ks::test::FirstFunction(server.get());
     ASSERT_TRUE(function);
     CKSMassSpectrum handle;
     ASSERT_EQ(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&handle)), S_OK);

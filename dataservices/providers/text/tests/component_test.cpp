@@ -94,27 +94,6 @@ TEST(TextProviderComponent, RegistersWithoutTheProviderServer)
     EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), S_OK);
 }
 
-// Function 1 of injection 1 of a data server's tree; null, with the failed
-// step reported, when the tree does not give it.
-ks::ComPtr<IKSFunction> FirstFunction(IKSDataServer* server)
-{
-    ks::ComPtr<IKSInjections> injections;
-    ks::ComPtr<IKSInjection> injection;
-    ks::ComPtr<IKSFunctions> functions;
-    ks::ComPtr<IKSFunction> function;
-    EXPECT_EQ(server->get_Injections(&injections), S_OK);
-    if (injections) {
-        EXPECT_EQ(injections->get_Item(1, &injection), S_OK);
-    }
-    if (injection) {
-        EXPECT_EQ(injection->get_Functions(&functions), S_OK);
-    }
-    if (functions) {
-        EXPECT_EQ(functions->get_Item(1, &function), S_OK);
-    }
-    return function;
-}
-
 class TextDataServer : public testing::Test {
 protected:
     void SetUp() override
@@ -307,8 +286,8 @@ TEST(TextProviderEndToEnd, DataAccessOpensTheSampleWithTheTextProvider)
 }
 
 // A run whose first scan is empty is still a text dataset to dataset
-// access: every scan is counted, scan 1 reads as empty, the rest as they
-// are.
+// access: every scan is counted, scan 1 reads as an empty spectrum, the
+// rest as they are.
 TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
 {
     Register({"KSControls.so", "KSProviderServer.so", "KSTextProvider.so"});
@@ -324,7 +303,9 @@ TEST(TextProviderEndToEnd, DataAccessOpensARunWithAnEmptyFirstScan)
     ASSERT_EQ(function->get_Count(&count), S_OK);
     ASSERT_EQ(count, 24);
     CKSMassSpectrum first;
-    EXPECT_TRUE(FAILED(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first))));
+    first.SetCount(3);
+    ASSERT_EQ(function->get_SpectrumDirect(1, reinterpret_cast<ULONG_PTR>(&first)), S_OK);
+    EXPECT_EQ(first.GetCount(), 0);
     for (LONG i = 2; i <= count; ++i) {
         ks::ComPtr<IKSMassSpectrum> spectrum;
         ASSERT_EQ(function->get_Spectrum(i, &spectrum), S_OK) << i;

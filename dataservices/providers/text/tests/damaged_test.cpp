@@ -2,6 +2,7 @@
 // and allocates only for what the file really holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -250,7 +251,8 @@ TEST(TextDamaged, TruncatedLastLine)
     EXPECT_EQ(s.Intensities()[1], 6);
 }
 
-// Many headers and nothing else: counted, each unreadable, no points held.
+// Many headers and nothing else: counted, each an empty spectrum, the
+// chromatogram all zeros.
 TEST(TextDamaged, HeadersOnly)
 {
     std::string text;
@@ -260,12 +262,15 @@ TEST(TextDamaged, HeadersOnly)
     ASSERT_TRUE(io.Open(fixture("headers.txt", text)));
     EXPECT_EQ(io.SpectrumCount(), 100000);
     CMassSpectrum s;
-    EXPECT_FALSE(io.ReadDatasetSpectrum(100000, s));
+    EXPECT_TRUE(io.ReadDatasetSpectrum(100000, s));
+    EXPECT_EQ(s.GetCount(), 0);
     EXPECT_EQ(s.GetStartRT(), 99999);
     LONG count = -1;
     std::vector<double> times, sums;
     ASSERT_TRUE(io.ReadTIC(count, times, sums));
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(count, 100000);
+    EXPECT_EQ(times.back(), 99999);
+    EXPECT_EQ(std::count(sums.begin(), sums.end(), 0.0), 100000);
 }
 
 // The file is cut short behind the open dataset's back: reads answer from

@@ -167,22 +167,32 @@ TEST(TextDataset, FirstHeaderWithoutEqualsReadsFromTheFirstLine)
     EXPECT_EQ(sums[1], 6);
 }
 
-TEST(TextDataset, EmptyFirstBlockGivesAnEmptyChromatogram)
+// An empty scan (nothing above the threshold) is an empty spectrum: the
+// chromatogram holds it as a zero and goes on to the end of the run.
+TEST(TextDataset, EmptyBlocksAreEmptySpectraAndZerosOfTheChromatogram)
 {
     CTextDataIO io;
-    ASSERT_TRUE(io.Open(fixture("gap.txt", "retention time = 1\ntext only\nretention time = 2\n100 5\n")));
-    EXPECT_EQ(io.SpectrumCount(), 2);
+    ASSERT_TRUE(io.Open(fixture("gap.txt", "retention time = 1\ntext only\nretention time = 2\n100 5\n"
+                                           "retention time = 3\nretention time = 4\n101 6\n102 1\n")));
+    EXPECT_EQ(io.SpectrumCount(), 4);
     CMassSpectrum s;
-    EXPECT_FALSE(io.ReadDatasetSpectrum(1, s));
+    ASSERT_TRUE(io.ReadDatasetSpectrum(1, s));
     EXPECT_EQ(s.GetCount(), 0);
     EXPECT_EQ(s.GetStartRT(), 1);
+    EXPECT_EQ(s.GetTitle(), L"text only");
+    ASSERT_TRUE(io.ReadDatasetSpectrum(3, s));
+    EXPECT_EQ(s.GetCount(), 0);
+    EXPECT_EQ(s.GetFirstScan(), 3);
+    ASSERT_TRUE(io.ReadDatasetSpectrum(4, s));
+    EXPECT_EQ(s.GetCount(), 2);
+    EXPECT_FALSE(io.ReadDatasetSpectrum(5, s));
     LONG count = -1;
     std::vector<double> times, sums;
     ASSERT_TRUE(io.ReadTIC(count, times, sums));
-    EXPECT_EQ(count, 0);
-    EXPECT_TRUE(times.empty());
-    // A count of 0 means "not counted": the headers are counted again.
-    EXPECT_EQ(io.SpectrumCount(), 2);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(times, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(sums, (std::vector<double>{0, 5, 0, 7}));
+    EXPECT_EQ(io.SpectrumCount(), 4);
 }
 
 // A data line that mentions the keyword is a point, not a header.

@@ -660,8 +660,8 @@ TEST_F(TextProvider, AFailedDatasetOpenLeavesNoFileOpen)
     EXPECT_EQ(count, 0);
 }
 
-// An empty dataset (its first block holds no point) has an empty
-// chromatogram, in both forms.
+// A dataset of one empty scan: its chromatogram holds the scan as a zero,
+// in both forms, and the scan reads as an empty spectrum.
 TEST_F(TextProvider, ChromatogramOfADatasetWithoutPoints)
 {
     ScriptedDialogRunner runner;
@@ -672,13 +672,18 @@ TEST_F(TextProvider, ChromatogramOfADatasetWithoutPoints)
     auto tic = NewSpectrum();
     ASSERT_EQ(tic->put_Count(3), S_OK);
     EXPECT_EQ(dataset->GetTIC(tic.get()), S_OK);
-    EXPECT_EQ(Read(tic.get()).count, 0);
+    const Points p = Read(tic.get());
+    ASSERT_EQ(p.count, 1);
+    EXPECT_EQ(p.masses[0], 0.5);
+    EXPECT_EQ(p.intensities[0], 0);
     CKSMassSpectrum handle;
     handle.SetCount(3);
     EXPECT_EQ(Query<IKSMSDataset2>(dataset.get())->GetTICDirect(reinterpret_cast<ULONG_PTR>(&handle)), S_OK);
-    EXPECT_EQ(handle.GetCount(), 0);
-    // Its one spectrum has no points: a failed read.
-    EXPECT_EQ(dataset->GetBaseSpectrum(1, tic.get()), E_OUTOFMEMORY);
+    EXPECT_EQ(handle.GetCount(), 1);
+    auto spectrum = NewSpectrum();
+    ASSERT_EQ(spectrum->put_Count(3), S_OK);
+    EXPECT_EQ(dataset->GetBaseSpectrum(1, spectrum.get()), S_OK);
+    EXPECT_EQ(Read(spectrum.get()).count, 0);
 }
 
 // Damaged files through every reading path of the provider object: an

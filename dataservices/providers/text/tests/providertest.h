@@ -19,6 +19,7 @@ namespace textprov {
 
 using ks::test::Create;
 using ks::test::Doubles;
+using ks::test::FirstFunction;
 using ks::test::Query;
 
 inline const wchar_t kClassID[] = L"{127AC576-D36A-11D3-91D9-00400536072C}";

@@ -94,7 +94,7 @@ bool holdsAPoint(const std::wstring& path)
         return false;
     for (LONG n = 1; n <= io.SpectrumCount(); ++n) {
         CMassSpectrum s;
-        if (io.ReadDatasetSpectrum(n, s))
+        if (io.ReadDatasetSpectrum(n, s) && s.GetCount() > 0)
             return true;
     }
     return false;
@@ -169,8 +169,8 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
 }
 
 // The bundled run with the points of scan 1 left out opens, counts every
-// scan and reads scan 2 onward; its chromatogram ends before the empty
-// scan, as the format's chromatogram does.
+// scan, reads scan 1 as an empty spectrum and scan 2 onward as before; its
+// chromatogram holds every scan, scan 1 as a zero.
 TEST(TextReader, RunWithAnEmptyFirstScanOpens)
 {
     const std::string sample = std::string(KS_TEXT_SAMPLES_DIR) + "/text_dataset.txt";
@@ -180,8 +180,10 @@ TEST(TextReader, RunWithAnEmptyFirstScanOpens)
     ASSERT_EQ(reader.Open(path), S_OK);
     ASSERT_EQ(reader.SpectrumCount(0, 0), 24);
     CMassSpectrum s;
-    EXPECT_EQ(reader.Spectrum(0, 0, 0, s), E_FAIL);
+    ASSERT_EQ(reader.Spectrum(0, 0, 0, s), S_OK);
     EXPECT_EQ(s.GetCount(), 0);
+    EXPECT_EQ(s.GetFirstScan(), 1);
+    EXPECT_DOUBLE_EQ(s.GetStartRT(), 0.1);
     for (int i = 1; i < 24; ++i) {
         ASSERT_EQ(reader.Spectrum(0, 0, i, s), S_OK) << i;
         EXPECT_GT(s.GetCount(), 0) << i;
@@ -190,7 +192,12 @@ TEST(TextReader, RunWithAnEmptyFirstScanOpens)
     }
     CChromatogram tic;
     ASSERT_EQ(reader.TIC(true, 0, 0, tic), S_OK);
-    EXPECT_EQ(tic.GetCount(), 0);
+    ASSERT_EQ(tic.GetCount(), 24);
+    EXPECT_DOUBLE_EQ(tic.Times()[0], 0.1);
+    EXPECT_EQ(tic.Intensities()[0], 0);
+    EXPECT_GT(tic.Intensities()[1], 0);
+    EXPECT_DOUBLE_EQ(tic.Times()[23], 0.1 + 0.05 * 23);
+    EXPECT_EQ(reader.SpectrumCount(0, 0), 24);
 }
 
 // Nothing but a readable regular file is looked at; a FIFO does not block.
@@ -293,12 +300,13 @@ TEST(TextReader, SpectrumIndexByRTComputesTheTicFirst)
     EXPECT_EQ(reader.SpectrumIndexByRT(0, 0, 5.9, FunctionRTProximityClosest), 1);
 }
 
-TEST(TextReader, SpectrumIndexByRTWithEmptyFirstBlockIsMinusOne)
+// An empty first scan holds its time like any other.
+TEST(TextReader, SpectrumIndexByRTWithEmptyFirstBlock)
 {
     CTextDataServerImpl reader;
     ASSERT_EQ(reader.Open(CString(fixture("gap.txt", "retention time = 1\nno data\nretention time = 2\n100 5\n"))), S_OK);
-    EXPECT_EQ(reader.SpectrumIndexByRT(0, 0, 2.0, FunctionRTProximityClosest), -1);
-    EXPECT_EQ(reader.SpectrumIndexByRT(0, 0, 1.0, FunctionRTProximityClosest), -1);
+    EXPECT_EQ(reader.SpectrumIndexByRT(0, 0, 2.0, FunctionRTProximityClosest), 1);
+    EXPECT_EQ(reader.SpectrumIndexByRT(0, 0, 1.0, FunctionRTProximityClosest), 0);
 }
 
 TEST(TextReader, SpectrumRangeCoAddsThroughTheDefault)

@@ -4,21 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "ksreplacingfile.h"
 #include "massspectrum.h"
 #include "textdataio.h"
 #include "textdataserver.h"
 #include "textfixtures.h"
-#include "textreplacefile.h"
 
 using kstext::wide;
 
@@ -62,30 +59,6 @@ unsigned modeOf(const std::string& path)
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
-}
-
-// Runs `write` in a child process whose file-size limit kills it (SIGXFSZ
-// with its default action) once `limit` bytes are in one file: a process
-// ended in mid-write. Answers whether the child died of that signal.
-template <typename Write>
-bool killedInMidWrite(rlim_t limit, Write write)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit fsize{};
-        getrlimit(RLIMIT_FSIZE, &fsize);
-        fsize.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &fsize);
-        write();
-        ::_exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 const char kEarlier[] = "continuum\r\n50.000000\t1.000000\r\n";
@@ -171,7 +144,7 @@ TEST(TextWriteSpectrum, KilledWriteKeepsWhatWasStored)
     const std::string target = folder + "/run.txt";
     ks::test::writeFile(target, kEarlier);
     const CMassSpectrum big = spectrumOf(20000);
-    ASSERT_TRUE(killedInMidWrite(100000, [&] {
+    ASSERT_TRUE(ks::test::killedInMidWrite(100000, [&] {
         CTextDataIO io;
         io.WriteSpectrum(wide(target), big);
     }));
@@ -179,92 +152,33 @@ TEST(TextWriteSpectrum, KilledWriteKeepsWhatWasStored)
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.txt"});
 }
 
-struct Kind {
-    const char* name;
-    bool unnamed;  // may use an unnamed file (else a hidden one)
-};
-const Kind kKinds[] = {{"unnamed", true}, {"hidden", false}};
-
-// Writes on after a short write, as a writer does (a write beyond the
-// file-size limit then fails, or ends the process).
-bool writeAll(int fd, const std::string& bytes)
+// A writer killed while it writes a hidden file leaves it beside the name,
+// where no reader takes it for a dataset: it ends in ".writing", and it is
+// a spectrum cut short.
+TEST(TextWriteSpectrum, WhatAKilledWriterLeavesIsNoDataset)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Both kinds of file being written: committed, it replaces the target;
-// discarded or destroyed, it leaves the target and nothing else.
-TEST(TextReplacingFile, CommitReplacesDiscardKeeps)
-{
-    for (const Kind& k : kKinds) {
-        const std::string folder = freshFolder(std::string("kind-") + k.name);
-        const std::string target = folder + "/run.txt";
-        ks::test::writeFile(target, "old\n");
-        {
-            ks_text::ReplacingFile file(target, k.unnamed);
-            ASSERT_GE(file.Fd(), 0) << k.name;
-            ASSERT_TRUE(writeAll(file.Fd(), "dropped\n"));
-            file.Discard();
-            EXPECT_FALSE(file.Commit()) << k.name;
-        }
-        {
-            ks_text::ReplacingFile file(target, k.unnamed);
-            ASSERT_TRUE(writeAll(file.Fd(), "dropped too\n"));
-        }
-        EXPECT_EQ(ks::test::readFile(target), "old\n") << k.name;
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.txt"}) << k.name;
-        {
-            ks_text::ReplacingFile file(target, k.unnamed);
-            ASSERT_TRUE(writeAll(file.Fd(), "new\n"));
-            // Until it is committed, the name shows the earlier file.
-            EXPECT_EQ(ks::test::readFile(target), "old\n") << k.name;
-            EXPECT_TRUE(file.Commit()) << k.name;
-        }
-        EXPECT_EQ(ks::test::readFile(target), "new\n") << k.name;
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.txt"}) << k.name;
-    }
-}
-
-// Killed in mid-write: the unnamed file goes with the process; a hidden one
-// stays beside the target, flagged as unfinished, and is no dataset.
-TEST(TextReplacingFile, KilledWriterLeavesTheTarget)
-{
-    const std::string points = [] {
-        std::string text;
-        for (int i = 0; i < 10000; ++i)
-            text += "100 5\n";
-        return text;
-    }();
-    for (const Kind& k : kKinds) {
-        const std::string folder = freshFolder(std::string("killed-") + k.name);
-        const std::string target = folder + "/run.txt";
-        ks::test::writeFile(target, kEarlier);
-        ASSERT_TRUE(killedInMidWrite(1000, [&] {
-            ks_text::ReplacingFile file(target, k.unnamed);
-            writeAll(file.Fd(), points);
-            file.Commit();
-        })) << k.name;
-        EXPECT_TRUE(holdsTheEarlier(target)) << k.name;
-        const std::vector<std::string> names = namesIn(folder);
-        if (k.unnamed) {
-            EXPECT_EQ(names, std::vector<std::string>{"run.txt"});
-            continue;
-        }
-        ASSERT_EQ(names.size(), 2u);
-        const std::string& left = names[0];
-        EXPECT_EQ(left.rfind(".run.txt.", 0), 0u) << left;
-        EXPECT_EQ(left.substr(left.size() - 8), ".writing") << left;
-        EXPECT_EQ(ks::test::readFile(folder + "/" + left).size(), 1000u);
-        CTextDataServerImpl reader;
-        EXPECT_FALSE(reader.IsValidDataset(CString(wide(folder + "/" + left))));
-    }
+    const std::string folder = freshFolder("killed-hidden");
+    const std::string target = folder + "/run.txt";
+    ks::test::writeFile(target, kEarlier);
+    std::string points;
+    for (int i = 0; i < 10000; ++i)
+        points += "100 5\n";
+    ASSERT_TRUE(ks::test::killedInMidWrite(1000, [&] {
+        ks::ReplacingFile::Options hidden;
+        hidden.allowUnnamed = false;
+        ks::ReplacingFile file(target, hidden);
+        for (size_t at = 0; at < points.size(); at += 100)
+            if (::write(file.fd(), points.data() + at, 100) != 100)
+                break;
+        file.commit();
+    }));
+    EXPECT_TRUE(holdsTheEarlier(target));
+    const std::vector<std::string> names = namesIn(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = folder + "/" + names[0];
+    EXPECT_EQ(ks::test::readFile(left).size(), 1000u);
+    CTextDataServerImpl reader;
+    EXPECT_FALSE(reader.IsValidDataset(CString(wide(left))));
 }
 
 struct Permissions {

@@ -1,0 +1,105 @@
+// A file written beside its name and put there only when complete: a
+// write that fails (full disk, file-size limit, I/O error) or a process
+// killed half-way leaves the file the name held before as it was, or no
+// file where there was none. A partly written file must never lie at the
+// name, where a reader would take it for a shorter one.
+//
+// The file being written is unnamed where the file system allows
+// (O_TMPFILE), so a killed writer leaves nothing behind; elsewhere it is
+// a hidden file beside the name (".NAME.PID-N.writing", the name cut to
+// 200 bytes), removed on failure and left by a killed writer, flagged as
+// unfinished and ending in no reader's extension. It is written through
+// fd(), or by another writer that opens path() (the engine of a file
+// format that creates its file by name). Committed, it is synced, gets
+// the permissions and, where the process may, the owner of the file it
+// replaces (a new name gets `newFileMode` less the umask), is renamed
+// over the name and the folder is synced. A name that links to a file
+// replaces the file linked to, so the link stays.
+//
+// What is not a regular file is never replaced: target() says what
+// stands at the name, so that each writer decides what it does with a
+// folder, a FIFO or a device. With `writeSpecialInPlace` a FIFO, socket
+// or device is opened where it is (nothing stored there can be kept; a
+// FIFO without a reader fails at once instead of blocking).
+//
+// Paths are UTF-8 with '/' separators. Not copyable; the destructor
+// discards what was not committed.
+#pragma once
+
+#include <string>
+
+namespace ks {
+
+class ReplacingFile {
+public:
+    // What stands at the name (links followed) when the file is made.
+    enum class Target {
+        New,      // nothing, or a link to nothing: a new file is made there
+        File,     // a regular file the process may write: it is replaced
+        Folder,   // never replaced; error() EISDIR
+        Special,  // a FIFO, socket or device: never replaced; error()
+                  // EINVAL unless written in place
+        Refused,  // no name, a name ending in '/', a path stat refuses
+                  // (error() says why), or a file the process may not
+                  // write (EACCES): left as it is
+    };
+    // What is being written.
+    enum class Kind {
+        None,     // nothing: not made, committed or discarded
+        Unnamed,  // an O_TMPFILE in the target's folder
+        Hidden,   // a hidden file beside the name
+        InPlace,  // the special file at the name itself
+    };
+
+    struct Options {
+        bool allowUnnamed = true;          // false: always a hidden file
+        unsigned newFileMode = 0666;       // before the umask
+        bool writeSpecialInPlace = false;  // open a FIFO or device where it is
+    };
+
+    explicit ReplacingFile(const std::string& target);
+    ReplacingFile(const std::string& target, const Options& options);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    Target target() const { return m_target; }
+    Kind kind() const { return m_kind; }
+    // The descriptor to write through (read-write, except in place); -1
+    // when there is nothing to write (see error()).
+    int fd() const { return m_fd; }
+    // A path another writer of this process may open and write (creating
+    // it is allowed, it exists): "/proc/self/fd/N" for an unnamed file,
+    // the hidden file's path, or the name itself in place. Empty when
+    // there is nothing to write.
+    const std::string& path() const { return m_path; }
+    // The errno of the last failure (making the file, or commit()); 0
+    // when there was none.
+    int error() const { return m_error; }
+
+    // Makes the written bytes durable and puts the file at the target's
+    // name (in place: closes it). False, with the target as it was and
+    // the written file dropped, when any step fails or nothing is open.
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void discard();
+
+private:
+    void make(bool allowUnnamed, unsigned mode);
+    bool putInPlace();
+    bool fail(int err);
+
+    std::string m_name;    // the target, links resolved once a file stands there
+    std::string m_folder;
+    std::string m_base;    // the target's own name
+    std::string m_path;
+    std::string m_hidden;  // the hidden file, while there is one
+    Target m_target = Target::Refused;
+    Kind m_kind = Kind::None;
+    int m_fd = -1;
+    int m_error = 0;
+    unsigned m_mode = 0;  // the replaced file's permission bits
+    unsigned m_uid = 0, m_gid = 0;
+};
+
+}  // namespace ks

@@ -1,0 +1,419 @@
+// The file written beside its name: the name shows the earlier file until
+// the commit, a discard or a kill leaves it and nothing else, the new file
+// takes the earlier one's permissions, owner and link, and what is no
+// regular file is told apart and never replaced.
+#include "ksfiles.h"
+#include "ksreplacingfile.h"
+#include "kstest.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Target = ks::ReplacingFile::Target;
+using Kind = ks::ReplacingFile::Kind;
+
+// Writes on after a short write, as a writer does (a write beyond the
+// file-size limit then fails, or ends the process).
+bool writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes at path() as another writer of the process would: it opens the
+// path by name, creating and emptying it.
+void writeThrough(const ks::ReplacingFile& f, const std::string& bytes)
+{
+    const int fd = ::open(f.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << f.path();
+    EXPECT_TRUE(writeAll(fd, bytes));
+    ::close(fd);
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+ks::ReplacingFile::Options withUnnamed(bool unnamed)
+{
+    ks::ReplacingFile::Options o;
+    o.allowUnnamed = unnamed;
+    return o;
+}
+
+// Each case runs with an unnamed file allowed and with a hidden one.
+class ReplacingFile : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { fs::create_directory(folder); }
+    ks::ReplacingFile::Options options() const { return withUnnamed(GetParam()); }
+    std::string folder = ks::test::tempDir() + "/out";
+    std::string target = folder + "/run.txt";
+};
+
+// Committed, it replaces the target; discarded or destroyed, it leaves the
+// target and nothing else.
+TEST_P(ReplacingFile, CommitReplacesDiscardKeeps)
+{
+    ks::test::writeFile(target, "old\n");
+    {
+        ks::ReplacingFile file(target, options());
+        ASSERT_GE(file.fd(), 0);
+        EXPECT_EQ(file.target(), Target::File);
+        EXPECT_EQ(file.kind(), GetParam() ? Kind::Unnamed : Kind::Hidden);
+        ASSERT_TRUE(writeAll(file.fd(), "dropped\n"));
+        file.discard();
+        EXPECT_EQ(file.kind(), Kind::None);
+        EXPECT_FALSE(file.commit());
+    }
+    {
+        ks::ReplacingFile file(target, options());
+        ASSERT_TRUE(writeAll(file.fd(), "dropped too\n"));
+    }
+    EXPECT_EQ(ks::test::readFile(target), "old\n");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+    {
+        ks::ReplacingFile file(target, options());
+        ASSERT_TRUE(writeAll(file.fd(), "new\n"));
+        // Until it is committed, the name shows the earlier file.
+        EXPECT_EQ(ks::test::readFile(target), "old\n");
+        EXPECT_TRUE(file.commit());
+        EXPECT_EQ(file.fd(), -1);
+        EXPECT_EQ(file.path(), "");
+    }
+    EXPECT_EQ(ks::test::readFile(target), "new\n");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+}
+
+// Another writer that opens path() writes the file; the name shows it only
+// once committed, and a file is committed once.
+TEST_P(ReplacingFile, TheNameShowsTheFileOnlyOnceCommitted)
+{
+    ks::ReplacingFile f(target, options());
+    EXPECT_EQ(f.target(), Target::New);
+    if (f.kind() == Kind::Hidden) {
+        EXPECT_EQ(f.path().rfind(folder + "/.run.txt.", 0), 0u) << f.path();
+    } else {
+        ASSERT_EQ(f.kind(), Kind::Unnamed);
+        EXPECT_EQ(f.path(), "/proc/self/fd/" + std::to_string(f.fd()));
+    }
+    writeThrough(f, "finished");
+    if (f.kind() == Kind::Unnamed) {
+        EXPECT_TRUE(ks::listFolderNoCase(folder).empty());  // nothing to leave behind
+    }
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(ks::test::readFile(target), "finished");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+    EXPECT_FALSE(f.commit());  // once
+    EXPECT_EQ(f.error(), EBADF);
+}
+
+TEST_P(ReplacingFile, DiscardingLeavesTheFormerFileAndNothingElse)
+{
+    ks::test::writeFile(target, "old");
+    {
+        ks::ReplacingFile f(target, options());
+        writeThrough(f, "unfinished");
+    }  // never committed
+    EXPECT_EQ(ks::test::readFile(target), "old");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+}
+
+TEST_P(ReplacingFile, ReplacingKeepsThePermissionsAndFollowsALink)
+{
+    ks::test::writeFile(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const std::string link = folder + "/link.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ks::ReplacingFile f(link, options());
+    EXPECT_EQ(f.target(), Target::File);
+    writeThrough(f, "new");
+    ASSERT_TRUE(f.commit());
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(ks::test::readFile(target), "new");
+    EXPECT_EQ(ks::listFolderNoCase(folder), (std::vector<std::string>{"link.txt", "run.txt"}));
+}
+
+// A new name gets the mode asked for less the umask; a replaced file keeps
+// its own, special bits and owner included.
+TEST_P(ReplacingFile, PermissionsAndOwnerOfTheWrittenFile)
+{
+    struct Case {
+        const char* name;
+        int earlierMode;  // -1: no earlier file
+        unsigned newFileMode;
+        mode_t umask;
+        unsigned expected;
+    } cases[] = {
+        {"new, 0666, umask 022", -1, 0666, 022, 0644},
+        {"new, 0644, umask 002", -1, 0644, 002, 0644},
+        {"new, 0666, umask 077", -1, 0666, 077, 0600},
+        {"over a private file", 0600, 0666, 022, 0600},
+        {"over a group-readable file", 0640, 0644, 077, 0640},
+        {"over a set-group-id executable", 02755, 0666, 022, 02755},
+    };
+    // As root the owner can be given away: the written file keeps the
+    // earlier file's owner and group.
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (c.earlierMode >= 0) {
+            ks::test::writeFile(target, "old");
+            if (root) {
+                ASSERT_EQ(::chown(target.c_str(), 4321, 8765), 0);
+            }
+            // After the owner: a change of owner drops set-id bits.
+            ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.earlierMode)), 0);
+        }
+        ks::ReplacingFile::Options o = options();
+        o.newFileMode = c.newFileMode;
+        const mode_t previous = ::umask(c.umask);
+        ks::ReplacingFile f(target, o);
+        ::umask(previous);
+        ASSERT_TRUE(writeAll(f.fd(), "new"));
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(modeOf(target), c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        if (root && c.earlierMode >= 0) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 8765u);
+        } else {
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        }
+    }
+}
+
+// Killed in mid-write: the unnamed file goes with the process; a hidden one
+// stays beside the target, flagged as unfinished.
+TEST_P(ReplacingFile, KilledWriterLeavesTheTarget)
+{
+    const std::string earlier = "continuum\r\n50.000000\t1.000000\r\n";
+    ks::test::writeFile(target, earlier);
+    const std::string points = [] {
+        std::string text;
+        for (int i = 0; i < 10000; ++i)
+            text += "100 5\n";
+        return text;
+    }();
+    ASSERT_TRUE(ks::test::killedInMidWrite(1000, [&] {
+        ks::ReplacingFile file(target, options());
+        writeAll(file.fd(), points);
+        file.commit();
+    }));
+    EXPECT_EQ(ks::test::readFile(target), earlier);
+    const std::vector<std::string> names = ks::listFolderNoCase(folder);
+    if (GetParam()) {
+        EXPECT_EQ(names, std::vector<std::string>{"run.txt"});
+        return;
+    }
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& left = names[0];
+    EXPECT_EQ(left.rfind(".run.txt.", 0), 0u) << left;
+    EXPECT_EQ(left.substr(left.size() - 8), ".writing") << left;
+    EXPECT_EQ(ks::test::readFile(folder + "/" + left).size(), 1000u);
+}
+
+// A name as long as a name may be: the hidden name beside it is cut (at a
+// character, never inside one) to stay a name the folder takes.
+TEST_P(ReplacingFile, TheLongestNameIsWritten)
+{
+    // "a", 124 times "é", "xy.txt": 255 bytes, an "é" across byte 200.
+    std::string name = "a";
+    for (int i = 0; i < 124; ++i)
+        name += "\xC3\xA9";
+    name += "xy.txt";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string longTarget = folder + "/" + name;
+    ks::test::writeFile(longTarget, "old");
+    {
+        // Hidden: the name must be made.
+        ks::ReplacingFile f(longTarget, withUnnamed(false));
+        ASSERT_GE(f.fd(), 0) << std::strerror(f.error());
+        const std::string hidden = fs::path(f.path()).filename().string();
+        EXPECT_EQ(hidden.substr(0, 201), "." + name.substr(0, 199) + ".") << hidden;
+        EXPECT_TRUE(writeAll(f.fd(), "hidden"));
+        EXPECT_TRUE(f.commit()) << std::strerror(f.error());
+    }
+    EXPECT_EQ(ks::test::readFile(longTarget), "hidden");
+    ks::ReplacingFile f(longTarget, options());
+    EXPECT_TRUE(writeAll(f.fd(), "again"));
+    EXPECT_TRUE(f.commit()) << std::strerror(f.error());
+    EXPECT_EQ(ks::test::readFile(longTarget), "again");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, ReplacingFile, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Unnamed" : "Hidden"; });
+
+// What stands at the name decides what is made: a file for a new name or
+// a regular file, nothing for a folder, a FIFO, a device or a name that
+// cannot be reached; nothing is opened or left in the folder, and a FIFO
+// without a reader does not hold the writer.
+TEST(ReplacingFileTarget, WhatStandsAtTheName)
+{
+    const std::string dir = ks::test::tempDir() + "/kinds";
+    fs::create_directory(dir);
+    ks::test::writeFile(dir + "/plain.txt", "old");
+    ASSERT_EQ(symlink("plain.txt", (dir + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("none.txt", (dir + "/dangling.txt").c_str()), 0);
+    ASSERT_EQ(symlink("loop.txt", (dir + "/loop.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(dir + "/sub");
+    const std::vector<std::string> before = ks::listFolderNoCase(dir);
+
+    struct Case {
+        std::string path;
+        Target target;
+        int error;  // 0: a file is made
+    } cases[] = {
+        {dir + "/new.txt", Target::New, 0},
+        {dir + "/plain.txt", Target::File, 0},
+        {dir + "/link.txt", Target::File, 0},
+        {dir + "/dangling.txt", Target::New, 0},  // the link is replaced, as a new name
+        {dir + "/sub", Target::Folder, EISDIR},
+        {dir + "/sub/", Target::Folder, EISDIR},
+        {dir + "/pipe.txt", Target::Special, EINVAL},
+        {"/dev/null", Target::Special, EINVAL},
+        {"", Target::Refused, ENOENT},
+        {dir + "/missing/", Target::Refused, ENOENT},
+        {dir + "/plain.txt/x.txt", Target::Refused, ENOTDIR},
+        {dir + "/loop.txt", Target::Refused, ELOOP},
+        {dir + "/missing/x.txt", Target::New, ENOENT},  // no folder to make it in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (bool unnamed : {true, false}) {
+            ks::ReplacingFile f(c.path, withUnnamed(unnamed));
+            EXPECT_EQ(f.target(), c.target);
+            EXPECT_EQ(f.error(), c.error) << std::strerror(f.error());
+            EXPECT_EQ(f.fd() >= 0, c.error == 0);
+            EXPECT_EQ(f.path().empty(), c.error != 0);
+            if (c.error != 0) {
+                EXPECT_EQ(f.kind(), Kind::None);
+                EXPECT_FALSE(f.commit());
+            }
+        }
+    }
+    EXPECT_EQ(ks::listFolderNoCase(dir), before);
+    EXPECT_EQ(ks::test::readFile(dir + "/plain.txt"), "old");
+    EXPECT_TRUE(fs::is_fifo(dir + "/pipe.txt"));
+}
+
+// Written in place: a device takes the bytes, a FIFO with a reader passes
+// them on, a FIFO without one fails at once; none is replaced.
+TEST(ReplacingFileTarget, ASpecialFileIsWrittenInPlaceWhenAsked)
+{
+    ks::ReplacingFile::Options inPlace;
+    inPlace.writeSpecialInPlace = true;
+    {
+        ks::ReplacingFile f("/dev/null", inPlace);
+        EXPECT_EQ(f.target(), Target::Special);
+        EXPECT_EQ(f.kind(), Kind::InPlace);
+        EXPECT_EQ(f.path(), "/dev/null");
+        ASSERT_TRUE(writeAll(f.fd(), "gone"));
+        EXPECT_TRUE(f.commit());
+        EXPECT_EQ(f.kind(), Kind::None);
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const std::string folder = ks::test::tempDir() + "/special";
+    fs::create_directory(folder);
+    const std::string fifo = folder + "/pipe.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        ks::ReplacingFile f(fifo, inPlace);
+        EXPECT_EQ(f.target(), Target::Special);
+        EXPECT_EQ(f.fd(), -1);
+        EXPECT_EQ(f.error(), ENXIO);  // no reader
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        ks::ReplacingFile f(fifo, inPlace);
+        ASSERT_GE(f.fd(), 0) << std::strerror(f.error());
+        EXPECT_FALSE(fcntl(f.fd(), F_GETFL) & O_NONBLOCK);
+        ASSERT_TRUE(writeAll(f.fd(), "passed"));
+        EXPECT_TRUE(f.commit());
+    }
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 6);
+    EXPECT_STREQ(got, "passed");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"pipe.txt"});
+}
+
+// A file the process may not write is left as it is (as an open for
+// writing in place would leave it), although its folder could take the
+// new one; a file it may write beside it is replaced. Root may write any
+// file, so the process becomes an ordinary user in a child.
+TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    const std::string dir = ks::test::tempDir() + "/shared";
+    fs::create_directory(dir);
+    ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string locked = dir + "/locked.txt";
+    const std::string open = dir + "/open.txt";
+    ks::test::writeFile(locked, "kept");
+    ks::test::writeFile(open, "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        if (::access(dir.c_str(), W_OK | X_OK) != 0)
+            ::_exit(13);
+        ks::ReplacingFile refused(locked);
+        if (refused.target() != Target::Refused || refused.error() != EACCES || refused.fd() >= 0)
+            ::_exit(11);
+        ks::ReplacingFile replaced(open);
+        if (replaced.target() != Target::File || !writeAll(replaced.fd(), "new") || !replaced.commit())
+            ::_exit(12);
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 13)
+        GTEST_SKIP() << "the test's folder " << dir << " is out of another user's reach";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become another user, 11: the locked file was taken, "
+                                         "12: the open file was not replaced";
+    EXPECT_EQ(ks::test::readFile(locked), "kept");
+    EXPECT_EQ(ks::test::readFile(open), "new");
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"locked.txt", "open.txt"}));
+}
+
+}  // namespace
