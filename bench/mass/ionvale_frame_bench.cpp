@@ -10,9 +10,10 @@
 // the host paints, beside one QPainter::drawLines of the lines it hands
 // the painter (the floor), and beside itself drawing every point as the
 // plain rule does (the cost before the trace was reduced to the device's
-// columns). CPU time of the benchmark's thread, of the programs' user and
-// system time. Components are registered into a registry folder of the
-// benchmark's own.
+// columns), and the spectrum's peak labels laid out and drawn alone, as
+// the host draws them. CPU time of the benchmark's thread, of the
+// programs' user and system time. Components are registered into a
+// registry folder of the benchmark's own.
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -198,6 +199,11 @@ struct Scene : tracebench::Canvas {
             ys.push_back(intensityAt(i));
         }
         setRanges(xs.front(), xs.back(), 11000);
+        peaks.reserve(kPoints);
+        for (int i = 0; i < kPoints; ++i)
+            peaks.append(TMSPeak(QPointF(xs[size_t(i)], ys[size_t(i)])));
+        // Labels and the relative intensity below, as the host's spectra.
+        peakProperties.peakFlags |= 0x04;
     }
 
     void draw(QPainter* p, int kind) const
@@ -208,6 +214,9 @@ struct Scene : tracebench::Canvas {
         else
             plotter.drawProfile(p, view(xs), view(ys));
     }
+
+    QVector<TMSPeak> peaks;
+    TMSPeakProperties peakProperties;
 };
 
 Scene& scene()
@@ -251,6 +260,21 @@ void BM_TraceFloor(benchmark::State& state)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(s.look.tracePen());
         p.drawLines(lines);
+    }
+}
+
+// The centroid spectrum's peak labels: 1,280,000 candidates laid out, the
+// labels that stay drawn.
+void BM_PeakLabels(benchmark::State& state)
+{
+    Scene& s = scene();
+    double maximum = 0;
+    for (double y : s.ys)
+        maximum = std::max(maximum, y);
+    for (auto _ : state) {
+        QPainter p(&s.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        s.plotter.drawSpectrumPeakLabels(&p, s.peaks, s.peakProperties, maximum);
     }
 }
 
@@ -337,6 +361,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("BM_TraceEveryPoint", BM_TraceEveryPoint),
                     ksbench::registerControl("BM_ImportAndFirstFrame_again", BM_ImportAndFirstFrame)})
         b->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(ksbench::kRepetitions);
+    benchmark::RegisterBenchmark("BM_PeakLabels", BM_PeakLabels)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(ksbench::kRepetitions);
     const char* program = "lumatra --plugin Ionvale.so --import FILE --quit (offscreen): the same import, no frame";
     const char* floor = "floor: one QPainter::drawLines of the lines our painter hands the painter, grabbed "
                         "beforehand, same pen, antialiased";
@@ -367,6 +394,10 @@ int main(int argc, char** argv)
          "drawCentroids with every point drawn (the plain rule, as before)", "drawCentroids reduced to the columns"},
         {"every profile point drawn / reduced", "BM_TraceEveryPoint/1", "BM_Trace/1",
          "drawProfile with every point drawn", "drawProfile reduced to the columns"},
+        {"1,280,000 peak labels laid out and drawn / the import", "BM_PeakLabels", "BM_Import/0",
+         "drawSpectrumPeakLabels over the centroid spectrum's peaks (labels with the relative intensity, as "
+         "the host draws them) into the same image",
+         "the import of the centroid file"},
         {"control: centroids, import + first frame / again", "BM_ImportAndFirstFrame/0",
          "BM_ImportAndFirstFrame_again/0"},
     };

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <vector>
 
 #include "tbaseplotter.h"
@@ -114,7 +115,19 @@ public:
         virtual bool isWeaker(int i, int j) const = 0;
 
     protected:
-        bool devicePoint(const QPointF& value, QPointF& point) const;
+        // Inline: the layout asks it of every one of a million candidates.
+        bool devicePoint(const QPointF& value, QPointF& point) const
+        {
+            const int i = m_x.segmentOfValue(value.x());
+            const int j = m_y.segmentOfValue(value.y());
+            if (i < 0 || j < 0)
+                return false;
+            const QPointF p(m_toX[size_t(i)](value.x()), m_toY[size_t(j)](value.y()));
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                return false;
+            point = p;
+            return true;
+        }
         // The first line (x with the label decimals) and, when a second
         // line is asked for, a line feed and `second` (an empty line for a
         // value that is not finite).

@@ -29,24 +29,6 @@ bool increasingAxis(const TPlotAxis& a)
 
 // ---- TSegmentLayout ----
 
-int TSegmentLayout::segmentOfValue(double v) const
-{
-    for (int i = 0; i < values.count(); ++i) {
-        if (values.at(i).position(v) == 0)
-            return i;
-    }
-    return -1;
-}
-
-int TSegmentLayout::segmentOfPixel(double c) const
-{
-    for (int i = 0; i < pixels.count(); ++i) {
-        if (pixels.at(i).position(c) == 0)
-            return i;
-    }
-    return -1;
-}
-
 double TSegmentLayout::toValue(int i, double c) const
 {
     const TValueRange& a = values.at(i);

@@ -68,9 +68,9 @@ public:
     int count() const { return values.count(); }
     bool isEmpty() const { return values.isEmpty(); }
     // The first segment holding the value (ends included), or -1.
-    int segmentOfValue(double v) const;
+    int segmentOfValue(double v) const { return firstHolding(values, v); }
     // The first device range holding the coordinate (ends included), or -1.
-    int segmentOfPixel(double c) const;
+    int segmentOfPixel(double c) const { return firstHolding(pixels, c); }
 
     // The device coordinate of v by the arithmetic of segment i, also for
     // a v outside it (extrapolated). NaN when v has no place (a value of 0
@@ -130,6 +130,16 @@ public:
         double m_from, m_low, m_high, m_quotient;
         bool m_increasing, m_log, m_flat;
     };
+
+private:
+    static int firstHolding(const TValueRangeList& list, double v)
+    {
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.at(i).position(v) == 0)
+                return i;
+        }
+        return -1;
+    }
 };
 
 class TBasePlotter {
@@ -325,10 +335,11 @@ int tickDecimals(double step, int maxDecimals);
 // decimal states), and neighbouring labels differ: the fixed form
 // decimals from `decimals` (clamped to 0..kMaxDecimals) up, the 'E' form
 // mantissa digits from none up. It takes the 'E' form for every tick when
-// the fixed form cannot (ticks below 1e-32) or when it is shorter than
-// the fixed form on the largest tick in view (by magnitude, both at their
-// fewest digits); else the fixed form. A `step` of 0 is the smallest
-// distance between neighbours.
+// the fixed form cannot (ticks below 1e-32) or when, on the largest tick
+// in view (by magnitude), it is strictly shorter than the fixed form at
+// the same decimals: the fixed form's fewest, or the 'E' form's own where
+// it needs more (so never below 1); else the fixed form. A `step` of 0 is
+// the smallest distance between neighbours.
 QStringList tickLabels(const QVector<double>& values, int decimals, bool logScale, double step = 0);
 // The first value t + k * step (k >= 0) at or above `from`: tick walks
 // jump over the values below a segment instead of stepping through them.

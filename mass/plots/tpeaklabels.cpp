@@ -20,7 +20,7 @@ int labelDecimals(int32_t decimals)
     return std::clamp<int32_t>(decimals, 0, TBasePlotter::kMaxDecimals);
 }
 
-class TSpecPeakLabels : public T1DMassPlotter::TPeakLabels {
+class TSpecPeakLabels final : public T1DMassPlotter::TPeakLabels {
 public:
     TSpecPeakLabels(const T1DMassPlotter& plotter, const QVector<TMSPeak>& peaks,
                     const TMSPeakProperties& properties, const double& maximumIntensity)
@@ -47,7 +47,7 @@ private:
     const double& m_maximum;
 };
 
-class TChromPeakLabels : public T1DMassPlotter::TPeakLabels {
+class TChromPeakLabels final : public T1DMassPlotter::TPeakLabels {
 public:
     TChromPeakLabels(const T1DMassPlotter& plotter, const QVector<TMSChromPeak>& peaks,
                      const TMSPeakProperties& properties)
@@ -100,19 +100,6 @@ T1DMassPlotter::TPeakLabels::TPeakLabels(const T1DMassPlotter& plotter, const TM
         m_toY.emplace_back(m_y, j);
 }
 
-bool T1DMassPlotter::TPeakLabels::devicePoint(const QPointF& value, QPointF& point) const
-{
-    const int i = m_x.segmentOfValue(value.x());
-    const int j = m_y.segmentOfValue(value.y());
-    if (i < 0 || j < 0)
-        return false;
-    const QPointF p(m_toX[size_t(i)](value.x()), m_toY[size_t(j)](value.y()));
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-        return false;
-    point = p;
-    return true;
-}
-
 QString T1DMassPlotter::TPeakLabels::labelText(double x, bool secondLine, double second, const QString& suffix) const
 {
     QString text = QString::number(x, 'f', labelDecimals(m_properties.decimals));
@@ -146,7 +133,8 @@ public:
     // as intense as peak i; else the meeting labels go to `beaten`. The
     // label that blocked the last candidate is asked first: of a crowded
     // spectrum's thousands of peaks per pixel, most meet the same one.
-    bool blocked(const T1DMassPlotter::TPeakLabels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
+    template <class Labels>
+    bool blocked(const Labels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
     {
         if (!beaten && m_lastBlocker >= 0 && blocks(labels, i, m_lastBlocker, grown))
             return true;
@@ -200,6 +188,8 @@ public:
         }
     }
     bool alive(int k) const { return m_alive[size_t(k)]; }
+    // The label that blocked the last candidate (-1 before the first).
+    int lastBlocker() const { return m_lastBlocker; }
 
     // Every label placed, in the order placed (beaten ones included).
     std::vector<QRectF> rects;
@@ -237,7 +227,8 @@ private:
     };
 
     // Label k is alive, meets `grown` and is stronger than peak i.
-    bool blocks(const T1DMassPlotter::TPeakLabels& labels, int i, int k, const QRectF& grown) const
+    template <class Labels>
+    bool blocks(const Labels& labels, int i, int k, const QRectF& grown) const
     {
         return m_alive[size_t(k)] && rects[size_t(k)].intersects(grown) && labels.isWeaker(i, peaks[size_t(k)]);
     }
@@ -249,6 +240,154 @@ private:
     std::vector<int> m_dead;  // labels beaten since a column was last read
     std::vector<bool> m_alive;
     double m_tallest = 0;
+};
+
+// Per cell of the plot area, a placed label that meets the grown least
+// rectangle of a candidate anywhere in the cell: a candidate there, at
+// least as wide and as high, that is weaker than that label while it
+// stands is dropped without the columns' search. Labels stand above their
+// peaks, so the candidates of a cell are of about one intensity, and of a
+// crowded spectrum's candidates most share a cell with others that the
+// same label beat. The search that drops a candidate hands its label to
+// the cells about it where it holds, each keeping the stronger.
+//
+// The least rectangle of a candidate at p in the area holds the stretch
+// of half its width either side of p.x that lies in the area (labelRect
+// moves it sideways, never off p.x), and the least rectangle of any lower
+// candidate at p (lifted above p, or both moved down to the area's top);
+// so a label that meets such a shape grown, by kMargin, for every p of the
+// cell meets the grown least rectangle of every candidate there at least
+// as wide and high.
+class TBlockerCells {
+public:
+    explicit TBlockerCells(const QRectF& area)
+        : m_left(area.left()), m_top(area.top()), m_right(area.right()), m_bottom(area.bottom())
+    {
+        // Coordinates where kMargin dwarfs the rounding of a few
+        // operations, and an area with room.
+        const bool usable = std::fabs(m_left) < kMaxCoordinate && std::fabs(m_right) < kMaxCoordinate &&
+                            std::fabs(m_top) < kMaxCoordinate && std::fabs(m_bottom) < kMaxCoordinate &&
+                            m_right > m_left && m_bottom > m_top;
+        if (!usable)
+            return;
+        m_width = std::max(kCellSize, (m_right - m_left) / kMaxCells);
+        m_height = std::max(kCellSize, (m_bottom - m_top) / kMaxCells);
+        m_columns = static_cast<int>((m_right - m_left) / m_width) + 1;
+        m_rows = static_cast<int>((m_bottom - m_top) / m_height) + 1;
+        // A point may land in the cell beside its own by the rounding of
+        // these: kMargin covers that.
+        m_perWidth = 1 / m_width;
+        m_perHeight = 1 / m_height;
+        m_cells.assign(size_t(m_columns) * size_t(m_rows), Cell());
+    }
+    // The cell of a device point in the area, or -1. Cells run down the
+    // columns: the candidates of a crowded spectrum come along x at any
+    // height.
+    int cell(const QPointF& p) const
+    {
+        if (m_cells.empty() || !(p.x() >= m_left && p.x() <= m_right && p.y() >= m_top && p.y() <= m_bottom))
+            return -1;
+        const int c = std::min(static_cast<int>((p.x() - m_left) * m_perWidth), m_columns - 1);
+        const int r = std::min(static_cast<int>((p.y() - m_top) * m_perHeight), m_rows - 1);
+        return c * m_rows + r;
+    }
+    // The label that blocks candidates of the cell whose least size is
+    // `size`, or -1.
+    int label(int cell, const QSizeF& size) const
+    {
+        const Cell& c = m_cells[size_t(cell)];
+        if (c.label < 0)
+            return -1;
+        const QSizeF& least = m_sizes[size_t(c.size)];
+        return size.width() >= least.width() && size.height() >= least.height() ? c.label : -1;
+    }
+    // Label k of rectangle r for the candidates whose least size is at
+    // least `size`, in the cells about `cell` where it meets each one's
+    // grown least rectangle: those cells are a block of columns by rows,
+    // of which only the columns ahead are filled (the way the candidates
+    // went so far: a spectrum's come along x and never come back). A cell
+    // whose label stands keeps it unless `stronger` says k is.
+    template <class Stronger>
+    void offer(int cell, int k, const QRectF& r, const QSizeF& size, Stronger stronger)
+    {
+        const int c = cell / m_rows, row = cell % m_rows;
+        if (!r.isValid() || !meetsColumn(c, r, size) || !meetsRow(row, r, size))
+            return;
+        // The few least sizes of the layout (one per line count and
+        // length of a first line) are kept once.
+        int index = 0;
+        while (index < static_cast<int>(m_sizes.size()) && m_sizes[size_t(index)] != size)
+            ++index;
+        if (index == static_cast<int>(m_sizes.size())) {
+            if (index >= kMaxSizes)
+                return;
+            m_sizes.push_back(size);
+        }
+        const bool back = c < m_lastColumn;
+        m_lastColumn = c;
+        int c0 = c, c1 = c, r0 = row, r1 = row;
+        while (back && c0 > 0 && meetsColumn(c0 - 1, r, size))
+            --c0;
+        while (!back && c1 + 1 < m_columns && meetsColumn(c1 + 1, r, size))
+            ++c1;
+        while (r0 > 0 && meetsRow(r0 - 1, r, size))
+            --r0;
+        while (r1 + 1 < m_rows && meetsRow(r1 + 1, r, size))
+            ++r1;
+        // The cells of a block mostly hold one or two labels: each is
+        // weighed against k once.
+        int had = -1;
+        bool replace = true;
+        for (int x = c0; x <= c1; ++x) {
+            Cell* column = m_cells.data() + size_t(x) * size_t(m_rows);
+            for (int y = r0; y <= r1; ++y) {
+                if (column[y].label != had) {
+                    had = column[y].label;
+                    replace = had < 0 || stronger(had);
+                }
+                if (replace)
+                    column[y] = Cell{k, index};
+            }
+        }
+    }
+
+private:
+    // Whether r meets the grown least rectangle (of `size`) of a candidate
+    // at any x of column c, and at any y of row `row`. QRectF::intersects
+    // meets no rectangle of no width or height, which isValid rules out.
+    bool meetsColumn(int c, const QRectF& r, const QSizeF& size) const
+    {
+        const double s = T1DMassPlotter::kLabelSpacing, half = size.width() / 2;
+        const double x0 = m_left + c * m_width, x1 = x0 + m_width;
+        return r.left() < std::min(m_right, x0 + half) + s - kMargin &&
+               r.right() > std::max(m_left, x1 - half) - s + kMargin;
+    }
+    bool meetsRow(int row, const QRectF& r, const QSizeF& size) const
+    {
+        const double s = T1DMassPlotter::kLabelSpacing, h = size.height();
+        const double y0 = m_top + row * m_height, y1 = y0 + m_height;
+        // The least rectangle's top at the row's highest and lowest point.
+        const double high = std::max(y0 - h - T1DMassPlotter::kLabelLift, m_top);
+        const double low = std::max(y1 - h - T1DMassPlotter::kLabelLift, m_top);
+        return r.top() < high + h + s - kMargin && r.bottom() > low - s + kMargin;
+    }
+
+    static constexpr double kCellSize = 4.0;
+    static constexpr double kMaxCells = 1024.0;  // per side
+    static constexpr double kMargin = 0.5;
+    static constexpr double kMaxCoordinate = 1e9;
+    static constexpr int kMaxSizes = 64;
+    struct Cell {
+        int label = -1;
+        int size = 0;  // in m_sizes
+    };
+
+    double m_left, m_top, m_right, m_bottom;
+    double m_width = 0, m_height = 0, m_perWidth = 0, m_perHeight = 0;
+    int m_columns = 0, m_rows = 0;
+    int m_lastColumn = 0;
+    std::vector<Cell> m_cells;
+    std::vector<QSizeF> m_sizes;
 };
 
 // Sizes of label texts. Shaping every label is most of a crowded paint;
@@ -443,33 +582,34 @@ int wholeDigits(double a)
 // The same by comparisons, for the million peaks of a large spectrum: the
 // count grows with a, so the least double of each count up to 16 digits
 // is searched for once (over the doubles' bit patterns, which order as
-// the positive doubles do).
+// the positive doubles do), when the library loads.
+constexpr int kCounted = 16;
+const std::array<double, kCounted + 1> kLeastOfDigits = [] {
+    std::array<double, kCounted + 1> t{};
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int d = 2; d <= kCounted; ++d) {
+        uint64_t lo = bits(1.0), hi = bits(1e300);
+        while (hi - lo > 1) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            double v;
+            std::memcpy(&v, &mid, sizeof v);
+            (wholeDigits(v) >= d ? hi : lo) = mid;
+        }
+        std::memcpy(&t[size_t(d)], &hi, sizeof hi);
+    }
+    return t;
+}();
+
 int wholeDigitsFast(double a)
 {
-    constexpr int kCounted = 16;
-    static const std::array<double, kCounted + 1> least = [] {
-        std::array<double, kCounted + 1> t{};
-        auto bits = [](double v) {
-            uint64_t b;
-            std::memcpy(&b, &v, sizeof b);
-            return b;
-        };
-        for (int d = 2; d <= kCounted; ++d) {
-            uint64_t lo = bits(1.0), hi = bits(1e300);
-            while (hi - lo > 1) {
-                const uint64_t mid = lo + (hi - lo) / 2;
-                double v;
-                std::memcpy(&v, &mid, sizeof v);
-                (wholeDigits(v) >= d ? hi : lo) = mid;
-            }
-            std::memcpy(&t[size_t(d)], &hi, sizeof hi);
-        }
-        return t;
-    }();
-    if (!(a < least[kCounted]))
+    if (!(a < kLeastOfDigits[kCounted]))
         return wholeDigits(a);  // many digits, or not a number
     int digits = 1;
-    while (digits < kCounted && a >= least[size_t(digits + 1)])
+    while (digits < kCounted && a >= kLeastOfDigits[size_t(digits + 1)])
         ++digits;
     return digits;
 }
@@ -483,11 +623,15 @@ int T1DMassPlotter::TPeakLabels::firstLineLength(double x) const
     return wholeDigitsFast(std::fabs(x)) + (decimals > 0 ? decimals + 1 : 0);
 }
 
-bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, bool early,
-                                      QVector<QRectF>& rects, QStringList& texts, QVector<int>& peakIndexes,
-                                      const QVector<QRectF>& keepClearOf) const
+namespace {
+
+// The layout of T1DMassPlotter::layoutPeakLabels over the peaks of one
+// kind of list, whose operations the compiler calls directly (and
+// inlines) where it knows the kind.
+template <class Labels>
+bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metrics, bool early, QVector<QRectF>& rects,
+            QStringList& texts, QVector<int>& peakIndexes, const QVector<QRectF>& keepClearOf)
 {
-    const QRectF area = plotArea();
     TPlacedLabels placed(area);
     TLabelObstacles obstacles(keepClearOf);
     early = early && obstacles.isEmpty();
@@ -498,6 +642,7 @@ bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetr
     double charWidth = 0;
     if (early)
         charWidth = std::max(0.0, sizer.additive() ? sizer.narrowest() : sizer.narrowest() / 2);
+    TBlockerCells cells(early ? area : QRectF());
     std::vector<int> beaten;
     const int n = labels.count();
     for (int i = 0; i < n; ++i) {
@@ -512,8 +657,21 @@ bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetr
             // is never made.
             low = sizer.height(std::max(1, labels.lineCount(i)));
             narrow = charWidth * std::max(0, labels.leastLength(i));
-            if (placed.blocked(labels, i, grownRect(labelRect(p, QSizeF(narrow, low), area)), nullptr))
+            const QSizeF least(narrow, low);
+            const int cell = cells.cell(p);
+            const int known = cell >= 0 ? cells.label(cell, least) : -1;
+            if (known >= 0 && placed.alive(known) && labels.isWeaker(i, placed.peaks[size_t(known)]))
                 continue;
+            if (placed.blocked(labels, i, grownRect(labelRect(p, least, area)), nullptr)) {
+                // The cells keep the stronger of their label and this one.
+                const int k = placed.lastBlocker();
+                if (cell >= 0)
+                    cells.offer(cell, k, placed.rects[size_t(k)], least, [&](int had) {
+                        return !placed.alive(had) ||
+                               labels.isWeaker(placed.peaks[size_t(had)], placed.peaks[size_t(k)]);
+                    });
+                continue;
+            }
         }
         QString t = labels.text(i);
         const QSizeF size = sizer.size(t);
@@ -543,6 +701,22 @@ bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetr
         peakIndexes.append(placed.peaks[size_t(k)]);
     }
     return true;
+}
+
+}  // namespace
+
+bool T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, bool early,
+                                      QVector<QRectF>& rects, QStringList& texts, QVector<int>& peakIndexes,
+                                      const QVector<QRectF>& keepClearOf) const
+{
+    // A million candidates of the plot's own peak lists are read without a
+    // call through the virtual table each.
+    const QRectF area = plotArea();
+    if (const auto* spectrum = dynamic_cast<const TSpecPeakLabels*>(&labels))
+        return layOut(*spectrum, area, metrics, early, rects, texts, peakIndexes, keepClearOf);
+    if (const auto* chromatogram = dynamic_cast<const TChromPeakLabels*>(&labels))
+        return layOut(*chromatogram, area, metrics, early, rects, texts, peakIndexes, keepClearOf);
+    return layOut(labels, area, metrics, early, rects, texts, peakIndexes, keepClearOf);
 }
 
 void T1DMassPlotter::layoutPeakLabels(const TPeakLabels& labels, const QFontMetricsF& metrics, QVector<QRectF>& rects,

@@ -116,9 +116,11 @@ constexpr double kLabelTolerance = 1.0 / 40;
 // Labels of a linear axis in one form ('f' or 'E') at the fewest digits,
 // from `least` up to `most`, at which every label states its tick (within
 // kLabelTolerance of the step) and neighbouring ticks read differently;
-// false (and the labels at `most`) when no count up to `most` does. d only
-// grows, so each value is written about once.
-bool statedLabels(const QVector<double>& values, double step, char form, int least, int most, QStringList& out)
+// false (and the labels at `most`) when no count up to `most` does. The
+// count taken goes to `digits`. d only grows, so each value is written
+// about once.
+bool statedLabels(const QVector<double>& values, double step, char form, int least, int most, QStringList& out,
+                  int& digits)
 {
     auto states = [&](int k, int d) {
         const double v = values[k];
@@ -137,6 +139,7 @@ bool statedLabels(const QVector<double>& values, double step, char form, int lea
         bool apart = true;
         for (int k = 1; k < values.size() && apart; ++k)
             apart = values[k] == values[k - 1] || out[k] != out[k - 1];
+        digits = d;
         if (apart)
             return true;
         if (d >= most)
@@ -182,18 +185,27 @@ QStringList tickLabels(const QVector<double>& values, int decimals, bool logScal
     // labels that cannot within kMaxDecimals (ticks below 1e-32) give way
     // to the E form.
     QStringList fixed, exp;
-    const bool fixedStates = statedLabels(values, step, 'f', 0, TBasePlotter::kMaxDecimals, fixed);
-    const bool expStates = statedLabels(values, step, 'E', 0, 17, exp);
-    // One notation for the axis, by the largest tick in view, each form at
-    // its fewest digits. The fixed form then shows the decimals of a
-    // stored step that the setting allows (those of an automatic step are
-    // the ticks' own): at 6, a stored step of 1.01 reads "2.02", not
+    int fixedDigits = 0, expDigits = 0;
+    const bool fixedStates = statedLabels(values, step, 'f', 0, TBasePlotter::kMaxDecimals, fixed, fixedDigits);
+    const bool expStates = statedLabels(values, step, 'E', 0, 17, exp, expDigits);
+    // One notation for the axis, by the largest tick in view. The two
+    // forms are weighed at the same decimals, the fixed form's fewest (or
+    // the E form's own where it needs more), so the E form wins only by
+    // its exponent: on large values (2E+05 beside 200000), never below 1,
+    // where "0.0002" is shorter than "2.0000E-04". Taken, it is written
+    // at its own fewest digits. The fixed form then shows the decimals of
+    // a stored step that the setting allows (those of an automatic step
+    // are the ticks' own): at 6, a stored step of 1.01 reads "2.02", not
     // "2E+00".
-    const bool useExp = fixedStates != expStates ? expStates : exp[largest].size() < fixed[largest].size();
+    bool useExp = expStates;
+    if (fixedStates == expStates) {
+        const QString expAtFixed = QString::number(values[largest], 'E', std::max(expDigits, fixedDigits));
+        useExp = expAtFixed.size() < fixed[largest].size();
+    }
     if (useExp)
         return exp;
     if (decimals > 0)
-        statedLabels(values, step, 'f', decimals, TBasePlotter::kMaxDecimals, fixed);
+        statedLabels(values, step, 'f', decimals, TBasePlotter::kMaxDecimals, fixed, fixedDigits);
     return fixed;
 }
 

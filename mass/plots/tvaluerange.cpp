@@ -34,15 +34,6 @@ bool TValueRange::isNull() const
     return *this == TValueRange();
 }
 
-int TValueRange::position(double v) const
-{
-    if (v < m_from)
-        return -1;
-    if (v > m_to)
-        return 1;
-    return 0;
-}
-
 int TValueRange::relation(const TValueRange& b) const
 {
     if (m_from < b.m_from) {

@@ -41,7 +41,7 @@ public:
     // Both ends equal those of the default range.
     bool isNull() const;
     // -1 below, 0 inside (ends included), 1 above.
-    int position(double v) const;
+    int position(double v) const { return v < m_from ? -1 : v > m_to ? 1 : 0; }
     // from <= v <= to (never for NaN).
     bool holds(double v) const { return m_from <= v && v <= m_to; }
 

@@ -2,6 +2,11 @@
 // of chromatogram peaks.
 #include "massplottest.h"
 
+#include <random>
+#include <string>
+
+#include "massutils.h"
+
 using namespace massplottest;
 
 namespace {
@@ -84,9 +89,9 @@ private:
 
 // The layout rule written plainly: every candidate measured and met with
 // every label placed before it.
-Layout plainLayout(const T1DMassPlotter& plotter, const T1DMassPlotter::TPeakLabels& labels)
+Layout plainLayout(const T1DMassPlotter& plotter, const T1DMassPlotter::TPeakLabels& labels,
+                   const QFontMetricsF& metrics = testMetrics())
 {
-    const QFontMetricsF metrics = testMetrics();
     const QRectF area = plotter.plotArea();
     const double s = T1DMassPlotter::kLabelSpacing;
     Layout l;
@@ -538,4 +543,216 @@ TEST(PeakLabels, CrowdedLayoutIsThePlainRule)
             lines += t.split(QLatin1Char('\n')).toVector();
         EXPECT_EQ(spectrumTexts(rig, QVector<TMSPeak>(peaks.begin(), peaks.end()), props, 1000), lines);
     }
+}
+
+namespace {
+
+// Spectrum or chromatogram peaks whose texts follow the label rule as
+// written here, read as the plot's own lists are read (lines and least
+// first line told before the text is made). `mixed`: peaks with bit 1 of
+// their flag word have no second line, so that labels of one and of two
+// lines meet.
+class RuleLabels : public T1DMassPlotter::TPeakLabels {
+public:
+    RuleLabels(const T1DMassPlotter& plotter, const TMSPeakProperties& properties,
+               const QVector<TMSChromPeak>& peaks, bool chromatogram, double maximum, bool mixed = false)
+        : TPeakLabels(plotter, properties),
+          m_peaks(peaks),
+          m_chromatogram(chromatogram),
+          m_maximum(maximum),
+          m_mixed(mixed)
+    {
+    }
+    int count() const override { return m_peaks.size(); }
+    bool position(int i, QPointF& p) const override { return devicePoint(m_peaks.at(i).position, p); }
+    bool isHidden(int i) const override { return m_peaks.at(i).attribute & 1; }
+    bool isWeaker(int i, int j) const override { return m_peaks.at(j).position.y() > m_peaks.at(i).position.y(); }
+    int lineCount(int i) const override { return oneLine(i) ? 1 : secondLineCount(); }
+    int leastLength(int i) const override { return firstLineLength(m_peaks.at(i).position.x()); }
+    QString text(int i) const override
+    {
+        const TMSChromPeak& peak = m_peaks.at(i);
+        const int flags = m_properties.peakFlags;
+        QString t = QString::number(peak.position.x(), 'f', m_properties.decimals);
+        if (!(flags & (2 | 4 | 8 | 16)) || oneLine(i))
+            return t;
+        double v = peak.position.y();
+        QString suffix;
+        if (m_chromatogram && !(flags & 2)) {
+            v = flags & 16 ? peak.height : flags & 8 ? peak.area : v;
+        } else if (!m_chromatogram && !(flags & 2) && (flags & 4)) {
+            v = v / m_maximum * 100.0;
+            suffix = QStringLiteral("%");
+        }
+        t += QLatin1Char('\n');
+        if (std::isfinite(v))
+            t += QString::number(v, 'f', m_properties.secondLineDecimals) + suffix;
+        return t;
+    }
+
+private:
+    bool oneLine(int i) const { return m_mixed && (m_peaks.at(i).attribute & 2); }
+
+    const QVector<TMSChromPeak>& m_peaks;
+    bool m_chromatogram;
+    double m_maximum;
+    bool m_mixed;
+};
+
+// The texts a recording drew, each with its baseline point.
+QVector<std::pair<QString, QPointF>> drawnTexts(const PaintRecorder& rec)
+{
+    QVector<std::pair<QString, QPointF>> out;
+    for (const PaintItem& item : rec.itemsOf(PaintItem::Text))
+        out.append({item.text, item.mapped(item.position)});
+    return out;
+}
+
+// One random scene of the layout: the peaks, the plot area, the axes' cuts
+// and the label settings.
+struct RandomScene {
+    QVector<TMSChromPeak> peaks;
+    QRectF area;
+    std::pair<double, double> fullX{0, 100};
+    Ranges xCuts, yCuts;
+    std::pair<double, double> visibleX{0, 100};
+    QFont font;
+    TMSPeakProperties props;
+    bool chromatogram = false;
+    double maximum = 1000;
+    std::string name;
+};
+
+RandomScene randomScene(std::mt19937& rng)
+{
+    auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    auto real = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    RandomScene s;
+    const QRectF areas[] = {QRectF(100, 50, 600, 400), QRectF(60, 30, 1500, 900), QRectF(40, 20, 160, 120),
+                            QRectF(100, 50, 25, 400), QRectF(0, 0, 3000, 90), QRectF(10.5, 7.25, 333.3, 222.2)};
+    s.area = areas[pick(6)];
+    const char* families[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+    const int sizes[] = {7, 11, 20, 33};
+    s.font = QFont(QString::fromLatin1(families[pick(3)]));
+    s.font.setPixelSize(sizes[pick(4)]);
+    s.props.font = s.font;
+    s.props.decimals = pick(5);
+    s.props.secondLineDecimals = pick(3);
+    const int seconds[] = {0, 2, 4, 2 | 4, 8, 16};
+    s.props.peakFlags = 1 | seconds[pick(6)];
+    s.chromatogram = pick(3) == 0;
+    s.maximum = pick(8) == 0 ? 0 : 1000;
+    // Ranges where the whole digits of x change (at 10, 100, 1000).
+    const std::pair<double, double> ranges[] = {{0, 100}, {95, 105}, {9.9, 10.1}, {0, 2000}};
+    const double where[] = {0.1, 0.5, 0.5, 0.5};  // of the range: 10, 100, 10, 1000
+    const int range = pick(4);
+    s.fullX = ranges[range];
+    auto at = [&s](double u) { return s.fullX.first + u * (s.fullX.second - s.fullX.first); };
+    if (pick(3) == 0)
+        s.xCuts = {{at(0.3), at(0.45)}};
+    else if (pick(4) == 0)
+        s.xCuts = {{at(0.1), at(0.12)}, {at(0.6), at(0.61)}};
+    if (pick(5) == 0)
+        s.yCuts = {{400, 600}};
+    s.visibleX = s.fullX;
+    if (pick(4) == 0)
+        s.visibleX = {at(real(0, 0.4)), at(real(0.6, 1))};
+    // Sparse over the range and beyond, dense in a few pixels, or clusters.
+    const int density = pick(3);
+    const int n = density == 0 ? 1 + pick(400) : 200 + pick(1800);
+    const bool ties = pick(2) == 0;
+    // Half the dense scenes gather about a change of digits.
+    double centre = density == 1 && pick(2) == 0 ? where[range] : real(0, 1), width = real(0.0005, 0.03);
+    for (int i = 0; i < n; ++i) {
+        if (density == 2 && pick(150) == 0) {
+            centre = real(0, 1);
+            width = real(0.0005, 0.03);
+        }
+        const double x = at(density == 0 ? real(-0.05, 1.05) : centre + real(-width, width));
+        // Ties of coarse intensities; a few near the top (labels moved
+        // down) or beyond the full range.
+        double y = ties ? pick(21) * 50.0 : real(0, 1000);
+        if (pick(40) == 0)
+            y = real(985, 1000);
+        if (pick(60) == 0)
+            y = real(1000, 1100);
+        TMSChromPeak p = chromPeak(x, y, QPointF(x - 1, 0), QPointF(x + 1, 0), real(0, 500), real(0, 9000));
+        p.attribute = (pick(20) == 0 ? 1 : 0) | (pick(2) == 0 ? 2 : 0);
+        s.peaks.append(p);
+    }
+    s.name = "x " + std::to_string(s.fullX.first) + " to " + std::to_string(s.fullX.second) + ", area " +
+             std::to_string(s.area.width()) + "x" + std::to_string(s.area.height()) + ", " +
+             s.font.family().toStdString() + " " + std::to_string(s.font.pixelSize()) +
+             "px, " + std::to_string(n) + " peaks, density " + std::to_string(density) + (ties ? ", ties" : "") +
+             (s.chromatogram ? ", chromatogram" : ", spectrum") + ", flags " + std::to_string(s.props.peakFlags);
+    return s;
+}
+
+}  // namespace
+
+// The layout on random scenes, dense and sparse, is the plain rule: every
+// candidate in vector order measured and met with every label placed
+// before it. Early drop on and off, through the layout's own call and
+// through the plot's spectrum and chromatogram labels as drawn.
+TEST(PeakLabels, RandomLayoutsAreThePlainRule)
+{
+    std::mt19937 rng(20261212);
+    int compared = 0, crowded = 0;
+    for (int round = 0; round < 300; ++round) {
+        const RandomScene s = randomScene(rng);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + s.name);
+        MassRig rig;
+        setAxis(rig.x, rig.sx, s.fullX.first, s.fullX.second, s.xCuts);
+        setAxis(rig.y, rig.sy, 0, 1000, s.yCuts);
+        rig.plotter.setFixedPlotArea(s.area);
+        rig.x.setVisibleRange(s.visibleX.first, s.visibleX.second);
+        // Every other scene mixes labels of one and two lines.
+        const RuleLabels labels(rig.plotter, s.props, s.peaks, s.chromatogram, s.maximum, round % 2 == 1);
+        const QFontMetricsF metrics(s.font);
+        const Layout want = plainLayout(rig.plotter, labels, metrics);
+        for (bool early : {true, false}) {
+            SCOPED_TRACE(early ? "early" : "not early");
+            Layout got;
+            const bool done =
+                rig.plotter.layoutPeakLabels(labels, metrics, early, got.rects, got.texts, got.indexes);
+            EXPECT_TRUE(done || early);
+            if (!done)
+                continue;
+            ++compared;
+            ASSERT_EQ(got.indexes, want.indexes);
+            ASSERT_EQ(got.texts, want.texts);
+            ASSERT_EQ(got.rects, want.rects);
+        }
+        Layout got;
+        rig.plotter.layoutPeakLabels(labels, metrics, got.rects, got.texts, got.indexes);
+        ASSERT_EQ(got.indexes, want.indexes);
+        ASSERT_EQ(got.rects, want.rects);
+        crowded += want.indexes.size() * 4 < s.peaks.size();
+
+        // The plot's own labels, drawn, beside the plain layout drawn alike.
+        const RuleLabels asThePlot(rig.plotter, s.props, s.peaks, s.chromatogram, s.maximum);
+        PaintRecorder real, plain;
+        {
+            QPainter p(&real);
+            if (s.chromatogram)
+                rig.plotter.drawChromatogramPeakLabels(&p, s.peaks, s.props);
+            else
+                rig.plotter.drawSpectrumPeakLabels(&p, QVector<TMSPeak>(s.peaks.begin(), s.peaks.end()), s.props,
+                                                   s.maximum);
+        }
+        {
+            QPainter p(&plain);
+            const QFont font = pixelSizedFont(s.props.font);
+            const Layout drawn = plainLayout(rig.plotter, asThePlot, QFontMetricsF(font, &plain));
+            p.setFont(font);
+            p.setPen(QPen(s.props.color));
+            for (int k = 0; k < drawn.rects.size(); ++k)
+                p.drawText(drawn.rects[k], Qt::AlignHCenter | Qt::AlignVCenter, drawn.texts[k]);
+        }
+        ASSERT_EQ(drawnTexts(real), drawnTexts(plain));
+    }
+    // The rounds met what they are for: early layouts compared, and many
+    // crowded scenes (most candidates dropped).
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(crowded, 60);
 }

@@ -125,13 +125,15 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
         // Rounding residue of the tick walk reads as the tick.
         {"residue", {1199999.9999998, 1400000}, 0, false, {"1200000", "1400000"}},
         {"fractions", {0.1, 0.12, 0.14}, 2, false, {"0.10", "0.12", "0.14"}},
-        // The E form's digits are the ticks' alone, whatever the decimals:
-        // at 4 it read "1.0000E-04", longer than the fixed form.
-        {"ten-thousandths at 4 decimals: E as at 0", {0, 0.0001, 0.0002}, 4, false, {"0E+00", "1E-04", "2E-04"}},
+        // Both forms weighed at the same decimals: below 1 the fixed form
+        // is the shorter ("0.0002" against "2.0000E-04"), whatever the
+        // setting; "2E-04" alone would be shorter still.
+        {"ten-thousandths at 4 decimals: fixed", {0, 0.0001, 0.0002}, 4, false, {"0.0000", "0.0001", "0.0002"}},
         {"a range of 1e-7 at 3 digits", {0, 2e-8, 4e-8, 6e-8, 8e-8, 1e-7}, 3, false,
-         {"0E+00", "2E-08", "4E-08", "6E-08", "8E-08", "1E-07"}},
+         {"0.00000000", "0.00000002", "0.00000004", "0.00000006", "0.00000008", "0.00000010"}},
         {"a range of 1e-7 at 6 digits", {0, 2e-8, 4e-8, 6e-8, 8e-8, 1e-7}, 6, false,
-         {"0E+00", "2E-08", "4E-08", "6E-08", "8E-08", "1E-07"}},
+         {"0.00000000", "0.00000002", "0.00000004", "0.00000006", "0.00000008", "0.00000010"}},
+        {"negative hundred-millionths", {-1e-7, -5e-8, 0}, 6, false, {"-0.00000010", "-0.00000005", "0.00000000"}},
         {"negative", {-0.5, 0, 0.5}, 1, false, {"-0.5", "0.0", "0.5"}},
         {"neighbours apart in E", {1e20, 1.000001e20}, 0, false, {"1.000000E+20", "1.000001E+20"}},
         // Few significant digits cut the step's decimals: the fixed form
@@ -144,9 +146,13 @@ TEST(PlotterAxes, TickLabelsOfAnAxis)
         {"quarters at 0 digits", {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5}, 0, false,
          {"0.00", "0.25", "0.50", "0.75", "1.00", "1.25", "1.50"}},
         {"a manual step of 0.25 at its fraction's 1 decimal", {0, 0.25, 0.5}, 1, false, {"0.00", "0.25", "0.50"}},
-        {"ten-thousandths at 0 digits: E is shorter", {0, 0.0001, 0.0002}, 0, false, {"0E+00", "1E-04", "2E-04"}},
+        {"ten-thousandths at 0 digits: fixed", {0, 0.0001, 0.0002}, 0, false, {"0.0000", "0.0001", "0.0002"}},
+        {"at the fixed form's last decimal: fixed", {0, 1e-32, 2e-32}, 6, false,
+         {"0.00000000000000000000000000000000", "0.00000000000000000000000000000001",
+          "0.00000000000000000000000000000002"}},
         {"beyond the fixed form's decimals: E", {0, 1e-40, 2e-40}, 6, false, {"0E+00", "1E-40", "2E-40"}},
-        {"E digits where neighbours need them", {1.5e-7, 2e-7, 2.5e-7}, 6, false, {"1.5E-07", "2.0E-07", "2.5E-07"}},
+        {"fixed digits where neighbours need them", {1.5e-7, 2e-7, 2.5e-7}, 6, false,
+         {"0.00000015", "0.00000020", "0.00000025"}},
         {"log axis", {100, 1000}, 0, true, {"1E+02", "1E+03"}},
         {"log axis with decimals", {0.01}, 1, true, {"1.0E-02"}},
         {"nothing", {}, 0, false, {}},
@@ -591,6 +597,8 @@ TEST(PlotterAxes, VerticalLabelBoxesInTheBand)
         {"0.005 at 1 digit", 0.005, 1, 2, {"0.005", "0.004", "0.003", "0.002", "0.001", "0.000"}},
         {"0.005 at 2 digits", 0.005, 2, 0, {"0.005", "0.004", "0.003", "0.002", "0.001", "0.000"}},
         {"0.8 at 0 digits", 0.8, 0, 2, {"0.8", "0.6", "0.4", "0.2", "0.0"}},
+        {"0.0002 at 6 digits: fixed", 0.0002, 6, 0, {"0.00020", "0.00015", "0.00010", "0.00005", "0.00000"}},
+        {"1e-7 at 3 digits: fixed", 1e-7, 3, 2, {"0.00000010", "0.00000005", "0.00000000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,9 +672,10 @@ TEST(PlotterAxes, AutomaticLabelsAtEverySetting)
         double from, to;
         QStringList horizontal;  // left to right, at 6
     } cases[] = {
-        // Every second label thinned out where they do not fit.
-        {"1e-7", 0, 1.1e-7, {"1.0E-08", "3.0E-08", "5.0E-08", "7.0E-08", "9.0E-08", "1.1E-07"}},
+        // Every third label thinned out where they do not fit.
+        {"1e-7", 0, 1.1e-7, {"0.00000002", "0.00000005", "0.00000008", "0.00000011"}},
         {"thousandths", 0, 0.005, {"0.000", "0.001", "0.002", "0.003", "0.004", "0.005"}},
+        {"ten-thousandths", 0, 0.0002, {"0.00000", "0.00005", "0.00010", "0.00015", "0.00020"}},
         {"around 0", -0.3, 0.35, {"-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3"}},
         {"minutes", 0, 45, {"0", "10", "20", "30", "40"}},
         {"a spectrum", 0, 4.6e5, {"0E+00", "1E+05", "2E+05", "3E+05", "4E+05"}},
@@ -685,7 +694,8 @@ TEST(PlotterAxes, AutomaticLabelsAtEverySetting)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.plotter.setDeviceRect(QRectF(0, 0, 1200, 600));
+        // Room on the right for the widest upright labels ("0.00000011").
+        rig.plotter.setDeviceRect(QRectF(0, 0, 1300, 600));
         rig.plotter.setFixedPlotArea(QRectF(150, 50, 900, 400));
         setAxis(rig.x, rig.sx, c.from, c.to);
         setAxis(rig.y, rig.sy, c.from, c.to);
