@@ -14,6 +14,7 @@
 // the host draws them. CPU time of the benchmark's thread, of the
 // programs' user and system time. Components are registered into a
 // registry folder of the benchmark's own.
+#include "benchscratch.h"
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -40,24 +41,7 @@ namespace {
 constexpr int kPoints = 1280000;
 const char* const kKinds[] = {"centroid", "profile"};
 
-std::string& scratch()
-{
-    static std::string folder;
-    return folder;
-}
-
-void removeScratch()
-{
-    std::error_code ec;
-    if (!scratch().empty())
-        std::filesystem::remove_all(scratch(), ec);
-}
-
-bool registered(const char* module)
-{
-    const std::string path = std::string(KS_LIB_DIR) + "/" + module + ".so";
-    return std::filesystem::exists(path) && ksbench::runQuiet({std::string(KS_BIN_DIR) + "/ksregsvr", path});
-}
+using ksbench::registerComponent;
 
 // The points of both spectra: m/z rising from 500 as in the real
 // one-spectrum file, intensities of a fixed pseudo-random spread.
@@ -75,7 +59,7 @@ double intensityAt(int i)
 // makes the spectrum a profile.
 std::string spectrumFile(int kind)
 {
-    const std::string path = scratch() + "/spectrum_" + kKinds[kind] + ".txt";
+    const std::string path = ksbench::scratchFolder() + "/spectrum_" + kKinds[kind] + ".txt";
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return std::string();
@@ -103,14 +87,9 @@ Fixture& fixture()
     static Fixture f = [] {
         fixtureMade() = true;
         Fixture x;
-        std::string folder = std::filesystem::temp_directory_path().string() + "/ionvale_frame_bench_XXXXXX";
-        if (!mkdtemp(folder.data()))
+        if (ksbench::scratchFolder("ionvale_frame_bench").empty())
             return x;
-        scratch() = folder;
-        std::atexit(removeScratch);
-        setenv("KESTROM_REGISTRY", (folder + "/registry").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        if (!registered("KSProviderServer") || !registered("KSTextProvider"))
+        if (!registerComponent("KSProviderServer") || !registerComponent("KSTextProvider"))
             return x;
         for (int kind = 0; kind < 2; ++kind) {
             x.files[kind] = spectrumFile(kind);
@@ -313,7 +292,7 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
     if (!f.ok || !std::filesystem::exists(lumatra))
         return false;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("XDG_RUNTIME_DIR", scratch().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", ksbench::scratchFolder().c_str(), 1);
     // The bundled text dataset too: what a frame costs whatever the data
     // (the window rendered and written as a PNG).
     const std::pair<std::string, std::string> files[] = {
@@ -326,7 +305,7 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
                                                  "--import", file};
         std::vector<std::string> alone = import, frame = import;
         alone.push_back("--quit");
-        frame.insert(frame.end(), {"--screenshot", scratch() + "/frame.png", "--quit"});
+        frame.insert(frame.end(), {"--screenshot", ksbench::scratchFolder() + "/frame.png", "--quit"});
         for (int r = 0; r < ksbench::kRepetitions; ++r) {
             runs.push_back({"program:import/" + kind, alone});
             runs.push_back({"program:frame/" + kind, frame});

@@ -9,6 +9,7 @@
 // peak list, beside the core library reading them once. Components are
 // registered into a registry folder of the benchmark's own. CPU time of
 // the benchmark's thread.
+#include "benchscratch.h"
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -33,42 +34,21 @@ struct Dataset {
     std::string path;
 };
 
-std::string& scratchFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
-void removeScratchFolder()
-{
-    std::error_code ec;
-    if (!scratchFolder().empty())
-        std::filesystem::remove_all(scratchFolder(), ec);
-}
-
-bool registered(const char* module)
-{
-    const std::string path = std::string(KS_LIB_DIR) + "/" + module + ".so";
-    return std::filesystem::exists(path) && ksbench::runQuiet({std::string(KS_BIN_DIR) + "/ksregsvr", path});
-}
+using ksbench::registerComponent;
+using ksbench::scratchFolder;
 
 const std::vector<Dataset>& datasets()
 {
     static const std::vector<Dataset> all = [] {
         std::vector<Dataset> v;
-        std::string folder = std::filesystem::temp_directory_path().string() + "/ks_import_bench_XXXXXX";
-        if (!mkdtemp(folder.data()))
+        if (scratchFolder("ks_import_bench").empty())
             return v;
-        scratchFolder() = folder;
-        std::atexit(removeScratchFolder);
-        setenv("KESTROM_REGISTRY", (folder + "/registry").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        if (!registered("KSProviderServer") || !registered("KSTextProvider"))
+        if (!registerComponent("KSProviderServer") || !registerComponent("KSTextProvider"))
             return v;
         v.push_back({"bundled text", std::string(KS_SOURCE_DIR) +
                                          "/../../dataservices/providers/text/samples/text_dataset.txt"});
         v.push_back({"real one-spectrum text", std::string(KS_REALDATA_DIR) + "/xmass/openms-XMassFile_test_data.txt"});
-        if (registered("KSAgilentProvider"))
+        if (registerComponent("KSAgilentProvider"))
             v.push_back({"real ChemStation orange", std::string(KS_REALDATA_DIR) + "/chemstation-ms/rainbow-orange.D"});
         return v;
     }();
