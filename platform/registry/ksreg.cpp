@@ -4,6 +4,7 @@
 #include "ksregistry.h"
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -382,6 +383,10 @@ int cmdFolder(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // Beyond a file-size limit a write fails and is reported, and the
+    // hive is left as it was, instead of the signal ending the program
+    // with its scratch copy of the hive left beside it.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -189,3 +189,30 @@ TEST(Ksreg, DamagedHiveIsReportedOnce)
     EXPECT_EQ(std::string::npos, r.err.find(warning, 1)) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("was kept as")) << r.err;
 }
+
+// Under a user's file-size limit (the signal's default action, as a
+// shell's ulimit leaves it), a set whose hive cannot be written fails with
+// the reason instead of being ended by the signal, and the hive keeps what
+// it held with nothing left beside it.
+TEST(Ksreg, SetBeyondAFileSizeLimitFailsAndKeepsTheHive)
+{
+    ASSERT_EQ(0, ksreg({"set", "HKCU\\Software\\Tool", "Name", "sz", "first"}).exitCode);
+    const std::string before = ks::test::readFile(userHive());
+    ASSERT_LT(before.size(), 4096u);
+    const auto r = ks::test::run({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"",  // 4096 bytes
+                                  std::string(KS_BIN_DIR) + "/ksreg", "set", "HKCU\\Software\\Tool", "Big", "sz",
+                                  std::string(20000, 'a')});
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ("ksplatform: the registry hive " + userHive() +
+                  " could not be written (File too large); it was left as it was\n"
+                  "ksreg: HKEY_CURRENT_USER\\Software\\Tool value \"Big\": failed (error 1013)\n",
+              r.err);
+    EXPECT_TRUE(before == ks::test::readFile(userHive())) << "the hive changed";
+    auto endsWith = [](const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(registryDir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(endsWith(name, ".hive") || endsWith(name, ".hive.lock")) << "left in the registry folder: " << name;
+    }
+}
