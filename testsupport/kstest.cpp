@@ -240,13 +240,13 @@ struct FileSizeLimit::Saved {
     struct sigaction action;
 };
 
-FileSizeLimit::FileSizeLimit(uint64_t bytes) : m_saved(std::make_unique<Saved>())
+FileSizeLimit::FileSizeLimit(uint64_t bytes, Signal signal) : m_saved(std::make_unique<Saved>())
 {
     getrlimit(RLIMIT_FSIZE, &m_saved->limit);
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &m_saved->action);
+    struct sigaction action = {};
+    action.sa_handler = signal == Signal::Ignored ? SIG_IGN : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, &m_saved->action);
     rlimit lowered = m_saved->limit;
     lowered.rlim_cur = bytes;
     if (lowered.rlim_max != RLIM_INFINITY && lowered.rlim_cur > lowered.rlim_max)

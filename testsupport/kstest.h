@@ -81,9 +81,16 @@ void writeSparseFile(const std::string& path, const std::string& head, uint64_t 
 // ending the process. The destructor restores the limit and the signal's
 // action. The limit holds for the whole process and the programs it starts
 // meanwhile: keep it to the writes under test.
+//
+// With Signal::Default the signal keeps its default action instead, as a
+// shell's `ulimit -f` leaves it for the programs it starts: for testing
+// that a program started meanwhile reports the failed write itself rather
+// than being ended by the signal. This process must then write nothing
+// past the limit while it lives.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(uint64_t bytes);
+    enum class Signal { Ignored, Default };
+    explicit FileSizeLimit(uint64_t bytes, Signal signal = Signal::Ignored);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;

@@ -149,7 +149,8 @@ TEST(Ksregsvr, WarnsWhenADataProviderFindsNoProviderServer)
 }
 
 // A registration is one change of the registry: when it cannot be written
-// (here a file-size limit; a full disk alike) both hives stay as they were,
+// (here a file-size limit; a full disk alike) both hives stay as they were
+// and the failure is told, not ended by the limit's signal,
 // byte for byte, and the component registered before can still be created.
 TEST(Ksregsvr, AFailedWriteLeavesTheRegistrationAsItWas)
 {
@@ -198,7 +199,10 @@ TEST(Ksregsvr, AFailedWriteLeavesTheRegistrationAsItWas)
         const std::string userBefore = ks::test::readFile(user);
         ASSERT_GT(machineBefore.size(), 2 * userBefore.size());
         {
-            ks::test::FileSizeLimit limit(c.userEntryFits ? userBefore.size() : machineBefore.size() - 1);
+            // The signal's default action, as under a shell's ulimit:
+            // ksregsvr reports the failed write itself.
+            ks::test::FileSizeLimit limit(c.userEntryFits ? userBefore.size() : machineBefore.size() - 1,
+                                          ks::test::FileSizeLimit::Signal::Default);
             r = tool("ksregsvr", c.args);
         }
         EXPECT_EQ(c.exitCode, r.exitCode);
