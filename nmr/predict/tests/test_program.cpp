@@ -218,6 +218,23 @@ TEST(VelmarProgram, OutputFilesAreTruncated)
     EXPECT_EQ(r.solvent, "");
 }
 
+// Under a shell's file-size limit (its signal at the default action) the
+// listing's write fails: the run names the unit, the file and the reason,
+// and ends with a failing status.
+TEST(VelmarProgram, AWriteBeyondAFileSizeLimitIsReported)
+{
+    const std::string d = ks::test::tempDir() + "/";
+    ks::test::writeFile(d + "mol.dat", "01000T\n" + ethane() + "1111\n");
+    const auto r = ks::test::run({"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"",  // 512 bytes
+                                  VELMAR_EXE, velmar::test::bundledParams(), d + "mol.dat", d + "out.lis",
+                                  d + "shift.dat", d + "cpl.dat", d + "piex.dat", d + "solv.dat"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    // Whether the write or the close meets the limit is the buffer's choice.
+    EXPECT_TRUE(contains(r.err, " of unit 12 (file '" + d + "out.lis')") &&
+                contains(r.err, "failed: File too large\n"))
+        << r.err;
+}
+
 TEST(VelmarProgram, BlankFileNamesUseTheUnitDefaults)
 {
     const std::string d = ks::test::tempDir() + "/";
