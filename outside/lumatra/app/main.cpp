@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -93,6 +94,9 @@ void report(const QString& file, const QString& reason)
 
 int main(int argc, char** argv)
 {
+    // Beyond a file-size limit a save fails and is reported, the earlier
+    // file kept, instead of the signal ending the window without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication::setOrganizationName(QStringLiteral("Kestrom"));
     QApplication::setApplicationName(QStringLiteral("Lumatra"));
     // Read before QApplication takes its own options out (it would take

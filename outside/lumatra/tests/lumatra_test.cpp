@@ -318,8 +318,9 @@ TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
         if (c.fileSizeLimit) {
-            // The limit's signal ignored, so that the write fails instead.
-            args = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kProgram};
+            // As a shell's ulimit leaves it: the signal at its default
+            // action, which the program ignores so that the write fails.
+            args = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", kProgram};
         } else {
             args = {kProgram};
         }
