@@ -187,11 +187,10 @@ struct Scene : tracebench::Canvas {
 
     void draw(QPainter* p, int kind) const
     {
-        using tracebench::view;
         if (kind == 0)
-            plotter.drawCentroids(p, view(xs), view(ys));
+            plotter.drawCentroids(p, valueArrayOf(xs), valueArrayOf(ys));
         else
-            plotter.drawProfile(p, view(xs), view(ys));
+            plotter.drawProfile(p, valueArrayOf(xs), valueArrayOf(ys));
     }
 
     QVector<TMSPeak> peaks;

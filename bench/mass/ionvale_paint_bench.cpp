@@ -34,7 +34,6 @@ QGuiApplication& application()
 }
 
 using tracebench::grab;
-using tracebench::view;
 
 struct Scene : tracebench::Canvas {
     QVector<TMSPeak> peaks;
@@ -90,7 +89,7 @@ void BM_ProfileTrace(benchmark::State& state)
     Scene& s = profileScene();
     for (auto _ : state) {
         QPainter p(&s.image);
-        s.plotter.drawProfile(&p, view(s.xs), view(s.ys));
+        s.plotter.drawProfile(&p, valueArrayOf(s.xs), valueArrayOf(s.ys));
     }
 }
 BENCHMARK(BM_ProfileTrace)->Unit(benchmark::kMillisecond);
@@ -101,14 +100,16 @@ void BM_ProfileLinesOnly(benchmark::State& state)
 {
     Scene& s = profileScene();
     for (auto _ : state)
-        benchmark::DoNotOptimize(grab([&](QPainter* p) { s.plotter.drawProfile(p, view(s.xs), view(s.ys)); }));
+        benchmark::DoNotOptimize(
+            grab([&](QPainter* p) { s.plotter.drawProfile(p, valueArrayOf(s.xs), valueArrayOf(s.ys)); }));
 }
 BENCHMARK(BM_ProfileLinesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ProfileFloor(benchmark::State& state)
 {
     Scene& s = profileScene();
-    const QVector<QLineF> lines = grab([&](QPainter* p) { s.plotter.drawProfile(p, view(s.xs), view(s.ys)); });
+    const QVector<QLineF> lines =
+        grab([&](QPainter* p) { s.plotter.drawProfile(p, valueArrayOf(s.xs), valueArrayOf(s.ys)); });
     state.counters["lines"] = lines.size();
     for (auto _ : state) {
         QPainter p(&s.image);
@@ -123,7 +124,7 @@ void BM_CentroidSticks(benchmark::State& state)
     Scene& s = centroidScene();
     for (auto _ : state) {
         QPainter p(&s.image);
-        s.plotter.drawCentroids(&p, view(s.xs), view(s.ys));
+        s.plotter.drawCentroids(&p, valueArrayOf(s.xs), valueArrayOf(s.ys));
     }
 }
 BENCHMARK(BM_CentroidSticks)->Unit(benchmark::kMillisecond);
@@ -133,7 +134,7 @@ void BM_CentroidLabelled(benchmark::State& state)
     Scene& s = centroidScene();
     for (auto _ : state) {
         QPainter p(&s.image);
-        s.plotter.drawCentroids(&p, view(s.xs), view(s.ys));
+        s.plotter.drawCentroids(&p, valueArrayOf(s.xs), valueArrayOf(s.ys));
         s.plotter.drawSpectrumPeakLabels(&p, s.peaks, s.peakProperties, 1070);
     }
 }
@@ -142,7 +143,8 @@ BENCHMARK(BM_CentroidLabelled)->Unit(benchmark::kMillisecond);
 void BM_CentroidFloor(benchmark::State& state)
 {
     Scene& s = centroidScene();
-    const QVector<QLineF> lines = grab([&](QPainter* p) { s.plotter.drawCentroids(p, view(s.xs), view(s.ys)); });
+    const QVector<QLineF> lines =
+        grab([&](QPainter* p) { s.plotter.drawCentroids(p, valueArrayOf(s.xs), valueArrayOf(s.ys)); });
     state.counters["lines"] = lines.size();
     for (auto _ : state) {
         QPainter p(&s.image);

@@ -95,13 +95,4 @@ struct Canvas {
     }
 };
 
-inline TValueArray view(const std::vector<double>& v)
-{
-    TValueArray a;
-    a.data = v.data();
-    a.step = 1;
-    a.count = static_cast<int32_t>(v.size());
-    return a;
-}
-
 }  // namespace tracebench

@@ -142,7 +142,7 @@ TMassDataObj* TMassDataObj::createFromStream(TDataStream& s)
     return object;
 }
 
-TValueArray TMassDataObj::view(const std::vector<double>& values)
+TValueArray valueArrayOf(const std::vector<double>& values)
 {
     if (values.empty())
         return TValueArray();

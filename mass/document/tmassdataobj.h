@@ -33,6 +33,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 // A read-only view of a data array: value k is at data[k * step]. Valid
 // while the data object lives and its core-library value is unchanged.
@@ -45,6 +46,9 @@ struct TValueArray {
     double at(int k) const { return data[static_cast<ptrdiff_t>(k) * step]; }
     bool isEmpty() const { return count <= 0 || !data; }
 };
+
+// The view of `values` in their order; valid while the vector is unchanged.
+TValueArray valueArrayOf(const std::vector<double>& values);
 
 // A range of plot values.
 struct TDataRange {
@@ -111,7 +115,6 @@ protected:
     TMassDataObj(const TMassDataObj&) = default;
     TMassDataObj& operator=(const TMassDataObj&) = default;
 
-    static TValueArray view(const std::vector<double>& values);
     // Reads the own part's opening (the empty block and the data block's
     // length) and the payload: false when the data block is empty or the
     // stream failed.
@@ -148,8 +151,8 @@ public:
     // 0 for a one-point chromatogram whose intensity is positive.
     double getMinimumY() const override;
     double getMaximumY() const override { return m_chromatogram.getMaximumIntensity(); }
-    TValueArray getXValues() const override { return view(m_chromatogram.getRTValues()); }
-    TValueArray getYValues() const override { return view(m_chromatogram.getIntensities()); }
+    TValueArray getXValues() const override { return valueArrayOf(m_chromatogram.getRTValues()); }
+    TValueArray getYValues() const override { return valueArrayOf(m_chromatogram.getIntensities()); }
     void write(TDataStream& s) const override;
     void read(TDataStream& s) override;
 
@@ -194,8 +197,8 @@ public:
     // 0 for a centroided spectrum whose smallest intensity is positive.
     double getMinimumY() const override;
     double getMaximumY() const override { return m_spectrum.getMaximumIntensity(); }
-    TValueArray getXValues() const override { return view(m_spectrum.getMZValues()); }
-    TValueArray getYValues() const override { return view(m_spectrum.getIntensities()); }
+    TValueArray getXValues() const override { return valueArrayOf(m_spectrum.getMZValues()); }
+    TValueArray getYValues() const override { return valueArrayOf(m_spectrum.getIntensities()); }
     void write(TDataStream& s) const override;
     void read(TDataStream& s) override;
 

@@ -200,7 +200,10 @@ public:
         chromPeaks[1].start = QPointF(-10, 5);
         chromPeaks[1].end = QPointF(120, 1);
     }
-    TValueArray values(int axis) const override { return axis == 0 ? view(xs) : axis == 1 ? view(ys) : TValueArray(); }
+    TValueArray values(int axis) const override
+    {
+        return axis == 0 ? valueArrayOf(xs) : axis == 1 ? valueArrayOf(ys) : TValueArray();
+    }
     TDataRange fullRange(int) const override { return {}; }
     bool getSpectrumPeaks(QVector<TMSPeak>& out) const override
     {
@@ -221,20 +224,12 @@ public:
     double getMaximumX() const override { return 100; }
     double getMinimumY() const override { return 0; }
     double getMaximumY() const override { return 1000; }
-    TValueArray getXValues() const override { return view(xs); }
-    TValueArray getYValues() const override { return view(ys); }
+    TValueArray getXValues() const override { return valueArrayOf(xs); }
+    TValueArray getYValues() const override { return valueArrayOf(ys); }
     void write(TDataStream&) const override {}
     void read(TDataStream&) override {}
 
 private:
-    static TValueArray view(const std::vector<double>& v)
-    {
-        TValueArray a;
-        a.data = v.data();
-        a.step = 1;
-        a.count = static_cast<int32_t>(v.size());
-        return a;
-    }
     std::vector<double> xs, ys;
     QVector<TMSPeak> peaks;
     QVector<TMSChromPeak> chromPeaks;

@@ -21,20 +21,14 @@ namespace massplottest {
 
 using namespace plottertest;
 
-inline TValueArray view(const std::vector<double>& v)
-{
-    TValueArray a;
-    a.data = v.empty() ? nullptr : v.data();
-    a.step = 1;
-    a.count = static_cast<int32_t>(v.size());
-    return a;
-}
-
 // Plottable data held in plain vectors.
 class TestData : public IMassPlotData {
 public:
     TestData(std::vector<double> x, std::vector<double> y) : xs(std::move(x)), ys(std::move(y)) {}
-    TValueArray values(int axis) const override { return axis == 0 ? view(xs) : axis == 1 ? view(ys) : TValueArray(); }
+    TValueArray values(int axis) const override
+    {
+        return axis == 0 ? valueArrayOf(xs) : axis == 1 ? valueArrayOf(ys) : TValueArray();
+    }
     TDataRange fullRange(int) const override { return {}; }
     bool getSpectrumPeaks(QVector<TMSPeak>& out) const override
     {
@@ -55,8 +49,8 @@ public:
     double getMaximumX() const override { return 0; }
     double getMinimumY() const override { return 0; }
     double getMaximumY() const override { return 0; }
-    TValueArray getXValues() const override { return view(xs); }
-    TValueArray getYValues() const override { return view(ys); }
+    TValueArray getXValues() const override { return valueArrayOf(xs); }
+    TValueArray getYValues() const override { return valueArrayOf(ys); }
     void write(TDataStream&) const override {}
     void read(TDataStream&) override {}
 

@@ -19,7 +19,7 @@ QVector<QLineF> profileLines(MassRig& rig, const std::vector<double>& xs, const 
     PaintRecorder rec;
     {
         QPainter p(&rec);
-        rig.plotter.drawProfile(&p, view(xs), view(ys));
+        rig.plotter.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
     }
     expectFinite(rec);
     return rec.allLines();
@@ -90,7 +90,7 @@ TEST(MassTrace, ProfileSplitsAtCutGap)
     PaintRecorder rec;
     {
         QPainter p(&rec);
-        rig.plotter.drawProfile(&p, view(xs), view(ys));
+        rig.plotter.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
     }
     const QVector<QLineF> lines = onlyLines(rec);  // one call for the whole trace
     ASSERT_EQ(lines.size(), 10);
@@ -115,7 +115,7 @@ TEST(MassTrace, Markers)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawProfile(&p, view(xs), view(ys));
+            rig.plotter.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
         }
         // The point at intensity 2000 lies above the visible range: no marker.
         if (style == 1) {
@@ -143,7 +143,8 @@ TEST(MassTrace, CentroidSticksAndClipping)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawCentroids(&p, view(xs), view(std::vector<double>(ys.begin(), ys.begin() + 4)));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs),
+                                      valueArrayOf(std::vector<double>(ys.begin(), ys.begin() + 4)));
         }
         const QVector<QLineF> lines = onlyLines(rec);
         // 4 points (the y array is shorter), the NaN one without a stick,
@@ -162,7 +163,7 @@ TEST(MassTrace, CentroidSticksAndClipping)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawCentroids(&p, view(xs), view(ys));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
             rig.plotter.drawBaseline(&p);
         }
         const QVector<QLineF> lines = onlyLines(rec);
@@ -201,7 +202,7 @@ TEST(MassTrace, ToleranceBars)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawCentroids(&p, view(xs), view(ys));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
         }
         const QVector<QLineF> lines = onlyLines(rec);
         ASSERT_EQ(lines.size(), c.bar.isNull() ? 1 : 2);
@@ -221,7 +222,7 @@ TEST(MassTrace, CentroidsOnCutAndLogAxes)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawCentroids(&p, view(xs), view(ys));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
         }
         const QVector<QLineF> lines = onlyLines(rec);
         ASSERT_EQ(lines.size(), 2);
@@ -240,7 +241,7 @@ TEST(MassTrace, CentroidsOnCutAndLogAxes)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawCentroids(&p, view(xs), view(ys));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
             rig.plotter.drawBaseline(&p);
         }
         expectFinite(rec);
@@ -340,8 +341,8 @@ TEST(MassTrace, DamagedAxesDrawNothingUnsafe)
         PaintRecorder rec;
         {
             QPainter p(&rec);
-            rig.plotter.drawProfile(&p, view(xs), view(ys));
-            rig.plotter.drawCentroids(&p, view(xs), view(ys));
+            rig.plotter.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
+            rig.plotter.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
             rig.plotter.drawBaseline(&p);
         }
         expectFinite(rec);

@@ -164,8 +164,12 @@ TEST(TraceColumns, ADenseTraceCostsItsColumns)
     const int n = 1280000;
     const std::vector<double> xs = ascending(n), ys = noisy(n, 50, 900);
     MassRig rig;
-    const Draw sticks = [&](QPainter& p, T1DMassPlotter& m) { m.drawCentroids(&p, view(xs), view(ys)); };
-    const Draw profile = [&](QPainter& p, T1DMassPlotter& m) { m.drawProfile(&p, view(xs), view(ys)); };
+    const Draw sticks = [&](QPainter& p, T1DMassPlotter& m) {
+        m.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
+    };
+    const Draw profile = [&](QPainter& p, T1DMassPlotter& m) {
+        m.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
+    };
     const struct {
         const char* name;
         QTransform transform;
@@ -261,9 +265,9 @@ TEST(TraceColumns, ThePictureOfEveryPoint)
             rig.plotter.setToleranceBand(c.tolerance, true);
         const Draw draw = [&](QPainter& p, T1DMassPlotter& m) {
             if (c.sticks)
-                m.drawCentroids(&p, view(c.xs), view(c.ys));
+                m.drawCentroids(&p, valueArrayOf(c.xs), valueArrayOf(c.ys));
             else
-                m.drawProfile(&p, view(c.xs), view(c.ys));
+                m.drawProfile(&p, valueArrayOf(c.xs), valueArrayOf(c.ys));
         };
         const QImage full = picture(rig.plotter, false, c.size, c.transform, draw);
         const QImage reduced = picture(rig.plotter, true, c.size, c.transform, draw);
@@ -297,9 +301,9 @@ TEST(TraceColumns, SparseTracesKeepEveryLine)
         rig.plotter.setToleranceBand(0.5, true);
         const Draw draw = [&](QPainter& p, T1DMassPlotter& m) {
             if (sticks)
-                m.drawCentroids(&p, view(xs), view(ys));
+                m.drawCentroids(&p, valueArrayOf(xs), valueArrayOf(ys));
             else
-                m.drawProfile(&p, view(xs), view(ys));
+                m.drawProfile(&p, valueArrayOf(xs), valueArrayOf(ys));
         };
         rig.plotter.setReducedToColumns(false);
         const QVector<QLineF> every = linesOf(rig.plotter, QTransform(), draw);
