@@ -13,6 +13,7 @@
 // item holds a 4096 x 4096 16-bit image.
 // Components are registered into a registry folder of the benchmark's own.
 #include "benchscratch.h"
+#include "hostwindowbench.h"
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -83,26 +84,13 @@ Fixture& fixture()
         if (!registerComponent("KSProviderServer") || !registerComponent("KSTextProvider") ||
             !registerComponent("KSAgilentProvider"))
             return x;
-        x.window = std::make_unique<lumatra::LumatraWindow>();
-        x.window->resize(1600, 1000);
-        x.window->show();
-        QString error;
-        x.ok = x.window->loadPlugin(QString(KS_LIB_DIR) + "/Ionvale.so", error);
+        x.ok = ksbench::openHostWindow(x.window);
         return x;
     }();
     return f;
 }
 
-const QByteArray& emptyDocument()
-{
-    static const QByteArray bytes = [] {
-        lumatra::DocumentData d;
-        d.pageWidth = 2480;
-        d.pageHeight = 3508;
-        return lumatra::serializeDocument(d);
-    }();
-    return bytes;
-}
+using ksbench::emptyDocument;
 
 void paintWindow(QImage& frame)
 {

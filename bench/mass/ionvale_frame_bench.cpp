@@ -15,6 +15,7 @@
 // programs' user and system time. Components are registered into a
 // registry folder of the benchmark's own.
 #include "benchscratch.h"
+#include "hostwindowbench.h"
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -31,8 +32,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "document.h"
-#include "hostwindow.h"
 #include "t1dmassplotter.h"
 #include "tracebench.h"
 
@@ -96,26 +95,13 @@ Fixture& fixture()
             if (x.files[kind].empty())
                 return x;
         }
-        x.window = std::make_unique<lumatra::LumatraWindow>();
-        x.window->resize(1600, 1000);
-        x.window->show();
-        QString error;
-        x.ok = x.window->loadPlugin(QString(KS_LIB_DIR) + "/Ionvale.so", error);
+        x.ok = ksbench::openHostWindow(x.window);
         return x;
     }();
     return f;
 }
 
-const QByteArray& emptyDocument()
-{
-    static const QByteArray bytes = [] {
-        lumatra::DocumentData d;
-        d.pageWidth = 2480;
-        d.pageHeight = 3508;
-        return lumatra::serializeDocument(d);
-    }();
-    return bytes;
-}
+using ksbench::emptyDocument;
 
 // What of an import and its first frame the clock sees.
 enum Timed { ImportOnly, ImportAndFrame, FrameOnly };
