@@ -28,6 +28,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "tbaseplotter.h"
@@ -114,10 +115,39 @@ public:
         // Peak j is strictly more intense than peak i.
         virtual bool isWeaker(int i, int j) const = 0;
 
+        // The device point of a value on a plot of one segment a side, by
+        // the arithmetic of position(): a copy that a loop over a million
+        // peaks keeps in hand.
+        class TOneCell {
+        public:
+            TOneCell(const TSegmentLayout& x, const TSegmentLayout& y)
+                : m_x(x.values.at(0)), m_y(y.values.at(0)), m_toX(x, 0), m_toY(y, 0)
+            {
+            }
+            bool operator()(const QPointF& value, QPointF& point) const
+            {
+                if (m_x.position(value.x()) != 0 || m_y.position(value.y()) != 0)
+                    return false;
+                const QPointF p(m_toX(value.x()), m_toY(value.y()));
+                if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                    return false;
+                point = p;
+                return true;
+            }
+
+        private:
+            TValueRange m_x, m_y;
+            TSegmentLayout::PixelMap m_toX, m_toY;
+        };
+        // The map of a plot of one segment a side; null on any other.
+        const TOneCell* oneCell() const { return m_oneCell ? &*m_oneCell : nullptr; }
+
     protected:
         // Inline: the layout asks it of every one of a million candidates.
         bool devicePoint(const QPointF& value, QPointF& point) const
         {
+            if (m_oneCell)
+                return (*m_oneCell)(value, point);
             const int i = m_x.segmentOfValue(value.x());
             const int j = m_y.segmentOfValue(value.y());
             if (i < 0 || j < 0)
@@ -138,11 +168,14 @@ public:
         // Characters labelText's first line has at least for x: the digits
         // of its whole part, and the decimals with their point.
         int firstLineLength(double x) const;
+        // The characters of the decimals with their point.
+        int decimalsLength() const;
 
         const T1DMassPlotter& m_plotter;
         const TMSPeakProperties& m_properties;
         TSegmentLayout m_x, m_y;
         std::vector<TSegmentLayout::PixelMap> m_toX, m_toY;  // per segment
+        std::optional<TOneCell> m_oneCell;
     };
 
     void drawSpectrumPeakLabels(QPainter* painter, const QVector<TMSPeak>& peaks,

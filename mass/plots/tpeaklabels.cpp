@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "massutils.h"
 
@@ -33,6 +34,11 @@ public:
     bool isWeaker(int i, int j) const override { return m_peaks.at(j).position.y() > m_peaks.at(i).position.y(); }
     int lineCount(int) const override { return secondLineCount(); }
     int leastLength(int i) const override { return firstLineLength(m_peaks.at(i).position.x()); }
+    // What the layout reads straight from the peaks.
+    using Peak = TMSPeak;
+    const QVector<Peak>& peaks() const { return m_peaks; }
+    // leastLength of a peak whose x has that many whole digits.
+    int leastLengthOfDigits(int digits) const { return digits + decimalsLength(); }
     QString text(int i) const override
     {
         const QPointF& p = m_peaks.at(i).position;
@@ -60,6 +66,9 @@ public:
     bool isWeaker(int i, int j) const override { return m_peaks.at(j).position.y() > m_peaks.at(i).position.y(); }
     int lineCount(int) const override { return secondLineCount(); }
     int leastLength(int i) const override { return firstLineLength(m_peaks.at(i).position.x()); }
+    using Peak = TMSChromPeak;
+    const QVector<Peak>& peaks() const { return m_peaks; }
+    int leastLengthOfDigits(int digits) const { return digits + decimalsLength(); }
     QString text(int i) const override
     {
         const TMSChromPeak& peak = m_peaks.at(i);
@@ -98,6 +107,8 @@ T1DMassPlotter::TPeakLabels::TPeakLabels(const T1DMassPlotter& plotter, const TM
         m_toX.emplace_back(m_x, i);
     for (int j = 0; j < m_y.count(); ++j)
         m_toY.emplace_back(m_y, j);
+    if (m_x.count() == 1 && m_y.count() == 1)
+        m_oneCell.emplace(m_x, m_y);
 }
 
 QString T1DMassPlotter::TPeakLabels::labelText(double x, bool secondLine, double second, const QString& suffix) const
@@ -170,17 +181,21 @@ public:
     void remove(int k)
     {
         m_alive[size_t(k)] = false;
+        m_strength[size_t(k)] = -std::numeric_limits<double>::infinity();
         const QRectF& r = rects[size_t(k)];
         for (int c = column(r.left()), last = column(r.right()); c <= last; ++c)
             ++m_dead[size_t(c)];
     }
-    void add(const QRectF& r, QString text, int peak)
+    // Label k of rectangle r for the peak; `strength` is what the caller
+    // compares peaks by, where it has one.
+    void add(const QRectF& r, QString text, int peak, double strength)
     {
         const int k = static_cast<int>(rects.size());
         rects.push_back(r);
         texts.push_back(std::move(text));
         peaks.push_back(peak);
         m_alive.push_back(true);
+        m_strength.push_back(strength);
         m_tallest = std::max(m_tallest, r.height());
         for (int c = column(r.left()), last = column(r.right()); c <= last; ++c) {
             std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
@@ -188,6 +203,9 @@ public:
         }
     }
     bool alive(int k) const { return m_alive[size_t(k)]; }
+    // The strength label k was added with while it stands, -infinity once
+    // beaten: a single read for the million candidates of a crowded plot.
+    double strength(int k) const { return m_strength[size_t(k)]; }
     // The label that blocked the last candidate (-1 before the first).
     int lastBlocker() const { return m_lastBlocker; }
 
@@ -239,6 +257,7 @@ private:
     std::vector<std::vector<Entry>> m_buckets;
     std::vector<int> m_dead;  // labels beaten since a column was last read
     std::vector<bool> m_alive;
+    std::vector<double> m_strength;
     double m_tallest = 0;
 };
 
@@ -279,6 +298,7 @@ public:
         m_perWidth = 1 / m_width;
         m_perHeight = 1 / m_height;
         m_cells.assign(size_t(m_columns) * size_t(m_rows), Cell());
+        m_partials.assign(m_cells.size(), Partial());
     }
     // The cell of a device point in the area, or -1. Cells run down the
     // columns: the candidates of a crowded spectrum come along x at any
@@ -291,27 +311,54 @@ public:
         const int r = std::min(static_cast<int>((p.y() - m_top) * m_perHeight), m_rows - 1);
         return c * m_rows + r;
     }
-    // The label that blocks candidates of the cell whose least size is
-    // `size`, or -1.
-    int label(int cell, const QSizeF& size) const
+    // The least sizes kept so far that `size` is at least as wide and as
+    // high as, a bit each (there are at most 64): the cells of those sizes
+    // hold labels that block a candidate of `size`. Asked again once
+    // sizeCount() changes.
+    uint64_t covered(const QSizeF& size) const
+    {
+        uint64_t bits = 0;
+        for (size_t k = 0; k < m_sizes.size(); ++k) {
+            if (size.width() >= m_sizes[k].width() && size.height() >= m_sizes[k].height())
+                bits |= uint64_t(1) << k;
+        }
+        return bits;
+    }
+    int sizeCount() const { return static_cast<int>(m_sizes.size()); }
+    // The label that blocks candidates of the cell whose least size covers
+    // the sizes of `covered`, or -1.
+    int label(int cell, uint64_t covered) const
     {
         const Cell& c = m_cells[size_t(cell)];
-        if (c.label < 0)
-            return -1;
-        const QSizeF& least = m_sizes[size_t(c.size)];
-        return size.width() >= least.width() && size.height() >= least.height() ? c.label : -1;
+        return c.label >= 0 && (covered >> c.size & 1) ? c.label : -1;
+    }
+    // The label that blocks the candidates of the cell down to a line
+    // through it, for a candidate at device y above that line, or -1:
+    // asked when label() gave none that blocks. A crowded plot stacks its
+    // labels a label's height apart, and the label above a row blocks the
+    // candidates of a cell across the row's foot down to such a line.
+    int partLabel(int cell, uint64_t covered, double y) const
+    {
+        const Partial& c = m_partials[size_t(cell)];
+        return c.label >= 0 && (covered >> c.size & 1) && y < c.below ? c.label : -1;
     }
     // Label k of rectangle r for the candidates whose least size is at
     // least `size`, in the cells about `cell` where it meets each one's
     // grown least rectangle: those cells are a block of columns by rows,
     // of which only the columns ahead are filled (the way the candidates
     // went so far: a spectrum's come along x and never come back). A cell
-    // whose label stands keeps it unless `stronger` says k is.
+    // whose label stands keeps it unless `stronger` says k is. Where k
+    // meets the candidates of the cell down to a line through it only,
+    // the cell alone keeps it for partLabel(), again the stronger.
     template <class Stronger>
     void offer(int cell, int k, const QRectF& r, const QSizeF& size, Stronger stronger)
     {
         const int c = cell / m_rows, row = cell % m_rows;
-        if (!r.isValid() || !meetsColumn(c, r, size) || !meetsRow(row, r, size))
+        if (!r.isValid() || !meetsColumn(c, r, size) || !meetsTop(row, r, size))
+            return;
+        const bool whole = meetsBottom(row, r, size);
+        const double below = whole ? 0.0 : reachBelow(r, size);
+        if (!whole && !(below > m_top + row * m_height))
             return;
         // The few least sizes of the layout (one per line count and
         // length of a first line) are kept once.
@@ -322,6 +369,12 @@ public:
             if (index >= kMaxSizes)
                 return;
             m_sizes.push_back(size);
+        }
+        if (!whole) {
+            Partial& part = m_partials[size_t(cell)];
+            if (part.label < 0 || stronger(part.label))
+                part = Partial{k, index, below};
+            return;
         }
         const bool back = c < m_lastColumn;
         m_lastColumn = c;
@@ -364,17 +417,39 @@ private:
     }
     bool meetsRow(int row, const QRectF& r, const QSizeF& size) const
     {
+        return meetsTop(row, r, size) && meetsBottom(row, r, size);
+    }
+    // r starts above the bottom of the grown least rectangle of a
+    // candidate at the row's highest point; and ends below its top at the
+    // row's lowest.
+    bool meetsTop(int row, const QRectF& r, const QSizeF& size) const
+    {
         const double s = T1DMassPlotter::kLabelSpacing, h = size.height();
-        const double y0 = m_top + row * m_height, y1 = y0 + m_height;
-        // The least rectangle's top at the row's highest and lowest point.
-        const double high = std::max(y0 - h - T1DMassPlotter::kLabelLift, m_top);
-        const double low = std::max(y1 - h - T1DMassPlotter::kLabelLift, m_top);
-        return r.top() < high + h + s - kMargin && r.bottom() > low - s + kMargin;
+        const double high = std::max(m_top + row * m_height - h - T1DMassPlotter::kLabelLift, m_top);
+        return r.top() < high + h + s - kMargin;
+    }
+    bool meetsBottom(int row, const QRectF& r, const QSizeF& size) const
+    {
+        const double s = T1DMassPlotter::kLabelSpacing, h = size.height();
+        const double low = std::max(m_top + row * m_height + m_height - h - T1DMassPlotter::kLabelLift, m_top);
+        return r.bottom() > low - s + kMargin;
+    }
+    // The device y above which a candidate's grown least rectangle (kLabelLift
+    // above its point, or at the area's top) starts above the bottom of r;
+    // -infinity for none. Compared with the candidate's own y, it needs a
+    // margin for the rounding of a few operations only.
+    double reachBelow(const QRectF& r, const QSizeF& size) const
+    {
+        const double s = T1DMassPlotter::kLabelSpacing;
+        if (!(r.bottom() > m_top - s + kMargin))
+            return -std::numeric_limits<double>::infinity();
+        return r.bottom() + s + size.height() + T1DMassPlotter::kLabelLift - kBelowMargin;
     }
 
     static constexpr double kCellSize = 4.0;
     static constexpr double kMaxCells = 1024.0;  // per side
     static constexpr double kMargin = 0.5;
+    static constexpr double kBelowMargin = 1e-3;
     static constexpr double kMaxCoordinate = 1e9;
     static constexpr int kMaxSizes = 64;
     struct Cell {
@@ -387,6 +462,12 @@ private:
     int m_columns = 0, m_rows = 0;
     int m_lastColumn = 0;
     std::vector<Cell> m_cells;
+    struct Partial {
+        int label = -1;
+        int size = 0;
+        double below = 0;
+    };
+    std::vector<Partial> m_partials;  // per cell, read after m_cells
     std::vector<QSizeF> m_sizes;
 };
 
@@ -614,16 +695,59 @@ int wholeDigitsFast(double a)
     return digits;
 }
 
+// wholeDigitsFast of |x| for a run of values, most of which have as many
+// digits as the one before: the range of the last count is asked first.
+class TWholeDigits {
+public:
+    int operator()(double x)
+    {
+        const double a = std::fabs(x);
+        if (a >= m_from && a < m_to)
+            return m_digits;
+        m_digits = wholeDigitsFast(a);
+        if (m_digits < kCounted) {
+            m_from = m_digits == 1 ? 0.0 : kLeastOfDigits[size_t(m_digits)];
+            m_to = kLeastOfDigits[size_t(m_digits + 1)];
+        } else {
+            m_from = m_to = 0;  // counted every time
+        }
+        return m_digits;
+    }
+
+private:
+    double m_from = 0, m_to = 0;
+    int m_digits = 0;
+};
+
 }  // namespace
 
 int T1DMassPlotter::TPeakLabels::firstLineLength(double x) const
 {
     // Rounding may only add a digit (9.996 as "10.00"); a sign adds one.
+    return wholeDigitsFast(std::fabs(x)) + decimalsLength();
+}
+
+int T1DMassPlotter::TPeakLabels::decimalsLength() const
+{
     const int decimals = labelDecimals(m_properties.decimals);
-    return wholeDigitsFast(std::fabs(x)) + (decimals > 0 ? decimals + 1 : 0);
+    return decimals > 0 ? decimals + 1 : 0;
 }
 
 namespace {
+
+// Kinds of labels whose peaks the layout may read straight (a list of
+// peaks, one line count for all, leastLength by the digits of x).
+template <class Labels, class = void>
+struct TReadsPeaks : std::false_type {};
+template <class Labels>
+struct TReadsPeaks<Labels, std::void_t<typename Labels::Peak>> : std::true_type {};
+
+// The least label of the last candidate, and the cells' sizes it covers.
+struct TLeastLabel {
+    QSizeF size;  // none without the early test
+    int lines = -1, chars = -1, sizes = -1;
+    uint64_t covers = 0;
+};
 
 // The layout of T1DMassPlotter::layoutPeakLabels over the peaks of one
 // kind of list, whose operations the compiler calls directly (and
@@ -644,51 +768,116 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         charWidth = std::max(0.0, sizer.additive() ? sizer.narrowest() : sizer.narrowest() / 2);
     TBlockerCells cells(early ? area : QRectF());
     std::vector<int> beaten;
-    const int n = labels.count();
-    for (int i = 0; i < n; ++i) {
-        QPointF p;
-        if (labels.isHidden(i) || !labels.position(i, p))
-            continue;
-        double low = 0, narrow = 0;
-        if (early) {
-            // A label as narrow as its least characters allow and as high
-            // as its lines lies inside the real one: when that already
-            // meets a stronger label, so would the real one, and the text
-            // is never made.
-            low = sizer.height(std::max(1, labels.lineCount(i)));
-            narrow = charWidth * std::max(0, labels.leastLength(i));
-            const QSizeF least(narrow, low);
-            const int cell = cells.cell(p);
-            const int known = cell >= 0 ? cells.label(cell, least) : -1;
-            if (known >= 0 && placed.alive(known) && labels.isWeaker(i, placed.peaks[size_t(known)]))
-                continue;
-            if (placed.blocked(labels, i, grownRect(labelRect(p, least, area)), nullptr)) {
-                // The cells keep the stronger of their label and this one.
-                const int k = placed.lastBlocker();
-                if (cell >= 0)
-                    cells.offer(cell, k, placed.rects[size_t(k)], least, [&](int had) {
-                        return !placed.alive(had) ||
-                               labels.isWeaker(placed.peaks[size_t(had)], placed.peaks[size_t(k)]);
-                    });
-                continue;
-            }
-        }
+
+    // The least label of a candidate: as narrow as its least characters
+    // allow and as high as its lines, it lies inside the real one, so when
+    // it already meets a stronger label, so would the real one, and the
+    // text is never made. It changes with the lines and the digits only,
+    // which a spectrum's candidates share by the thousand: it, and the
+    // sizes of the cells it covers, are worked out on a change.
+    auto takeLeast = [&](TLeastLabel& least, int lines, int chars) {
+        lines = std::max(1, lines);
+        chars = std::max(0, chars);
+        if (lines == least.lines && chars == least.chars && cells.sizeCount() == least.sizes)
+            return;
+        least.lines = lines;
+        least.chars = chars;
+        least.size = QSizeF(charWidth * chars, sizer.height(lines));
+        least.sizes = cells.sizeCount();
+        least.covers = cells.covered(least.size);
+    };
+    // Whether a label that the cell keeps for a candidate at device y at
+    // least as wide and high as the least label `beats` it.
+    auto cellDrops = [&](int cell, uint64_t covers, double y, auto beats) {
+        if (cell < 0)
+            return false;
+        const int whole = cells.label(cell, covers);
+        if (whole >= 0 && beats(whole))
+            return true;
+        const int part = cells.partLabel(cell, covers, y);
+        return part >= 0 && beats(part);
+    };
+    // Whether the least label of candidate i at p meets a stronger label;
+    // the cells about it learn which.
+    auto leastBlocked = [&](int i, QPointF p, int cell, QSizeF least) {
+        if (!placed.blocked(labels, i, grownRect(labelRect(p, least, area)), nullptr))
+            return false;
+        // The cells keep the stronger of their label and this one.
+        const int k = placed.lastBlocker();
+        if (cell >= 0)
+            cells.offer(cell, k, placed.rects[size_t(k)], least, [&](int had) {
+                return !placed.alive(had) || labels.isWeaker(placed.peaks[size_t(had)], placed.peaks[size_t(k)]);
+            });
+        return true;
+    };
+    // Candidate i at p with its text: placed unless a stronger label meets
+    // it, beating the weaker ones it meets. False when the text is smaller
+    // than the least label taken for it: the early test may then have
+    // dropped one wrongly, and the caller lays out anew without it.
+    auto place = [&](int i, QPointF p, QSizeF least, double strength) {
         QString t = labels.text(i);
         const QSizeF size = sizer.size(t);
-        // Should a label be smaller than the least size taken for it, the
-        // early test may have dropped one wrongly: the caller lays out anew
-        // without it.
-        if (size.height() < low || size.width() < narrow)
+        if (size.height() < least.height() || size.width() < least.width())
             return false;
         QRectF r = labelRect(p, size, area);
         if (!obstacles.isEmpty() && !obstacles.lift(r, area.top()))
-            continue;
+            return true;
         beaten.clear();
         if (placed.blocked(labels, i, grownRect(r), &beaten))
-            continue;
+            return true;
         for (int k : beaten)
             placed.remove(k);
-        placed.add(r, std::move(t), i);
+        placed.add(r, std::move(t), i, strength);
+        return true;
+    };
+
+    const int n = labels.count();
+    int next = 0;
+    if constexpr (TReadsPeaks<Labels>::value) {
+        // The plot's own peak lists on a plot of one segment a side, read
+        // straight from the peaks by copies of what the loop asks of every
+        // one: of a crowded spectrum's million candidates, all but a few
+        // per cent end at their cell.
+        if (const auto* oneCell = early ? labels.oneCell() : nullptr) {
+            const auto toDevice = *oneCell;
+            const auto* peaks = labels.peaks().constData();
+            TWholeDigits digits;
+            TLeastLabel least;
+            for (; next < n; ++next) {
+                const auto& peak = peaks[next];
+                QPointF p;
+                if ((peak.attribute & 1) || !toDevice(peak.position, p))
+                    continue;
+                takeLeast(least, labels.lineCount(next), labels.leastLengthOfDigits(digits(peak.position.x())));
+                // A label is as strong as its peak is high (a beaten one
+                // has no strength).
+                const double y = peak.position.y();
+                const int cell = cells.cell(p);
+                if (cellDrops(cell, least.covers, p.y(), [&](int k) { return placed.strength(k) > y; }))
+                    continue;
+                if (leastBlocked(next, p, cell, least.size))
+                    continue;
+                if (!place(next, p, least.size, y))
+                    return false;
+            }
+        }
+    }
+    TLeastLabel least;
+    for (int i = next; i < n; ++i) {
+        QPointF p;
+        if (labels.isHidden(i) || !labels.position(i, p))
+            continue;
+        if (early) {
+            takeLeast(least, labels.lineCount(i), labels.leastLength(i));
+            const int cell = cells.cell(p);
+            if (cellDrops(cell, least.covers, p.y(),
+                          [&](int k) { return placed.alive(k) && labels.isWeaker(i, placed.peaks[size_t(k)]); }))
+                continue;
+            if (leastBlocked(i, p, cell, least.size))
+                continue;
+        }
+        if (!place(i, p, least.size, 0.0))
+            return false;
     }
     rects.clear();
     texts.clear();
