@@ -37,26 +37,6 @@ double TTraceColumns::across(double width) const
     return std::fabs(width * m_scale) + 2;
 }
 
-void TStickColumns::add(double column, double px, double py, const QLineF* bar)
-{
-    if (!(column == m_column))
-        flush();
-    m_column = column;
-    const int order = m_order++;
-    auto keep = [&](Stick& s) { s = {true, order, px, py}; };
-    if (py < m_base) {
-        if (!m_up.set || py < m_up.y)
-            keep(m_up);
-    } else if (py > m_base) {
-        if (!m_down.set || py > m_down.y)
-            keep(m_down);
-    } else if (!m_flat.set) {
-        keep(m_flat);  // of zero length, or a base that is not a number
-    }
-    if (bar)
-        m_bars.append(*bar);
-}
-
 void TStickColumns::finish()
 {
     flush();

@@ -39,9 +39,16 @@ public:
 
     bool reduces() const { return m_reduces; }
     // The column of plotter x; NaN (equal to no other) without reduction.
+    // A trace's points come along its columns, some dozens to each: the
+    // last column is asked first, which is floor's value where it holds.
     double column(double x) const
     {
-        return m_reduces ? std::floor(x * m_scale + m_offset) : std::numeric_limits<double>::quiet_NaN();
+        if (!m_reduces)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double c = x * m_scale + m_offset;
+        if (!(c >= m_last && c < m_last + 1))
+            m_last = std::floor(c);
+        return m_last;
     }
     // The columns a plotter width spans at most (for sizing line lists);
     // infinite without reduction.
@@ -51,6 +58,7 @@ private:
     bool m_reduces = false;
     double m_scale = 0;   // columns per plotter unit of x (signed)
     double m_offset = 0;  // column coordinate of plotter x = 0
+    mutable double m_last = std::numeric_limits<double>::quiet_NaN();  // the last column
 };
 
 // The sticks of one cell, all from `base` (the device y of intensity 0):
@@ -63,8 +71,25 @@ public:
     {
     }
     // A stick from the base to (px, py); `bar`, when given, is drawn after
-    // it (it is not reduced).
-    void add(double column, double px, double py, const QLineF* bar = nullptr);
+    // it (it is not reduced). Inline: a spectrum hands over every point.
+    void add(double column, double px, double py, const QLineF* bar = nullptr)
+    {
+        if (!(column == m_column))
+            flush();
+        m_column = column;
+        const int order = m_order++;
+        if (py < m_base) {
+            if (!m_up.set || py < m_up.y)
+                m_up = {true, order, px, py};
+        } else if (py > m_base) {
+            if (!m_down.set || py > m_down.y)
+                m_down = {true, order, px, py};
+        } else if (!m_flat.set) {
+            m_flat = {true, order, px, py};  // of zero length, or a base that is not a number
+        }
+        if (bar)
+            m_bars.append(*bar);
+    }
     // Draws the last column.
     void finish();
 
