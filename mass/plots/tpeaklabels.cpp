@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "massutils.h"
@@ -297,15 +299,19 @@ public:
         // these: kMargin covers that.
         m_perWidth = 1 / m_width;
         m_perHeight = 1 / m_height;
-        m_cells.assign(size_t(m_columns) * size_t(m_rows), Cell());
-        m_partials.assign(m_cells.size(), Partial());
+        // Zeroed by the system: a page of the table (some hundred
+        // kilobytes on a large plot) is faulted in when a candidate's cell
+        // first lies in it, not all of them at every layout.
+        m_cells.reset(static_cast<Cell*>(std::calloc(size_t(m_columns) * size_t(m_rows), sizeof(Cell))));
+        if (!m_cells)
+            m_columns = m_rows = 0;
     }
     // The cell of a device point in the area, or -1. Cells run down the
     // columns: the candidates of a crowded spectrum come along x at any
     // height.
     int cell(const QPointF& p) const
     {
-        if (m_cells.empty() || !(p.x() >= m_left && p.x() <= m_right && p.y() >= m_top && p.y() <= m_bottom))
+        if (!m_cells || !(p.x() >= m_left && p.x() <= m_right && p.y() >= m_top && p.y() <= m_bottom))
             return -1;
         const int c = std::min(static_cast<int>((p.x() - m_left) * m_perWidth), m_columns - 1);
         const int r = std::min(static_cast<int>((p.y() - m_top) * m_perHeight), m_rows - 1);
@@ -329,36 +335,20 @@ public:
     // the sizes of `covered`, or -1.
     int label(int cell, uint64_t covered) const
     {
-        const Cell& c = m_cells[size_t(cell)];
-        return c.label >= 0 && (covered >> c.size & 1) ? c.label : -1;
-    }
-    // The label that blocks the candidates of the cell down to a line
-    // through it, for a candidate at device y above that line, or -1:
-    // asked when label() gave none that blocks. A crowded plot stacks its
-    // labels a label's height apart, and the label above a row blocks the
-    // candidates of a cell across the row's foot down to such a line.
-    int partLabel(int cell, uint64_t covered, double y) const
-    {
-        const Partial& c = m_partials[size_t(cell)];
-        return c.label >= 0 && (covered >> c.size & 1) && y < c.below ? c.label : -1;
+        const Cell c = m_cells[size_t(cell)];
+        return c != 0 && (covered >> sizeOf(c) & 1) ? labelOf(c) : -1;
     }
     // Label k of rectangle r for the candidates whose least size is at
     // least `size`, in the cells about `cell` where it meets each one's
     // grown least rectangle: those cells are a block of columns by rows,
     // of which only the columns ahead are filled (the way the candidates
     // went so far: a spectrum's come along x and never come back). A cell
-    // whose label stands keeps it unless `stronger` says k is. Where k
-    // meets the candidates of the cell down to a line through it only,
-    // the cell alone keeps it for partLabel(), again the stronger.
+    // whose label stands keeps it unless `stronger` says k is.
     template <class Stronger>
     void offer(int cell, int k, const QRectF& r, const QSizeF& size, Stronger stronger)
     {
         const int c = cell / m_rows, row = cell % m_rows;
-        if (!r.isValid() || !meetsColumn(c, r, size) || !meetsTop(row, r, size))
-            return;
-        const bool whole = meetsBottom(row, r, size);
-        const double below = whole ? 0.0 : reachBelow(r, size);
-        if (!whole && !(below > m_top + row * m_height))
+        if (k >= kMaxLabel || !r.isValid() || !meetsColumn(c, r, size) || !meetsRow(row, r, size))
             return;
         // The few least sizes of the layout (one per line count and
         // length of a first line) are kept once.
@@ -369,12 +359,6 @@ public:
             if (index >= kMaxSizes)
                 return;
             m_sizes.push_back(size);
-        }
-        if (!whole) {
-            Partial& part = m_partials[size_t(cell)];
-            if (part.label < 0 || stronger(part.label))
-                part = Partial{k, index, below};
-            return;
         }
         const bool back = c < m_lastColumn;
         m_lastColumn = c;
@@ -392,14 +376,15 @@ public:
         int had = -1;
         bool replace = true;
         for (int x = c0; x <= c1; ++x) {
-            Cell* column = m_cells.data() + size_t(x) * size_t(m_rows);
+            Cell* column = m_cells.get() + size_t(x) * size_t(m_rows);
             for (int y = r0; y <= r1; ++y) {
-                if (column[y].label != had) {
-                    had = column[y].label;
+                const int held = column[y] != 0 ? labelOf(column[y]) : -1;
+                if (held != had) {
+                    had = held;
                     replace = had < 0 || stronger(had);
                 }
                 if (replace)
-                    column[y] = Cell{k, index};
+                    column[y] = cellOf(k, index);
             }
         }
     }
@@ -417,57 +402,38 @@ private:
     }
     bool meetsRow(int row, const QRectF& r, const QSizeF& size) const
     {
-        return meetsTop(row, r, size) && meetsBottom(row, r, size);
-    }
-    // r starts above the bottom of the grown least rectangle of a
-    // candidate at the row's highest point; and ends below its top at the
-    // row's lowest.
-    bool meetsTop(int row, const QRectF& r, const QSizeF& size) const
-    {
         const double s = T1DMassPlotter::kLabelSpacing, h = size.height();
-        const double high = std::max(m_top + row * m_height - h - T1DMassPlotter::kLabelLift, m_top);
-        return r.top() < high + h + s - kMargin;
-    }
-    bool meetsBottom(int row, const QRectF& r, const QSizeF& size) const
-    {
-        const double s = T1DMassPlotter::kLabelSpacing, h = size.height();
-        const double low = std::max(m_top + row * m_height + m_height - h - T1DMassPlotter::kLabelLift, m_top);
-        return r.bottom() > low - s + kMargin;
-    }
-    // The device y above which a candidate's grown least rectangle (kLabelLift
-    // above its point, or at the area's top) starts above the bottom of r;
-    // -infinity for none. Compared with the candidate's own y, it needs a
-    // margin for the rounding of a few operations only.
-    double reachBelow(const QRectF& r, const QSizeF& size) const
-    {
-        const double s = T1DMassPlotter::kLabelSpacing;
-        if (!(r.bottom() > m_top - s + kMargin))
-            return -std::numeric_limits<double>::infinity();
-        return r.bottom() + s + size.height() + T1DMassPlotter::kLabelLift - kBelowMargin;
+        const double y0 = m_top + row * m_height, y1 = y0 + m_height;
+        // The least rectangle's top at the row's highest and lowest point.
+        const double high = std::max(y0 - h - T1DMassPlotter::kLabelLift, m_top);
+        const double low = std::max(y1 - h - T1DMassPlotter::kLabelLift, m_top);
+        return r.top() < high + h + s - kMargin && r.bottom() > low - s + kMargin;
     }
 
     static constexpr double kCellSize = 4.0;
     static constexpr double kMaxCells = 1024.0;  // per side
     static constexpr double kMargin = 0.5;
-    static constexpr double kBelowMargin = 1e-3;
     static constexpr double kMaxCoordinate = 1e9;
     static constexpr int kMaxSizes = 64;
-    struct Cell {
-        int label = -1;
-        int size = 0;  // in m_sizes
+    // A cell's word: 0 for none, else its label + 1 in the low bits and
+    // the index of the label's least size in m_sizes above them (four
+    // bytes a cell: a large plot has some hundred thousand).
+    using Cell = uint32_t;
+    static constexpr int kLabelBits = 26;
+    static_assert(kMaxSizes <= 1 << (32 - kLabelBits), "a size index fits above the label");
+    static constexpr int kMaxLabel = (1 << kLabelBits) - 1;  // labels from it on are not kept
+    static int labelOf(Cell c) { return static_cast<int>(c & kMaxLabel) - 1; }
+    static int sizeOf(Cell c) { return static_cast<int>(c >> kLabelBits); }
+    static Cell cellOf(int label, int size) { return Cell(label + 1) | Cell(size) << kLabelBits; }
+    struct Free {
+        void operator()(Cell* cells) const { std::free(cells); }
     };
 
     double m_left, m_top, m_right, m_bottom;
     double m_width = 0, m_height = 0, m_perWidth = 0, m_perHeight = 0;
     int m_columns = 0, m_rows = 0;
     int m_lastColumn = 0;
-    std::vector<Cell> m_cells;
-    struct Partial {
-        int label = -1;
-        int size = 0;
-        double below = 0;
-    };
-    std::vector<Partial> m_partials;  // per cell, read after m_cells
+    std::unique_ptr<Cell[], Free> m_cells;
     std::vector<QSizeF> m_sizes;
 };
 
@@ -786,16 +752,11 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         least.sizes = cells.sizeCount();
         least.covers = cells.covered(least.size);
     };
-    // Whether a label that the cell keeps for a candidate at device y at
-    // least as wide and high as the least label `beats` it.
-    auto cellDrops = [&](int cell, uint64_t covers, double y, auto beats) {
-        if (cell < 0)
-            return false;
-        const int whole = cells.label(cell, covers);
-        if (whole >= 0 && beats(whole))
-            return true;
-        const int part = cells.partLabel(cell, covers, y);
-        return part >= 0 && beats(part);
+    // The peak of the label of the cell that a candidate at least as wide
+    // and high as the least label is dropped for, when weaker, or -1.
+    auto cellBlocker = [&](int cell, uint64_t covers) {
+        const int known = cell >= 0 ? cells.label(cell, covers) : -1;
+        return known >= 0 && placed.alive(known) ? placed.peaks[size_t(known)] : -1;
     };
     // Whether the least label of candidate i at p meets a stronger label;
     // the cells about it learn which.
@@ -853,7 +814,8 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
                 // has no strength).
                 const double y = peak.position.y();
                 const int cell = cells.cell(p);
-                if (cellDrops(cell, least.covers, p.y(), [&](int k) { return placed.strength(k) > y; }))
+                const int known = cell >= 0 ? cells.label(cell, least.covers) : -1;
+                if (known >= 0 && placed.strength(known) > y)
                     continue;
                 if (leastBlocked(next, p, cell, least.size))
                     continue;
@@ -870,8 +832,8 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         if (early) {
             takeLeast(least, labels.lineCount(i), labels.leastLength(i));
             const int cell = cells.cell(p);
-            if (cellDrops(cell, least.covers, p.y(),
-                          [&](int k) { return placed.alive(k) && labels.isWeaker(i, placed.peaks[size_t(k)]); }))
+            const int known = cellBlocker(cell, least.covers);
+            if (known >= 0 && labels.isWeaker(i, known))
                 continue;
             if (leastBlocked(i, p, cell, least.size))
                 continue;
