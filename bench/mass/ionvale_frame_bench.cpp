@@ -29,6 +29,7 @@
 #include <random>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -108,7 +109,12 @@ enum Timed { ImportOnly, ImportAndFrame, FrameOnly };
 
 // The window imports the spectrum of the kind onto an empty page (made
 // outside the clock) and, unless only the import is timed, is then
-// rendered into an image.
+// rendered into an image. Every import starts, as in a program just
+// started, from memory the system has to hand out: the previous
+// document's is returned beforehand. Without that the import's cost
+// depended on the rows run before it (60 to 170 ms), as the allocator
+// kept or returned the pages it had freed, and a fresh page costs the
+// system some microseconds on these machines.
 void importInto(benchmark::State& state, Timed timed)
 {
     Fixture& f = fixture();
@@ -123,6 +129,7 @@ void importInto(benchmark::State& state, Timed timed)
     for (auto _ : state) {
         state.PauseTiming();
         f.window->openDocumentData(emptyDocument(), error);
+        malloc_trim(0);
         if (timed != FrameOnly)
             state.ResumeTiming();
         if (!f.window->importFile(path, error)) {
