@@ -2,15 +2,26 @@
 // the mass plug-in loaded) and the empty page they open before an import.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
 
+#include <cstdlib>
 #include <memory>
 
 #include "document.h"
 #include "hostwindow.h"
 
 namespace ksbench {
+
+// Before the application is made: offscreen, and named as the host names
+// itself (its settings live under that name).
+inline void prepareHostApplication()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication::setOrganizationName("Kestrom");
+    QApplication::setApplicationName("Lumatra");
+}
 
 // Makes the window into `window`; false when the plug-in does not load.
 inline bool openHostWindow(std::unique_ptr<lumatra::LumatraWindow>& window)

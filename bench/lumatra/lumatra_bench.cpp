@@ -315,9 +315,7 @@ void BM_PlainPolyline(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setOrganizationName("Kestrom");
-    QApplication::setApplicationName("Lumatra");
+    ksbench::prepareHostApplication();
     QApplication app(argc, argv);
     for (auto* b : {benchmark::RegisterBenchmark("BM_ImportAndFirstFrame", BM_ImportAndFirstFrame),
                     benchmark::RegisterBenchmark("BM_RefreshAfterCommand", BM_RefreshAfterCommand),

@@ -320,9 +320,7 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setOrganizationName("Kestrom");
-    QApplication::setApplicationName("Lumatra");
+    ksbench::prepareHostApplication();
     QApplication app(argc, argv);
     for (auto* b : {benchmark::RegisterBenchmark("BM_Import", BM_Import),
                     benchmark::RegisterBenchmark("BM_ImportAndFirstFrame", BM_ImportAndFirstFrame),
