@@ -48,12 +48,12 @@ TEST(VelmarProgram, ParameterListingTitleAndEndOfJob)
     EXPECT_TRUE(contains(l, " *****  VELMAR8D *****                                                       02/03/2007\n"
                             "\n POLAR PARAMETERS\n\n\n"));
     // types 1 and 2 with their three rows in columns 68-87
-    size_t el = l.find("\n EL                                                                     2.200     0.000\n");
+    size_t el = l.find("\n EL                                                                     7.170     0.000\n");
     ASSERT_NE(el, std::string::npos);
     EXPECT_EQ(l.substr(el + 89, 4 + 63), " POL" + std::string(63, ' '));
     EXPECT_EQ(l.substr(el + 89 + 88, 3 + 64), " AH" + std::string(64, ' '));
     // iodine under its own symbol in the section of types 37-54
-    EXPECT_TRUE(contains(l, "\n EL                                                                     2.660\n"));
+    EXPECT_TRUE(contains(l, "\n EL                                                                     9.900\n"));
     EXPECT_TRUE(contains(l, "\n1\n\n FACTOR HALF MATRIX\n\n         H    C    N    O    F    Si   P    S    Cl   Se   Br   I    C"));
     EXPECT_TRUE(contains(l, "\n\n\n AK HALF MATRIX\n\n"));
     // the first triangle row: the symbol and one 4-column value
@@ -136,7 +136,7 @@ TEST(VelmarProgram, DamagedInputEndsWithADiagnostic)
     std::string shortParams = params.substr(0, params.find("FACTOR HALF MATRIX"));
     ks::test::writeFile(ks::test::tempDir() + "/short.par", shortParams);
     std::string badParams = params;
-    badParams.replace(badParams.find("  2.200"), 7, "  2.2x0");
+    badParams.replace(badParams.find("  7.170"), 7, "  7.1x0");
     ks::test::writeFile(ks::test::tempDir() + "/bad.par", badParams);
     struct Case {
         const char* what;
