@@ -51,7 +51,8 @@ COUPLING = ["cyclohexane", "t_butylcyclohexanol", "cyclohexanol", "butane", "pro
 # J(ax,eq) 3.65, J(eq,eq) 2.96 Hz). trans-4-tert-Butylcyclohexanol, ring
 # fixed with the hydroxyl equatorial: H-1 (axial) is a triplet of triplets,
 # J = 11.1 and 4.3 Hz (CDCl3), the couplings to the axial and to the
-# equatorial protons of C-2 and C-6.
+# equatorial protons of C-2 and C-6 (standard tables of 1H spectra, as for
+# the shifts marked [S] in fit_shifts.txt).
 PUBLISHED = {
     ("cyclohexane", "ax-ax"): (13.12, 1.0, "Garbisch 1968"),
     ("cyclohexane", "ax-eq"): (3.65, 1.0, "Garbisch 1968"),
@@ -167,7 +168,9 @@ def expectations():
              "# kind has no published value (only the bounds of the test apply).",
              "# Sources: cyclohexane, E. W. Garbisch, M. G. Griffith, J. Am. Chem. Soc.",
              "# 1968, 90, 6543; trans-4-tert-butylcyclohexanol, H-1 in CDCl3 a triplet",
-             "# of triplets of 11.1 and 4.3 Hz."]
+             "# of triplets of 11.1 and 4.3 Hz (standard tables of 1H spectra in CDCl3:",
+             "# the Spectral Database for Organic Compounds of AIST and the compilations",
+             "# of textbooks of structure determination)."]
     for name in COUPLING:
         for i, j, phi, kind, value, tol, source in vicinal_pairs(name):
             v = "-" if value is None else "%.2f" % value
