@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # VELMAR on the bundled fixture molecules (CDCl3, couplings on): a summary
 # of the run, then every predicted proton shift beside the published value
-# it is compared with (nmr/predict/tools/fit_shifts.txt) and the RMS error.
+# it is compared with (nmr/predict/tools/fit_shifts.txt) and the errors.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 fixtures="$root/nmr/predict/tests/fixtures"

@@ -355,7 +355,18 @@ void getsdf()
     static int32_t first[2 * 1000], second[2 * 1000];
     readf(5, "(A80)", {txt(micro.title)});
     int32_t nb = 0;
-    readf(5, "(/,/,3(I3))", {geom.natoms, nb, geom.nsets});
+    // The version field of the counts line (columns 35-39): a V3000 molfile
+    // keeps its atoms and bonds in "M  V30" lines, which the properties
+    // block skip below passes over, and its counts line says 0 of each.
+    Chars<5> version;
+    version.blank();
+    readf(5, "(/,/,3(I3),25X,A5)", {geom.natoms, nb, geom.nsets, txt(version)});
+    const bool v3000 = std::strncmp(version.c, "V3000", 5) == 0;
+    if (v3000) {
+        rejectMolecule("V3000 MOLFILE, ONLY V2000 CONNECTION TABLES ARE READ");
+        geom.natoms = 0;
+        nb = 0;
+    }
     readAtomCount(geom.natoms);
     writef(12, "(5X,A80,/)", {textOf(micro.title)});
     writef(12, "(2X,16HNUMBER OF ATOMS:,I4)", {geom.natoms});

@@ -3,6 +3,7 @@
 // the fixture set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -278,7 +279,7 @@ TEST(VelmarShiftsPlausible, BundledParametersGivePlausibleShifts)
                  {"cyclohexane", 1, 0.5, 2.0}, {"ethanol", 1, 0.5, 2.0}, {"methanol", 1, 3.0, 4.0},
                  {"benzene", 1, 6.5, 8.5},     {"toluene", 3, 6.5, 8.5}, {"toluene", 4, 6.5, 8.5},
                  {"toluene", 5, 6.5, 8.5},     {"pyridine", 1, 6.5, 8.5}, {"pyridine", 2, 6.5, 8.5},
-                 {"pyridine", 3, 6.5, 8.5},    {"naphthalene", 1, 6.5, 8.5}, {"naphthalene", 3, 6.5, 8.5}};
+                 {"pyridine", 3, 7.5, 9.5},    {"naphthalene", 1, 6.5, 8.5}, {"naphthalene", 3, 6.5, 8.5}};
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.carrier));
         std::string mol = fixture(std::string(c.name) + ".mol");
@@ -307,11 +308,12 @@ std::vector<double> listedCharges(const std::string& listing)
 
 struct PublishedRow {
     std::string molecule;
-    int atom;
+    std::vector<int> atoms;  // the heavy atoms whose hydrogens are compared
+    std::string label;       // as written, "3" or "4,5"
     double shift;
     bool labile;  // with a band lo..hi
     double lo, hi;
-    bool fitted;
+    bool fitted;  // false: held out of the fit
 };
 
 std::vector<PublishedRow> publishedShifts()
@@ -323,12 +325,15 @@ std::vector<PublishedRow> publishedShifts()
         line = line.substr(0, line.find('#'));
         std::istringstream f(line);
         PublishedRow r{};
-        if (!(f >> r.molecule >> r.atom >> r.shift))
+        if (!(f >> r.molecule >> r.label >> r.shift))
             continue;
+        std::istringstream atoms(r.label);
+        for (std::string a; std::getline(atoms, a, ',');)
+            r.atoms.push_back(std::stoi(a));
         std::string fourth;
         r.fitted = true;
         if (f >> fourth) {
-            if (fourth == "check") {
+            if (fourth == "test") {
                 r.fitted = false;
             } else {
                 r.labile = true;
@@ -339,6 +344,19 @@ std::vector<PublishedRow> publishedShifts()
         rows.push_back(r);
     }
     return rows;
+}
+
+// Mean over the hydrogens of the row's atoms.
+double meanOn(const std::string& mol, const std::map<int, double>& v, const PublishedRow& row)
+{
+    double s = 0;
+    int n = 0;
+    for (auto& [h, c] : carriers(mol))
+        if (std::find(row.atoms.begin(), row.atoms.end(), c) != row.atoms.end()) {
+            s += v.at(h);
+            ++n;
+        }
+    return n ? s / n : NAN;
 }
 
 }  // namespace
@@ -389,8 +407,12 @@ TEST(VelmarShiftsPlausible, EveryLabileProtonOfTheFixturesIsOnTheScale)
     EXPECT_EQ(labile, 14);
 }
 
-TEST(VelmarShiftsPlausible, PublishedSetRmsAndLabileBands)
+TEST(VelmarShiftsPublished, SimpleMoleculesInChloroform)
 {
+    // Published CDCl3 shifts of simple molecules (tools/fit_shifts.txt):
+    // the rows the parameter file was fitted to, and the rows held out of
+    // the fit, which judge it. On both, the mean error stays within
+    // 0.25 ppm and no non-labile proton is off by more than 0.5 ppm.
     auto rows = publishedShifts();
     std::set<std::string> names;
     for (const auto& row : rows)
@@ -414,25 +436,103 @@ TEST(VelmarShiftsPlausible, PublishedSetRmsAndLabileBands)
         }
     }
     EXPECT_EQ(k, recs.size());
-    double sq = 0;
-    int n = 0;
+    double sum[2] = {0, 0};
+    int n[2] = {0, 0};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.molecule + " " + std::to_string(row.atom));
-        double v = meanOn(fixture(row.molecule + ".mol"), shifts[row.molecule], row.atom);
+        SCOPED_TRACE(row.molecule + " " + row.label);
+        double v = meanOn(fixture(row.molecule + ".mol"), shifts[row.molecule], row);
         ASSERT_TRUE(std::isfinite(v));
         if (row.labile) {
             // concentration-dependent: a wide band, and at most 1 ppm beyond it
             EXPECT_GE(v, row.lo - 1.0);
             EXPECT_LE(v, row.hi + 1.0);
-        } else if (row.fitted) {
-            sq += (v - row.shift) * (v - row.shift);
-            ++n;
-        } else {
-            EXPECT_NEAR(v, row.shift, 1.0);
+            continue;
+        }
+        EXPECT_NEAR(v, row.shift, 0.5);
+        sum[row.fitted] += std::fabs(v - row.shift);
+        ++n[row.fitted];
+    }
+    ASSERT_GE(n[0], 40);  // the held-out rows
+    ASSERT_GE(n[1], 50);  // the fitted ones
+    EXPECT_LE(sum[0] / n[0], 0.25) << "mean error of the held-out protons";
+    EXPECT_LE(sum[1] / n[1], 0.25) << "mean error of the fitted protons";
+}
+
+namespace {
+
+struct VicinalRow {
+    std::string molecule;
+    int i, j;
+    double dihedral;
+    std::string kind;
+    double published, allowed;  // NAN: none
+};
+
+std::vector<VicinalRow> vicinalExpectations()
+{
+    std::vector<VicinalRow> rows;
+    std::istringstream in(fixture("coupling_expectations.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream f(line);
+        VicinalRow r;
+        std::string published, allowed;
+        f >> r.molecule >> r.i >> r.j >> r.dihedral >> r.kind >> published >> allowed;
+        r.published = published == "-" ? NAN : std::stod(published);
+        r.allowed = allowed == "-" ? NAN : std::stod(allowed);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
+{
+    // Every vicinal H-C-C-H pair of the coupling molecules (RDKit MMFF
+    // geometries, tools/make_reference_set.py): against the observed value
+    // where one is published (cyclohexane; the axial H-1 of
+    // trans-4-tert-butylcyclohexanol), and within the bounds every such
+    // coupling keeps: none above 14 Hz or below 0, an anti or axial-axial
+    // pair at least 10 Hz, a gauche pair of a chair ring at most 5 Hz, a
+    // methyl group (rotation-averaged) between 5.5 and 8 Hz.
+    auto rows = vicinalExpectations();
+    ASSERT_GT(rows.size(), 200u);
+    std::map<std::string, std::map<std::pair<int, int>, double>> J;
+    for (const auto& row : rows) {
+        if (J.count(row.molecule))
+            continue;
+        Result r = runVelmar("40100\n" + fixture(row.molecule + ".mol") + "1111\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+        J[row.molecule] = couplingFile(r.couplings);
+    }
+    std::set<std::string> published;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.molecule + " " + std::to_string(row.i) + "-" + std::to_string(row.j) + " " + row.kind);
+        auto& m = J[row.molecule];
+        ASSERT_TRUE(m.count({row.i, row.j})) << "no coupling written";
+        const double v = m[{row.i, row.j}];
+        EXPECT_EQ(v, m[std::make_pair(row.j, row.i)]);
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 14.0);
+        if (row.kind == "anti" || row.kind == "ax-ax" || row.kind == "H1ax-ax") {
+            EXPECT_GE(v, 10.0);
+        }
+        if (row.kind == "ax-eq" || row.kind == "eq-eq" || row.kind == "H1ax-eq") {
+            EXPECT_LE(v, 5.0);
+        }
+        if (row.kind == "methyl") {
+            EXPECT_GE(v, 5.5);
+            EXPECT_LE(v, 8.0);
+        }
+        if (!std::isnan(row.published)) {
+            EXPECT_NEAR(v, row.published, row.allowed);
+            published.insert(row.molecule + " " + row.kind);
         }
     }
-    ASSERT_EQ(n, 30);
-    EXPECT_LE(std::sqrt(sq / n), 0.4001);  // the figure before labile protons were fitted: 0.40008
+    EXPECT_EQ(published.size(), 5u);  // the five published kinds were all met
 }
 
 TEST(VelmarShiftsPlausible, MonosubstitutedRingsAverageOrthoAndMetaProtons)
@@ -492,8 +592,8 @@ TEST(VelmarShiftsPlausible, SampleShowsEveryPredictionBesideItsPublishedValue)
         std::vector<std::string> w;
         for (std::string t; f >> t;)
             w.push_back(t);
-        if (w.size() >= 4 && w[0] != "molecule" && w[0] != "RMS" && w[0] != "Molecules" && w[0] != "Labile" &&
-            w[0] != "Predicted")
+        if (w.size() >= 4 && w[0] != "molecule" && w[0] != "Fitted" && w[0] != "Held-out" && w[0] != "Molecules" &&
+            w[0] != "Labile" && w[0] != "Predicted")
             rows[w[0]].push_back(w);
     }
     for (const char* name : kFixtures) {
@@ -506,21 +606,22 @@ TEST(VelmarShiftsPlausible, SampleShowsEveryPredictionBesideItsPublishedValue)
         }
     }
     for (const auto& p : publishedShifts()) {
-        SCOPED_TRACE(p.molecule + " " + std::to_string(p.atom));
+        SCOPED_TRACE(p.molecule + " " + p.label);
         char published[32];
         std::snprintf(published, sizeof published, "%.2f", p.shift);
         bool shown = false;
         for (const auto& w : rows[p.molecule]) {
-            const std::string atom = std::to_string(p.atom);
-            if (w[1].size() > atom.size() && w[1].compare(w[1].size() - atom.size(), atom.size(), atom) == 0 &&
-                !std::isdigit(static_cast<unsigned char>(w[1][w[1].size() - atom.size() - 1])) && w.size() >= 5)
-                shown = shown || w[3] == published;
+            // the label names the atoms with their symbols: "C4", "C4,C5"
+            std::string bare;
+            for (char ch : w[1])
+                if (!std::isalpha(static_cast<unsigned char>(ch)))
+                    bare += ch;
+            shown = shown || (bare == p.label && w.size() >= 5 && w[3] == published);
         }
         EXPECT_TRUE(shown);
     }
-    EXPECT_NE(r.out.find("\nRMS error of the fitted non-labile protons: 0.40 ppm (30 shifts)\n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\nRMS error of all non-labile protons: "), std::string::npos);
+    EXPECT_NE(r.out.find("\nFitted non-labile protons: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nHeld-out non-labile protons: "), std::string::npos);
     EXPECT_NE(r.out.find("\nLabile protons within their bands: "), std::string::npos);
 }
 

@@ -48,12 +48,12 @@ TEST(VelmarProgram, ParameterListingTitleAndEndOfJob)
     EXPECT_TRUE(contains(l, " *****  VELMAR8D *****                                                       02/03/2007\n"
                             "\n POLAR PARAMETERS\n\n\n"));
     // types 1 and 2 with their three rows in columns 68-87
-    size_t el = l.find("\n EL                                                                     2.200     0.000\n");
+    size_t el = l.find("\n EL                                                                     7.170     0.000\n");
     ASSERT_NE(el, std::string::npos);
     EXPECT_EQ(l.substr(el + 89, 4 + 63), " POL" + std::string(63, ' '));
     EXPECT_EQ(l.substr(el + 89 + 88, 3 + 64), " AH" + std::string(64, ' '));
     // iodine under its own symbol in the section of types 37-54
-    EXPECT_TRUE(contains(l, "\n EL                                                                     2.660\n"));
+    EXPECT_TRUE(contains(l, "\n EL                                                                     9.900\n"));
     EXPECT_TRUE(contains(l, "\n1\n\n FACTOR HALF MATRIX\n\n         H    C    N    O    F    Si   P    S    Cl   Se   Br   I    C"));
     EXPECT_TRUE(contains(l, "\n\n\n AK HALF MATRIX\n\n"));
     // the first triangle row: the symbol and one 4-column value
@@ -136,7 +136,7 @@ TEST(VelmarProgram, DamagedInputEndsWithADiagnostic)
     std::string shortParams = params.substr(0, params.find("FACTOR HALF MATRIX"));
     ks::test::writeFile(ks::test::tempDir() + "/short.par", shortParams);
     std::string badParams = params;
-    badParams.replace(badParams.find("  2.200"), 7, "  2.2x0");
+    badParams.replace(badParams.find("  7.170"), 7, "  7.1x0");
     ks::test::writeFile(ks::test::tempDir() + "/bad.par", badParams);
     struct Case {
         const char* what;
@@ -151,7 +151,7 @@ TEST(VelmarProgram, DamagedInputEndsWithADiagnostic)
         {"non-numeric atom count", "00000\nTITLE\nxx 0 0\n1111\n", velmar::test::bundledParams(),
          "bad integer \"xx\""},
         {"non-numeric bond count", "40000\n" + methaneMol().replace(methaneMol().find("  4  0"), 6, "  4 ?0") + "1111\n",
-         velmar::test::bundledParams(), "(/,/,3(I3))"},
+         velmar::test::bundledParams(), "(/,/,3(I3),25X,A5)"},
         {"non-numeric control digit", "x0000\n1111\n", velmar::test::bundledParams(), "(5I1,A70)"},
         {"empty molecule file", "", velmar::test::bundledParams(), "end of file"},
         {"end of file before the end record", "00000\n" + ethane(), velmar::test::bundledParams(), "end of file"},
@@ -303,6 +303,7 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
         ch6 += atom;
     }
     ch6 += "  1  2\n  1  3\n  1  4\n  1  5\n  1  6\n  1  7\nM  END\n";
+    const std::string v3000 = ks::test::readFile(std::string(VELMAR_FIXTURES) + "/v3000/ethanol.mol");
     struct Case {
         const char* what;
         std::string input;
@@ -320,6 +321,9 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
          "   MOLECULE REJECTED: BOND 3 CONNECTS ATOM 4 TO ITSELF\n"},
         {"bond listed twice", "40000\n" + withBonds("  5  5  0", "  1  2\n  1  3\n  1  4\n  1  5\n  5  1\n") + "1111\n",
          1, "VELMAR: molecule 1 \"methane\" rejected: BOND 5 REPEATS BOND 4 BETWEEN ATOMS 5 AND 1\n", nullptr},
+        {"V3000 molfile, then a V2000 one", "40000\n" + v3000 + "   0\n" + m + "1111\n", 1,
+         "VELMAR: molecule 1 \"ethanol\" rejected: V3000 MOLFILE, ONLY V2000 CONNECTION TABLES ARE READ\n",
+         "   MOLECULE REJECTED: V3000 MOLFILE, ONLY V2000 CONNECTION TABLES ARE READ\n"},
         {"carbon with six hydrogens", "40000\n" + ch6 + "1111\n", 1,
          "VELMAR: molecule 1 \"CH6\" rejected: MORE THAN 4 NEIGHBOURS ON ATOM 1\n", nullptr},
         {"rejected, then fatal", "40000\n" + unknown + "  0x\n", 2,

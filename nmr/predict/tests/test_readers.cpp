@@ -326,6 +326,46 @@ TEST_F(Reader, PropertyLinesAfterTheBondBlock)
     EXPECT_THROW(load(4, body + "M  CHG  1   1  -1\n"), FatalError);
 }
 
+TEST_F(Reader, V3000MolfileIsRefused)
+{
+    // A V3000 molfile keeps its atoms and bonds in "M  V30" lines and says 0
+    // atoms in its counts line: it is refused, never read as an empty
+    // molecule, and its lines up to "M  END" are passed over, so the end
+    // record comes next.
+    const std::string v3000 = fixture("v3000/ethanol.mol");
+    std::string counted = v3000;  // counts that a writer left in the line
+    counted.replace(counted.find("  0  0  0"), 9, "  9  8  0");
+    struct Case {
+        int code;
+        std::string text;
+    } cases[] = {
+        {4, v3000},
+        {4, v3000 + "$$$$\n"},
+        {4, counted},
+        {9, v3000 + "> <NAME>\nethanol\n\n$$$$\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        load(c.code, c.text + "1111\n");
+        ASSERT_TRUE(moleculeRejected());
+        EXPECT_EQ(rejectionReason(), "V3000 MOLFILE, ONLY V2000 CONNECTION TABLES ARE READ");
+        EXPECT_EQ(geom.natoms, 0);
+        int32_t end = 0;
+        readf(5, "(I4)", {end});
+        EXPECT_EQ(end, 1111);
+    }
+    // the same molecule as V2000 is read (the version field is not required)
+    std::string v2000 = fixture("ethanol.mol");
+    ASSERT_NE(v2000.find(" V2000\n"), std::string::npos);
+    std::string unversioned = v2000;
+    unversioned.replace(unversioned.find(" V2000\n"), 7, "\n");
+    for (const std::string& text : {v2000, unversioned}) {
+        load(4, text + "1111\n");
+        EXPECT_FALSE(moleculeRejected()) << rejectionReason();
+        EXPECT_EQ(geom.natoms, 9);
+    }
+}
+
 TEST_F(Reader, ElementSymbols)
 {
     struct {

@@ -5,9 +5,10 @@ CDCl3 values of fit_shifts.txt.
 Usage: compare_shifts.py [--all] VELMAR [PARAMS]
   Runs the program (with the bundled parameter file unless PARAMS is
   given) on every molecule of fit_shifts.txt and prints, for each row, the
-  predicted shift, the published one and the difference, then the RMS
-  error of the non-labile protons the scale factors are fitted to, of all
-  non-labile rows, and how many labile protons fall within their bands.
+  predicted shift, the published one and the difference, then the mean,
+  RMS and largest error of the non-labile protons the scale factors are
+  fitted to and of those held out of the fit, and how many labile protons
+  fall within their bands.
   With --all every fixture molecule is run and every heavy atom that
   carries hydrogens is listed, with "-" where no published value is kept.
   fit_scales.py uses the same reading and prediction.
@@ -25,9 +26,16 @@ PARAMS = os.path.join(HERE, "..", "data", "velmar.par")
 
 class Row:
     def __init__(self, molecule, atom, shift, band=None, fitted=True):
-        self.molecule, self.atom, self.shift = molecule, atom, shift
+        self.molecule, self.shift = molecule, shift
+        # the heavy atoms whose hydrogens are compared (one, or two the
+        # published table does not tell apart)
+        self.atoms = tuple(atom) if isinstance(atom, (tuple, list)) else (atom,)
+        self.atom = self.atoms[0]
         self.band = band          # (lo, hi) of a labile proton
-        self.fitted = fitted      # False: compared only
+        self.fitted = fitted      # False: held out of the fit
+
+    def label(self, sym):
+        return ",".join("%s%d" % (sym(a), a) for a in self.atoms)
 
     def error(self, predicted):
         """Predicted minus published; for a labile proton the distance to
@@ -45,12 +53,13 @@ def read_rows(path=os.path.join(HERE, "fit_shifts.txt")):
             p = line.split("#", 1)[0].split()
             if not p:
                 continue
+            atoms = [int(a) for a in p[1].split(",")]
             if len(p) == 5:
-                rows.append(Row(p[0], int(p[1]), float(p[2]), band=(float(p[3]), float(p[4]))))
-            elif len(p) == 4 and p[3] == "check":
-                rows.append(Row(p[0], int(p[1]), float(p[2]), fitted=False))
+                rows.append(Row(p[0], atoms, float(p[2]), band=(float(p[3]), float(p[4]))))
+            elif len(p) == 4 and p[3] == "test":
+                rows.append(Row(p[0], atoms, float(p[2]), fitted=False))
             elif len(p) == 3:
-                rows.append(Row(p[0], int(p[1]), float(p[2])))
+                rows.append(Row(p[0], atoms, float(p[2])))
             else:
                 raise ValueError("bad row in fit_shifts.txt: " + line.strip())
     return rows
@@ -98,9 +107,9 @@ def predict(velmar, params, molecules, work):
 
 
 def predicted(pred, row):
-    vals = [v for v, c in pred[row.molecule].values() if c == row.atom]
+    vals = [v for v, c in pred[row.molecule].values() if c in row.atoms]
     if not vals:
-        raise ValueError("no hydrogen on atom %d of %s" % (row.atom, row.molecule))
+        raise ValueError("no hydrogen on atom %s of %s" % (row.atoms, row.molecule))
     return sum(vals) / len(vals)
 
 
@@ -108,12 +117,34 @@ def rms(errors):
     return math.sqrt(sum(e * e for e in errors) / len(errors)) if errors else 0.0
 
 
+class Figures:
+    """Mean absolute, root-mean-square and largest error of a set of
+    non-labile rows."""
+
+    def __init__(self, pred, rows):
+        self.errors = [predicted(pred, r) - r.shift for r in rows]
+        self.n = len(rows)
+        self.mean = sum(abs(e) for e in self.errors) / self.n if rows else 0.0
+        self.rms = rms(self.errors)
+        self.worst = max(rows, key=lambda r: abs(predicted(pred, r) - r.shift)) if rows else None
+        self.max = max(abs(e) for e in self.errors) if rows else 0.0
+        self.over = sum(1 for e in self.errors if abs(e) > 0.5)
+
+    def line(self, what):
+        return ("%s: %d shifts, mean error %.2f ppm, RMS %.2f ppm, largest %.2f ppm (%s), "
+                "%d off by more than 0.5 ppm\n" % (what, self.n, self.mean, self.rms, self.max,
+                                                   "%s %s" % (self.worst.molecule, ",".join(map(str, self.worst.atoms)))
+                                                   if self.worst else "-", self.over))
+
+
 def summary(pred, rows):
-    fitted = [predicted(pred, r) - r.shift for r in rows if r.fitted and not r.band]
-    all_fixed = [predicted(pred, r) - r.shift for r in rows if not r.band]
+    """(fitted rows, held-out rows, labile protons within their bands,
+    labile protons)"""
+    fitted = Figures(pred, [r for r in rows if r.fitted and not r.band])
+    held = Figures(pred, [r for r in rows if not r.fitted and not r.band])
     labile = [r for r in rows if r.band]
     inside = sum(1 for r in labile if r.error(predicted(pred, r)) == 0.0)
-    return rms(fitted), len(fitted), rms(all_fixed), len(all_fixed), inside, len(labile)
+    return fitted, held, inside, len(labile)
 
 
 def fixture_names():
@@ -128,12 +159,13 @@ def with_unpublished(pred, rows):
     not repeated)."""
     out = []
     for m in sorted(pred):
-        known = {r.atom: r for r in rows if r.molecule == m}
+        known = [r for r in rows if r.molecule == m]
+        covered = {a for r in known for a in r.atoms}
         carriers = sorted({c for v, c in pred[m].values()})
-        listed = [known[a] for a in carriers if a in known]
+        listed = list(known)
         values = [predicted(pred, r) for r in listed]
         for a in carriers:
-            if a in known:
+            if a in covered:
                 continue
             r = Row(m, a, None, fitted=False)
             v = predicted(pred, r)
@@ -146,27 +178,23 @@ def with_unpublished(pred, rows):
 
 def report(pred, rows, out=sys.stdout, everything=False):
     shown = with_unpublished(pred, rows) if everything else rows
-    sym = {}
+    out.write("%-18s %-7s %9s %9s %7s\n" % ("molecule", "H on", "predicted", "published", "diff"))
     for r in shown:
         lines = molfile(r.molecule).split("\n")
-        sym[(r.molecule, r.atom)] = lines[3 + r.atom][31:34].strip()
-    out.write("%-16s %-5s %9s %9s %7s\n" % ("molecule", "H on", "predicted", "published", "diff"))
-    for r in shown:
+        label = r.label(lambda a: lines[3 + a][31:34].strip())
         p = predicted(pred, r)
         if r.shift is None:
-            out.write("%-16s %-5s %9.2f %9s %7s\n" % (r.molecule, "%s%d" % (sym[(r.molecule, r.atom)], r.atom), p,
-                                                      "-", ""))
+            out.write("%-18s %-7s %9.2f %9s %7s\n" % (r.molecule, label, p, "-", ""))
             continue
         note = ""
         if r.band:
             note = "  labile, %.1f to %.1f%s" % (r.band[0], r.band[1], "" if r.error(p) == 0.0 else ", outside")
         elif not r.fitted:
-            note = "  not fitted"
-        out.write("%-16s %-5s %9.2f %9.2f %+7.2f%s\n" % (
-            r.molecule, "%s%d" % (sym[(r.molecule, r.atom)], r.atom), p, r.shift, p - r.shift, note))
-    f, nf, a, na, inside, nl = summary(pred, rows)
-    out.write("RMS error of the fitted non-labile protons: %.2f ppm (%d shifts)\n" % (f, nf))
-    out.write("RMS error of all non-labile protons: %.2f ppm (%d shifts)\n" % (a, na))
+            note = "  held out"
+        out.write("%-18s %-7s %9.2f %9.2f %+7.2f%s\n" % (r.molecule, label, p, r.shift, p - r.shift, note))
+    fitted, held, inside, nl = summary(pred, rows)
+    out.write(fitted.line("Fitted non-labile protons"))
+    out.write(held.line("Held-out non-labile protons"))
     out.write("Labile protons within their bands: %d of %d\n" % (inside, nl))
 
 

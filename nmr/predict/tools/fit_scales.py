@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """Least-squares fit of the scale factors of the bundled parameter file.
 
-Only the scale factors at the end of param_table.txt are fitted
-(bondscale, polscale, parx1, parx2, hybstep and the three factors of the
-bonds of hydrogen to oxygen and nitrogen); every other value keeps
-following its rule. The objective is the root-mean-square error over the
-fitted rows of fit_shifts.txt: predicted minus published shift for a
-non-labile proton (mean over the hydrogens of one heavy atom), the
-distance to its band for a labile one. Rows marked "check" are reported
-but not fitted.
+Only the "scale" entries at the end of param_table.txt are fitted: the
+factors of the rules (bondscale, parx1, and the factors of the bonds of
+hydrogen to oxygen, nitrogen and trigonal carbon) and the
+few electronegativities that the fit sets instead of the tabulated value
+(el17, el57, el60); every other value keeps following its rule. The
+residuals are those of the fitted rows of fit_shifts.txt: predicted minus
+published shift for a non-labile proton (mean over the hydrogens of one
+heavy atom), the distance to its band for a labile one. Rows marked "test"
+are held out: reported, never fitted.
 
-Usage: fit_scales.py VELMAR [--write]
-  --write  stores the fitted factors in param_table.txt and regenerates
+Usage: fit_scales.py VELMAR [--write] [name ...]
+  name     fit only these entries (default: all of FITTED)
+  --write  stores the fitted values in param_table.txt and regenerates
            data/velmar.par.
 """
 import os
@@ -20,13 +22,15 @@ import sys
 import tempfile
 
 import numpy as np
-from scipy.optimize import minimize
+from scipy.optimize import least_squares
 
 from compare_shifts import predict, predicted, read_rows, report
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "param_table.txt")
-NAMES = ["bondscale", "polscale", "parx1", "parx2", "hybstep", "hoscale", "hnscale", "hnpscale"]
+# polscale and parx2 stay at 1: for a hydrogen only polscale / parx1
+# counts, and the shifts barely depend on parx2
+FITTED = ["bondscale", "parx1", "hoscale", "hnscale", "hnpscale", "hcscale", "el17", "el57", "el60"]
 
 
 def make_params(scales, path):
@@ -35,7 +39,9 @@ def make_params(scales, path):
 
 
 def main():
-    velmar = sys.argv[1]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    velmar = args[0]
+    names = args[1:] or FITTED
     rows = read_rows()
     fitted_rows = [r for r in rows if r.fitted]
     molecules = sorted({r.molecule for r in rows})
@@ -52,21 +58,23 @@ def main():
             make_params(s, params)
             return predict(velmar, params, molecules, work)
 
-        def cost(x):
-            s = {k: float(np.exp(v)) for k, v in zip(NAMES, x)}
+        def residuals(x):
+            s = dict(scales)
+            s.update({k: float(np.exp(v)) for k, v in zip(names, x)})
             try:
                 pred = run(s)
-                e = np.array([r.error(predicted(pred, r)) for r in fitted_rows])
+                return np.array([r.error(predicted(pred, r)) for r in fitted_rows])
             except (subprocess.CalledProcessError, ValueError):
-                return 1e6
-            return float(np.sqrt(np.mean(e ** 2)))
+                return np.full(len(fitted_rows), 10.0)
 
-        x0 = np.log([scales[k] for k in NAMES])
-        print("start rms %.3f" % cost(x0))
-        best = minimize(cost, x0, method="Nelder-Mead",
-                        options={"maxiter": 3000, "xatol": 1e-3, "fatol": 1e-4, "adaptive": True})
-        fitted = {k: round(float(np.exp(v)), 4) for k, v in zip(NAMES, best.x)}
-        print("fitted", fitted, "rms %.3f" % cost(np.log([fitted[k] for k in NAMES])))
+        # in logarithms: every entry stays positive, steps are relative
+        x0 = np.log([scales[k] for k in names])
+        print("start rms %.3f" % np.sqrt(np.mean(residuals(x0) ** 2)))
+        best = least_squares(residuals, x0, diff_step=2e-2, max_nfev=400)
+        fitted = dict(scales)
+        fitted.update({k: round(float(np.exp(v)), 4) for k, v in zip(names, best.x)})
+        print("fitted", {k: fitted[k] for k in names},
+              "rms %.3f" % np.sqrt(np.mean(residuals(np.log([fitted[k] for k in names])) ** 2)))
         report(run(fitted), rows)
     if "--write" in sys.argv:
         with open(TABLE) as f:
@@ -74,7 +82,7 @@ def main():
         with open(TABLE, "w") as f:
             for line in lines:
                 p = line.split()
-                if p and p[0] == "scale" and p[1] in fitted:
+                if p and p[0] == "scale" and p[1] in names:
                     line = "scale %-11s %s\n" % (p[1], fitted[p[1]])
                 f.write(line)
         subprocess.run([sys.executable, os.path.join(HERE, "make_params.py")], check=True)

@@ -6,6 +6,7 @@
    fixture molecules: tests/fixtures/<name>.mol. Each ends with the
    "M  END" line (nitrobenzene's charges stand in an "M  CHG" line before
    it); the tests append three lines for the SD records of input code 9.
+   Ethanol is also written as a V3000 molfile (v3000/<name>.mol).
 2. Z-matrix molecules in every internal-coordinate layout of the program
    and their Cartesian coordinates computed here in double precision,
    checked against the internal coordinates they must satisfy:
@@ -33,6 +34,9 @@ MOLECULES = [
     ("benzaldehyde", "O=Cc1ccccc1"), ("nitrobenzene", "O=[N+]([O-])c1ccccc1"), ("benzonitrile", "N#Cc1ccccc1"),
 ]
 
+# molecules also written as V3000 molfiles
+V3000 = {"ethanol"}
+
 
 def molfiles():
     from rdkit import Chem
@@ -48,6 +52,12 @@ def molfiles():
         assert lines[-1] == "M  END", name
         with open(os.path.join(OUT, name + ".mol"), "w", newline="\n") as f:
             f.write("\n".join(lines) + "\n")
+        if name in V3000:
+            # the same molecule in the V3000 layout, which the program refuses
+            block = Chem.MolToMolBlock(m, kekulize=True, forceV3000=True)
+            os.makedirs(os.path.join(OUT, "v3000"), exist_ok=True)
+            with open(os.path.join(OUT, "v3000", name + ".mol"), "w", newline="\n") as f:
+                f.write(block.rstrip("\n") + "\n")
 
 
 # ---- Z-matrices ----

@@ -3,10 +3,17 @@
 
 Every value follows from a written rule over public element properties:
 
-  el(t)   electronegativity: the Pauling value, raised by hybstep for a
-          trigonal and by twice hybstep for a digonal type (more s
-          character, as in the hybrid electronegativities of carbon:
-          sp3 < sp2 < sp).
+  el(t)   electronegativity: the orbital electronegativity of the type's
+          valence state in eV (the el column). This is the scale the
+          program's rules are written for: the vicinal coupling rules take
+          7.98 for an sp3 carbon substituent and expect the six
+          substituents of an H-C-C-H fragment to sum to about 44 (hydrogen
+          7.17), and a charged atom's electronegativity rises by 6 per unit
+          charge. An element without a tabulated value ("~") gets the
+          straight line through the tabulated sp3 values against the
+          Pauling electronegativity. A scale entry "el<type>" replaces the
+          tabulated value of that type by a fitted one (param_table.txt
+          says which and why).
   pol(t)  polarisability: polscale times the free-atom polarisability.
   ah(t)   Hueckel Coulomb parameter of a pi atom: its Pauling
           electronegativity minus that of carbon, plus 1.0 for an atom
@@ -18,10 +25,12 @@ Every value follows from a written rule over public element properties:
           nitrogen 57) is further multiplied by hoscale, hnscale or
           hnpscale: the shift rules take a fixed amount off such a proton
           per neighbour type and so presuppose an X-H charge near 0.3,
-          about seven times that of a C-H hydrogen, while electronegativity
-          differences over hardness sums give three (O) and two (N) times.
-          Left at 1, the O-H hydrogens end up with negative charges, below
-          their oxygen's, and shifts near -60 ppm.
+          about seven times that of a C-H hydrogen, where electronegativity
+          differences over hardness sums give about eight (O) and four
+          and a half (N) times. The bond of hydrogen to a trigonal or
+          digonal carbon (55, 56) is multiplied by hcscale: the difference
+          of 8.79 (sp2) and 7.17 is twice that of an sp3 carbon, which
+          alone would put every aromatic proton 2 ppm too high.
   ak      Hueckel resonance parameter of a pi bond: the product of the
           overlap strengths of the two atoms, where the strength is 1.0
           for the second period, 0.6, 0.45, 0.3 for periods 3, 4, 5, times
@@ -30,16 +39,17 @@ Every value follows from a written rule over public element properties:
 
 Usage: make_params.py [TABLE] [OUTPUT] [name=value ...]
 The name=value arguments override scale factors (bondscale, polscale,
-parx1, parx2, hybstep, hoscale, hnscale, hnpscale).
+parx1, parx2, hoscale, hnscale, hnpscale, hcscale) and fitted
+electronegativities (el<type>).
 """
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OVERLAP = {2: 1.0, 3: 0.6, 4: 0.45, 5: 0.3}
-HYBRID_STEPS = {"te": 0, "tr": 1, "di": 2}
-# scale of the bond of hydrogen to each type whose hydrogens are labile
-LABILE_BOND_SCALES = {8: "hoscale", 7: "hnscale", 57: "hnpscale"}
+# scale of the bond of hydrogen to each type whose hydrogens are labile, and
+# to a trigonal or digonal carbon
+HYDROGEN_BOND_SCALES = {8: "hoscale", 7: "hnscale", 57: "hnpscale", 55: "hcscale", 56: "hcscale"}
 CARBON_CHI = 2.55
 
 
@@ -60,19 +70,38 @@ def read_table(path):
             types[t] = {
                 "sym": parts[1],
                 "chi": num(parts[2]),
-                "pol": num(parts[3]),
-                "eta": num(parts[4]),
-                "period": None if parts[5] == "-" else int(parts[5]),
-                "hyb": parts[6],
+                "el": "~" if parts[3] == "~" else num(parts[3]),
+                "pol": num(parts[4]),
+                "eta": num(parts[5]),
+                "period": None if parts[6] == "-" else int(parts[6]),
                 "pi": parts[7],
             }
+    fill_electronegativities(types)
     return types, scales
+
+
+# types whose el is the sp3 value of their element: the line for "~" runs
+# through these
+SP3_TYPES = (1, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 35, 36)
+
+
+def fill_electronegativities(types):
+    xs = [types[t]["chi"] for t in SP3_TYPES]
+    ys = [types[t]["el"] for t in SP3_TYPES]
+    n = len(xs)
+    mx, my = sum(xs) / n, sum(ys) / n
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+    for p in types.values():
+        if p["el"] == "~":
+            p["el"] = round(my + slope * (p["chi"] - mx), 2)
 
 
 def build(types, scales):
     def el(t):
         p = types[t]
-        return 0.0 if p["chi"] is None else p["chi"] + scales["hybstep"] * HYBRID_STEPS[p["hyb"]]
+        if p["el"] is None:
+            return 0.0
+        return scales.get("el%d" % t, p["el"])
 
     def pol(t):
         p = types[t]
@@ -94,8 +123,8 @@ def build(types, scales):
             return 0.0
         f = scales["bondscale"] * (pa["eta"] + pb["eta"])
         other = b if a == 1 else a if b == 1 else None
-        if other in LABILE_BOND_SCALES:
-            f *= scales[LABILE_BOND_SCALES[other]]
+        if other in HYDROGEN_BOND_SCALES:
+            f *= scales[HYDROGEN_BOND_SCALES[other]]
         return f
 
     def strength(p):

@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+"""Writes the molecules that the shifts and couplings are judged on, and
+the expected couplings (run once, output committed; RDKit and numpy).
+
+1. tests/fixtures/<name>.mol for the molecules of REFERENCE: V2000
+   molfiles with explicit hydrogens in their most stable conformer (the
+   lowest MMFF energy of 30 ETKDG embeddings with a fixed seed, each
+   MMFF-optimised). Their published shifts stand in fit_shifts.txt.
+2. tests/fixtures/coupling_expectations.txt: every vicinal H-C-C-H pair of
+   the coupling molecules (COUPLING and those of REFERENCE named there)
+   with its dihedral angle, its kind (a methyl group: "methyl", whatever
+   the dihedral, its rotation averaging it; in a six-membered carbon
+   ring: axial or equatorial protons; in a chain: anti above 150 degrees,
+   gauche between 30 and 90, "other" below 30 or between 90 and 150)
+   and, where one is published, the observed coupling with the distance
+   allowed from it. The test reads the table, runs the program and
+   compares.
+
+Run with the system Python that has RDKit and numpy: /usr/bin/python3.
+"""
+import math
+import os
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "tests", "fixtures")
+
+# Simple molecules with published CDCl3 shifts (fit_shifts.txt).
+REFERENCE = [
+    ("tert_butanol", "CC(C)(C)O"), ("mtbe", "COC(C)(C)C"), ("dichloroethane", "ClCCCl"),
+    ("diethyl_ether", "CCOCC"), ("dimethoxyethane", "COCCOC"), ("dimethylacetamide", "CC(=O)N(C)C"),
+    ("dmf", "O=CN(C)C"), ("dioxane", "C1COCCO1"), ("ethyl_acetate", "CCOC(C)=O"), ("butanone", "CCC(C)=O"),
+    ("ethylene_glycol", "OCCO"), ("hexane", "CCCCCC"), ("pentane", "CCCCC"), ("nitromethane", "C[N+](=O)[O-]"),
+    ("isopropanol", "CC(C)O"), ("thf", "C1CCOC1"), ("triethylamine", "CCN(CC)CC"), ("ethylene", "C=C"),
+    ("isobutanol", "CC(C)CO"), ("cyclohexanone", "O=C1CCCCC1"), ("acetophenone", "CC(=O)c1ccccc1"),
+    ("propanol", "CCCO"), ("anisole", "COc1ccccc1"), ("cyclopentane", "C1CCCC1"), ("acetaldehyde", "CC=O"),
+    ("ethylbenzene", "CCc1ccccc1"), ("p_xylene", "Cc1ccc(C)cc1"), ("cyclohexene", "C1=CCCCC1"),
+    # coupling molecules
+    ("butane", "CCCC"), ("cyclohexanol", "OC1CCCCC1"),
+    ("t_butylcyclohexanol", "CC(C)(C)[C@H]1CC[C@H](O)CC1"),
+]
+
+# Molecules whose vicinal couplings are listed in the expectation table.
+COUPLING = ["cyclohexane", "t_butylcyclohexanol", "cyclohexanol", "butane", "propanol", "isobutanol",
+            "hexane", "diethyl_ether", "ethanol", "propane", "cyclohexanone", "thf", "dioxane", "cyclopentane"]
+
+# Published vicinal couplings, Hz: (molecule, kind) -> (value, allowed distance, source)
+# Cyclohexane: E. W. Garbisch, M. G. Griffith, J. Am. Chem. Soc. 1968, 90,
+# 6543 (ring inversion averaged out at low temperature: J(ax,ax) 13.12,
+# J(ax,eq) 3.65, J(eq,eq) 2.96 Hz). trans-4-tert-Butylcyclohexanol, ring
+# fixed with the hydroxyl equatorial: H-1 (axial) is a triplet of triplets,
+# J = 11.1 and 4.3 Hz (CDCl3), the couplings to the axial and to the
+# equatorial protons of C-2 and C-6 (standard tables of 1H spectra, as for
+# the shifts marked [S] in fit_shifts.txt).
+PUBLISHED = {
+    ("cyclohexane", "ax-ax"): (13.12, 1.0, "Garbisch 1968"),
+    ("cyclohexane", "ax-eq"): (3.65, 1.0, "Garbisch 1968"),
+    ("cyclohexane", "eq-eq"): (2.96, 1.0, "Garbisch 1968"),
+    ("t_butylcyclohexanol", "H1ax-ax"): (11.1, 1.0, "H-1 tt 11.1, 4.3"),
+    # the rule's curve gives 3.1 Hz at the ring's 56 degrees (README)
+    ("t_butylcyclohexanol", "H1ax-eq"): (4.3, 1.3, "H-1 tt 11.1, 4.3"),
+}
+
+
+def best_conformer(smiles, name):
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 20071027
+    ids = list(AllChem.EmbedMultipleConfs(m, 30, params))
+    assert ids, name
+    res = AllChem.MMFFOptimizeMoleculeConfs(m, maxIters=5000)
+    energies = [e if conv == 0 else float("inf") for conv, e in res]
+    best = ids[int(np.argmin(energies))]
+    out = Chem.Mol(m, confId=best)
+    conf = m.GetConformer(best)
+    out.RemoveAllConformers()
+    out.AddConformer(Chem.Conformer(conf), assignId=True)
+    out.SetProp("_Name", name)
+    return out
+
+
+def write_molfile(m, name):
+    from rdkit import Chem
+    block = Chem.MolToMolBlock(m, kekulize=True).rstrip("\n")
+    assert block.split("\n")[-1] == "M  END", name
+    with open(os.path.join(OUT, name + ".mol"), "w", newline="\n") as f:
+        f.write(block + "\n")
+
+
+def read_molfile(name):
+    from rdkit import Chem
+    m = Chem.MolFromMolFile(os.path.join(OUT, name + ".mol"), removeHs=False)
+    assert m is not None, name
+    return m
+
+
+def dihedral(p0, p1, p2, p3):
+    b0, b1, b2 = p0 - p1, p2 - p1, p3 - p2
+    b1 = b1 / np.linalg.norm(b1)
+    v = b0 - np.dot(b0, b1) * b1
+    w = b2 - np.dot(b2, b1) * b1
+    return math.degrees(math.atan2(np.dot(np.cross(b1, v), w), np.dot(v, w)))
+
+
+def ring_position(m, xyz, h, c):
+    """'ax' or 'eq' for a hydrogen on a six-membered ring carbon: axial when
+    the C-H bond is nearly parallel to the ring's mean-plane normal."""
+    ring = next(r for r in m.GetRingInfo().AtomRings() if c in r and len(r) == 6)
+    pts = xyz[list(ring)]
+    centred = pts - pts.mean(axis=0)
+    normal = np.linalg.svd(centred)[2][2]
+    bond = xyz[h] - xyz[c]
+    cosang = abs(np.dot(bond, normal)) / np.linalg.norm(bond)
+    return "ax" if cosang > 0.8 else "eq"
+
+
+def vicinal_pairs(name):
+    m = read_molfile(name)
+    xyz = m.GetConformer().GetPositions()
+    rows = []
+    for bond in m.GetBonds():
+        p, q = bond.GetBeginAtom(), bond.GetEndAtom()
+        if p.GetSymbol() != "C" or q.GetSymbol() != "C" or bond.GetBondTypeAsDouble() != 1.0:
+            continue
+        hp = [a.GetIdx() for a in p.GetNeighbors() if a.GetSymbol() == "H"]
+        hq = [a.GetIdx() for a in q.GetNeighbors() if a.GetSymbol() == "H"]
+        for i in hp:
+            for j in hq:
+                a, b = sorted((i, j))
+                phi = abs(dihedral(xyz[i], xyz[p.GetIdx()], xyz[q.GetIdx()], xyz[j]))
+                methyl = len(hp) == 3 or len(hq) == 3
+                six = [r for r in m.GetRingInfo().AtomRings()
+                       if len(r) == 6 and p.GetIdx() in r and q.GetIdx() in r]
+                if methyl:
+                    kind = "methyl"
+                elif six and all(m.GetAtomWithIdx(k).GetSymbol() == "C" for k in six[0]):
+                    kind = "%s-%s" % tuple(sorted((ring_position(m, xyz, i, p.GetIdx()),
+                                                   ring_position(m, xyz, j, q.GetIdx()))))
+                    if name == "t_butylcyclohexanol":
+                        # H-1: the proton on the carbinol carbon
+                        carbinol = [x.GetIdx() for x in m.GetAtoms()
+                                    if x.GetSymbol() == "C" and any(n.GetSymbol() == "O" for n in x.GetNeighbors())][0]
+                        assert ring_position(m, xyz, [n.GetIdx() for n in m.GetAtomWithIdx(carbinol).GetNeighbors()
+                                                      if n.GetSymbol() == "H"][0], carbinol) == "ax"
+                        if carbinol in (p.GetIdx(), q.GetIdx()):
+                            other = j if p.GetIdx() == carbinol else i
+                            oc = q.GetIdx() if p.GetIdx() == carbinol else p.GetIdx()
+                            kind = "H1ax-" + ring_position(m, xyz, other, oc)
+                elif phi > 150:
+                    kind = "anti"
+                elif 30 < phi < 90:
+                    kind = "gauche"
+                else:
+                    kind = "other"
+                value, tol, source = PUBLISHED.get((name, kind), (None, None, ""))
+                rows.append((a + 1, b + 1, phi, kind, value, tol, source))
+    return rows
+
+
+def expectations():
+    lines = ["# Vicinal H-C-C-H couplings of the coupling molecules (make_reference_set.py).",
+             "# molecule  i  j  dihedral  kind  published  allowed",
+             "# i, j: hydrogen atom numbers of tests/fixtures/<molecule>.mol; dihedral in",
+             "# degrees (RDKit geometry); published and allowed in Hz, \"-\" where the",
+             "# kind has no published value (only the bounds of the test apply).",
+             "# Sources: cyclohexane, E. W. Garbisch, M. G. Griffith, J. Am. Chem. Soc.",
+             "# 1968, 90, 6543; trans-4-tert-butylcyclohexanol, H-1 in CDCl3 a triplet",
+             "# of triplets of 11.1 and 4.3 Hz (standard tables of 1H spectra in CDCl3:",
+             "# the Spectral Database for Organic Compounds of AIST and the compilations",
+             "# of textbooks of structure determination)."]
+    for name in COUPLING:
+        for i, j, phi, kind, value, tol, source in vicinal_pairs(name):
+            v = "-" if value is None else "%.2f" % value
+            t = "-" if tol is None else "%.2f" % tol
+            lines.append("%-20s %3d %3d %7.1f  %-9s %6s %5s" % (name, i, j, phi, kind, v, t))
+    with open(os.path.join(OUT, "coupling_expectations.txt"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def main():
+    for name, smiles in REFERENCE:
+        write_molfile(best_conformer(smiles, name), name)
+    expectations()
+
+
+if __name__ == "__main__":
+    main()
