@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -95,13 +94,11 @@ std::string shown(const ks::test::RunResult& r)
 // One command of a transcript: "$ ./NAME ARGS" runs the README's example,
 // "$ /opt/kestrom/bin/PROGRAM ARGS" an installed program, both in an empty
 // folder of the README's own; what it prints follows, standard output
-// first; a command ending in
-// `; echo "exit status $?"` shows its exit status last (else it is 0).
+// first, and it ends with exit status 0.
 struct Command {
     int line = 0;
     std::vector<std::string> argv;
     std::string printed;
-    int status = 0;
 };
 
 struct Example {
@@ -159,7 +156,6 @@ Example parseExample(const std::string& readme)
     size_t end = start + 1;
     while (end < lines.size() && lines[end].rfind("# ", 0) != 0 && lines[end].rfind("## ", 0) != 0)
         ++end;
-    const std::string echo = "; echo \"exit status $?\"";
     for (const auto& [at, b] : blocks(lines, start + 1, end)) {
         std::string joined;
         for (const std::string& l : b)
@@ -175,35 +171,15 @@ Example parseExample(const std::string& readme)
                 }
                 Command c;
                 c.line = at + int(k);
-                std::string command = b[k].substr(2);
-                bool status = false;
-                if (command.size() > echo.size() &&
-                    command.compare(command.size() - echo.size(), echo.size(), echo) == 0) {
-                    command.resize(command.size() - echo.size());
-                    status = true;
-                }
                 // Words split at blanks; a word in single quotes is taken
                 // as it stands, as a shell takes it.
-                std::istringstream words(command);
+                std::istringstream words(b[k].substr(2));
                 for (std::string w; words >> w;) {
                     if (w.size() >= 2 && w.front() == '\'' && w.back() == '\'')
                         w = w.substr(1, w.size() - 2);
                     c.argv.push_back(w);
                 }
-                c.status = status ? -1 : 0;
                 ex.commands.push_back(c);
-            }
-            for (Command& c : ex.commands) {
-                if (c.status != -1)
-                    continue;
-                const size_t last = c.printed.rfind("exit status ");
-                if (last == std::string::npos || (last != 0 && c.printed[last - 1] != '\n')) {
-                    ADD_FAILURE() << readme << ":" << c.line << ": no exit status shown";
-                    c.status = 0;
-                    continue;
-                }
-                c.status = std::atoi(c.printed.c_str() + last + 12);
-                c.printed.resize(last);
             }
         } else if (joined.find("find_package(Kestrom") != std::string::npos) {
             EXPECT_TRUE(ex.cmake.empty()) << readme << ":" << at << ": a second CMake block";
@@ -569,7 +545,7 @@ TEST(InstallTree, ReadmeExamplesBuildAndPrintWhatTheReadmesSay)
                 << c.argv[0] << ": a transcript runs the example or a program of the tree";
             const ks::test::RunResult r = ks::test::run(argv);
             EXPECT_EQ(replaceAll(r.out + r.err, t.prefix, kReadmePrefix), c.printed);
-            EXPECT_EQ(r.exitCode, c.status) << shown(r);
+            EXPECT_EQ(r.exitCode, 0) << shown(r);
         }
     }
 }
