@@ -46,15 +46,16 @@
 // fills it in this process.
 #pragma once
 
+#include "kscomerror.h"
 #include "kscontract.h"
 #include "kscmenu.h"
 #include "kscstring.h"
+#include "kshandles.h"
 
 #include <string>
 
 #define KS_DATASERVICES_API __attribute__((visibility("default")))
 
-class CKSMassSpectrum;
 class CKSMSDatasetReader;
 class CKSMSDatasetWriter;
 class CKSSpectrumReader;

@@ -3,13 +3,10 @@
 #pragma once
 
 #include "hostobjects.h"
+#include "measure.h"       // yarbex::ArrayStatistics of ISpectrumProc::statistics
+#include "verification.h"  // VerificationRecord of IDataProcStatic
 
 #include <cstdint>
-
-struct VerificationRecord;
-namespace yarbex {
-struct ArrayStatistics;
-}
 
 // Processing of one host spectrum. Every slot but 0 and 1 takes the
 // caller's mode first (slot 21: the code, then the mode); results are the
