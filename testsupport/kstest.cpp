@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -324,6 +325,61 @@ void SmallTmpfs::fill(const std::string& filler, uint64_t leave)
         }
     }
     close(fd);
+}
+
+SmallExt4::SmallExt4(const std::string& folder, uint64_t bytes) : m_folder(folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (geteuid() != 0) {
+        m_whyNot = "mounting an ext4 image needs root";
+        return;
+    }
+    static int images = 0;
+    const std::string image = tempDir() + "/ext4-" + std::to_string(++images) + ".img";
+    writeSparseFile(image, std::string(), bytes);
+    const RunResult made = run({"/usr/sbin/mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", image});
+    if (made.exitCode != 0) {
+        m_whyNot = "cannot make an ext4 file system: " + made.err;
+        return;
+    }
+    const RunResult mountedNow = run({"/usr/bin/mount", "-o", "loop,nosuid,nodev", image, folder});
+    if (mountedNow.exitCode != 0) {
+        m_whyNot = "cannot mount an ext4 image on " + folder + ": " + mountedNow.err;
+        return;
+    }
+    m_mounted = true;
+    // The folder holds what the test puts there, as a tmpfs would.
+    rmdir((folder + "/lost+found").c_str());
+}
+
+SmallExt4::~SmallExt4()
+{
+    // Detached: a file a failed test left open does not keep it mounted;
+    // the loop device is let go with the last use (mount's autoclear).
+    if (m_mounted && umount2(m_folder.c_str(), MNT_DETACH) != 0)
+        ADD_FAILURE() << "cannot unmount " << m_folder << ": " << std::strerror(errno);
+}
+
+void SmallExt4::fill(const std::string& filler, uint64_t leave)
+{
+    const std::string path = m_folder + "/" + filler;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+        return;
+    }
+    const std::vector<char> block(4096, '\0');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) == 1) {
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) < leave || ftruncate(fd, off_t(st.st_size - leave)) != 0 ||
+        fsync(fd) != 0)
+        ADD_FAILURE() << "cannot fill " << m_folder << ": " << std::strerror(errno);
+    close(fd);
+    sync();
 }
 
 uint64_t bytesReadSoFar()

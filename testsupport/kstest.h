@@ -132,6 +132,33 @@ private:
     std::string m_whyNot;
 };
 
+// A small ext4 file system (1 KiB blocks, no blocks reserved for root),
+// made in an image file of `bytes` in the case's folder and mounted on
+// `folder` through a loop device while it lives. On a nearly full ext4 a
+// large write fails with nothing written while a small one still fits,
+// which a tmpfs (whole pages) never shows. Needs root, mkfs.ext4 and a
+// loop device: where any is missing, mounted() is false and whyNot() says
+// why, and the caller skips.
+class SmallExt4 {
+public:
+    SmallExt4(const std::string& folder, uint64_t bytes);
+    ~SmallExt4();
+    SmallExt4(const SmallExt4&) = delete;
+    SmallExt4& operator=(const SmallExt4&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& whyNot() const { return m_whyNot; }
+    // Fills the file system with the file `filler` (a name in the folder)
+    // until a write fails, then gives `leave` bytes of it back; fails the
+    // test when the filler cannot be written.
+    void fill(const std::string& filler, uint64_t leave);
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
 // The bytes this process has read through read calls so far (rchar of
 // /proc/self/io), so a test can see how much of a file a reader took in;
 // 0 where the system does not count them.

@@ -22,6 +22,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ks::test {
 namespace {
 
@@ -229,11 +232,16 @@ struct SettingsWriteFault::Parts {
     QString folder;
     std::unique_ptr<SmallTmpfs> disk;
     std::unique_ptr<ks::test::FileSizeLimit> limit;
+    // ReadOnlyFile, while armed: the file's mode before, and whether the
+    // process acts as nobody.
+    int mode = -1;
+    bool actingAsNobody = false;
 };
 
 namespace {
 
 constexpr uint64_t kFaultBytes = 4096;
+constexpr uid_t kNobody = 65534;
 constexpr uint64_t kFaultDiskBytes = 64 * 1024;
 const char* const kFiller = "filler";
 
@@ -263,10 +271,33 @@ std::string SettingsWriteFault::whyNot() const
 
 void SettingsWriteFault::arm()
 {
-    if (m_kind == FileSizeLimit)
+    if (m_kind == FileSizeLimit) {
         m_parts->limit = std::make_unique<ks::test::FileSizeLimit>(kFaultBytes);
-    else if (available())
+    } else if (m_kind == ReadOnlyFile) {
+        const QByteArray file = QFile::encodeName(QSettings().fileName());
+        const QByteArray folder = QFile::encodeName(m_parts->folder);
+        struct stat st;
+        if (::stat(file.constData(), &st) != 0) {
+            writeFile(file.toStdString(), std::string());
+            st.st_mode = 0644;
+        }
+        m_parts->mode = int(st.st_mode & 07777);
+        if (::geteuid() == 0) {
+            // Nobody reaches the folder, owns it and the file, as a user
+            // owns their own settings.
+            ::chmod(tempDir().c_str(), 0711);
+            bool owned = ::chown(folder.constData(), kNobody, kNobody) == 0 &&
+                         ::chown(file.constData(), kNobody, kNobody) == 0;
+            owned = owned && ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+            if (!owned)
+                ADD_FAILURE() << "cannot act as nobody on " << file.constData();
+            m_parts->actingAsNobody = owned;
+        }
+        if (::chmod(file.constData(), 0444) != 0)
+            ADD_FAILURE() << "cannot make " << file.constData() << " read-only";
+    } else if (available()) {
         m_parts->disk->fill(kFiller, kFaultBytes);
+    }
 }
 
 void SettingsWriteFault::lift()
@@ -274,6 +305,16 @@ void SettingsWriteFault::lift()
     m_parts->limit.reset();
     if (m_parts->disk && m_parts->disk->mounted())
         QFile::remove(m_parts->folder + QLatin1Char('/') + QLatin1String(kFiller));
+    if (m_parts->mode >= 0) {
+        const QByteArray file = QFile::encodeName(QSettings().fileName());
+        if (m_parts->actingAsNobody) {
+            if (::seteuid(0) != 0 || ::setegid(0) != 0)
+                ADD_FAILURE() << "cannot act as root again";
+            m_parts->actingAsNobody = false;
+        }
+        ::chmod(file.constData(), mode_t(m_parts->mode));
+        m_parts->mode = -1;
+    }
 }
 
 void SettingsWriteFault::during(const std::function<void()>& f)
@@ -285,17 +326,20 @@ void SettingsWriteFault::during(const std::function<void()>& f)
 
 QString SettingsWriteFault::reason() const
 {
-    return QString::fromLocal8Bit(std::strerror(m_kind == FileSizeLimit ? EFBIG : ENOSPC));
+    return QString::fromLocal8Bit(std::strerror(m_kind == FileSizeLimit ? EFBIG
+                                                : m_kind == FullDisk    ? ENOSPC
+                                                                        : EACCES));
 }
 
 std::string SettingsWriteFault::name(Kind kind)
 {
-    return kind == FileSizeLimit ? "FileSizeLimit" : "FullDisk";
+    return kind == FileSizeLimit ? "FileSizeLimit" : kind == FullDisk ? "FullDisk" : "ReadOnlyFile";
 }
 
 ::testing::internal::ParamGenerator<SettingsWriteFault::Kind> settingsFaults()
 {
-    return ::testing::Values(SettingsWriteFault::FileSizeLimit, SettingsWriteFault::FullDisk);
+    return ::testing::Values(SettingsWriteFault::FileSizeLimit, SettingsWriteFault::FullDisk,
+                             SettingsWriteFault::ReadOnlyFile);
 }
 
 std::string settingsFaultName(const ::testing::TestParamInfo<SettingsWriteFault::Kind>& info)

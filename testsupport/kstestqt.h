@@ -110,6 +110,9 @@ public:
     enum Kind {
         FileSizeLimit,  // the files of the process end at 4 KiB (SIGXFSZ ignored)
         FullDisk,       // a 64 KiB tmpfs holds the settings folder; armed, 4 KiB stay free
+        ReadOnlyFile,   // armed, the settings file is read-only (0444) in a folder its user
+                        // may write; as root the process acts as nobody meanwhile (its
+                        // effective user), since root may write any file
     };
 
     explicit SettingsWriteFault(Kind kind);
@@ -126,9 +129,9 @@ public:
     // Runs `f` with the fault armed, then lifts it.
     void during(const std::function<void()>& f);
     // What a write that meets the fault fails with: the system's text for
-    // EFBIG or ENOSPC.
+    // EFBIG, ENOSPC or EACCES.
     QString reason() const;
-    // "FileSizeLimit" or "FullDisk", for test names.
+    // "FileSizeLimit", "FullDisk" or "ReadOnlyFile", for test names.
     static std::string name(Kind kind);
 
 private:
@@ -137,7 +140,7 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
-// Both kinds of fault with their names, for a suite of cases run under each:
+// Every kind of fault with its name, for a suite of cases run under each:
 // INSTANTIATE_TEST_SUITE_P(Faults, Suite, ks::test::settingsFaults(),
 //                          ks::test::settingsFaultName);
 ::testing::internal::ParamGenerator<SettingsWriteFault::Kind> settingsFaults();

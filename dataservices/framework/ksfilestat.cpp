@@ -1,31 +1,11 @@
 #include "ksfilestat.h"
 
+#include "ksfiles.h"
 #include "kstextutil.h"
 
 #include <cstring>
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t u)
-{
-    if ((u >= 0xD800u && u <= 0xDFFFu) || u > 0x10FFFFu)
-        u = 0xFFFDu;
-    if (u < 0x80u) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800u) {
-        out += static_cast<char>(0xC0u | (u >> 6));
-        out += static_cast<char>(0x80u | (u & 0x3Fu));
-    } else if (u < 0x10000u) {
-        out += static_cast<char>(0xE0u | (u >> 12));
-        out += static_cast<char>(0x80u | ((u >> 6) & 0x3Fu));
-        out += static_cast<char>(0x80u | (u & 0x3Fu));
-    } else {
-        out += static_cast<char>(0xF0u | (u >> 18));
-        out += static_cast<char>(0x80u | ((u >> 12) & 0x3Fu));
-        out += static_cast<char>(0x80u | ((u >> 6) & 0x3Fu));
-        out += static_cast<char>(0x80u | (u & 0x3Fu));
-    }
-}
 
 bool queryStatus(const std::wstring& path, struct stat& status)
 {
@@ -36,11 +16,12 @@ bool queryStatus(const std::wstring& path, struct stat& status)
 
 std::string FileSystemPath(const std::wstring& path)
 {
-    std::string out;
-    out.reserve(path.size());
-    for (wchar_t c : path)
-        appendUtf8(out, c == L'\\' ? static_cast<uint32_t>(L'/') : static_cast<uint32_t>(c));
-    return out;
+    std::wstring slashed = path;
+    for (wchar_t& c : slashed)
+        if (c == L'\\')
+            c = L'/';
+    // The bytes of a name that was no UTF-8 come back as they were.
+    return ks::fileNameFromWide(slashed);
 }
 
 CKSFileStat::CKSFileStat(const std::wstring& path) : m_nStatResult(-1)

@@ -53,5 +53,7 @@ private:
     std::wstring m_Extension;
 };
 
-// The UTF-8 file-system form of a wide path, with "\" taken as "/".
+// The UTF-8 file-system form of a wide path, with "\" taken as "/"; the
+// bytes of a name that was no UTF-8 (U+DC80..U+DCFF, ks::wideFromFileName)
+// are given back as they were.
 std::string FileSystemPath(const std::wstring& path);

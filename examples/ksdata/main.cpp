@@ -74,40 +74,18 @@ ks::ComPtr<I> CreateServerClass(REFCLSID clsid, REFIID iid, const char* call)
     return object;
 }
 
+// Text for the terminal: UTF-8, and the bytes of a name that was no UTF-8
+// as the user gave them.
 std::string Narrow(const std::wstring& text)
 {
-    std::string out;
-    std::mbstate_t state{};
-    char buffer[MB_LEN_MAX];
-    for (wchar_t c : text) {
-        const size_t n = std::wcrtomb(buffer, c, &state);
-        if (n == static_cast<size_t>(-1))
-            out += '?';
-        else
-            out.append(buffer, n);
-    }
-    return out;
+    return ks::fileNameFromWide(text);
 }
 
+// An argument as wide text. A name that is no UTF-8 keeps its bytes
+// (U+DC80..U+DCFF), so the dataset opened is the one named.
 std::wstring Wide(const char* text)
 {
-    std::wstring out;
-    std::mbstate_t state{};
-    const char* p = text;
-    const char* end = text + std::strlen(text);
-    while (p < end) {
-        wchar_t c = 0;
-        const size_t n = std::mbrtowc(&c, p, size_t(end - p), &state);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-            out += static_cast<wchar_t>(static_cast<unsigned char>(*p));  // not UTF-8: take the byte as Latin-1
-            ++p;
-            state = std::mbstate_t{};
-            continue;
-        }
-        out += c;
-        p += n ? n : 1;
-    }
-    return out;
+    return ks::wideFromFileName(text);
 }
 
 bool ParseIndex(const char* text, LONG& value)

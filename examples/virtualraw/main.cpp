@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -98,6 +99,9 @@ std::string whyNotMade(const std::string& file, LONG code)
             return "a device, not a regular file";
         if (!S_ISREG(st.st_mode))
             return "not a regular file";
+        // A file its owner keeps from being written is never replaced.
+        if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+            return std::strerror(errno);
     }
     const std::string folder = folderOf(file);
     if (::stat(folder.c_str(), &st) != 0)

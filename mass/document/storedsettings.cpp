@@ -63,17 +63,28 @@ SettingsMap contents(const QSettings& settings)
 
 // QSettings gives no reason for a write that failed or stopped short. The
 // reason lies in the file system (no space left, the file-size limit, a
-// folder that takes no new file), so one more byte written where the file
-// ends meets it again.
+// folder that takes no new file), so more bytes written where the file
+// ends meet it again. One byte is not enough: it may still fit into the
+// last block the file has, where the settings did not; up to 64 KiB are
+// written (the file is thrown away afterwards).
 QString whyNotWritten(const QString& path)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return systemReason(errno);
-    const bool wrote = ::write(fd, "\n", 1) == 1;
-    const int error = errno;
+    static const char zeros[4096] = {};
+    int error = 0;
+    for (int written = 0; written < 64 * 1024 && error == 0; written += int(sizeof zeros)) {
+        const ssize_t n = ::write(fd, zeros, sizeof zeros);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n >= 0 && n < ssize_t(sizeof zeros))
+            error = ::write(fd, zeros, 1) < 0 ? errno : 0;  // a short write: the next one says why
+    }
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
     ::close(fd);
-    return wrote ? QStringLiteral("the new settings file was not written in full") : systemReason(error);
+    return error == 0 ? QStringLiteral("the new settings file was not written in full") : systemReason(error);
 }
 
 // QSettings ends every line it writes, the last one too. A file cut short
@@ -156,6 +167,11 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         // the new value; a device or FIFO would be replaced by a file.
         if (!S_ISREG(before.st_mode))
             return fail(QStringLiteral("not a regular file"));
+        // A file its owner keeps from being written (mode 0444) is left as
+        // it is, as QSettings left it, although its folder would take a new
+        // one: "Permission denied".
+        if (::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) != 0)
+            return fail(systemReason(errno));
         const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return fail(systemReason(errno));

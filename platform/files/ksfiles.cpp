@@ -286,6 +286,30 @@ std::wstring wideFromFileName(const std::string& name)
     return std::wstring(decoded.begin(), decoded.end());
 }
 
+std::string fileNameFromWide(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        const char32_t c = static_cast<char32_t>(w);
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            out.push_back(static_cast<char>(c - 0xDC00));
+        else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            appendUtf8(out, 0xFFFD);
+        else
+            appendUtf8(out, c);
+    }
+    return out;
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    for (char32_t c : decodeUtf8(text))
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            return false;
+    return true;
+}
+
 std::optional<std::string> findNameNoCase(const std::string& folder, const std::string& name)
 {
     if (name.empty() || name.find('/') != std::string::npos)

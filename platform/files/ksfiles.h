@@ -51,6 +51,13 @@ std::string printableText(const std::string& text);
 // A file name (UTF-8) as wide text: each byte outside valid UTF-8 becomes
 // U+DC80..U+DCFF, so names that differ stay different.
 std::wstring wideFromFileName(const std::string& name);
+// The inverse: wide text as the bytes of a file name, U+DC80..U+DCFF as
+// the byte they stand for, so fileNameFromWide(wideFromFileName(n)) == n
+// for every n. Other values that are no character (surrogates, beyond
+// U+10FFFF) become U+FFFD.
+std::string fileNameFromWide(const std::wstring& text);
+// True when `text` is valid UTF-8 throughout (no byte stands for itself).
+bool isValidUtf8(const std::string& text);
 
 // The entry of `folder` whose name equals `name` without regard to case,
 // as it is written in the folder. An exact match wins; among several

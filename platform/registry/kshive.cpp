@@ -322,28 +322,12 @@ std::string wideBytes(const std::wstring& w)
 
 std::string utf8FromWide(const std::wstring& text)
 {
-    std::string out;
-    for (wchar_t c : text) {
-        const uint32_t u = static_cast<uint32_t>(c);
-        appendUtf8(out, validCodePoint(u) ? u : 0xFFFDu);
-    }
-    return out;
+    return ks::fileNameFromWide(text);
 }
 
 std::wstring wideFromUtf8(const std::string& text)
 {
-    std::wstring out;
-    size_t i = 0;
-    while (i < text.size()) {
-        uint32_t u;
-        if (decodeUtf8(text, i, u)) {
-            out += static_cast<wchar_t>(u);
-        } else {
-            out += static_cast<wchar_t>(0xFFFD);
-            ++i;
-        }
-    }
-    return out;
+    return ks::wideFromFileName(text);
 }
 
 std::string quoteText(const std::wstring& text)

@@ -67,8 +67,12 @@ std::string formatHive(const Key& root, const std::string& hiveName);
 std::string quoteText(const std::wstring& text);
 std::string formatKeyPath(const std::vector<std::wstring>& path);
 std::string formatValueLine(const Value& value);
+// Text between wide and UTF-8 without loss: a byte outside valid UTF-8
+// reads as U+DC80..U+DCFF and is written back as that byte, so a file name
+// that is not UTF-8 reaches the file system as it was given (the
+// platform's file-name conversion, ks::wideFromFileName and
+// ks::fileNameFromWide).
 std::string utf8FromWide(const std::wstring& text);
-// Decodes UTF-8 (invalid sequences become U+FFFD).
 std::wstring wideFromUtf8(const std::string& text);
 
 // The folder of the hive files, from the environment of this call.

@@ -186,7 +186,26 @@ LONG loadFile(const std::string& file, Loaded& out)
     return ERROR_SUCCESS;
 }
 
-bool ensureFolder(const std::string& folder)
+// Says on standard error why the registry folder cannot take a hive.
+void reportFolderFailure(const std::string& folder, const std::string& why)
+{
+    std::fprintf(stderr, "ksplatform: the registry folder %s %s; nothing was written to the registry\n",
+                 ks::printableText(folder).c_str(), why.c_str());
+}
+
+// The registry's answer to a write the system refused with `err`: a file
+// or folder the process may not write is ERROR_ACCESS_DENIED, as a
+// read-only hive is; anything else (no space, a file-size limit, an I/O
+// error) ERROR_CANTWRITE.
+LONG writeError(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+}
+
+// Makes the registry folder and those above it where missing. When it
+// cannot be made, or a file stands where it or a folder above it should
+// be, says so on standard error, naming the folder and what is wrong.
+LONG ensureFolder(const std::string& folder)
 {
     std::string cur;
     size_t i = 0;
@@ -194,14 +213,30 @@ bool ensureFolder(const std::string& folder)
         const size_t slash = folder.find('/', i);
         const size_t end = slash == std::string::npos ? folder.size() : slash;
         cur = folder.substr(0, end);
-        if (!cur.empty() && ::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (!cur.empty() && ::mkdir(cur.c_str(), 0700) != 0) {
+            const int err = errno;
+            struct stat st;
+            if (err != EEXIST && err != ENOTDIR) {
+                reportFolderFailure(folder, std::string("cannot be made (") + std::strerror(err) + ")");
+                return writeError(err);
+            }
+            if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                // The folder itself, or one above it, is a file (or a link to
+                // nothing, or something else that is no folder).
+                const bool exists = ::lstat(cur.c_str(), &st) == 0;
+                const std::string what = !exists || S_ISLNK(st.st_mode) ? "is a link to nothing, not a folder"
+                                         : S_ISREG(st.st_mode)          ? "is a file, not a folder"
+                                                                        : "is a special file, not a folder";
+                reportFolderFailure(folder, cur == folder ? what
+                                                          : "cannot be made: " + ks::printableText(cur) + " " + what);
+                return ERROR_CANTWRITE;
+            }
+        }
         if (slash == std::string::npos)
             break;
         i = slash + 1;
     }
-    struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ERROR_SUCCESS;
 }
 
 std::string folderOf(const std::string& file)
@@ -283,11 +318,21 @@ class HiveLock {
 public:
     explicit HiveLock(const std::string& file)
     {
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            return;
+        const std::string name = file + ".lock";
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            // flock needs no right to write: a lock file of another user's
+            // making still serves.
+            if (error_ == EACCES)
+                fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                return;
+            error_ = 0;
+        }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                error_ = errno;
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -300,9 +345,11 @@ public:
             ::close(fd_);  // releases the lock
     }
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // Says on standard error why a hive could not be replaced (the file itself
@@ -313,27 +360,95 @@ void reportWriteFailure(const std::string& file, int err)
                  file.c_str(), std::strerror(err));
 }
 
-// A new version of a hive, written and synced beside it under a temporary
-// name, not yet in its place.
+// The hive's lock could not be taken: nothing is written.
+LONG lockFailure(const std::string& file, const HiveLock& lock)
+{
+    std::fprintf(stderr,
+                 "ksplatform: the registry hive %s could not be written: its lock file %s.lock cannot be used "
+                 "(%s); it was left as it was\n",
+                 file.c_str(), file.c_str(), std::strerror(lock.error()));
+    return writeError(lock.error());
+}
+
+// A new version of a hive, written and synced beside the file it replaces
+// under a temporary name, not yet in its place.
 struct Replacement {
-    std::string file;
+    std::string file;       // the hive's name in the registry folder
+    std::string target;     // the file replaced: the hive, or the file its link names
     std::string temporary;
 };
 
+// Where the next version of a hive goes, and what it keeps of the one it
+// replaces. A hive that is a link is replaced where the link points, so
+// the link stays (and the file it names is what other links see). The
+// version written keeps the permissions and, where the process may give
+// it away, the owner of the hive it replaces; a new hive is private to
+// its user (0600). A hive the process may not write is refused, as an
+// open for writing would refuse it, although its folder could take a new
+// file: the user made it read-only.
+struct Target {
+    std::string path;
+    bool existed = false;
+    struct stat status {};
+};
+
+int findTarget(const std::string& file, Target& t)
+{
+    t.path = file;
+    t.existed = false;
+    if (::stat(file.c_str(), &t.status) != 0)
+        return errno == ENOENT ? 0 : errno;  // nothing there, or a link to nothing: a new file
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        t.path = real;
+        std::free(real);
+    }
+    if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    t.existed = true;
+    return 0;
+}
+
+// Whether `text` may replace the hive `file`: refused (reported, with the
+// registry's error) when it is larger than a read takes, since every later
+// read of the hive would fail, or when the hive may not be written.
+LONG mayReplace(const std::string& file, const std::string& text)
+{
+    if (text.size() > kMaxHiveBytes) {
+        std::fprintf(stderr,
+                     "ksplatform: the registry hive %s would grow to %zu bytes, larger than the %zu bytes a hive may "
+                     "hold; the change was not made and the hive was left as it was\n",
+                     file.c_str(), text.size(), kMaxHiveBytes);
+        return ERROR_REGISTRY_QUOTA_LIMIT;
+    }
+    Target target;
+    if (const int err = findTarget(file, target)) {
+        reportWriteFailure(file, err);
+        return writeError(err);
+    }
+    return ERROR_SUCCESS;
+}
+
 // Writes `text` as the next version of `file` (whose current version has
-// `previous` status). False, with the reason reported, when it cannot: the
-// hive is untouched then and no temporary file is left.
-bool writeReplacement(const std::string& file, const std::string& text, const FileStatus& previous,
+// `previous` status). A failure is reported and answered with the
+// registry's error: the hive is untouched then and no temporary file is
+// left.
+LONG writeReplacement(const std::string& file, const std::string& text, const FileStatus& previous,
                       Replacement& out)
 {
-    removeStaleTemporaries(folderOf(file), file);
-    std::string tmpl = file + ".tmp-XXXXXX";
+    Target target;  // as mayReplace found it, unless it changed since
+    if (const int err = findTarget(file, target)) {
+        reportWriteFailure(file, err);
+        return writeError(err);
+    }
+    removeStaleTemporaries(folderOf(target.path), target.path);
+    std::string tmpl = target.path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        reportWriteFailure(file, errno);
-        return false;
+        const int err = errno;
+        reportWriteFailure(file, err);
+        return writeError(err);
     }
     bool ok = writeAllFd(fd, text);
     // Every version of the file gets a later modification time than the
@@ -350,7 +465,13 @@ bool writeReplacement(const std::string& file, const std::string& text, const Fi
         now = later(now, next);
     }
     const timespec times[2] = {now, now};
-    ok = ok && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::futimens(fd, times) == 0;
+    if (ok && target.existed) {
+        // The owner first: a change of owner clears the set-id bits.
+        (void)::fchown(fd, target.status.st_uid, target.status.st_gid);
+        ok = ::fchmod(fd, target.status.st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -359,24 +480,25 @@ bool writeReplacement(const std::string& file, const std::string& text, const Fi
     if (!ok) {
         ::unlink(name.data());
         reportWriteFailure(file, err);
-        return false;
+        return writeError(err);
     }
     out.file = file;
+    out.target = target.path;
     out.temporary = name.data();
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // Renames a written version into the hive's place; `st` receives the new
 // file's status.
-bool install(const Replacement& r, struct stat& st)
+LONG install(const Replacement& r, struct stat& st)
 {
-    if (::rename(r.temporary.c_str(), r.file.c_str()) != 0) {
+    if (::rename(r.temporary.c_str(), r.target.c_str()) != 0) {
         const int err = errno;
         ::unlink(r.temporary.c_str());
         reportWriteFailure(r.file, err);
-        return false;
+        return writeError(err);
     }
-    return ::stat(r.file.c_str(), &st) == 0;
+    return ::stat(r.file.c_str(), &st) == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 void syncFolder(const std::string& folder)
@@ -473,8 +595,8 @@ LONG takeHive(Transaction& tx, const std::string& file, const std::string& hiveN
         return found->second.loadError;
     }
     const std::string folder = folderOf(file);
-    if (!ensureFolder(folder))
-        return ERROR_CANTWRITE;
+    if (const LONG err = ensureFolder(folder))
+        return err;
     std::vector<std::pair<std::string, std::string>> files;  // file, hive name
     for (const char* name : kHiveNames)
         files.emplace_back(hiveFile(folder, name), name);
@@ -496,7 +618,7 @@ LONG takeHive(Transaction& tx, const std::string& file, const std::string& hiveN
         h.hiveName = name;
         h.lock = std::make_unique<HiveLock>(path);
         if (!h.lock->held())
-            return ERROR_CANTWRITE;  // what was taken so far is let go
+            return lockFailure(path, *h.lock);  // what was taken so far is let go
         // A hive that cannot be read fails only the changes made to it.
         h.loadError = loadFile(path, h.loaded);
         taken.emplace(path, std::move(h));
@@ -509,45 +631,69 @@ LONG takeHive(Transaction& tx, const std::string& file, const std::string& hiveN
     return out->loadError;
 }
 
+// The order in which a transaction puts its hives in place: the machine
+// hive first. A process killed between two renames leaves the machine
+// hive new and the user hive old; a registration then has its classes
+// in place and the provider list not yet naming them (as if the provider
+// had not announced itself), never a listed provider whose class is
+// missing. Registering again mends it.
+int installRank(const std::string& hiveName)
+{
+    for (int k = 0; k < 2; ++k)
+        if (hiveName == kHiveNames[k])
+            return k;
+    return 2;
+}
+
 // Writes every changed hive of the transaction: all new versions are
 // written and synced first, and only then renamed into place, so a full
-// disk or a size limit leaves every hive as it was.
+// disk, a size limit, a hive too large or a read-only hive leaves every
+// hive as it was.
 LONG writeTransaction(Transaction& tx)
 {
+    std::vector<std::pair<const std::string*, TxHive*>> changed;
+    for (auto& [file, h] : tx.hives)
+        if (h.dirty)
+            changed.emplace_back(&file, &h);
+    std::stable_sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
+        return installRank(a.second->hiveName) < installRank(b.second->hiveName);
+    });
     std::vector<Replacement> written;
     std::vector<TxHive*> writtenHives;
     auto discard = [&](size_t from) {
         for (size_t i = from; i < written.size(); ++i)
             ::unlink(written[i].temporary.c_str());
     };
-    for (auto& [file, h] : tx.hives) {
-        if (!h.dirty)
-            continue;
-        const std::string text = formatHive(*h.loaded.root, h.hiveName);
-        if (!h.loaded.damaged && text == h.loaded.raw) {
-            h.dirty = false;  // changed and changed back: nothing to write
+    for (const auto& [file, h] : changed) {
+        const std::string text = formatHive(*h->loaded.root, h->hiveName);
+        if (!h->loaded.damaged && text == h->loaded.raw) {
+            h->dirty = false;  // changed and changed back: nothing to write
             continue;
         }
         Replacement r;
-        if ((h.loaded.damaged && !keepDamagedCopy(file, h.loaded.raw)) ||
-            !writeReplacement(file, text, h.loaded.status, r)) {
+        LONG err = mayReplace(*file, text);
+        if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, h->loaded.raw))
+            err = ERROR_CANTWRITE;
+        if (err == ERROR_SUCCESS)
+            err = writeReplacement(*file, text, h->loaded.status, r);
+        if (err != ERROR_SUCCESS) {
             discard(0);
-            return ERROR_CANTWRITE;
+            return err;
         }
         written.push_back(r);
-        writtenHives.push_back(&h);
+        writtenHives.push_back(h);
     }
     for (size_t i = 0; i < written.size(); ++i) {
         struct stat st;
-        if (!install(written[i], st)) {
+        if (const LONG err = install(written[i], st)) {
             // Only a failing rename gets here, after the space was found.
             discard(i + 1);
-            return ERROR_CANTWRITE;
+            return err;
         }
         remember(written[i].file, statusOf(st), std::move(writtenHives[i]->loaded.root));
     }
-    if (!written.empty())
-        syncFolder(folderOf(written.front().file));
+    for (const Replacement& r : written)
+        syncFolder(folderOf(r.target));
     for (auto& [file, h] : tx.hives)
         if (!h.dirty && h.loadError == ERROR_SUCCESS)
             remember(file, h.loaded.status, std::move(h.loaded.root));
@@ -614,11 +760,11 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         released().wait(processMutex());
 
     const std::string folder = folderOf(file);
-    if (!ensureFolder(folder))
-        return ERROR_CANTWRITE;
+    if (const LONG err = ensureFolder(folder))
+        return err;
     HiveLock lock(file);
     if (!lock.held())
-        return ERROR_CANTWRITE;
+        return lockFailure(file, lock);
 
     // Under the lock the file is current: no other writer can replace it.
     Loaded l;
@@ -632,13 +778,18 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         remember(file, l.status, std::move(l.root));
         return result;
     }
+    const std::string text = formatHive(*l.root, hiveName);
+    if (const LONG refused = mayReplace(file, text))
+        return refused;
     if (l.damaged && !keepDamagedCopy(file, l.raw))
         return ERROR_CANTWRITE;
     Replacement r;
     struct stat st;
-    if (!writeReplacement(file, formatHive(*l.root, hiveName), l.status, r) || !install(r, st))
-        return ERROR_CANTWRITE;
-    syncFolder(folder);
+    if (const LONG failed = writeReplacement(file, text, l.status, r))
+        return failed;
+    if (const LONG failed = install(r, st))
+        return failed;
+    syncFolder(folderOf(r.target));
     remember(file, statusOf(st), std::move(l.root));
     return ERROR_SUCCESS;
 }

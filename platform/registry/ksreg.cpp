@@ -86,10 +86,12 @@ bool parseKeyArg(const std::string& s, KeyArg& out)
 int fail(const std::string& what, LONG err)
 {
     std::fprintf(stderr, "ksreg: %s: %s (error %d)\n", what.c_str(),
-                 err == ERROR_FILE_NOT_FOUND  ? "not found"
-                 : err == ERROR_ACCESS_DENIED ? "access denied"
-                 : err == ERROR_KEY_DELETED   ? "key deleted"
-                                              : "failed",
+                 err == ERROR_FILE_NOT_FOUND         ? "not found"
+                 : err == ERROR_ACCESS_DENIED        ? "access denied"
+                 : err == ERROR_KEY_DELETED          ? "key deleted"
+                 : err == ERROR_CANTWRITE            ? "the registry could not be written"
+                 : err == ERROR_REGISTRY_QUOTA_LIMIT ? "the hive would be larger than a hive may be"
+                                                     : "failed",
                  static_cast<int>(err));
     return 1;
 }
@@ -98,7 +100,7 @@ std::string displayPath(const KeyArg& k)
 {
     std::string s = k.root->name;
     if (!k.path.empty())
-        s += "\\" + utf8FromWide(k.path);
+        s += "\\" + ks::printableText(utf8FromWide(k.path));
     return s;
 }
 
@@ -229,7 +231,7 @@ int cmdQuery(const std::vector<std::string>& args)
                 std::printf("%s\n", ks::reg::formatValueLine(v).c_str());
                 return 0;
             }
-        return fail(displayPath(k) + " value \"" + args[1] + "\"", ERROR_FILE_NOT_FOUND);
+        return fail(displayPath(k) + " value " + quoted(args[1]), ERROR_FILE_NOT_FOUND);
     }
     for (const auto& v : values)
         std::printf("%s\n", ks::reg::formatValueLine(v).c_str());
@@ -339,7 +341,7 @@ int cmdSet(const std::vector<std::string>& args)
                        static_cast<DWORD>(bytes.size()));
     RegCloseKey(h);
     if (r != ERROR_SUCCESS)
-        return fail(displayPath(k) + " value \"" + args[1] + "\"", r);
+        return fail(displayPath(k) + " value " + quoted(args[1]), r);
     return 0;
 }
 
@@ -357,7 +359,7 @@ int cmdDelete(const std::vector<std::string>& args)
             return fail(displayPath(k), r);
         r = RegDeleteValueW(h, wideFromUtf8(args[1]).c_str());
         RegCloseKey(h);
-        return r == ERROR_SUCCESS ? 0 : fail(displayPath(k) + " value \"" + args[1] + "\"", r);
+        return r == ERROR_SUCCESS ? 0 : fail(displayPath(k) + " value " + quoted(args[1]), r);
     }
     if (k.path.empty()) {
         std::fprintf(stderr, "ksreg: %s: a root key cannot be deleted\n", k.root->name);

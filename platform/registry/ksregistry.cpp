@@ -5,6 +5,7 @@
 #include "kshive.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -531,6 +532,20 @@ LONG setValue(HKEY h, const std::wstring& name, DWORD type, const BYTE* data, DW
         bytes = widenData(data, cb);
     else if (cb)
         bytes.assign(reinterpret_cast<const char*>(data), cb);
+    // A value whose text alone passes what a hive may hold is refused
+    // before the hive is formatted (bytes take at least two characters
+    // each, text at least one a character); a smaller one that still makes
+    // the hive too large is refused when the hive is written.
+    const uint64_t least = isStringType(type) && bytes.size() % sizeof(wchar_t) == 0
+                               ? bytes.size() / sizeof(wchar_t)
+                               : uint64_t(bytes.size()) * 2;
+    if (least > kMaxHiveBytes) {
+        std::fprintf(stderr,
+                     "ksplatform: a registry value of %zu bytes is larger than the %zu bytes a hive may hold; it "
+                     "was not stored\n",
+                     bytes.size(), kMaxHiveBytes);
+        return ERROR_REGISTRY_QUOTA_LIMIT;
+    }
     const std::wstring f = foldName(name);
     return writeKey(h, KEY_SET_VALUE, [&](Key&, Key& k, HandleData&, bool& changed) -> LONG {
         const Value* v = k.findValue(f);

@@ -1,11 +1,19 @@
 #include "daoengine.h"
 
+#include "ksfiles.h"
 #include "utf8text.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <new>
 
 CDaoException::CDaoException(LONG errorCode, std::wstring description)
@@ -50,7 +58,7 @@ private:
 
 bool fileStatus(const std::wstring& path, struct stat& st)
 {
-    return ::stat(toUtf8(path).c_str(), &st) == 0;
+    return ::stat(fileSystemPath(path).c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -65,11 +73,118 @@ std::wstring nativePath(const std::wstring& path)
     return out;
 }
 
+std::string fileSystemPath(const std::wstring& path)
+{
+    return ks::fileNameFromWide(nativePath(path));
+}
+
+namespace {
+
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr char kBuildingEnd[] = ".creating";
+
+void removeFiles(const std::string& file)
+{
+    ::unlink(file.c_str());
+    for (const char* suffix : kJournalSuffixes)
+        ::unlink((file + suffix).c_str());
+}
+
+struct Parts {
+    std::string folder;  // with its trailing '/', or empty
+    std::string base;    // the name cut to 200 bytes, at a character
+};
+
+Parts partsOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    Parts p;
+    p.folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    p.base = slash == std::string::npos ? file : file.substr(slash + 1);
+    size_t keep = std::min<size_t>(p.base.size(), 200);
+    while (keep > 0 && keep < p.base.size() && (static_cast<unsigned char>(p.base[keep]) & 0xC0) == 0x80)
+        --keep;
+    p.base.resize(keep);
+    return p;
+}
+
+// The process number in a building name of `base` ("." base "." PID "-" N
+// ".creating"), or 0 when `entry` is no such name.
+pid_t builderOf(const std::string& entry, const std::string& base)
+{
+    const std::string head = "." + base + ".";
+    const size_t endLength = sizeof kBuildingEnd - 1;
+    if (entry.size() <= head.size() + endLength || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - endLength, endLength, kBuildingEnd) != 0)
+        return 0;
+    const std::string middle = entry.substr(head.size(), entry.size() - head.size() - endLength);
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 ||
+        middle.find_first_not_of("0123456789", 0) != dash ||
+        dash + 1 == middle.size() || middle.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// Removes what creates of `p` left when their process ended before moving
+// the database to its name. A process that still runs (or runs as another
+// user) keeps its files.
+void removeLeftBuildings(const Parts& p)
+{
+    DIR* dir = ::opendir(p.folder.empty() ? "." : p.folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t pid = builderOf(e->d_name, p.base);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            left.push_back(p.folder + e->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& file : left)
+        removeFiles(file);
+}
+
+std::atomic<unsigned> g_buildings{0};
+
+}  // namespace
+
 void removeDatabaseFiles(const std::wstring& path)
 {
-    const std::string file = toUtf8(nativePath(path));
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((file + suffix).c_str());
+    removeFiles(fileSystemPath(path));
+}
+
+std::wstring buildingName(const std::wstring& path)
+{
+    const Parts p = partsOf(fileSystemPath(path));
+    removeLeftBuildings(p);
+    return ks::wideFromFileName(p.folder + "." + p.base + "." + std::to_string(::getpid()) + "-" +
+                                std::to_string(++g_buildings) + kBuildingEnd);
+}
+
+int moveIntoPlace(const std::wstring& building, const std::wstring& path)
+{
+    const std::string from = fileSystemPath(building);
+    const std::string to = fileSystemPath(path);
+    // A clean close leaves no journal; one left now holds nothing needed.
+    for (const char* suffix : kJournalSuffixes)
+        ::unlink((from + suffix).c_str());
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system without the flag: a new link fails the same way
+        // on a name that stands.
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return errno;
+        ::unlink(from.c_str());
+    }
+    const Parts p = partsOf(to);
+    const int fd = ::open(p.folder.empty() ? "." : p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+    return 0;
 }
 
 Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::move(path)) {}
@@ -116,7 +231,7 @@ namespace {
 sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& password)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(toUtf8(nativePath(path)).c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(fileSystemPath(path).c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         if ((rc & 0xFF) == SQLITE_NOMEM)

@@ -71,10 +71,26 @@ private:
 
 // Maps the system's path forms onto this one ('\' separators become '/').
 std::wstring nativePath(const std::wstring& path);
+// The path as the file system takes it: nativePath, in UTF-8, with the
+// bytes of a name that was no UTF-8 (U+DC80..U+DCFF) as they were.
+std::string fileSystemPath(const std::wstring& path);
 
 // Removes a database file that was made here and did not come out whole,
 // with the journal files the engine keeps beside it. Close its connection
 // first.
 void removeDatabaseFiles(const std::wstring& path);
+
+// A new database is built under a hidden name beside the name it is for
+// (".NAME.PID-N.creating", NAME cut to 200 bytes) and moved to its name
+// only once it is whole, so that a create killed part-way never leaves a
+// file at the name. buildingName answers a fresh such name, and first
+// removes those (with their journals) that creates of `path` left when
+// their process ended before finishing.
+std::wstring buildingName(const std::wstring& path);
+// Moves a closed, whole database built under `building` to `path`,
+// never over a file that stands there (another create made it meanwhile:
+// EEXIST), and makes the move durable. Answers 0 or the system's error;
+// on an error the built files stay for the caller to remove.
+int moveIntoPlace(const std::wstring& building, const std::wstring& path);
 
 }  // namespace aldoven

@@ -74,7 +74,7 @@ bool temporaryName(std::wstring& out)
         return false;
     ::close(fd);
     ::unlink(buffer.data());
-    out = aldoven::fromUtf8(std::string(buffer.data()));
+    out = ks::wideFromFileName(std::string(buffer.data()));
     return true;
 }
 
@@ -179,7 +179,9 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
         }
         if (create)
             return createDatabase(m_strFilename, type);
-        return true;
+        // Nothing to open: a missing file is a failure, and every later
+        // call would fail on the closed database.
+        return false;
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);
         return false;
@@ -197,11 +199,22 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
         return false;
     }
 
+    // The database is built under a hidden name beside its own and moved
+    // there only once its table exists: a create killed part-way leaves
+    // nothing at the name, which the next create would find and refuse.
+    std::wstring building;
+    try {
+        building = aldoven::buildingName(wideOf(name));
+    } catch (const std::bad_alloc& e) {
+        MemoryExceptionHandler(e);
+        return false;
+    }
+
     // The file is keyed with the password from the start, so it is never
     // readable without it, not even while it is being made.
     try {
         const std::wstring locale = std::wstring(dbLangGeneral) + L";pwd=" + kPassword;
-        m_pDatabase->Create(name, locale.c_str(), dbEncrypt);
+        m_pDatabase->Create(building.c_str(), locale.c_str(), dbEncrypt);
     } catch (const CDaoException& e) {
         DaoExceptionHandler(e);
         return false;
@@ -240,11 +253,12 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
 
     m_pDatabase->Close();
     tableDef.reset();
-    if (!result) {
-        // A file without its table would block the name: the next create
-        // would find it and fail. What was made goes again.
-        aldoven::removeDatabaseFiles(wideOf(name));
-        return false;
+    // A database that another create put at the name meanwhile is kept and
+    // opened below, as if it had been there before.
+    if (!result || aldoven::moveIntoPlace(building, wideOf(name)) != 0) {
+        aldoven::removeDatabaseFiles(building);
+        if (!result || !FileExists(name))
+            return false;
     }
     // The new file is left open; a create that cannot reopen it failed.
     return openDatabase(m_strFilename, eNoTable, true);
@@ -537,7 +551,7 @@ int CqelDatabase::DeleteDatabase()
     m_pDatabase->Close();
     int result = 0;
     if (!name.IsEmpty())
-        result = ::unlink(aldoven::toUtf8(aldoven::nativePath(wideOf(name))).c_str()) == 0 ? 1 : 0;
+        result = ::unlink(aldoven::fileSystemPath(wideOf(name)).c_str()) == 0 ? 1 : 0;
     m_strFilename.Empty();
     m_pDatabase.reset();
     return result;
@@ -546,5 +560,5 @@ int CqelDatabase::DeleteDatabase()
 int CqelDatabase::FileExists(CString name)
 {
     struct stat st;
-    return ::stat(aldoven::toUtf8(aldoven::nativePath(wideOf(name))).c_str(), &st) == 0 ? 1 : 0;
+    return ::stat(aldoven::fileSystemPath(wideOf(name)).c_str(), &st) == 0 ? 1 : 0;
 }

@@ -273,3 +273,28 @@ TEST(Ksdata, ProviderRegisteredBeforeTheProviderServer)
 }
 
 }  // namespace
+
+// A dataset in a folder whose name is no UTF-8 (a Latin-1 byte) is opened
+// under those bytes by the provider that accepts it; the folder of the
+// neighbouring byte is another folder.
+TEST(Ksdata, DatasetInAFolderWhoseNameIsNotUtf8)
+{
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    const std::string folder = ks::test::tempDir() + "/t\xE9";
+    std::filesystem::create_directory(folder);
+    const std::string dataset = folder + "/sample.txt";
+    ks::test::writeFile(dataset, ks::test::readFile(KS_TEXT_SAMPLE));
+    const ks::test::RunResult tree = Ksdata({"tree", dataset});
+    ASSERT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_NE(tree.out.find(" spectra 24\n"), std::string::npos) << tree.out;
+    const ks::test::RunResult spectrum = Ksdata({"spectrum", dataset, "1", "1"});
+    EXPECT_EQ(spectrum.exitCode, 0) << spectrum.err;
+    EXPECT_EQ(spectrum.out.rfind("175.586600\t42.590000\n", 0), 0u) << spectrum.out;
+
+    const ks::test::RunResult other = Ksdata({"tree", ks::test::tempDir() + "/t\xE8/sample.txt"});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.err.rfind("ksdata: " + ks::test::tempDir() + "/t\\xE8/sample.txt: no such file or folder\n", 0),
+              0u)
+        << other.err;
+}

@@ -117,6 +117,58 @@ TEST(VirtualRaw, FilesThatCannotBeMadeAreNamedWithTheReason)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A file its owner keeps from being written is not replaced, although its
+// folder would take a new one, and the reason is the system's. Root may
+// write any file, so as root the program runs as nobody.
+TEST(VirtualRaw, ATargetTheUserMayNotWriteIsNamedWithPermissionDenied)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const std::string dir = ks::test::tempDir() + "/shared";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string locked = dir + "/ms.raw";
+    ks::test::writeFile(locked, "kept");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    std::vector<std::string> argv = {kProgram, locked, dir + "/uv.raw"};
+    if (geteuid() == 0) {
+        // The registry and the test's folder readable for nobody.
+        ASSERT_EQ(chmod(ks::test::tempDir().c_str(), 0711), 0);
+        const std::string registry = ks::test::tempDir() + "/registry";
+        ASSERT_EQ(chmod(registry.c_str(), 0755), 0);
+        for (const std::string& hive : ks::listFolderNoCase(registry))
+            ASSERT_EQ(chmod((registry + "/" + hive).c_str(), 0644), 0);
+        ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    const ks::test::RunResult r = ks::test::run(argv);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "virtualraw: cannot make " + locked + ": Permission denied\n");
+    EXPECT_EQ(ks::test::readFile(locked), "kept");
+    EXPECT_EQ(ks::listFolderNoCase(dir), std::vector<std::string>{"ms.raw"});
+}
+
+// Names that are no UTF-8 are the files written: two names that differ
+// only in a Latin-1 byte are two files, each read back under its own
+// bytes, and no file of the replacement character or of the UTF-8 letter
+// appears.
+TEST(VirtualRaw, NamesThatAreNotUtf8AreTheFilesWritten)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const std::string dir = ks::test::tempDir() + "/t\xE9";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string ms = dir + "/m\xE9.raw", uv = dir + "/m\xE8.raw";
+    const ks::test::RunResult r = ks::test::run({kProgram, ms, uv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "MS run: 6 scans in " + ms + "\nUV run: 40 scans of 2 channels in " + uv + "\n");
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"m\xE8.raw", "m\xE9.raw"}));
+    const rawengine::CRawfile msFile(ks::wideFromFileName(ms));
+    ASSERT_FALSE(msFile.IsError()) << ks::reg::utf8FromWide(msFile.GetErrorMessage());
+    EXPECT_EQ(msFile.Controller(0).NumSpectra(), 6);
+    const ks::test::RunResult dump = ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "dump", uv});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("254 nm"), std::string::npos) << dump.out;
+}
+
 // A write that fails half-way (here past a file-size limit, whose signal
 // the program ignores as it would under a user's ulimit) names the file,
 // the member and the reason, and leaves the file stored before whole:

@@ -18,6 +18,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "kstest.h"
 #include "kstestqt.h"
 #include "storedsettings.h"
@@ -70,24 +73,29 @@ protected:
 
 // ---- failed writes ----------------------------------------------------------------
 
+enum class Disk { None, Tmpfs, Ext4 };
+
 struct Fault {
     const char* name;
-    bool fullDisk;
+    Disk disk;
     // The file-size limit, from the sizes of the old and of the new file;
     // or the bytes left free on the full disk.
     std::function<uint64_t(uint64_t oldSize, uint64_t newSize)> bytes;
 };
 
 const Fault kFaults[] = {
-    {"LimitOfNothing", false, [](uint64_t, uint64_t) { return uint64_t(0); }},
-    {"LimitOfFourKiB", false, [](uint64_t, uint64_t) { return uint64_t(4096); }},
-    {"LimitAtTheOldSize", false, [](uint64_t oldSize, uint64_t) { return oldSize; }},
+    {"LimitOfNothing", Disk::None, [](uint64_t, uint64_t) { return uint64_t(0); }},
+    {"LimitOfFourKiB", Disk::None, [](uint64_t, uint64_t) { return uint64_t(4096); }},
+    {"LimitAtTheOldSize", Disk::None, [](uint64_t oldSize, uint64_t) { return oldSize; }},
     // The last value's closing quote and line end missing, or only the line
     // end: every value reads as it should, yet the file is cut short.
-    {"LimitTwoBytesShortOfTheNewFile", false, [](uint64_t, uint64_t newSize) { return newSize - 2; }},
-    {"LimitOneByteShortOfTheNewFile", false, [](uint64_t, uint64_t newSize) { return newSize - 1; }},
-    {"FullDisk", true, [](uint64_t, uint64_t) { return uint64_t(0); }},
-    {"FourKiBFree", true, [](uint64_t, uint64_t) { return uint64_t(4096); }},
+    {"LimitTwoBytesShortOfTheNewFile", Disk::None, [](uint64_t, uint64_t newSize) { return newSize - 2; }},
+    {"LimitOneByteShortOfTheNewFile", Disk::None, [](uint64_t, uint64_t newSize) { return newSize - 1; }},
+    {"FullDisk", Disk::Tmpfs, [](uint64_t, uint64_t) { return uint64_t(0); }},
+    {"FourKiBFree", Disk::Tmpfs, [](uint64_t, uint64_t) { return uint64_t(4096); }},
+    // A nearly full ext4: the new file does not fit (its write fails with
+    // nothing written), a few bytes more still do.
+    {"NearlyFullExt4", Disk::Ext4, [](uint64_t, uint64_t newSize) { return newSize / 2; }},
 };
 
 void PrintTo(const Fault& fault, std::ostream* out)
@@ -101,10 +109,18 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
 {
     const Fault& fault = GetParam();
     std::unique_ptr<ks::test::SmallTmpfs> disk;
-    if (fault.fullDisk) {
+    std::unique_ptr<ks::test::SmallExt4> ext4;
+    std::function<void(const std::string&, uint64_t)> fill;
+    if (fault.disk == Disk::Tmpfs) {
         disk = std::make_unique<ks::test::SmallTmpfs>(QFile::encodeName(m_folder).toStdString(), 64 * 1024);
         if (!disk->mounted())
             GTEST_SKIP() << disk->whyNot();
+        fill = [&](const std::string& filler, uint64_t leave) { disk->fill(filler, leave); };
+    } else if (fault.disk == Disk::Ext4) {
+        ext4 = std::make_unique<ks::test::SmallExt4>(QFile::encodeName(m_folder).toStdString(), 1024 * 1024);
+        if (!ext4->mounted())
+            GTEST_SKIP() << ext4->whyNot();
+        fill = [&](const std::string& filler, uint64_t leave) { ext4->fill(filler, leave); };
     }
     ks::test::seedSettings();
     const std::string before = fileBytes(m_file);
@@ -116,8 +132,8 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
 
     QString error;
     bool stored = true;
-    if (disk) {
-        disk->fill("filler", fault.bytes(before.size(), newSize));
+    if (fill) {
+        fill("filler", fault.bytes(before.size(), newSize));
         stored = storeSettingsValue(kKey, value, &error);
         QFile::remove(m_folder + QStringLiteral("/filler"));
     } else {
@@ -125,7 +141,7 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
         stored = storeSettingsValue(kKey, value, &error);
     }
     EXPECT_FALSE(stored);
-    EXPECT_EQ(error, m_file + QStringLiteral(": ") + systemText(disk ? ENOSPC : EFBIG));
+    EXPECT_EQ(error, m_file + QStringLiteral(": ") + systemText(fill ? ENOSPC : EFBIG));
     EXPECT_EQ(fileBytes(m_file), before);
     // Nothing written beside it stays.
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
@@ -142,6 +158,29 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedStore, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// A settings file its user made read-only (0444) is not replaced, although
+// its folder would take a new file: the store fails with the file and
+// "Permission denied", and the file stays as it was, mode and all.
+TEST_F(StoreSettings, AReadOnlyFileIsLeftAsItIs)
+{
+    ks::test::SettingsWriteFault fault(ks::test::SettingsWriteFault::ReadOnlyFile);
+    ks::test::seedSettings();
+    const std::string before = fileBytes(m_file);
+    QString error;
+    bool stored = true;
+    bool folderTakesFiles = false;
+    fault.during([&] {
+        stored = storeSettingsValue(kKey, QByteArray("x"), &error);
+        folderTakesFiles = ::faccessat(AT_FDCWD, QFile::encodeName(m_folder).constData(), W_OK, AT_EACCESS) == 0;
+    });
+    EXPECT_TRUE(folderTakesFiles);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error, m_file + QStringLiteral(": ") + systemText(EACCES));
+    EXPECT_EQ(fileBytes(m_file), before);
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+    EXPECT_FALSE(QSettings().contains(kKey));
+}
 
 // ---- what is written and read ------------------------------------------------------
 

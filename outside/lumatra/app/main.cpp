@@ -11,9 +11,11 @@
 #include "hostwindow.h"
 
 #include "ksdialogrunner.h"
+#include "ksfiles.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -104,7 +106,19 @@ int main(int argc, char** argv)
     // display: the usage and a bad command line are answered without one.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QFile::decodeName(argv[i]);
+    // Qt names files by text in the locale's encoding (UTF-8): a name whose
+    // bytes are no such text would reach the file system as another name
+    // (with U+FFFD in place of the bytes). It is refused, named as given.
+    for (int i = 1; i < argc; ++i) {
+        if (QFile::encodeName(arguments.at(i)) != QByteArray(argv[i])) {
+            std::fprintf(stderr,
+                         "lumatra: \"%s\" is not valid UTF-8: the host window names files in UTF-8 only, and "
+                         "would open or write another file\n",
+                         ks::printableText(argv[i]).c_str());
+            return 2;
+        }
+    }
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {

@@ -454,6 +454,45 @@ TEST_F(LumatraRun, HelpPrintsTheUsage)
     EXPECT_EQ(wrong.out, "");
 }
 
+// A name that is no UTF-8 cannot be named through Qt (it would become
+// another name, with U+FFFD for its bytes): it is refused before anything
+// is read or written, named as given; a UTF-8 name is the file written.
+TEST_F(LumatraRun, NamesThatAreNotUtf8AreRefusedWithTheirName)
+{
+    const std::string dataset = tmp("t\xE9.txt");
+    ks::test::writeFile(dataset, ks::test::readFile(kTextDataset));
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"--save", tmp("t\xE9.doc"), "--quit"}, tmp("t\\xE9.doc")},
+        {{"--import", dataset, "--quit"}, tmp("t\\xE9.txt")},
+        {{"--import", kTextDataset, "--dump-state", tmp("s\xFF.json"), "--quit"}, tmp("s\\xFF.json")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        // Refused before there is a window: no display is needed.
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), kProgram);
+        const ks::test::RunResult r = ks::test::run(argv, {"QT_QPA_PLATFORM=no-such-platform"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "lumatra: \"" + c.shown +
+                             "\" is not valid UTF-8: the host window names files in UTF-8 only, and would open or "
+                             "write another file\n");
+        EXPECT_EQ(r.out, "");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(ks::test::tempDir()))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"t\xE9.txt"});
+
+    // The same letter in UTF-8 is the name saved under.
+    const ks::test::RunResult saved = lumatra({"--import", kTextDataset, "--save", tmp("t\xC3\xA9.doc"), "--quit"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(std::filesystem::exists(tmp("t\xC3\xA9.doc")));
+}
+
 TEST_F(LumatraRun, EmbeddedImageIsCheckedAndPassedOverUndecoded)
 {
     // A molecule item holding a 4096 x 4096 16-bit image (the largest an

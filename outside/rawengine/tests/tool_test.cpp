@@ -216,3 +216,28 @@ TEST(RawTool, MakeSampleOntoWhatIsNoFile)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(ks::listFolderNoCase(folder).empty());
 }
+
+// A name that is no UTF-8 is the file written and read: make-sample of
+// t\xE9.raw writes that name (not the replacement character's, not the
+// UTF-8 letter's), a dump of t\xE8.raw finds no file, and a second sample
+// under that name is a second file.
+TEST(RawTool, NamesThatAreNotUtf8AreTheFilesWrittenAndRead)
+{
+    const std::string dir = tempPath("t\xE9");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string e9 = dir + "/t\xE9.raw", e8 = dir + "/t\xE8.raw";
+    const auto made = ks::test::run({kTool, "make-sample", e9});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(ks::listFolderNoCase(dir), std::vector<std::string>{"t\xE9.raw"});
+    EXPECT_EQ(ks::test::readFile(e9), SerializeRawFile(MakeSampleFile()));
+
+    const auto missing = ks::test::run({kTool, "dump", e8});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("error 1: "), std::string::npos) << missing.err;
+    const auto dump = ks::test::run({kTool, "dump", e9});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("Controllers: 4\n"), std::string::npos) << dump.out;
+
+    ASSERT_EQ(ks::test::run({kTool, "make-sample", e8}).exitCode, 0);
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"t\xE8.raw", "t\xE9.raw"}));
+}

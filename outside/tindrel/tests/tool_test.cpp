@@ -75,6 +75,21 @@ TEST_F(TindrelTool, Commands)
     }
 }
 
+// With nothing registered, the program says how to register, as ksdata
+// and the host window do.
+TEST(TindrelToolUnregistered, SaysHowToRegister)
+{
+    const std::string text = std::string(KS_SOURCE_DIR) + "/../data/molfiles/caffeine.mol";
+    const std::string how = "run ksregsvr on the provider server (KSProviderServer.so), then on the providers\n";
+    ks::test::RunResult r = ks::test::run({kTool, "providers"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0 dataset providers\nRegister them with ksregsvr: the provider server (KSProviderServer.so) "
+                     "first, then each provider (KSTextProvider.so, ...).\n");
+    r = ks::test::run({kTool, "tree", text});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tindrel: TKSDataServer::getDatasetProviderIDs failed: no dataset provider is registered: " + how);
+}
+
 TEST_F(TindrelTool, GeneratedRun)
 {
     const std::string run = writeRun("two.run", R"(kestrom-run 1

@@ -38,40 +38,21 @@
 
 namespace tindreltool {
 
+const char kHowToRegister[] =
+    "run ksregsvr on the provider server (KSProviderServer.so), then on the providers";
+
+// Text for the terminal: UTF-8, and the bytes of a name that was no UTF-8
+// as the user gave them.
 std::string narrow(const std::wstring& text)
 {
-    std::string out;
-    std::mbstate_t state{};
-    char buffer[MB_LEN_MAX];
-    for (wchar_t c : text) {
-        const size_t n = std::wcrtomb(buffer, c, &state);
-        if (n == static_cast<size_t>(-1))
-            out += '?';
-        else
-            out.append(buffer, n);
-    }
-    return out;
+    return ks::fileNameFromWide(text);
 }
 
+// An argument as wide text. A name that is no UTF-8 keeps its bytes
+// (U+DC80..U+DCFF), so the file opened is the one named.
 std::wstring wide(const char* text)
 {
-    std::wstring out;
-    std::mbstate_t state{};
-    const char* p = text;
-    const char* end = text + std::strlen(text);
-    while (p < end) {
-        wchar_t c = 0;
-        const size_t n = std::mbrtowc(&c, p, size_t(end - p), &state);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-            out += static_cast<wchar_t>(static_cast<unsigned char>(*p));  // not UTF-8: the byte as Latin-1
-            ++p;
-            state = std::mbstate_t{};
-            continue;
-        }
-        out += c;
-        p += n ? n : 1;
-    }
-    return out;
+    return ks::wideFromFileName(text);
 }
 
 std::string printable(const char* text)
@@ -115,7 +96,8 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
     TKSDataServer server;
     const std::vector<std::wstring> providers = server.getDatasetProviderIDs();
     if (providers.empty())
-        throw CallFailed{"TKSDataServer::getDatasetProviderIDs", "no dataset provider is registered"};
+        throw CallFailed{"TKSDataServer::getDatasetProviderIDs",
+                         std::string("no dataset provider is registered: ") + kHowToRegister};
     const std::wstring widePath = wide(path);
     for (const std::wstring& provider : providers) {
         std::wstring checked = widePath;
@@ -204,6 +186,9 @@ int listProviders()
     const auto filters = server.getDatasetFilters();
     const auto ids = server.getDatasetProviderIDs();
     std::printf("%zu dataset provider%s\n", ids.size(), ids.size() == 1 ? "" : "s");
+    if (ids.empty())
+        std::printf("Register them with ksregsvr: the provider server (KSProviderServer.so) first, then each "
+                    "provider (KSTextProvider.so, ...).\n");
     for (size_t i = 0; i < ids.size() && i < filters.size(); ++i)
         std::printf("%s  %s\n", narrow(ids[i]).c_str(), narrow(filters[i]).c_str());
     return 0;

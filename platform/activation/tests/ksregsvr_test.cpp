@@ -4,6 +4,7 @@
 
 #include "ksactivation.h"
 #include "kscomptr.h"
+#include "ksfiles.h"
 
 #include <filesystem>
 
@@ -52,6 +53,33 @@ TEST(Ksregsvr, RegistersTheAbsolutePath)
     EXPECT_EQ(L"Apartment", defaultText(HKEY_CLASSES_ROOT, kInproc, L"ThreadingModel"));
 }
 
+// A module whose path is no UTF-8 is registered under its own bytes: the
+// class is created from that file, and a copy whose folder differs in one
+// such byte is another path.
+TEST(Ksregsvr, AModuleWhosePathIsNotUtf8IsRegisteredUnderItsBytes)
+{
+    std::string registered;
+    for (const char* folder : {"/t\xE9", "/t\xE8"}) {
+        SCOPED_TRACE(ks::printableText(folder));
+        const std::string dir = ks::test::tempDir() + folder;
+        std::filesystem::create_directory(dir);
+        const std::string module = dir + "/component.so";
+        std::filesystem::copy_file(componentPath(), module);
+        const auto r = tool("ksregsvr", {module});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ("DllRegisterServer in " + ks::printableText(module) + " succeeded.\n", r.out);
+        EXPECT_EQ(ks::wideFromFileName(module), defaultText(HKEY_CLASSES_ROOT, kInproc));
+        ks::ComPtr<IActivationSample> object;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ActivationSample, nullptr, CLSCTX_INPROC_SERVER,
+                                         KS_IID(IActivationSample), object.out()));
+        // The object's code is the copy's: its table of members lies in that file.
+        EXPECT_EQ(ks::wideFromFileName(module), ks::modulePathOf(*reinterpret_cast<void**>(object.get())));
+        registered = module;
+    }
+    EXPECT_NE(std::string::npos, ks::test::readFile(ks::test::tempDir() + "/registry/HKEY_LOCAL_MACHINE.hive")
+                                     .find("@=sz:\"" + ks::test::tempDir() + "/t\\x{dce8}/component.so\\0\""));
+}
+
 TEST(Ksregsvr, FailuresExitNonZeroWithAMessage)
 {
     struct Case {
@@ -62,6 +90,8 @@ TEST(Ksregsvr, FailuresExitNonZeroWithAMessage)
         std::string message;
     };
     const std::string missing = ks::test::tempDir() + "/missing.so";
+    const std::string plain = ks::test::tempDir() + "/plain";
+    ks::test::writeFile(plain, "a file\n");
     const Case cases[] = {
         {"no arguments", {}, {}, 2, "usage: ksregsvr [-u] MODULE\n"},
         {"only the option", {"-u"}, {}, 2, "ksregsvr: MODULE missing; give the path of a component\n"},
@@ -76,6 +106,14 @@ TEST(Ksregsvr, FailuresExitNonZeroWithAMessage)
         {"no DllUnregisterServer", {"-u", noEntryPath()}, {}, 1, "the entry point DllUnregisterServer was not found"},
         {"registry not writable", {componentPath()}, {"KESTROM_REGISTRY_READONLY=HKEY_LOCAL_MACHINE"}, 1,
          "ksregsvr: DllRegisterServer in " + componentPath() + " failed with error code 0x80070005"},
+        // The folder is named with what is wrong with it, before the code.
+        {"registry folder is a file", {componentPath()}, {"KESTROM_REGISTRY=" + plain}, 1,
+         "ksplatform: the registry folder " + plain +
+             " is a file, not a folder; nothing was written to the registry\nksregsvr: DllRegisterServer in " +
+             componentPath() + " failed with error code 0x800703F5\n"},
+        {"registry folder below a file", {componentPath()}, {"KESTROM_REGISTRY=" + plain + "/registry"}, 1,
+         "ksplatform: the registry folder " + plain + "/registry cannot be made: " + plain +
+             " is a file, not a folder; nothing was written to the registry\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -129,6 +129,37 @@ TEST(CaseFold, WideFileNames)
     EXPECT_EQ(ks::wideFromFileName("\xE9"), std::wstring(1, static_cast<wchar_t>(0xDCE9)));
 }
 
+// Every name comes back byte for byte from its wide form, whatever it holds;
+// names that differ stay apart.
+TEST(CaseFold, WideFileNamesComeBackUnchanged)
+{
+    const std::string names[] = {
+        "plain.raw",
+        "t\xE9.raw",                   // Latin-1
+        "t\xE8.raw",                   // another Latin-1 byte: another name
+        "t\xEF\xBF\xBD.raw",           // the replacement character itself
+        "R\xC3\xA9sum\xC3\xA9",        // UTF-8 stays UTF-8
+        "cut \xC3",                    // a sequence cut short
+        "\xC0\xAF overlong",           // an overlong form
+        "\xED\xB3\xA9 surrogate",      // a surrogate's bytes
+        "\xF4\x90\x80\x80 beyond",     // beyond U+10FFFF
+        "\xFF\xFE\x80",
+    };
+    std::vector<std::wstring> wide;
+    for (const std::string& n : names) {
+        const std::wstring w = ks::wideFromFileName(n);
+        EXPECT_EQ(ks::fileNameFromWide(w), n) << ks::printableText(n);
+        EXPECT_EQ(ks::isValidUtf8(n), ks::printableText(n) == n) << ks::printableText(n);
+        for (const std::wstring& earlier : wide)
+            EXPECT_NE(w, earlier) << ks::printableText(n);
+        wide.push_back(w);
+    }
+    // Values that are no character and no kept byte: U+FFFD.
+    EXPECT_EQ(ks::fileNameFromWide(std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ks::fileNameFromWide(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+    EXPECT_EQ(ks::fileNameFromWide(L"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
 TEST(CaseFold, OrderIsTotal)
 {
     EXPECT_LT(ks::compareNoCaseUtf8("apple", "Banana"), 0);

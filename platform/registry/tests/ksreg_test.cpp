@@ -205,7 +205,8 @@ TEST(Ksreg, SetBeyondAFileSizeLimitFailsAndKeepsTheHive)
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ("ksplatform: the registry hive " + userHive() +
                   " could not be written (File too large); it was left as it was\n"
-                  "ksreg: HKEY_CURRENT_USER\\Software\\Tool value \"Big\": failed (error 1013)\n",
+                  "ksreg: HKEY_CURRENT_USER\\Software\\Tool value \"Big\": the registry could not be written (error "
+                  "1013)\n",
               r.err);
     EXPECT_TRUE(before == ks::test::readFile(userHive())) << "the hive changed";
     auto endsWith = [](const std::string& s, const std::string& end) {
@@ -215,4 +216,42 @@ TEST(Ksreg, SetBeyondAFileSizeLimitFailsAndKeepsTheHive)
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(endsWith(name, ".hive") || endsWith(name, ".hive.lock")) << "left in the registry folder: " << name;
     }
+}
+
+// Key names, value names and texts that are not UTF-8 keep their bytes:
+// two names that differ only there stay two (each byte is written
+// %x{dcNN} in a key name, \x{dcNN} in quoted text), each reads back
+// under the bytes it was written with, and messages show them as \xNN.
+TEST(Ksreg, NamesThatAreNotUtf8StayApart)
+{
+    const std::string e9 = "HKCU\\Software\\t\xE9";
+    const std::string e8 = "HKCU\\Software\\t\xE8";
+    ASSERT_EQ(0, ksreg({"set", e9, "n\xE9", "sz", "v\xE9"}).exitCode);
+    ASSERT_EQ(0, ksreg({"set", e8, "n\xE9", "sz", "v\xE8"}).exitCode);
+    ASSERT_EQ(0, ksreg({"set", e8, "n\xE8", "dword", "8"}).exitCode);
+
+    auto r = ksreg({"query", e9});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("\"n\\x{dce9}\"=sz:\"v\\x{dce9}\\0\"\n", r.out);
+    r = ksreg({"query", e8});
+    EXPECT_EQ("\"n\\x{dce9}\"=sz:\"v\\x{dce8}\\0\"\n\"n\\x{dce8}\"=dword:00000008\n", r.out);
+    r = ksreg({"query", e8, "n\xE8"});
+    EXPECT_EQ("\"n\\x{dce8}\"=dword:00000008\n", r.out);
+    r = ksreg({"dump", "HKCU\\Software"});
+    EXPECT_NE(std::string::npos, r.out.find("[HKEY_CURRENT_USER\\Software\\t%x{dce8}]\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("[HKEY_CURRENT_USER\\Software\\t%x{dce9}]\n")) << r.out;
+    // The valid UTF-8 of the same letter is a third key, not found.
+    r = ksreg({"query", "HKCU\\Software\\t\xC3\xA9"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ksreg: HKEY_CURRENT_USER\\Software\\t\xC3\xA9: not found (error 2)\n", r.err);
+    r = ksreg({"query", e9, "n\xE8"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ksreg: HKEY_CURRENT_USER\\Software\\t\\xE9 value \"n\\xE8\": not found (error 2)\n", r.err);
+
+    // The calls see the same names.
+    HKEY h = open(HKEY_CURRENT_USER, L"Software\\t\xDCE9");
+    EXPECT_EQ(sz(L"v\xDCE9"), get(h, L"n\xDCE9").data);
+    RegCloseKey(h);
+    ASSERT_EQ(0, ksreg({"delete", e9}).exitCode);
+    EXPECT_EQ(0, ksreg({"query", e8, "n\xE9"}).exitCode);
 }

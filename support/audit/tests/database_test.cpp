@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -73,7 +74,7 @@ TEST_F(Database, ResolvesNamesByFixUpFlag)
         CqelDatabase db;
         db.SetFixUpFileName(c.fixUp);
         // A missing file without create: the name is resolved, nothing opens.
-        EXPECT_TRUE(db.openDatabase(wfile(c.given), eAuditTable, false));
+        EXPECT_FALSE(db.openDatabase(wfile(c.given), eAuditTable, false));
         EXPECT_EQ(narrow(db.GetDatabaseFilename()), file(c.resolved));
         EXPECT_FALSE(isOpen(db));
         EXPECT_EQ(db.GetFixUpFileName(), c.fixUp);
@@ -114,11 +115,19 @@ TEST_F(Database, EmptyNameTakesFreshTemporaryName)
     EXPECT_NE(other.GetDatabaseFilename(), CString(made.wstring().c_str()));
 }
 
+// Opening a missing file without create answers false (nothing is open;
+// every append would fail), in a folder that does not exist as well.
 TEST_F(Database, MissingFileWithoutTableOrCreateIsNotMade)
 {
     CqelDatabase db;
-    EXPECT_TRUE(db.openDatabase(wfile("nothing"), eAuditTable, false));
-    EXPECT_FALSE(isOpen(db));
+    for (const char* missing : {"nothing", "no/such/folder/nothing"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_FALSE(db.openDatabase(wfile(missing), eAuditTable, false));
+        EXPECT_EQ(narrow(db.GetDatabaseFilename()), file(std::string(missing) + ".mdb"));
+        EXPECT_FALSE(isOpen(db));
+        EXPECT_FALSE(db.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+    }
+    EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(db.openDatabase(wfile("notable"), eNoTable, true));
     EXPECT_FALSE(isOpen(db));
     EXPECT_FALSE(fs::exists(file("notable.mdb")));
@@ -450,6 +459,60 @@ TEST_F(Database, FailedCreateLeavesNothingBehind)
         EXPECT_EQ(db.GetNumberOfRecords(), 1);
     }
     EXPECT_TRUE(messages().empty());
+}
+
+// A create killed part-way (here by its file-size limit, the signal at its
+// default action, at each stage of the create) leaves nothing at the name:
+// the database is built beside it and moved there only once its table
+// exists. The next create of the name makes the database and removes what
+// the killed one left beside it.
+TEST_F(Database, KilledCreateLeavesTheNameFree)
+{
+    // A whole database takes 2,048 bytes: each limit below ends the create.
+    for (const uint64_t limit : {0, 512, 1024, 1536}) {
+        SCOPED_TRACE(limit);
+        const std::string name = "killed" + std::to_string(limit);
+        const bool killed = ks::test::killedInMidWrite(limit, [&] {
+            CqelDatabase db;
+            db.openDatabase(wfile(name), eAuditTable, true);
+        });
+        ASSERT_TRUE(killed) << "the create ended before its limit";
+        EXPECT_FALSE(fs::exists(file(name + ".mdb")));
+        EXPECT_EQ(filesNamed(name), std::vector<std::string>{});
+        EXPECT_FALSE(filesNamed("." + name + ".mdb.").empty()) << "the killed create left nothing to clear";
+
+        CqelDatabase db;
+        ASSERT_TRUE(db.openDatabase(wfile(name), eAuditTable, true));
+        EXPECT_EQ(db.GetTypeOfDatabase(), eAuditTable);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+        EXPECT_EQ(db.GetNumberOfRecords(), 1);
+        EXPECT_TRUE(fs::exists(file(name + ".mdb")));
+        EXPECT_EQ(filesNamed("." + name + ".mdb."), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// A create clears what creates of the same name left beside it when their
+// process ended; files of a create still running, and other files, stay.
+TEST_F(Database, CreateClearsWhatEndedCreatesLeft)
+{
+    const std::vector<std::string> ended = {".x.mdb.999999999-1.creating", ".x.mdb.999999999-1.creating-journal",
+                                            ".x.mdb.999999998-7.creating"};
+    const std::vector<std::string> kept = {".x.mdb.1-1.creating",  // process 1 runs
+                                           ".x.mdb.abc-1.creating", ".x.mdb.999999999-1.creating.txt",
+                                           ".y.mdb.999999999-1.creating"};
+    for (const auto& name : ended)
+        ks::test::writeFile(file(name), "left");
+    for (const auto& name : kept)
+        ks::test::writeFile(file(name), "left");
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(wfile("x"), eAuditTable, true));
+    EXPECT_EQ(db.GetTypeOfDatabase(), eAuditTable);
+    std::vector<std::string> left = filesNamed(".");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 // A keyed file that holds neither table (a create cut short by an older

@@ -1,5 +1,6 @@
 // File status of dataset paths on a temporary tree.
 #include "ksfilestat.h"
+#include "ksfiles.h"
 
 #include "kstest.h"
 
@@ -173,4 +174,24 @@ TEST(FileStat, Utf8Names)
     EXPECT_TRUE(s.Exists());
     EXPECT_EQ(s.GetFileName(), L"caf\xE9");
     EXPECT_EQ(FileSystemPath(L"a\\caf\xE9"), "a/caf\xC3\xA9");
+}
+
+// A name that is no UTF-8 (a Latin-1 byte) is found under its own bytes,
+// not under the replacement character or the UTF-8 of the letter; two
+// such names stay two.
+TEST(FileStat, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    Tree t;
+    const std::string tmp = ks::test::tempDir();
+    ks::test::writeFile(tmp + "/data/t\xE9.ms", "e9");
+    ks::test::writeFile(tmp + "/data/t\xE8.ms", "e8 and more");
+    const std::wstring e9 = t.data + L"/" + ks::wideFromFileName("t\xE9.ms");
+    EXPECT_EQ(FileSystemPath(e9), tmp + "/data/t\xE9.ms");
+    CKSFileStat s(e9);
+    EXPECT_TRUE(s.Exists());
+    EXPECT_EQ(s.GetSize(), 2);
+    CKSFileStat other(t.data + L"/" + ks::wideFromFileName("t\xE8.ms"));
+    EXPECT_EQ(other.GetSize(), 11);
+    EXPECT_FALSE(CKSFileStat(t.data + L"/t\xE9.ms").Exists());
+    EXPECT_FALSE(CKSFileStat(t.data + L"/t\xFFFD.ms").Exists());
 }
