@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,12 +55,93 @@ const HostMode kModes[] = {
     {"modeCut", "&Cut Range", "{fbbacb4f-dc3d-4462-a962-ac6c0a8cf3a0}"},
     {"modeRestoreCut", "&Restore Range", "{05d90524-b709-4d0d-aa3d-dce18343d53a}"},
     {"modeSpectrumSelection", "Spectrum Se&lection", "{3d4a0a12-3f9c-49da-8638-cda5e15e7140}"},
-    {"modeElementComposition", "Elemental C&omposition", "{543e9223-4ebf-412c-89b3-fe9bf1299465}"},
+    {"modeElementComposition", "Elemental Co&mposition", "{543e9223-4ebf-412c-89b3-fe9bf1299465}"},
 };
 
 QString dropMnemonic(QString text)
 {
     return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
+
+// The key a text's mnemonic marker gives (upper case; "&&" is a shown
+// ampersand), or a null character.
+QChar mnemonicKey(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+// The text with its marker moved to the first letter or digit no other
+// entry has taken, a word's initial before any other; the text as it was
+// when every one is taken.
+QString textWithFreeKey(const QString& text, const QSet<QChar>& taken)
+{
+    QString plain;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) {
+            plain += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+            plain += QLatin1String("&&");
+            ++i;
+        }
+    }
+    QList<int> initials, others;
+    for (int i = 0; i < plain.size(); ++i) {
+        if (!plain.at(i).isLetterOrNumber())
+            continue;
+        (i == 0 || !plain.at(i - 1).isLetterOrNumber() ? initials : others).append(i);
+    }
+    for (int i : initials + others)
+        if (!taken.contains(plain.at(i).toUpper()))
+            return plain.left(i) + QLatin1Char('&') + plain.mid(i);
+    return text;
+}
+
+// Every entry of one menu (or of the menu bar) its own key: an entry
+// keeps its marked key unless an earlier entry has it; one without a key
+// (a plug-in's submenu or registered action, a dock's title) or with a
+// taken one gets a free letter. A key two entries share only moves the
+// highlight between them and opens neither.
+void giveEntriesTheirOwnKeys(const QList<QAction*>& entries)
+{
+    QSet<QChar> taken;
+    QList<QAction*> pending;
+    for (QAction* a : entries) {
+        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty())
+            continue;
+        const QChar key = mnemonicKey(a->text());
+        if (!key.isNull() && !taken.contains(key))
+            taken.insert(key);
+        else
+            pending.append(a);
+    }
+    for (QAction* a : pending) {
+        const QString text = textWithFreeKey(a->text(), taken);
+        const QChar key = mnemonicKey(text);
+        if (key.isNull() || taken.contains(key))
+            continue;
+        taken.insert(key);
+        a->setText(text);
+    }
+}
+
+// The menu and every submenu in it.
+void giveMenuTreeTheirOwnKeys(QMenu* menu)
+{
+    if (!menu)
+        return;
+    giveEntriesTheirOwnKeys(menu->actions());
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->menu() != menu)
+            giveMenuTreeTheirOwnKeys(a->menu());
 }
 
 // Rows of the first item view of a dock widget (a table's rows, a tree's
@@ -158,19 +240,9 @@ void LumatraWindow::buildHostMenus()
         });
     });
     view->addSeparator();
-    QMenu* docks = view->addMenu(QStringLiteral("&Docks"));
+    QMenu* docks = view->addMenu(QStringLiteral("Doc&ks"));
     docks->setObjectName(QStringLiteral("menuDocks"));
-    connect(docks, &QMenu::aboutToShow, this, [this, docks] {
-        docks->clear();
-        for (TPluginDockWidgetFactory* f : m_factories)
-            for (const QString& name : factoryDockNames(f)) {
-                const QString title = factoryDockTitle(f, name);
-                QAction* a = docks->addAction(title.isEmpty() ? name : title);
-                a->setCheckable(true);
-                a->setChecked(isDockVisible(name));
-                connect(a, &QAction::toggled, this, [this, name](bool on) { showDock(name, on); });
-            }
-    });
+    connect(docks, &QMenu::aboutToShow, this, [this, docks] { fillDocksMenu(docks); });
 
     QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
     modes->setObjectName(QStringLiteral("menuMode"));
@@ -184,6 +256,34 @@ void LumatraWindow::buildHostMenus()
         modes->addAction(a);
     }
     m_modeGroup->actions().first()->setChecked(true);
+    fillDocksMenu(docks);
+    giveMenusTheirOwnKeys();
+}
+
+void LumatraWindow::fillDocksMenu(QMenu* docks)
+{
+    docks->clear();
+    for (TPluginDockWidgetFactory* f : m_factories)
+        for (const QString& name : factoryDockNames(f)) {
+            const QString title = factoryDockTitle(f, name);
+            QAction* a = docks->addAction(title.isEmpty() ? name : title);
+            a->setCheckable(true);
+            a->setChecked(isDockVisible(name));
+            connect(a, &QAction::toggled, this, [this, name](bool on) { showDock(name, on); });
+        }
+    giveEntriesTheirOwnKeys(docks->actions());
+}
+
+void LumatraWindow::giveMenusTheirOwnKeys()
+{
+    giveEntriesTheirOwnKeys(menuBar()->actions());
+    for (QAction* a : menuBar()->actions())
+        giveMenuTreeTheirOwnKeys(a->menu());
+    for (QMenu* menu : m_contextMenus)
+        giveMenuTreeTheirOwnKeys(menu);
+    for (QToolButton* button : findChildren<QToolButton*>())
+        if (qobject_cast<QToolBar*>(button->parentWidget()))
+            giveMenuTreeTheirOwnKeys(button->menu());
 }
 
 QAction* LumatraWindow::action(const QString& name) const
@@ -291,6 +391,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
         fill(menu, c.entries);
         m_contextMenus.insert(c.name, menu);
     }
+    giveMenusTheirOwnKeys();
 }
 
 void LumatraWindow::applyActionStates()
@@ -416,6 +517,7 @@ void LumatraWindow::registerAction(QAction* action, const QString& caption)
         menu->setObjectName(QStringLiteral("caption:") + title);
     }
     menu->addAction(action);
+    giveMenusTheirOwnKeys();
 }
 
 QAction* LumatraWindow::actionByName(const QString& name)
@@ -452,8 +554,14 @@ void LumatraWindow::routeViewEvent(QEvent* event)
         }
     }
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse)
+    if (!mouse) {
+        // A wheel turn or key no plug-in took goes on to the scroll area
+        // around the view, which scrolls the page.
+        if (!handled && (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress ||
+                         event->type() == QEvent::KeyRelease))
+            event->ignore();
         return;
+    }
     const QPointF pagePoint = (QPointF(mouse->pos()) - QPointF(m_origin)) / m_scale;
     // The cursor of the plug-in serving the current mode over the item.
     if (m_cursors.isEmpty() && m_view) {
@@ -580,8 +688,15 @@ void LumatraWindow::openFileDialog()
 
 void LumatraWindow::saveFileDialog()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_documentPath,
-                                                      QStringLiteral("Lumatra documents (*.lmd)"));
+    // A name typed without an extension gets the document's, so that the
+    // Open dialog's filter lists what was saved.
+    QFileDialog dialog(this, QStringLiteral("Save As"), m_documentPath, QStringLiteral("Lumatra documents (*.lmd)"));
+    dialog.setObjectName(QStringLiteral("saveAsDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("lmd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
     QString error;
     if (!path.isEmpty() && !saveDocument(path, error))
         QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));
