@@ -61,6 +61,8 @@ protected:
         ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider"}));
         window = std::make_unique<lumatra::LumatraWindow>();
         window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QString error;
@@ -568,12 +570,13 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
 {
     const QString dir = QString::fromStdString(ks::test::tempDir()) + "/saved";
     ASSERT_TRUE(QDir().mkpath(dir));
-    QString typed = dir + "/doc1";
     ks::test::whenModal([&](QFileDialog* dialog) {
+        // In the folder (where no name completes what is typed), "doc1".
+        dialog->setDirectory(dir);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->clear();
-        QTest::keyClicks(name, typed);
+        QTest::keyClicks(name, "doc1");
         QTest::keyClick(name, Qt::Key_Return);
     });
     auto* file = window->menuBar()->findChild<QMenu*>("menuFile");
