@@ -95,6 +95,10 @@ HostDrawingPeer::HostDrawingPeer(LumatraWindow& host)
 TCanvasItem* HostDrawingPeer::createTextItem(const QString& html, const QString& typeName,
                                              const QString& subtypeName, bool, const QPoint& point, bool place)
 {
+    // A report of nothing (a table without results) puts nothing on the
+    // page.
+    if (place && html.trimmed().isEmpty())
+        return nullptr;
     // As large as the text laid out on the page.
     auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, HostTextItem::pageSize(html)));
     item->setOwnerPlugin(this);

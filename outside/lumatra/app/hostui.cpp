@@ -6,6 +6,7 @@
 #include "hostwindow.h"
 
 #include "iplugins.h"
+#include "menukeys.h"
 #include "pageview.h"
 #include "scripthost.h"
 #include "titemproperties.h"
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,87 +61,6 @@ const HostMode kModes[] = {
 QString dropMnemonic(QString text)
 {
     return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
-}
-
-// The key a text's mnemonic marker gives (upper case; "&&" is a shown
-// ampersand), or a null character.
-QChar mnemonicKey(const QString& text)
-{
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text.at(i + 1).toUpper();
-    }
-    return QChar();
-}
-
-// The text with its marker moved to the first letter or digit no other
-// entry has taken, a word's initial before any other; the text as it was
-// when every one is taken.
-QString textWithFreeKey(const QString& text, const QSet<QChar>& taken)
-{
-    QString plain;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&')) {
-            plain += text.at(i);
-        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
-            plain += QLatin1String("&&");
-            ++i;
-        }
-    }
-    QList<int> initials, others;
-    for (int i = 0; i < plain.size(); ++i) {
-        if (!plain.at(i).isLetterOrNumber())
-            continue;
-        (i == 0 || !plain.at(i - 1).isLetterOrNumber() ? initials : others).append(i);
-    }
-    for (int i : initials + others)
-        if (!taken.contains(plain.at(i).toUpper()))
-            return plain.left(i) + QLatin1Char('&') + plain.mid(i);
-    return text;
-}
-
-// Every entry of one menu (or of the menu bar) its own key: an entry
-// keeps its marked key unless an earlier entry has it; one without a key
-// (a plug-in's submenu or registered action, a dock's title) or with a
-// taken one gets a free letter. A key two entries share only moves the
-// highlight between them and opens neither.
-void giveEntriesTheirOwnKeys(const QList<QAction*>& entries)
-{
-    QSet<QChar> taken;
-    QList<QAction*> pending;
-    for (QAction* a : entries) {
-        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty())
-            continue;
-        const QChar key = mnemonicKey(a->text());
-        if (!key.isNull() && !taken.contains(key))
-            taken.insert(key);
-        else
-            pending.append(a);
-    }
-    for (QAction* a : pending) {
-        const QString text = textWithFreeKey(a->text(), taken);
-        const QChar key = mnemonicKey(text);
-        if (key.isNull() || taken.contains(key))
-            continue;
-        taken.insert(key);
-        a->setText(text);
-    }
-}
-
-// The menu and every submenu in it.
-void giveMenuTreeTheirOwnKeys(QMenu* menu)
-{
-    if (!menu)
-        return;
-    giveEntriesTheirOwnKeys(menu->actions());
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->menu() != menu)
-            giveMenuTreeTheirOwnKeys(a->menu());
 }
 
 // Rows of the first item view of a dock widget (a table's rows, a tree's

@@ -47,7 +47,8 @@ public:
     // it to the peer (a table's report, whose result the caller drops): the
     // peer puts it on the page as one undoable step, the point counted from
     // the corner of the part of the page in view (the host's view
-    // rectangle), and the selection stays; the answer is then the page's.
+    // rectangle), and the selection stays; the answer is then the page's
+    // (null for an empty text, which puts nothing on the page).
     virtual TCanvasItem* createTextItem(const QString& html, const QString& typeName,
                                         const QString& subtypeName, bool frame, const QPoint& point,
                                         bool place) = 0;

@@ -29,8 +29,10 @@
 #include "document.h"
 #include "hostitems.h"
 #include "hostwindow.h"
+#include "ipeers.h"
 #include "kstest.h"
 #include "kstestqt.h"
+#include "menukeys.h"
 #include "pageitems.h"
 #include "pageview.h"
 
@@ -122,7 +124,7 @@ protected:
     QMenu* clickSubmenu(QMenu* menu, QMenu* sub)
     {
         clickEntry(menu, sub->menuAction());
-        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == sub; }, 3000);
+        (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == sub; }, 3000);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
     void chooseMode(const char* entryName)
@@ -371,6 +373,21 @@ TEST_F(WindowByHand, EachTableReportIsOneUndoableItemOnThePage)
     }
 }
 
+// A report of nothing (a table without results, as the plug-in still
+// sends it when asked) puts nothing on the page and no step on the stack.
+TEST_F(WindowByHand, EmptyReportPutsNothingOnThePage)
+{
+    QObject* peer = window->findPlugin(QUuid(LUMATRA_DRAWING_TOOLS_ID), 0);
+    ASSERT_NE(peer, nullptr);
+    auto* drawing = static_cast<IDrawingTools*>(peer->qt_metacast(IDrawingTools_iid));
+    ASSERT_NE(drawing, nullptr);
+    const int items = window->pageItems().size();
+    const int steps = window->undoStack()->count();
+    EXPECT_EQ(drawing->createTextItem(QString(), "Mass Table", "Mass.Peaks,", true, QPoint(0, 0), true), nullptr);
+    EXPECT_EQ(window->pageItems().size(), items);
+    EXPECT_EQ(window->undoStack()->count(), steps);
+}
+
 TEST_F(WindowByHand, MoleculeMatchReportLandsInSight)
 {
     QString error;
@@ -499,6 +516,33 @@ TEST_F(WindowByHand, EveryMenuEntryHasItsOwnKey)
         }
     }
     EXPECT_GT(checked, 40);
+}
+
+TEST(MenuKeys, FreeLetterWordInitialsFirst)
+{
+    const struct {
+        const char* text;
+        const char* taken;
+        const char* keyed;
+    } rows[] = {
+        {"Mass Analysis", "M", "Mass &Analysis"},
+        {"Mass Peaks Table", "MEV", "Mass &Peaks Table"},
+        {"Report", "", "&Report"},
+        {"&Docks", "D", "D&ocks"},                    // a taken key moves on
+        {"Salt && Pepper", "S", "Salt && &Pepper"},   // "&&" is the character
+        {"MS Browser", "MBS", "MS B&rowser"},         // then the other letters
+        {"2D Plot", "", "&2D Plot"},                  // digits count
+        {"Ab", "AB", "Ab"},                           // none left: as it was
+        {"...", "", "..."},
+    };
+    for (const auto& r : rows) {
+        QSet<QChar> taken;
+        for (const char* c = r.taken; *c; ++c)
+            taken.insert(QChar(*c));
+        const QString keyed = lumatra::textWithFreeKey(QString::fromUtf8(r.text), taken);
+        EXPECT_EQ(keyed.toStdString(), r.keyed) << r.text;
+        EXPECT_EQ(lumatra::mnemonicKey(keyed), keyOf(keyed)) << "as Qt reads it: " << r.text;
+    }
 }
 
 TEST_F(WindowByHand, EachModeEntryIsChosenByItsKey)
