@@ -162,6 +162,11 @@ void TIonvale::setMouseMode(const QUuid& mode, int, int)
         m_mouseModes.axes = mode == mousemode::kPan ? 0 : 1;
     }
     m_mouseModes.currentMode = mode;
+    // The host may enter the composition mode itself (its mode menu, a
+    // script): the mode gets its element table now, or the box tells the
+    // user what is missing before the first click finds nothing.
+    if (mode == mousemode::kElementComposition)
+        ensureElementTable();
 }
 
 int TIonvale::cycleMouseModeAxes()

@@ -134,8 +134,8 @@ private:
     // The overlays of draw, in item coordinates.
     void drawCrosshairOverlay(QPainter* painter, const TBasePlotter& plotter, const QPointF& press,
                               const QPointF& current);
-    void drawCompositionOverlay(QPainter* painter, const TBasePlotter& plotter, const QPointF& press,
-                                const QPointF& current);
+    void drawCompositionOverlay(QPainter* painter, TCanvasMass* item, const TBasePlotter& plotter,
+                                const QPointF& press, const QPointF& current);
     void drawIsotopeCluster(QPainter* painter, TCanvasMass* item);
     void drawMatchMarker(QPainter* painter, TCanvasMass* item);
 

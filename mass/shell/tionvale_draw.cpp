@@ -101,7 +101,7 @@ bool TIonvale::draw(QPainter* painter)
         if (mode == mousemode::kSpectrumSelection)
             drawCrosshairOverlay(painter, plotter, press, current);
         if (mode == mousemode::kElementComposition)
-            drawCompositionOverlay(painter, plotter, press, current);
+            drawCompositionOverlay(painter, item, plotter, press, current);
         drawIsotopeCluster(painter, item);
         drawMatchMarker(painter, item);
     }
@@ -118,8 +118,8 @@ void TIonvale::drawCrosshairOverlay(QPainter* painter, const TBasePlotter& plott
     plotter.drawLabelBox(painter, current, pointText(plotter, current), 1, kBothLines);
 }
 
-void TIonvale::drawCompositionOverlay(QPainter* painter, const TBasePlotter& plotter, const QPointF& press,
-                                      const QPointF& current)
+void TIonvale::drawCompositionOverlay(QPainter* painter, TCanvasMass* item, const TBasePlotter& plotter,
+                                      const QPointF& press, const QPointF& current)
 {
     const auto* action =
         static_cast<const TMMActionElementComposition*>(m_mouseModes.actionFor(mousemode::kElementComposition));
@@ -127,6 +127,13 @@ void TIonvale::drawCompositionOverlay(QPainter* painter, const TBasePlotter& plo
         drawCrosshairOverlay(painter, plotter, press, current);
         return;
     }
+    // The label and marker belong to the spectrum plot under the cursor as
+    // the last move found it. When that plot has gone since (deleted or
+    // hidden from the context menu, a command undone) they are not drawn
+    // over whatever took its place; the next move finds the plot anew.
+    const TBasePlot* under = item->plotAt(m_mouseModes.currentPoint);
+    if (!under || under != item->currentPlot() || !item->isSpectrumPlot(under->id()))
+        return;
     const QString text = action->snapped ? valueText(plotter, action->snapPoint) : pointText(plotter, current);
     plotter.drawLabelBox(painter, current, text, 1, TBasePlotter::VerticalLine);
     if (action->snapped)

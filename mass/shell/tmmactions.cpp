@@ -232,7 +232,9 @@ bool TMMActionElementComposition::handle(QEvent* event)
             have = item->mapToPlotValues(values, 1);
         if (have)
             compute(item, values.x());
-        snapped = false;
+        // The snap stays until the next move: the label goes on showing the
+        // m/z just computed, not the cursor's point, which the view's whole
+        // pixels put beside it.
         repaint(item);
         return true;
     }
@@ -276,6 +278,12 @@ bool TMMActionElementComposition::compute(TCanvasItem* item, double mz)
     auto* mass = static_cast<TCanvasMass*>(item);
     TMassSpecDataObj* spectrum = TMassSpecDataObj::cast(mass->currentDataObject());
     if (!spectrum)
+        return false;
+    // However the mode was entered (the plug-in's action, the host's own
+    // mode entry, a script), the computation needs the element table: it is
+    // loaded here, or the plug-in's box says why it cannot be, and nothing
+    // is computed against an empty table.
+    if (TIonvale* plugin = m_dispatcher->plugin(); plugin && !plugin->ensureElementTable())
         return false;
     execute(m_dispatcher, new TCmdMassElementComposition(spectrum, mz, elementTable, selectedItems(m_dispatcher)));
     if (IPluginHost* host = m_dispatcher->host())

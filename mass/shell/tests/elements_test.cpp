@@ -11,7 +11,10 @@
 #include "kstestqt.h"
 #include "pageitems.h"
 #include "recordinghost.h"
+#include "tcanvasmass.h"
 #include "tionvale.h"
+#include "tmassdataobj.h"
+#include "tmmactions.h"
 #include "tmolecule.h"
 
 TEST(ElementTable, MissingOrDamagedFileAsksAgain)
@@ -83,4 +86,48 @@ TEST(ElementTable, ActionsStopAfterTheBox)
     }
     for (TCanvasItem* item : host.allItems())
         delete item;
+}
+
+// The host may enter the composition mode itself (its Mode menu, a
+// script): the mode then says what is missing, and a click computes
+// nothing against the empty table but says it again.
+TEST(ElementTable, CompositionModeEnteredByTheHostSaysWhatIsMissing)
+{
+    ks::test::useCaseSettings();
+    QFile::remove(QCoreApplication::applicationDirPath() + "/KSElements.ini");
+    lumatra::RecordingHost host;
+    TIonvale plugin;
+    host.loadPlugin(&plugin);
+    auto* mass = static_cast<TCanvasMass*>(plugin.createItem(112));
+    TKSMassSpectrum spectrum;
+    ASSERT_TRUE(spectrum.setPoints({194.0, 195.0877, 196.09}, {10.0, 100.0, 12.0}));
+    spectrum.setCentroid(true);
+    mass->addPlotObject(new TMassSpecDataObj(QUuid::createUuid(), spectrum, 1));
+    host.addItem(mass);
+    host.setSelectedItems({mass});
+    const QUuid composition("{543e9223-4ebf-412c-89b3-fe9bf1299465}");
+    auto* action = static_cast<TMMActionElementComposition*>(plugin.mouseModes().actionFor(composition));
+    ASSERT_NE(action, nullptr);
+
+    int boxes = 0;
+    QString text;
+    const auto answer = [&](QMessageBox* box) {
+        ++boxes;
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    };
+    ks::test::whenModal(answer);
+    plugin.setMouseMode(composition, 0, 0);
+    ks::test::finishModalAnswers();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(text.startsWith("Error initializing elements table from ")) << text.toStdString();
+
+    host.clearJournal();
+    ks::test::whenModal(answer);
+    EXPECT_FALSE(action->compute(mass, 195.0877));
+    ks::test::finishModalAnswers();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(host.commands().isEmpty());
+    EXPECT_TRUE(host.calls("showDock").isEmpty());
+    delete mass;
 }

@@ -671,9 +671,12 @@ TEST_F(OwnModesTest, ElementCompositionSnapsWithinFivePercentAndComputes)
     host->clearJournal();
     EXPECT_TRUE(send(QEvent::MouseButtonPress, {}));
     EXPECT_TRUE(d.dragging);
+    const QPointF hovered = action->snapPoint;
     EXPECT_TRUE(send(QEvent::MouseButtonRelease, {}));
     EXPECT_FALSE(d.dragging);
-    EXPECT_FALSE(action->snapped);
+    // The snap stays until the next move: the label shows the m/z computed.
+    EXPECT_TRUE(action->snapped);
+    EXPECT_EQ(action->snapPoint, hovered);
     ASSERT_EQ(host->calls("executeCommand").size(), 1);
     auto* command = dynamic_cast<TCmdMassElementComposition*>(host->commands().last());
     ASSERT_NE(command, nullptr);
@@ -693,6 +696,33 @@ TEST_F(OwnModesTest, ElementCompositionSnapsWithinFivePercentAndComputes)
     command = dynamic_cast<TCmdMassElementComposition*>(host->commands().last());
     ASSERT_NE(command, nullptr);
     EXPECT_DOUBLE_EQ(command->mz, pressed.x());
+}
+
+// Entered by the host (its Mode menu) rather than the plug-in's action, the
+// mode loads the element table itself, and a click finds the candidates.
+TEST_F(OwnModesTest, CompositionModeEnteredByTheHostLoadsTheElementTable)
+{
+    importItem();
+    findPlotPoints();
+    ASSERT_FALSE(plugin->elementTableLoaded());
+    plugin->setMouseMode(kElementComposition, 0, 0);
+    EXPECT_TRUE(plugin->elementTableLoaded());
+    // The base peak, protonated caffeine (C8H10N4O2 + H+, m/z 195.0877).
+    item->setCurrentPlotAt(spectrumPoint);
+    QPointF peak(195.0877, 0);
+    ASSERT_TRUE(item->mapFromPlotValues(peak, 1));
+    first = QPoint(int(peak.x()), spectrumPoint.y());
+    EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+    ASSERT_TRUE(composition()->snapped);
+    EXPECT_DOUBLE_EQ(composition()->snapPoint.x(), 195.0877);
+    host->clearJournal();
+    EXPECT_TRUE(send(QEvent::MouseButtonPress, {}));
+    EXPECT_TRUE(send(QEvent::MouseButtonRelease, {}));
+    ASSERT_EQ(host->calls("executeCommand").size(), 1);
+    QStringList formulas;
+    for (const TKSCompositionResult& r : item->elementComposition().calculator().getResults())
+        formulas << QString::fromStdWString(r.getFormula());
+    EXPECT_TRUE(formulas.contains("C8H10N4O2")) << formulas.join(", ").toStdString();
 }
 
 TEST_F(OwnModesTest, ElementCompositionOnChromatogramsSelectsSpectra)
@@ -913,6 +943,30 @@ TEST_F(OverlayTest, ElementCompositionMarkerOnAPeak)
     EXPECT_TRUE(hasColour(image, pixel(snapped), darkRed, 2));
     EXPECT_TRUE(hasColour(image, pixel({snapped.x(), area.top() + 0.2 * area.height()}), darkBlue, 1));
     EXPECT_TRUE(composition()->snapOnTrace);
+}
+
+// The spectrum plot deleted (the context menu's entry) while the cursor
+// rests on it in the composition mode: its label and marker go with it at
+// the repaint, not at the next move; the page shows what it shows without
+// the mode.
+TEST_F(OverlayTest, CompositionLabelGoesWithItsPlot)
+{
+    importItem();
+    findPlotPoints();
+    plugin->setMouseMode(kElementComposition, 0, 0);
+    first = spectrumPoint + QPoint(100, 0);
+    EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+    ASSERT_TRUE(composition()->snapped);
+    const QUuid spectrum = item->currentPlot()->id();
+    const QImage before = paint("composition-before-delete");
+    plugin->executeAction("massDeletePlot");
+    ASSERT_EQ(item->plot(spectrum, false), nullptr);
+    ASSERT_NE(item->currentPlot(), nullptr);
+    const QImage after = paint("composition-plot-deleted");
+    plugin->setMouseMode(QUuid(), 0, 0);
+    const QImage plain = paint("composition-plot-deleted-no-mode");
+    EXPECT_TRUE(before != after);
+    EXPECT_TRUE(after == plain) << "the deleted plot's label or marker is still drawn";
 }
 
 TEST_F(OverlayTest, IsotopeClusterSticksAndHighlightBox)

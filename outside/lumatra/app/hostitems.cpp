@@ -1,13 +1,41 @@
 #include "hostitems.h"
 
+#include "document.h"
+
 #include "tdatastream.h"
 #include "tkselements.h"
 #include "tksmolecule.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace lumatra {
+
+namespace {
+
+// A device of the page's resolution for text layout: 300 per inch.
+QPaintDevice* pageResolution()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(11811);
+        image.setDotsPerMeterY(11811);
+        return image;
+    }();
+    return &device;
+}
+
+void layOutOnPage(QTextDocument& document, const QString& html)
+{
+    document.documentLayout()->setPaintDevice(pageResolution());
+    document.setHtml(html);
+}
+
+}  // namespace
 
 bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, TMolecule& molecule,
                          QString& error)
@@ -103,6 +131,14 @@ HostTextItem::~HostTextItem()
     hide();
 }
 
+QSizeF HostTextItem::pageSize(const QString& html)
+{
+    QTextDocument document;
+    layOutOnPage(document, html);
+    document.setTextWidth(std::min<double>(document.idealWidth(), kPageWidth));
+    return document.size();
+}
+
 void HostTextItem::writePluginData(TDataStream& s) const
 {
     s.beginBlock();
@@ -128,7 +164,7 @@ void HostTextItem::readPluginData(TDataStream& s)
 void HostTextItem::paintBox(QPainter& painter, const QRectF& rect)
 {
     QTextDocument document;
-    document.setHtml(m_html);
+    layOutOnPage(document, m_html);
     document.setTextWidth(rect.width());
     painter.translate(rect.topLeft());
     document.drawContents(&painter, QRectF(QPointF(0, 0), rect.size()));

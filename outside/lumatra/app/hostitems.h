@@ -39,10 +39,16 @@ private:
     const TKSElementTable* m_table = nullptr;
 };
 
+// The HTML is laid out at the page's resolution (300 units per inch), so
+// that a font of so many points is as large on the page as on paper.
 class HostTextItem : public BoxItem {
 public:
     HostTextItem(const QString& html, const QString& typeName, const QString& subtypeName, const QRectF& rect);
     ~HostTextItem() override;
+
+    // The size of the HTML laid out on the page at its natural width (at
+    // most the page's), in page units.
+    static QSizeF pageSize(const QString& html);
 
     const QString& html() const { return m_html; }
     void writePluginData(TDataStream& s) const override;

@@ -93,11 +93,24 @@ HostDrawingPeer::HostDrawingPeer(LumatraWindow& host)
 }
 
 TCanvasItem* HostDrawingPeer::createTextItem(const QString& html, const QString& typeName,
-                                             const QString& subtypeName, bool, const QPoint& point, bool)
+                                             const QString& subtypeName, bool, const QPoint& point, bool place)
 {
-    auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, QSizeF(1200, 600)));
+    // A report of nothing (a table without results) puts nothing on the
+    // page.
+    if (place && html.trimmed().isEmpty())
+        return nullptr;
+    // As large as the text laid out on the page.
+    auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, HostTextItem::pageSize(html)));
     item->setOwnerPlugin(this);
     item->setOwnerTag(quintptr(m_host.canvas()));
+    if (place) {
+        // The caller leaves the item to the peer (a table's report): it
+        // goes on the page where the user is looking, the point counted
+        // from the corner of what the view shows, as one undoable step.
+        const QPointF at = m_host.viewRect().topLeft() + QPointF(point);
+        item->move(at.x(), at.y());
+        m_host.placeItems(TCanvasItemList(item));
+    }
     return item;
 }
 

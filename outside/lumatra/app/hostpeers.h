@@ -76,7 +76,7 @@ public:
     explicit HostDrawingPeer(LumatraWindow& host);
 
     TCanvasItem* createTextItem(const QString& html, const QString& typeName, const QString& subtypeName,
-                                bool frame, const QPoint& point, bool select) override;
+                                bool frame, const QPoint& point, bool place) override;
 
 private:
     LumatraWindow& m_host;

@@ -6,6 +6,7 @@
 #include "hostwindow.h"
 
 #include "iplugins.h"
+#include "menukeys.h"
 #include "pageview.h"
 #include "scripthost.h"
 #include "titemproperties.h"
@@ -54,7 +55,7 @@ const HostMode kModes[] = {
     {"modeCut", "&Cut Range", "{fbbacb4f-dc3d-4462-a962-ac6c0a8cf3a0}"},
     {"modeRestoreCut", "&Restore Range", "{05d90524-b709-4d0d-aa3d-dce18343d53a}"},
     {"modeSpectrumSelection", "Spectrum Se&lection", "{3d4a0a12-3f9c-49da-8638-cda5e15e7140}"},
-    {"modeElementComposition", "Elemental C&omposition", "{543e9223-4ebf-412c-89b3-fe9bf1299465}"},
+    {"modeElementComposition", "Elemental Co&mposition", "{543e9223-4ebf-412c-89b3-fe9bf1299465}"},
 };
 
 QString dropMnemonic(QString text)
@@ -158,19 +159,9 @@ void LumatraWindow::buildHostMenus()
         });
     });
     view->addSeparator();
-    QMenu* docks = view->addMenu(QStringLiteral("&Docks"));
+    QMenu* docks = view->addMenu(QStringLiteral("Doc&ks"));
     docks->setObjectName(QStringLiteral("menuDocks"));
-    connect(docks, &QMenu::aboutToShow, this, [this, docks] {
-        docks->clear();
-        for (TPluginDockWidgetFactory* f : m_factories)
-            for (const QString& name : factoryDockNames(f)) {
-                const QString title = factoryDockTitle(f, name);
-                QAction* a = docks->addAction(title.isEmpty() ? name : title);
-                a->setCheckable(true);
-                a->setChecked(isDockVisible(name));
-                connect(a, &QAction::toggled, this, [this, name](bool on) { showDock(name, on); });
-            }
-    });
+    connect(docks, &QMenu::aboutToShow, this, [this, docks] { fillDocksMenu(docks); });
 
     QMenu* modes = menuBar()->addMenu(QStringLiteral("&Mode"));
     modes->setObjectName(QStringLiteral("menuMode"));
@@ -184,6 +175,34 @@ void LumatraWindow::buildHostMenus()
         modes->addAction(a);
     }
     m_modeGroup->actions().first()->setChecked(true);
+    fillDocksMenu(docks);
+    giveMenusTheirOwnKeys();
+}
+
+void LumatraWindow::fillDocksMenu(QMenu* docks)
+{
+    docks->clear();
+    for (TPluginDockWidgetFactory* f : m_factories)
+        for (const QString& name : factoryDockNames(f)) {
+            const QString title = factoryDockTitle(f, name);
+            QAction* a = docks->addAction(title.isEmpty() ? name : title);
+            a->setCheckable(true);
+            a->setChecked(isDockVisible(name));
+            connect(a, &QAction::toggled, this, [this, name](bool on) { showDock(name, on); });
+        }
+    giveEntriesTheirOwnKeys(docks->actions());
+}
+
+void LumatraWindow::giveMenusTheirOwnKeys()
+{
+    giveEntriesTheirOwnKeys(menuBar()->actions());
+    for (QAction* a : menuBar()->actions())
+        giveMenuTreeTheirOwnKeys(a->menu());
+    for (QMenu* menu : m_contextMenus)
+        giveMenuTreeTheirOwnKeys(menu);
+    for (QToolButton* button : findChildren<QToolButton*>())
+        if (qobject_cast<QToolBar*>(button->parentWidget()))
+            giveMenuTreeTheirOwnKeys(button->menu());
 }
 
 QAction* LumatraWindow::action(const QString& name) const
@@ -291,6 +310,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
         fill(menu, c.entries);
         m_contextMenus.insert(c.name, menu);
     }
+    giveMenusTheirOwnKeys();
 }
 
 void LumatraWindow::applyActionStates()
@@ -416,6 +436,7 @@ void LumatraWindow::registerAction(QAction* action, const QString& caption)
         menu->setObjectName(QStringLiteral("caption:") + title);
     }
     menu->addAction(action);
+    giveMenusTheirOwnKeys();
 }
 
 QAction* LumatraWindow::actionByName(const QString& name)
@@ -452,8 +473,14 @@ void LumatraWindow::routeViewEvent(QEvent* event)
         }
     }
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse)
+    if (!mouse) {
+        // A wheel turn or key no plug-in took goes on to the scroll area
+        // around the view, which scrolls the page.
+        if (!handled && (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress ||
+                         event->type() == QEvent::KeyRelease))
+            event->ignore();
         return;
+    }
     const QPointF pagePoint = (QPointF(mouse->pos()) - QPointF(m_origin)) / m_scale;
     // The cursor of the plug-in serving the current mode over the item.
     if (m_cursors.isEmpty() && m_view) {
@@ -580,8 +607,15 @@ void LumatraWindow::openFileDialog()
 
 void LumatraWindow::saveFileDialog()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_documentPath,
-                                                      QStringLiteral("Lumatra documents (*.lmd)"));
+    // A name typed without an extension gets the document's, so that the
+    // Open dialog's filter lists what was saved.
+    QFileDialog dialog(this, QStringLiteral("Save As"), m_documentPath, QStringLiteral("Lumatra documents (*.lmd)"));
+    dialog.setObjectName(QStringLiteral("saveAsDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("lmd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
     QString error;
     if (!path.isEmpty() && !saveDocument(path, error))
         QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));

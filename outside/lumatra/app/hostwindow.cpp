@@ -102,6 +102,41 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
     return true;
 }
 
+// The host's own undoable step that puts items of its peers on the page (a
+// table's report made by the drawing tools): redo places them on top,
+// undo takes them off the page again; the selection stays as the user
+// left it, so the docks go on showing the item reported on. Items off the
+// page are the command's, and it deletes them when it goes.
+class PlaceItemsCommand : public TCommand {
+public:
+    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
+        : TCommand("Create Item"), m_host(host), m_items(items)
+    {
+    }
+    ~PlaceItemsCommand() override
+    {
+        for (TCanvasItem* i : m_items)
+            if (!i->canvas())
+                delete i;
+    }
+    void doRedo() override
+    {
+        m_host.addPageItems(m_items, false);
+        m_host.itemsChanged();
+    }
+    void doUndo() override
+    {
+        // Leaving the page takes them out of the selection too.
+        for (TCanvasItem* i : m_items)
+            i->setCanvas(nullptr);
+        m_host.itemsChanged();
+    }
+
+private:
+    LumatraWindow& m_host;
+    TCanvasItemList m_items;
+};
+
 }  // namespace
 
 QString& hostLogBuffer()
@@ -483,6 +518,12 @@ TCanvasItemList LumatraWindow::pageItems() const
     return items;
 }
 
+void LumatraWindow::placeItems(const TCanvasItemList& items)
+{
+    if (!items.isEmpty())
+        executeCommand(new PlaceItemsCommand(*this, items));
+}
+
 void LumatraWindow::addPageItems(const TCanvasItemList& items, bool select)
 {
     TCanvasItemList added;
@@ -618,8 +659,19 @@ QPoint LumatraWindow::mapPoint(const QPoint& point, int from, int to)
 
 QRectF LumatraWindow::viewRect()
 {
-    const QSizeF size = m_view ? QSizeF(m_view->size()) : QSizeF(800, 600);
-    return QRectF(-QPointF(m_origin) / m_scale, size / m_scale);
+    // What the user sees of the page: the view widget as far as the scroll
+    // area's viewport shows it (so it follows the scroll position), in page
+    // units, without the grey margin around the page. New items the
+    // plug-ins place from its corner land in sight and on the page.
+    const QRectF page(0, 0, m_page->width(), m_page->height());
+    if (!m_view)
+        return page;
+    QRect shown = m_view->rect();
+    if (QWidget* port = m_view->parentWidget())
+        shown &= QRect(m_view->mapFrom(port, QPoint(0, 0)), port->size());
+    const QRectF onPage = QRectF(QPointF(shown.topLeft() - m_origin) / m_scale, QSizeF(shown.size()) / m_scale) & page;
+    // Nothing of the page in sight (a view not laid out yet): the page.
+    return onPage.isEmpty() ? page : onPage;
 }
 
 THostView LumatraWindow::currentView()

@@ -130,6 +130,11 @@ public:
     // The context menu of a view position (the plug-ins' name, else none).
     void showContextMenu(const QPoint& viewPosition);
     void forgetItem(const QtCanvasItem* item);
+    // Puts items that are on no canvas yet on the page as one undoable
+    // "Create Item" step; the step owns them while undone.
+    void placeItems(const TCanvasItemList& items);
+    // Puts items on the page (placed on top of it), optionally selected.
+    void addPageItems(const TCanvasItemList& items, bool select);
     void chunkChanged(int column, int row);
     void afterCanvasUpdate();
 
@@ -174,11 +179,15 @@ protected:
 
 private:
     void buildHostMenus();
+    // The View menu's Docks submenu: one checkable entry per described dock.
+    void fillDocksMenu(QMenu* docks);
+    // Every entry of every menu (menu bar, submenus, context menus, tool
+    // bar drop-downs) its own key within its menu.
+    void giveMenusTheirOwnKeys();
     void buildPluginUi(QObject* plugin);
     void applyActionStates();
     void refreshDocks();
     QDockWidget* makeDock(const QString& name);
-    void addPageItems(const TCanvasItemList& items, bool select);
     // Deletes page items (none of them in a command) and selects `select`.
     void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
     void clearDocument();

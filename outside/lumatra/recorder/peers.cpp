@@ -58,7 +58,7 @@ DrawingPeer::DrawingPeer(RecordingHost& host)
 }
 
 TCanvasItem* DrawingPeer::createTextItem(const QString& html, const QString& typeName, const QString& subtypeName,
-                                         bool frame, const QPoint& point, bool select)
+                                         bool frame, const QPoint& point, bool place)
 {
     auto* item = new HtmlTextItem(html, typeName, subtypeName, QRectF(point, QSizeF(1200, 600)));
     item->setOwnerPlugin(this);
@@ -67,7 +67,10 @@ TCanvasItem* DrawingPeer::createTextItem(const QString& html, const QString& typ
                       .arg(typeName, subtypeName, frame ? "true" : "false")
                       .arg(point.x())
                       .arg(point.y())
-                      .arg(select ? "true" : "false"));
+                      .arg(place ? "true" : "false"));
+    // Left to the peer (a table's report): on the page, which owns it.
+    if (place)
+        m_host.addItem(item);
     return item;
 }
 

@@ -75,9 +75,10 @@ class DrawingPeer : public PeerPlugin, public IDrawingTools {
 public:
     explicit DrawingPeer(RecordingHost& host);
 
-    // 1200 x 600 page units at the point, for the host's page.
+    // 1200 x 600 page units at the point, for the host's page; with
+    // `place` true on the page (the caller drops it).
     TCanvasItem* createTextItem(const QString& html, const QString& typeName, const QString& subtypeName,
-                                bool frame, const QPoint& point, bool select) override;
+                                bool frame, const QPoint& point, bool place) override;
 };
 
 }  // namespace lumatra

@@ -6,7 +6,8 @@
 //
 // Ownership: the molecule a molecule item holds stays the item's; items
 // the peers create belong to the caller (they carry their canvas as owner
-// tag and are on no canvas yet).
+// tag and are on no canvas yet), except a text item made with `place`
+// true, which the drawing tools put on the page themselves.
 #pragma once
 
 #include <QObject>
@@ -40,11 +41,17 @@ class IDrawingTools {
 public:
     virtual ~IDrawingTools() = default;
     // 1: a new text item (type 107) showing the HTML and bearing both
-    // names as its type and subtype texts, at the point, for the host's
-    // current page (owner tag) but not on it yet.
+    // names as its type and subtype texts, for the host's current page
+    // (owner tag). With `place` false it is at the point and not on the
+    // page yet: the caller places it. With `place` true the caller leaves
+    // it to the peer (a table's report, whose result the caller drops): the
+    // peer puts it on the page as one undoable step, the point counted from
+    // the corner of the part of the page in view (the host's view
+    // rectangle), and the selection stays; the answer is then the page's
+    // (null for an empty text, which puts nothing on the page).
     virtual TCanvasItem* createTextItem(const QString& html, const QString& typeName,
                                         const QString& subtypeName, bool frame, const QPoint& point,
-                                        bool select) = 0;
+                                        bool place) = 0;
 };
 
 #define IMoleculePlugin_iid "com.quorvel.quorec-qt.IMoleculePlugin/1.0"

@@ -680,7 +680,7 @@ TEST_F(LumatraWindowTest, MenusAndToolBarFromTheUiDescription)
     QStringList submenus;
     for (QAction* a : menu->actions())
         if (a->menu())
-            submenus << a->menu()->title();
+            submenus << QString(a->menu()->title()).remove('&');  // each with its key
     EXPECT_EQ(submenus, (QStringList{"Spectrum Selection Mode", "Elemental Composition", "Molecule Match"}));
     EXPECT_EQ(window->menuBar()->findChild<QMenu*>("_Debug"), nullptr);
     // The description's "_" marks the mnemonic: no underscore is shown.

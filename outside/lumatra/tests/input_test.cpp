@@ -1,0 +1,641 @@
+// The window used as a person uses it: the shown window driven with mouse
+// and key events through the platform (QTest, offscreen), the plug-in
+// loaded with QPluginLoader and the bundled text dataset imported. Each
+// case checks what the page, the undo stack, the tables and the pixels
+// of the view hold afterwards: the composition mode chosen from the Mode
+// menu, table reports on the page, new items where the user looks, every
+// menu entry's own key, the composition label after a deleted plot and
+// the document extension of Save As.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include "document.h"
+#include "hostitems.h"
+#include "hostwindow.h"
+#include "ipeers.h"
+#include "kstest.h"
+#include "kstestqt.h"
+#include "menukeys.h"
+#include "pageitems.h"
+#include "pageview.h"
+
+namespace byhand {
+
+const QString kPluginModule = QStringLiteral(KS_LIB_DIR "/Ionvale.so");
+const QString kTextData = QStringLiteral(KS_SOURCE_DIR "/../../../dataservices/providers/text/samples/text_dataset.txt");
+const QString kCaffeineMolfile = QStringLiteral(KS_SOURCE_DIR "/../../tindrel/data/molfiles/caffeine.mol");
+const QUuid kCompositionMode("{543e9223-4ebf-412c-89b3-fe9bf1299465}");
+
+// The key a menu entry's text gives, upper case; null without one.
+QChar keyOf(const QString& text)
+{
+    const int key = QKeySequence::mnemonic(text)[0] & ~Qt::AltModifier;
+    return key ? QChar(key).toUpper() : QChar();
+}
+
+QString plain(QString text)
+{
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
+
+class WindowByHand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ks::test::useCaseSettings();
+        ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider"}));
+        window = std::make_unique<lumatra::LumatraWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QString error;
+        ASSERT_TRUE(window->loadPlugin(kPluginModule, error)) << error.toStdString();
+        ASSERT_TRUE(window->importFile(kTextData, error)) << error.toStdString();
+        view = window->view();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        window.reset();
+    }
+
+    // A menu of the menu bar opened by a click on its title.
+    QMenu* clickMenu(const char* objectName)
+    {
+        auto* menu = window->menuBar()->findChild<QMenu*>(objectName);
+        if (!menu)
+            return nullptr;
+        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
+                          window->menuBar()->actionGeometry(menu->menuAction()).center());
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    // A menu of the menu bar opened by Alt and its key.
+    QMenu* keyMenu(QChar key)
+    {
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        QTest::keyClick(window.get(), key.toLower().toLatin1(), Qt::AltModifier);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    // The key of a menu's entry pressed in the open menu: the entry runs,
+    // or its submenu opens (answered).
+    QMenu* pressKey(QMenu* open, QAction* entry)
+    {
+        if (!open || !entry)
+            return nullptr;
+        const QChar key = keyOf(entry->text());
+        if (key.isNull()) {
+            ADD_FAILURE() << "no key: " << entry->text().toStdString();
+            return nullptr;
+        }
+        QTest::keyClick(open, key.toLower().toLatin1());
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    void clickEntry(QMenu* menu, QAction* entry)
+    {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->actions().contains(entry));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    }
+    // A submenu opened by a click on its entry (it opens at once or after
+    // the hover delay).
+    QMenu* clickSubmenu(QMenu* menu, QMenu* sub)
+    {
+        clickEntry(menu, sub->menuAction());
+        (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == sub; }, 3000);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    void chooseMode(const char* entryName)
+    {
+        QMenu* modes = clickMenu("menuMode");
+        ASSERT_NE(modes, nullptr);
+        clickEntry(modes, window->action(entryName));
+        QApplication::processEvents();
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mouseMove(view, from);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, (from + to) / 2);
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+        QApplication::processEvents();
+    }
+    QImage shot(const QString& name)
+    {
+        QApplication::processEvents();
+        const QImage image = view->grab().toImage();
+        image.save(QStringLiteral(KS_BINARY_DIR "/input-%1.png").arg(name));
+        return image;
+    }
+    // The view column of the spectrum's tallest stick: the base peak of
+    // the bundled dataset, protonated caffeine at m/z 195.088. The
+    // spectrum is the item's lower plot (view rows 300 to 560); its trace
+    // is drawn red.
+    int basePeakColumn()
+    {
+        const QImage image = shot("before-composition");
+        int best = -1, bestRun = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            int run = 0;
+            for (int y = 300; y < std::min(560, image.height()); ++y) {
+                const QColor c(image.pixel(x, y));
+                run += c.red() > 120 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+            }
+            if (run > bestRun) {
+                bestRun = run;
+                best = x;
+            }
+        }
+        return bestRun > 40 ? best : -1;
+    }
+    // An entry of the Edit menu by the menu's key and the entry's.
+    void editEntry(const char* name)
+    {
+        auto* edit = window->menuBar()->findChild<QMenu*>("menuEdit");
+        ASSERT_NE(edit, nullptr);
+        QMenu* open = keyMenu(keyOf(edit->title()));
+        ASSERT_EQ(open, edit);
+        pressKey(open, window->action(name));
+    }
+    QTableWidget* tableOf(const char* dock)
+    {
+        QDockWidget* d = window->dock(dock);
+        return d ? d->widget()->findChild<QTableWidget*>() : nullptr;
+    }
+    QToolButton* dockButton(const char* dock, const QString& actionName)
+    {
+        QDockWidget* d = window->dock(dock);
+        QAction* a = window->action(actionName);
+        if (!d || !a)
+            return nullptr;
+        for (QToolBar* bar : d->findChildren<QToolBar*>())
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                return button;
+        return nullptr;
+    }
+    QStringList cells(QTableWidget* table, int row)
+    {
+        QStringList texts;
+        for (int c = 0; table && c < table->columnCount(); ++c)
+            texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
+        return texts;
+    }
+    // Over the base peak (the mode snaps to its data point), then a click:
+    // the composition there.
+    void composeAtTheBasePeak(QImage* hovered = nullptr, QImage* clicked = nullptr)
+    {
+        const int peak = basePeakColumn();
+        ASSERT_GT(peak, 0) << "no spectrum stick in the view";
+        // Its column: the nearest data point is the peak's (the next are a
+        // dalton and more away, a pixel about 0.9).
+        const QPoint at(peak, 430);
+        QTest::mouseMove(view, at + QPoint(20, 0));
+        QTest::mouseMove(view, at);
+        if (hovered)
+            *hovered = shot("composition-hover");
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+        if (clicked)
+            *clicked = shot("composition-clicked");
+    }
+    // A click on the vertical scroll bar below its handle: a page down.
+    void scrollDownAPage()
+    {
+        auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+        QApplication::processEvents();
+    }
+    // The part of the page in sight, in page units.
+    QRectF visiblePage()
+    {
+        auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+        const QRect port(view->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+        const QRectF onPage(QPointF(port.topLeft() - window->viewOrigin()) / window->viewScale(),
+                            QSizeF(port.size()) / window->viewScale());
+        return onPage & QRectF(window->page().rect());
+    }
+    TCanvasItemList itemsAdded(const TCanvasItemList& before)
+    {
+        TCanvasItemList added;
+        for (TCanvasItem* i : window->pageItems())
+            if (!before.contains(i))
+                added.append(i);
+        return added;
+    }
+
+    std::unique_ptr<lumatra::LumatraWindow> window;
+    QWidget* view = nullptr;
+};
+
+// ---- the composition mode from the host's Mode menu -------------------------
+
+TEST_F(WindowByHand, CompositionFromTheModeMenuComputesAndLabelsTheComputedPeak)
+{
+    chooseMode("modeElementComposition");
+    ASSERT_EQ(window->currentMouseMode(), kCompositionMode);
+    QUndoStack* stack = window->undoStack();
+    const int before = stack->index();
+    QImage hovered, clicked;
+    composeAtTheBasePeak(&hovered, &clicked);
+
+    // One composition on the undo stack, protonated caffeine first.
+    ASSERT_EQ(stack->index(), before + 1);
+    EXPECT_EQ(stack->text(before), "Elemental Composition");
+    QDockWidget* dock = window->dock("MassElementCompositionTable");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    QTableWidget* table = tableOf("MassElementCompositionTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->rowCount(), 0) << "no candidates: the element table was not loaded";
+    EXPECT_TRUE(cells(table, 0).contains("C8H10N4O2")) << cells(table, 0).join(" | ").toStdString();
+    EXPECT_TRUE(window->action("MassElementCompositionTable::action_Report")->isEnabled());
+    EXPECT_TRUE(window->action("MassElementCompositionTable::action_CopyToClipboard")->isEnabled());
+
+    // The label after the click is the one of the hover: the snapped peak
+    // that was computed, not the cursor's point. The label box stands
+    // above and to the right of the point.
+    const int peak = basePeakColumn();
+    const QRect label(peak + 2, 300, 200, 130);
+    EXPECT_TRUE(hovered.copy(label) == clicked.copy(label)) << "the label changed with the click";
+}
+
+// ---- table reports -----------------------------------------------------------
+
+TEST_F(WindowByHand, EachTableReportIsOneUndoableItemOnThePage)
+{
+    QUndoStack* stack = window->undoStack();
+    // The peaks dock through View, Docks; then its Report button, and the
+    // Report entry of the "Mass Peaks Table" menu.
+    QMenu* viewMenu = clickMenu("menuView");
+    ASSERT_NE(viewMenu, nullptr);
+    auto* docks = viewMenu->findChild<QMenu*>("menuDocks");
+    ASSERT_NE(docks, nullptr);
+    ASSERT_EQ(clickSubmenu(viewMenu, docks), docks);
+    QAction* peaks = nullptr;
+    for (QAction* a : docks->actions())
+        if (plain(a->text()) == "Mass Peaks")
+            peaks = a;
+    ASSERT_NE(peaks, nullptr) << "no Mass Peaks entry in View, Docks";
+    clickEntry(docks, peaks);
+    ASSERT_NE(window->dock("MassPeaksTable"), nullptr);
+    ASSERT_TRUE(window->dock("MassPeaksTable")->isVisible());
+    const QStringList firstPeak = cells(tableOf("MassPeaksTable"), 0);
+    ASSERT_FALSE(firstPeak.isEmpty());
+
+    struct Row {
+        const char* name;
+        std::function<void()> report;
+        const char* subtype;
+    };
+    const Row rows[] = {
+        {"peaks dock's button",
+         [&] {
+             QToolButton* button = dockButton("MassPeaksTable", "MassPeaksTable::action_Report");
+             ASSERT_NE(button, nullptr);
+             QTest::mouseClick(button, Qt::LeftButton);
+         },
+         "Mass.Peaks,"},
+        {"peaks table's menu",
+         [&] {
+             QMenu* open = clickMenu("caption:Mass Peaks Table");
+             ASSERT_NE(open, nullptr);
+             clickEntry(open, window->action("MassPeaksTable::action_Report"));
+         },
+         "Mass.Peaks,"},
+        {"composition dock's button",
+         [&] {
+             chooseMode("modeElementComposition");
+             composeAtTheBasePeak();
+             chooseMode("modeNone");
+             QToolButton* button =
+                 dockButton("MassElementCompositionTable", "MassElementCompositionTable::action_Report");
+             ASSERT_NE(button, nullptr);
+             QTest::mouseClick(button, Qt::LeftButton);
+         },
+         "Elem.Comp.,"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList selected = window->selectedItems(0);
+        row.report();
+        QApplication::processEvents();
+        const TCanvasItemList added = itemsAdded(before);
+        ASSERT_EQ(added.size(), 1);
+        TCanvasItem* item = added.first();
+        EXPECT_EQ(item->rtti(), TextItemType);
+        EXPECT_EQ(item->type(), "Mass Table");
+        EXPECT_TRUE(item->subtype().startsWith(row.subtype)) << item->subtype().toStdString();
+        EXPECT_EQ(stack->text(stack->index() - 1), "Create Item");
+        // The selection stays: the dock goes on showing the item reported.
+        EXPECT_EQ(window->selectedItems(0), selected);
+        // From the corner of what is in sight, on the page, with the
+        // table's rows.
+        const QRectF sight = visiblePage();
+        EXPECT_NEAR(item->x(), sight.left(), 1.0);
+        EXPECT_NEAR(item->y(), sight.top(), 1.0);
+        EXPECT_TRUE(QRectF(window->page().rect()).contains(item->geometry().boundingRect()));
+        const QString html = static_cast<lumatra::HostTextItem*>(item)->html();
+        EXPECT_TRUE(html.contains("<table")) << html.toStdString();
+        if (QString(row.subtype).startsWith("Mass.Peaks"))
+            EXPECT_TRUE(html.contains(firstPeak.at(3))) << html.toStdString();
+        else
+            EXPECT_TRUE(html.contains("C8H10N4O2")) << html.toStdString();
+        // One undo takes it away, one redo brings it back (Edit, Undo and
+        // Redo by their keys).
+        editEntry("editUndo");
+        EXPECT_EQ(window->pageItems().size(), before.size());
+        editEntry("editRedo");
+        EXPECT_EQ(itemsAdded(before), added);
+    }
+}
+
+// A report of nothing (a table without results, as the plug-in still
+// sends it when asked) puts nothing on the page and no step on the stack.
+TEST_F(WindowByHand, EmptyReportPutsNothingOnThePage)
+{
+    QObject* peer = window->findPlugin(QUuid(LUMATRA_DRAWING_TOOLS_ID), 0);
+    ASSERT_NE(peer, nullptr);
+    auto* drawing = static_cast<IDrawingTools*>(peer->qt_metacast(IDrawingTools_iid));
+    ASSERT_NE(drawing, nullptr);
+    const int items = window->pageItems().size();
+    const int steps = window->undoStack()->count();
+    EXPECT_EQ(drawing->createTextItem(QString(), "Mass Table", "Mass.Peaks,", true, QPoint(0, 0), true), nullptr);
+    EXPECT_EQ(window->pageItems().size(), items);
+    EXPECT_EQ(window->undoStack()->count(), steps);
+}
+
+TEST_F(WindowByHand, MoleculeMatchReportLandsInSight)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    // Mass Analysis, Molecule Match, Calculate.
+    QMenu* analysis = clickMenu("Mass Analysis");
+    ASSERT_NE(analysis, nullptr);
+    auto* match = analysis->findChild<QMenu*>("Molecule Match");
+    ASSERT_NE(match, nullptr);
+    ASSERT_EQ(clickSubmenu(analysis, match), match);
+    clickEntry(match, window->action("massMoleculeMatch"));
+    QApplication::processEvents();
+    QTableWidget* table = tableOf("MassMolMatchTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->rowCount(), 0);
+    // Scrolled down a page first: the report goes where the user looks.
+    scrollDownAPage();
+    const QRectF sight = visiblePage();
+    ASSERT_GT(sight.top(), 0.0) << "the page did not scroll";
+    QUndoStack* stack = window->undoStack();
+    const int done = stack->index();
+    const TCanvasItemList before = window->pageItems();
+    QToolButton* button = dockButton("MassMolMatchTable", "MassMolMatchTable::action_Report");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    const TCanvasItemList added = itemsAdded(before);
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_EQ(stack->index(), done + 1);
+    // A column from the corner of what is in sight: the molecule there,
+    // its values under it.
+    const QRectF corner = sight.adjusted(-0.5, -0.5, 0, 0);
+    for (TCanvasItem* i : added)
+        EXPECT_TRUE(corner.contains(QPointF(i->x(), i->y()))) << i->rtti() << " at " << i->x() << ", " << i->y();
+    const auto molecule = std::find_if(added.begin(), added.end(), [](TCanvasItem* i) { return i->rtti() == MoleculeItemType; });
+    ASSERT_NE(molecule, added.end());
+    EXPECT_NEAR((*molecule)->x(), sight.left(), 0.5);
+    EXPECT_NEAR((*molecule)->y(), sight.top(), 0.5);
+}
+
+// ---- new items where the user looks ----------------------------------------
+
+TEST_F(WindowByHand, ExpansionLandsInSightOnThePage)
+{
+    struct Row {
+        const char* name;
+        int pageDowns;
+    };
+    for (const Row& row : {Row{"unscrolled", 0}, Row{"scrolled down", 1}}) {
+        SCOPED_TRACE(row.name);
+        for (int i = 0; i < row.pageDowns; ++i)
+            scrollDownAPage();
+        const QRectF sight = visiblePage();
+        if (row.pageDowns) {
+            ASSERT_GT(sight.top(), 0.0) << "the page did not scroll";
+        }
+        chooseMode("modeExpansion");
+        const TCanvasItemList before = window->pageItems();
+        // A drag across the spectrum (view coordinates, in sight either way).
+        drag(QPoint(300, 430), QPoint(420, 470));
+        const TCanvasItemList added = itemsAdded(before);
+        ASSERT_EQ(added.size(), 1);
+        const QRectF rect = added.first()->geometry().boundingRect();
+        EXPECT_EQ(window->undoStack()->text(window->undoStack()->index() - 1), "Spectrum Expansion");
+        // At the corner of what is in sight, a third of it large.
+        EXPECT_NEAR(rect.left(), sight.left(), 1.0);
+        EXPECT_NEAR(rect.top(), sight.top(), 1.0);
+        EXPECT_NEAR(rect.width(), sight.width() / 3, 1.0);
+        EXPECT_NEAR(rect.height(), sight.height() / 3, 1.0);
+        EXPECT_TRUE(QRectF(window->page().rect()).contains(rect));
+        shot(QStringLiteral("expansion-%1").arg(row.pageDowns));
+    }
+}
+
+// Keys (and wheel turns) that no plug-in takes go on to the scroll area
+// around the view: Page Down over the page scrolls it.
+TEST_F(WindowByHand, KeysTheViewLeavesScrollThePage)
+{
+    auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(300, 800));
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0) << "Page Down";
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0) << "Page Up";
+}
+
+// ---- every menu entry its own key ---------------------------------------------
+
+TEST_F(WindowByHand, EveryMenuEntryHasItsOwnKey)
+{
+    // Every dock made, so that their menus are there too, and the Docks
+    // submenu filled as when it opens.
+    for (const char* dock : {"MSBrowserWidget", "MassPeaksTable", "MassElementCompositionTable", "MassMolMatchTable"})
+        window->showDock(dock, true);
+    auto* docks = window->findChild<QMenu*>("menuDocks");
+    ASSERT_NE(docks, nullptr);
+    emit docks->aboutToShow();
+    // The menu bar and every menu in the application: the menu bar's menus
+    // and their submenus, the context menus, the tool bars' drop-downs. A
+    // tool bar's overflow popup is Qt's own list of the buttons that do not
+    // fit, reached with the mouse, and is left out.
+    QList<QList<QAction*>> menus{window->menuBar()->actions()};
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            if (!menu->parent() || !menu->parent()->inherits("QToolBarExtension"))
+                menus.append(menu->actions());
+    int checked = 0;
+    for (const QList<QAction*>& entries : menus) {
+        QMap<QChar, QString> byKey;
+        for (QAction* a : entries) {
+            if (a->isSeparator() || !a->isVisible() || a->text().isEmpty())
+                continue;
+            ++checked;
+            const QChar key = keyOf(a->text());
+            EXPECT_FALSE(key.isNull()) << "no key: " << a->text().toStdString();
+            if (key.isNull())
+                continue;
+            EXPECT_FALSE(byKey.contains(key)) << "'" << QString(key).toStdString() << "' of "
+                                              << a->text().toStdString() << " and "
+                                              << byKey.value(key).toStdString();
+            byKey.insert(key, a->text());
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST(MenuKeys, FreeLetterWordInitialsFirst)
+{
+    const struct {
+        const char* text;
+        const char* taken;
+        const char* keyed;
+    } rows[] = {
+        {"Mass Analysis", "M", "Mass &Analysis"},
+        {"Mass Peaks Table", "MEV", "Mass &Peaks Table"},
+        {"Report", "", "&Report"},
+        {"&Docks", "D", "D&ocks"},                    // a taken key moves on
+        {"Salt && Pepper", "S", "Salt && &Pepper"},   // "&&" is the character
+        {"MS Browser", "MBS", "MS B&rowser"},         // then the other letters
+        {"2D Plot", "", "&2D Plot"},                  // digits count
+        {"Ab", "AB", "Ab"},                           // none left: as it was
+        {"...", "", "..."},
+    };
+    for (const auto& r : rows) {
+        QSet<QChar> taken;
+        for (const char* c = r.taken; *c; ++c)
+            taken.insert(QChar(*c));
+        const QString keyed = lumatra::textWithFreeKey(QString::fromUtf8(r.text), taken);
+        EXPECT_EQ(keyed.toStdString(), r.keyed) << r.text;
+        EXPECT_EQ(lumatra::mnemonicKey(keyed), keyOf(keyed)) << "as Qt reads it: " << r.text;
+    }
+}
+
+TEST_F(WindowByHand, EachModeEntryIsChosenByItsKey)
+{
+    auto* modes = window->menuBar()->findChild<QMenu*>("menuMode");
+    ASSERT_NE(modes, nullptr);
+    // From the last entry up, so that each key changes the mode.
+    QList<QAction*> entries = modes->actions();
+    std::reverse(entries.begin(), entries.end());
+    for (QAction* entry : entries) {
+        SCOPED_TRACE(plain(entry->text()).toStdString());
+        QMenu* open = keyMenu(keyOf(modes->title()));
+        ASSERT_EQ(open, modes);
+        pressKey(open, entry);
+        EXPECT_EQ(window->currentMouseMode(), entry->data().toUuid());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the key only moved the highlight";
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+}
+
+TEST_F(WindowByHand, ViewKeysDecreaseIntensityAndOpenTheDocks)
+{
+    auto* viewMenu = window->menuBar()->findChild<QMenu*>("menuView");
+    ASSERT_NE(viewMenu, nullptr);
+    QMenu* open = keyMenu(keyOf(viewMenu->title()));
+    ASSERT_EQ(open, viewMenu);
+    const int done = window->undoStack()->index();
+    pressKey(open, window->action("viewDecreaseIntensity"));
+    EXPECT_EQ(window->undoStack()->index(), done + 1);
+    EXPECT_EQ(window->undoStack()->text(done), "Decrease Intensity");
+
+    open = keyMenu(keyOf(viewMenu->title()));
+    ASSERT_EQ(open, viewMenu);
+    auto* docks = viewMenu->findChild<QMenu*>("menuDocks");
+    EXPECT_EQ(pressKey(open, docks->menuAction()), docks);
+}
+
+// ---- the composition label goes with a deleted plot ----------------------------
+
+TEST_F(WindowByHand, DeletedSpectrumPlotTakesItsCompositionLabelAlong)
+{
+    chooseMode("modeElementComposition");
+    const int peak = basePeakColumn();
+    ASSERT_GT(peak, 0);
+    const QPoint at(peak, 430);
+    QTest::mouseMove(view, at + QPoint(20, 0));
+    QTest::mouseMove(view, at);
+    const QImage hovered = shot("delete-hover");
+    // The spectrum's context menu, its Delete Plot entry.
+    QTest::mousePress(view, Qt::RightButton, {}, at);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu, window->lastContextMenu());
+    clickEntry(menu, window->action("massDeletePlot"));
+    QApplication::processEvents();
+    ASSERT_EQ(window->undoStack()->text(window->undoStack()->index() - 1), "Remove ms plot object");
+    const QImage deleted = shot("delete-done");
+    // Nothing of the mode is left: the page looks as it does without it.
+    chooseMode("modeNone");
+    const QImage plainPage = shot("delete-no-mode");
+    EXPECT_TRUE(hovered != deleted);
+    EXPECT_TRUE(deleted == plainPage) << "the label or marker of the deleted plot is still drawn";
+}
+
+// ---- Save As adds the document extension ---------------------------------------
+
+TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/saved";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ks::test::whenModal([&](QFileDialog* dialog) {
+        // In the folder (where no name completes what is typed), "doc1".
+        dialog->setDirectory(dir);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        QTest::keyClicks(name, "doc1");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    auto* file = window->menuBar()->findChild<QMenu*>("menuFile");
+    ASSERT_NE(file, nullptr);
+    QMenu* open = keyMenu(keyOf(file->title()));
+    ASSERT_EQ(open, file);
+    pressKey(open, window->action("fileSave"));
+    ks::test::finishModalAnswers();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/doc1"));
+    // What the Open dialog's filter lists, and it opens with the item.
+    EXPECT_EQ(QDir(dir).entryList({"*.lmd"}, QDir::Files), QStringList{"doc1.lmd"});
+    EXPECT_EQ(window->documentPath(), dir + "/doc1.lmd");
+    QString error;
+    ASSERT_TRUE(window->openDocument(dir + "/doc1.lmd", error)) << error.toStdString();
+    EXPECT_EQ(window->pageItems().size(), 1);
+}
+
+}  // namespace byhand
