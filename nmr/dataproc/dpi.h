@@ -94,6 +94,10 @@ struct DPI {
     // The operations below are the library's; callers use the commands.
     yarbex::ResultCode instanceCommand(uint32_t code);
     void computeSizes();
+    // 27 when the point count was computed from sizes that have changed
+    // since (the caller describes other data without a reset); otherwise
+    // drops every result made for another point count or data kind.
+    yarbex::ResultCode checkSizes();
     yarbex::ResultCode prepare(uint32_t flags);
     yarbex::ResultCode finish(uint32_t flags);
     void release(uint32_t flags);
@@ -166,6 +170,11 @@ enum WorkSlot : uint32_t {
     // doubles were made for (first: point count, second: data kind).
     WkStagedShape = 22,
     WkOutputPoints = 23,
+    // Also the library's own: the point count and dimension count it
+    // computed from the sizes (0 when the count is the caller's), and the
+    // point count and data kind that every result in the block was made for.
+    WkComputedSizes = 24,
+    WkResultShape = 25,
     WkPickCounts = 30,
     WkOrder = 31,
     WkPoints2 = 32,
