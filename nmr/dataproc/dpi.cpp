@@ -1,6 +1,7 @@
 #include "dpi.h"
 #include "numeric.h"
 #include "peak.h"
+#include "yarbex.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -447,20 +448,20 @@ ResultCode DPI::instanceCommand(uint32_t code)
 {
     if (!parameters || !results)
         return RcMissingDpi;
-    if (code == 32)
+    if (code == InstanceNothing)
         return RcOk;
-    if (code == 33) {
+    if (code == InstanceReset) {
         reset();
         return RcOk;
     }
     if (ResultCode r = checkSizes())
         return r;
     switch (code) {
-    case 49:
+    case InstanceStatistics:
         return statistics();
-    case 50:
+    case InstanceNoise:
         return noise();
-    case 51:
+    case InstanceLineWidth:
         return lineWidth();
     case 64:
     case 65:
@@ -482,23 +483,23 @@ ResultCode DPI::instanceCommand(uint32_t code)
     case 118:
     case 119:
         return arrayOp(code);
-    case 131:
+    case InstanceSmoothing:
         return savitzkyGolay();
-    case 132:
+    case InstanceResolutionBooster:
         return resolutionBooster();
-    case 161:
+    case InstancePeakPicking:
         return pickPeaks();
-    case 163:
+    case InstanceDrawPeak:
         return drawPeak();
-    case 10011:
+    case InstanceSimplePeakPick:
         return simplePeakPick();
-    case 10012:
+    case InstanceDetectionTrace:
         return flagTrace();
-    case 10013:
+    case InstanceModelToOutput:
         return arrayToOutput(StageModel);
-    case 10014:
+    case InstanceResidualToOutput:
         return arrayToOutput(StageResidual);
-    case 0xFFFFFFFFu: {
+    case InstanceService: {
         uint32_t sub = 0;
         roundToUnsigned(doubleParameter(0), &sub, 0, 0xFFFFFFFFu);
         return service(sub);

@@ -1,6 +1,23 @@
 // The processing instance (DPI): the record shared with callers of the
 // command interface, its parameter and result blocks, staging of the
 // caller's data and write-back of results.
+//
+// A caller of the command interface creates one with module command 16,
+// sets mode, sizes, realData (floats it owns: n values for data kind 3, n
+// interleaved pairs for kind 5) and the input block's kind, domain and
+// parameters (InputSlot), runs instance commands (yarbex.h), reads the
+// work block (WorkSlot) and realOutput, and destroys it with command 17.
+//
+// The point count (input slot 10) is computed from the non-zero sizes only
+// while it is 0, and is then kept until command 33 (reset) clears it or the
+// caller writes 0 there. To describe other data with the same instance,
+// reset (or clear the count) first: a command on an instance whose sizes
+// changed since the count was computed answers 27 ("Data size mismatch")
+// and reads nothing. A count the caller writes itself is taken as given
+// and must not exceed the points realData holds. Statistics, noise, line
+// width, the staged copy and the peak list are kept between commands until
+// mode 0x40 (recompute), a reset, or a change of the count or data kind;
+// new values in the same array need 0x40.
 #pragma once
 
 #include "resultcode.h"
