@@ -107,6 +107,27 @@ TEST_F(FrameTest, MessageLookup)
         EXPECT_EQ(text(c.code), c.text) << c.code;
 }
 
+TEST_F(FrameTest, NullRecordsAreReportedFailures)
+{
+    // What the README promises a caller: the code comes back reported.
+    struct Case {
+        int32_t command;
+        uint32_t code;
+        const char* shown;
+    } cases[] = {
+        {FrameVersion, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {ModuleVersion, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {FrameErrorText, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {FrameReport, 0x8000000Au, "VqDll: Missing data\n"},
+        {49, 0x80000011u, "VqDll: Missing DPI structure\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dllCommand(c.command, nullptr), c.code) << c.command;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown) << c.command;
+    }
+}
+
 TEST_F(FrameTest, FacilityOfInitIsMaskedAndMatchesOwnCodes)
 {
     FrameInitRecord init{nullptr, 0xF0050123u, nullptr, 77};

@@ -214,6 +214,7 @@ TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
     } cases[] = {
         {"5000 points, line width", 5000, 0, 51, "Spectrum of 5000 points: line width needs a power of two"},
         {"12000 points, peak picking", 12000, 0, 161, "Spectrum of 12000 points: line width needs a power of two"},
+        {"5000 points, smoothing", 5000, 0, 131, "Spectrum of 5000 points: line width needs a power of two"},
         {"a NaN, line width", 4096, NAN, 51, "Spectrum holds a NaN or infinite value"},
         {"a NaN, peak picking", 4096, NAN, 161, "Spectrum holds a NaN or infinite value"},
         {"infinity, noise", 1024, INFINITY, 50, "Spectrum holds a NaN or infinite value"},
