@@ -102,7 +102,12 @@ double* matrixTimesVector(const double* A, uint32_t rows, uint32_t columns, cons
 double* gramMatrix(const double* A, uint32_t length, uint32_t rows, double* out);
 
 ResultCode maximumPower(uint32_t n, const double* z, double* power, uint32_t* point);
-// 1 when a sum is zero (no distribution to compare).
+// 1 when a sum is zero (no distribution to compare) or n is 0; 29
+// (RcNotFinite) when a value is NaN or infinite, so the distance would be.
+// The windowed distance answers 28 (RcRegionOutside) for a window [low,
+// high] (points, either order) that does not meet [0, n - 1] or has a NaN
+// bound, and for one that holds no weight of the data (between two points,
+// its edge too narrow to reach them). *d is written only on success.
 ResultCode cumulativeDistance(uint32_t n, const double* x, const double* y, double* d);
 ResultCode windowedCumulativeDistance(uint32_t n, const double* x, const double* y, double* d, double low,
                                       double high, double width);

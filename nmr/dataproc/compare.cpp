@@ -4,9 +4,10 @@
 #include "hostadapters.h"
 #include "numeric.h"
 
+#include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -272,13 +273,16 @@ ResultCode compare(IHostSpectraStack* stack, uint32_t mode, uint32_t flags, doub
         RegionSetup setup;
         if (ResultCode r = readRegionSetup(params, mode == CompareBoundaries, &setup))
             return r;
-        uint32_t index = 0;
+        // Written over the parameters only once every distance is had: a
+        // failure leaves the caller's array as it was.
+        std::vector<double> distances;
         auto sink = [&](double d) {
-            if (index < capacity)
-                params[index++] = d;
+            if (distances.size() < capacity)
+                distances.push_back(d);
         };
         if (ResultCode r = regionDistances(stack, flags, t, s, setup, sink, report))
             return r;
+        std::copy(distances.begin(), distances.end(), params);
     }
     if (report)
         showMessage(MessageInformation, text.c_str(), kTitle);
@@ -287,12 +291,20 @@ ResultCode compare(IHostSpectraStack* stack, uint32_t mode, uint32_t flags, doub
 
 }  // namespace
 
+const char* distanceFailure(ResultCode r)
+{
+    // The one cause of 1 once the spectra are read: the general message of
+    // 1 would say nothing about it.
+    return r == RcFailed ? "Spectrum values sum to zero: no distance" : nullptr;
+}
+
 uint32_t compareSpectra(IHostSpectraStack* stack, uint32_t mode, uint32_t flags, double* params, uint32_t capacity,
                         uint32_t* result)
 {
     if (result)
         *result = 0;
-    return reportResult(compare(stack, mode, flags, params, capacity)) & 0xFFFF;
+    const ResultCode r = compare(stack, mode, flags, params, capacity);
+    return reportResult(r, distanceFailure(r)) & 0xFFFF;
 }
 
 }  // namespace yarbex

@@ -40,10 +40,16 @@ ResultCode readRegionSetup(const double* params, bool givenBoundaries, RegionSet
 
 // The region distances of a stack (the region, then each sub-region, for
 // every compared pair); each distance goes to sink, the report lines to
-// report when given.
+// report when given. A region or sub-region that holds no point of the
+// spectrum ends it with 28, a NaN or infinite value with 29.
 ResultCode regionDistances(IHostSpectraStack* stack, uint32_t flags, uint32_t transform, double exponent,
                            const RegionSetup& setup, const std::function<void(double)>& sink, std::string* report);
 
+// The text a failure of the distances is reported with when its general
+// message would name nothing about it (null otherwise).
+const char* distanceFailure(ResultCode r);
+
+// Distances go into params only when the whole comparison succeeds.
 uint32_t compareSpectra(IHostSpectraStack* stack, uint32_t mode, uint32_t flags, double* params, uint32_t capacity,
                         uint32_t* result);
 

@@ -1,6 +1,7 @@
 #include "dpi.h"
 #include "numeric.h"
 #include "peak.h"
+#include "yarbex.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -160,23 +161,69 @@ double* DPI::outputDoubles() const
 
 // ---- sizes, release, prepare, finish --------------------------------------
 
-void DPI::computeSizes()
+namespace {
+
+// The product of the non-zero sizes and how many there are.
+void sizesProduct(const uint32_t (&sizes)[5], uint32_t* count, uint32_t* dims)
 {
-    DpiSlot& s = parameters->slot[InPoints];
-    if (s.words.first != 0)
-        return;
     uint64_t product = 1;
-    uint32_t dims = 0;
+    uint32_t d = 0;
     for (uint32_t size : sizes) {
         if (!size)
             continue;
         product *= size;
         if (product > 0xFFFFFFFFu)
             product = 0xFFFFFFFFu;  // too large to stage: allocation refuses it
-        ++dims;
+        ++d;
     }
-    s.words.first = dims ? uintptr_t(product) : 0;
+    *count = d ? uint32_t(product) : 0;
+    *dims = d;
+}
+
+}  // namespace
+
+void DPI::computeSizes()
+{
+    DpiSlot& s = parameters->slot[InPoints];
+    if (s.words.first != 0)
+        return;
+    uint32_t count = 0, dims = 0;
+    sizesProduct(sizes, &count, &dims);
+    s.words.first = count;
     s.words.second = dims;
+    results->slot[WkComputedSizes].words.first = count;
+    results->slot[WkComputedSizes].words.second = dims;
+}
+
+ResultCode DPI::checkSizes()
+{
+    computeSizes();
+    // The count stays what it was computed as until a reset (or until the
+    // caller clears it): sizes changed in the meantime would have the old
+    // count read from the caller's new array.
+    const DpiSlot& computed = results->slot[WkComputedSizes];
+    if (computed.words.first != 0 && parameters->slot[InPoints].words.first == computed.words.first) {
+        uint32_t count = 0, dims = 0;
+        sizesProduct(sizes, &count, &dims);
+        if (count != computed.words.first || dims != computed.words.second)
+            return RcSizeMismatch;
+    }
+    DpiSlot& shape = results->slot[WkResultShape];
+    const uint32_t n = pointCount(), kind = dataKind();
+    if (shape.words.first == n && shape.words.second == kind)
+        return RcOk;
+    if (shape.words.first || shape.words.second) {
+        // A count the caller cleared or wrote, or another data kind: what
+        // was staged, measured, detected or drawn belongs to the old data
+        // (and the drawn line, model and residual have its length).
+        release(StageStaged | StageStatistics | StagePeakList | StageModel | StageResidual | StageDrawnLine);
+        cache &= ~uint32_t(CacheStatistics | CacheNoise | CacheLineWidth);
+        results->slot[WkDrawnRange].words.first = 1;
+        results->slot[WkDrawnRange].words.second = 0;
+    }
+    shape.words.first = n;
+    shape.words.second = kind;
+    return RcOk;
 }
 
 void DPI::release(uint32_t f)
@@ -377,6 +424,10 @@ void DPI::reset()
         results->slot[WkStagedShape].words.first = 0;
         results->slot[WkStagedShape].words.second = 0;
         results->slot[WkOutputPoints].words.first = 0;
+        results->slot[WkComputedSizes].words.first = 0;
+        results->slot[WkComputedSizes].words.second = 0;
+        results->slot[WkResultShape].words.first = 0;
+        results->slot[WkResultShape].words.second = 0;
     }
     freeAndClear(&realOutput);
     freeAndClear(&imagOutput);
@@ -397,17 +448,20 @@ ResultCode DPI::instanceCommand(uint32_t code)
 {
     if (!parameters || !results)
         return RcMissingDpi;
-    switch (code) {
-    case 32:
+    if (code == InstanceNothing)
         return RcOk;
-    case 33:
+    if (code == InstanceReset) {
         reset();
         return RcOk;
-    case 49:
+    }
+    if (ResultCode r = checkSizes())
+        return r;
+    switch (code) {
+    case InstanceStatistics:
         return statistics();
-    case 50:
+    case InstanceNoise:
         return noise();
-    case 51:
+    case InstanceLineWidth:
         return lineWidth();
     case 64:
     case 65:
@@ -429,23 +483,23 @@ ResultCode DPI::instanceCommand(uint32_t code)
     case 118:
     case 119:
         return arrayOp(code);
-    case 131:
+    case InstanceSmoothing:
         return savitzkyGolay();
-    case 132:
+    case InstanceResolutionBooster:
         return resolutionBooster();
-    case 161:
+    case InstancePeakPicking:
         return pickPeaks();
-    case 163:
+    case InstanceDrawPeak:
         return drawPeak();
-    case 10011:
+    case InstanceSimplePeakPick:
         return simplePeakPick();
-    case 10012:
+    case InstanceDetectionTrace:
         return flagTrace();
-    case 10013:
+    case InstanceModelToOutput:
         return arrayToOutput(StageModel);
-    case 10014:
+    case InstanceResidualToOutput:
         return arrayToOutput(StageResidual);
-    case 0xFFFFFFFFu: {
+    case InstanceService: {
         uint32_t sub = 0;
         roundToUnsigned(doubleParameter(0), &sub, 0, 0xFFFFFFFFu);
         return service(sub);

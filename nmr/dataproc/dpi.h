@@ -1,6 +1,23 @@
 // The processing instance (DPI): the record shared with callers of the
 // command interface, its parameter and result blocks, staging of the
 // caller's data and write-back of results.
+//
+// A caller of the command interface creates one with module command 16,
+// sets mode, sizes, realData (floats it owns: n values for data kind 3, n
+// interleaved pairs for kind 5) and the input block's kind, domain and
+// parameters (InputSlot), runs instance commands (yarbex.h), reads the
+// work block (WorkSlot) and realOutput, and destroys it with command 17.
+//
+// The point count (input slot 10) is computed from the non-zero sizes only
+// while it is 0, and is then kept until command 33 (reset) clears it or the
+// caller writes 0 there. To describe other data with the same instance,
+// reset (or clear the count) first: a command on an instance whose sizes
+// changed since the count was computed answers 27 ("Data size mismatch")
+// and reads nothing. A count the caller writes itself is taken as given
+// and must not exceed the points realData holds. Statistics, noise, line
+// width, the staged copy and the peak list are kept between commands until
+// mode 0x40 (recompute), a reset, or a change of the count or data kind;
+// new values in the same array need 0x40.
 #pragma once
 
 #include "resultcode.h"
@@ -94,6 +111,10 @@ struct DPI {
     // The operations below are the library's; callers use the commands.
     yarbex::ResultCode instanceCommand(uint32_t code);
     void computeSizes();
+    // 27 when the point count was computed from sizes that have changed
+    // since (the caller describes other data without a reset); otherwise
+    // drops every result made for another point count or data kind.
+    yarbex::ResultCode checkSizes();
     yarbex::ResultCode prepare(uint32_t flags);
     yarbex::ResultCode finish(uint32_t flags);
     void release(uint32_t flags);
@@ -166,6 +187,11 @@ enum WorkSlot : uint32_t {
     // doubles were made for (first: point count, second: data kind).
     WkStagedShape = 22,
     WkOutputPoints = 23,
+    // Also the library's own: the point count and dimension count it
+    // computed from the sizes (0 when the count is the caller's), and the
+    // point count and data kind that every result in the block was made for.
+    WkComputedSizes = 24,
+    WkResultShape = 25,
     WkPickCounts = 30,
     WkOrder = 31,
     WkPoints2 = 32,

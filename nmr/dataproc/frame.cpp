@@ -37,6 +37,8 @@ const char* const ModuleMessages[] = {
     "Illegal derivative value",
     "Splittings list not available",
     "Data size mismatch",
+    "Region holds no point of the spectrum",
+    "Spectrum holds a NaN or infinite value",
     "",
 };
 
@@ -96,6 +98,12 @@ void DllFrame::errorText(uint32_t code, char* text) const
 
 ResultCode DllFrame::report(ResultCode r)
 {
+    return report(r, nullptr);
+}
+
+ResultCode DllFrame::report(ResultCode r, const char* cause)
+{
+    const uint32_t number = r & 0xFFFF;
     if (isDoneOrReported(r))
         return r;
     if (notify) {
@@ -110,7 +118,10 @@ ResultCode DllFrame::report(ResultCode r)
     }
     char text[256];
     std::memset(text, 0, sizeof text);
-    errorText(r & 0xFFFF, text);
+    if (cause && (r & 0xFFFF) == number)
+        std::snprintf(text, sizeof text, "%s", cause);
+    else
+        errorText(r & 0xFFFF, text);
     showMessage(MessageCritical, text, name);
     return r | RcReported;
 }
@@ -193,8 +204,13 @@ ResultCode dllCommand(int32_t cmd, void* arg)
 
 ResultCode reportResult(ResultCode r)
 {
+    return reportResult(r, nullptr);
+}
+
+ResultCode reportResult(ResultCode r, const char* text)
+{
     DllFrame* frame = DllFrame::instance();
-    return frame ? frame->report(r) : r;
+    return frame ? frame->report(r, text) : r;
 }
 
 }  // namespace yarbex

@@ -12,8 +12,8 @@ namespace yarbex {
 class DllFrame;
 using ModuleHandler = ResultCode (*)(DllFrame& frame, int32_t command, void* arg);
 
-// Texts of message numbers 0..12 and 16..27; each table ends with an
-// empty entry.
+// Texts of message numbers 0..12 and 16..29; each table ends with an
+// empty entry. Numbers past a table's end read as "?".
 extern const char* const GeneralMessages[];
 extern const char* const ModuleMessages[];
 
@@ -39,6 +39,10 @@ public:
     // Writes the message of a code into text (256 characters).
     void errorText(uint32_t code, char* text) const;
     ResultCode report(ResultCode result);
+    // The same, showing text instead of the table's message when the code
+    // still has its number after the callbacks: for a failure whose
+    // number is shared by several causes (1), the box names this one.
+    ResultCode report(ResultCode result, const char* text);
 
 private:
     ResultCode dispatch(int32_t command, void* arg);
@@ -50,6 +54,7 @@ ResultCode dllCommand(int32_t command, void* arg);
 // Reports through the process-wide frame. Without a frame the result is
 // returned unchanged (a failure never turns into success on the way).
 ResultCode reportResult(ResultCode result);
+ResultCode reportResult(ResultCode result, const char* text);
 
 // Message box kinds of showMessage.
 enum MessageKind : uint32_t {

@@ -237,7 +237,11 @@ ResultCode cumulativeDistance(uint32_t n, const double* x, const double* y, doub
         const double diff = sx / X - sy / Y;
         D += diff * diff;
     }
-    *d = std::sqrt(D / n);
+    // A NaN or infinity anywhere makes every running sum NaN.
+    const double result = std::sqrt(D / n);
+    if (!std::isfinite(result))
+        return RcNotFinite;
+    *d = result;
     return RcOk;
 }
 
@@ -248,8 +252,15 @@ ResultCode windowedCumulativeDistance(uint32_t n, const double* x, const double*
         return RcMissingData;
     if (!d)
         return RcMissingBuffer;
+    if (n == 0)
+        return RcFailed;
     if (low > high)
         std::swap(low, high);
+    // Clamping a window that lies wholly beyond the data would weigh every
+    // point by the edge alone: a distance of nothing, refused. NaN bounds
+    // fail the test as well.
+    if (!(high >= 0 && low <= double(n) - 1))
+        return RcRegionOutside;
     if (low < 0)
         low = 0;
     if (high >= n)
@@ -261,7 +272,7 @@ ResultCode windowedCumulativeDistance(uint32_t n, const double* x, const double*
         X += x[i];
         Y += y[i];
     }
-    if (n == 0 || X == 0.0 || Y == 0.0)
+    if (X == 0.0 || Y == 0.0)
         return RcFailed;
     double W = 0.0, sx = 0.0, sy = 0.0, D = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -279,8 +290,12 @@ ResultCode windowedCumulativeDistance(uint32_t n, const double* x, const double*
         const double diff = sx - sy;
         D += diff * diff;
     }
+    if (!std::isfinite(W) || !std::isfinite(D))
+        return RcNotFinite;
+    // A window between two points whose edge is too narrow to reach either
+    // holds no weight of the data.
     if (!(W > 0))
-        return RcFailed;
+        return RcRegionOutside;
     *d = std::sqrt(D / W);
     return RcOk;
 }

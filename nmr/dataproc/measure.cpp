@@ -201,6 +201,28 @@ void showReport(const char* text)
     showMessage(MessageInformation, text, "Data Processing");
 }
 
+bool allFinite(size_t count, const double* v)
+{
+    if (!v)
+        return true;
+    for (size_t k = 0; k < count; ++k)
+        if (!std::isfinite(v[k]))
+            return false;
+    return true;
+}
+
+// What is wrong with a spectrum whose line width failed with 1: reported
+// instead of the general message of 1 ("Can't load DLL").
+void lineWidthRefusal(uint32_t n, const double* staged, char* text, size_t size)
+{
+    if (!allFinite(2 * size_t(n), staged))
+        std::snprintf(text, size, "Spectrum holds a NaN or infinite value");
+    else if (n & (n - 1))
+        std::snprintf(text, size, "Spectrum of %" PRIu32 " points: line width needs a power of two", n);
+    else
+        std::snprintf(text, size, "Spectrum is flat: no line width");
+}
+
 }  // namespace
 
 ResultCode DPI::statistics()
@@ -285,6 +307,10 @@ ResultCode DPI::noise()
         default:
             r = RcIllegalItemsType;
         }
+        // NaN sorts nowhere: the differences' order, and so sigma, would
+        // be arbitrary.
+        if (!r && !allFinite(2 * size_t(n), z))
+            r = RcFailed;
         if (!r) {
             w.slot[WkNoiseReal].value = re;
             w.slot[WkNoiseImag].value = im;
@@ -297,7 +323,14 @@ ResultCode DPI::noise()
             }
         }
     }
-    return reportResult(r);
+    char cause[128] = "";
+    if (r == RcFailed) {
+        if (!allFinite(2 * size_t(pointCount()), staged()))
+            std::snprintf(cause, sizeof cause, "Spectrum holds a NaN or infinite value");
+        else
+            std::snprintf(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least 3", pointCount());
+    }
+    return reportResult(r, *cause ? cause : nullptr);
 }
 
 ResultCode DPI::lineWidth()
@@ -327,7 +360,10 @@ ResultCode DPI::lineWidth()
             }
         }
     }
-    return reportResult(r);
+    char cause[128] = "";
+    if (r == RcFailed)
+        lineWidthRefusal(pointCount(), staged(), cause, sizeof cause);
+    return reportResult(r, *cause ? cause : nullptr);
 }
 
 ResultCode DPI::arrayOp(uint32_t code)

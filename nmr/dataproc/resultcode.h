@@ -30,6 +30,8 @@ enum : ResultCode {
     RcIllegalDerivative = 25,
     RcNoSplittings = 26,
     RcSizeMismatch = 27,
+    RcRegionOutside = 28,     // a distance over a region that holds no point of the data
+    RcNotFinite = 29,         // a spectrum value (or a distance) that is NaN or infinite
 
     RcLowFailure = 0x40000000,
     RcFrameCreation = 0x40000002,

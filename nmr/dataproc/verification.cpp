@@ -3,8 +3,10 @@
 #include "frame.h"
 #include "numeric.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace yarbex {
 
@@ -53,7 +55,9 @@ uint32_t cVqNmrVerification::run()
             return RcOutOfMemory;
     }
     record.counts[mode] = 0;
-    uint32_t stored = 0;
+    // Scores go into the buffer only when the run succeeds: a failed run
+    // leaves the last successful one's there.
+    std::vector<double> scores;
     ResultCode r = RcOk;
     if (mode != 0) {
         IHostSpectraStack* stack = record.stack;
@@ -67,20 +71,21 @@ uint32_t cVqNmrVerification::run()
             roundToUnsigned(record.params[0], &t, 0, 0xFFFFFFFFu);
             RegionSetup setup;
             r = readRegionSetup(record.params, mode == 2, &setup);
-            double* buffer = record.results[mode];
             const uint32_t capacity = record.capacity;
             auto sink = [&](double d) {
-                if (stored < capacity)
-                    buffer[stored++] = d;
+                if (scores.size() < capacity)
+                    scores.push_back(d);
             };
             if (!r)
                 r = regionDistances(stack, record.flags, t, record.params[1], setup, sink, nullptr);
         }
-        if (!r)
-            record.counts[mode] = stored;
+        if (!r) {
+            std::copy(scores.begin(), scores.end(), record.results[mode]);
+            record.counts[mode] = uint32_t(scores.size());
+        }
     }
     record.mode = 0;
-    return reportResult(r) & 0xFFFF;
+    return reportResult(r, distanceFailure(r)) & 0xFFFF;
 }
 
 }  // namespace yarbex

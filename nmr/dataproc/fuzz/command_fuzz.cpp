@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -153,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     line.extentStart = in.raw<int16_t>();
     line.extentEnd = in.raw<int16_t>();
 
+    std::unique_ptr<float[]> other;
     for (int c = 0; c < 8 && !in.empty(); ++c) {
         const uint32_t command = kCommands[in.byte() % (sizeof kCommands / sizeof kCommands[0])];
         if (command == 163)
@@ -170,9 +172,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t i = 0; i < m; ++i)
                 sum = sum + dpi->realOutput[i];
         }
-        // A host may change its parameters between commands.
-        if (in.byte() & 1)
+        // A host may change its parameters between commands, and turn the
+        // instance to other data: a new first size and an array of just
+        // that many values, with or without a reset or a cleared count. A
+        // count of its own it keeps within the new array.
+        const uint8_t change = in.byte();
+        if (change & 1)
             p.slot[yarbex::InDoubles + (in.byte() % 60)].value = in.number();
+        if ((change & 2) && dims) {
+            const uint32_t rest = n / (dpi->sizes[0] ? dpi->sizes[0] : 1);
+            uint32_t first = in.raw<uint16_t>() % 257;
+            if (uint64_t(first) * rest > kMaxPoints)
+                first = 1;
+            dpi->sizes[0] = first;
+            n = (first ? first : 1) * rest;
+            const size_t count = size_t(n) * (kind == yarbex::KindComplex ? 2 : 1);
+            // Exactly as long as the values, so a read past them is seen.
+            other.reset(new float[count ? count : 1]());
+            for (size_t i = 0; i < count; ++i)
+                other[i] = in.point();
+            if (dpi->realData)
+                dpi->realData = other.get();
+            if (change & 4)
+                VqDllCommand(33, dpi);
+            if (change & 8)
+                p.slot[yarbex::InPoints].words.first = 0;
+            else if (countMode & 1)
+                p.slot[yarbex::InPoints].words.first = (in.raw<uint16_t>() % n) + 1;
+        }
     }
     if (VqDllCommand(ModuleDestroyInstance, &dpi) != 0 || dpi)
         std::abort();

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -348,4 +353,178 @@ TEST_F(CompareTest, VerificationThroughTheStaticInterface)
     EXPECT_EQ(s->releaseVerification(&r), 0u);
     EXPECT_EQ(s->releaseVerification(nullptr), 0u);
     lib->release();
+}
+
+namespace {
+
+// The spectra of tests/gen_region_distances.py: triangular lines on a
+// baseline, every value a multiple of 1/64.
+std::unique_ptr<HostSpectrum> triangles(std::initializer_list<std::array<int, 2>> lines)
+{
+    auto s = std::make_unique<HostSpectrum>(kN, true);
+    s->hasDescription = true;
+    s->description = SpectrumDescription{kN, kN, 0.0f, 1024.0f, -24.0f, 100.0f};
+    for (uint32_t i = 0; i < kN; ++i) {
+        int v = 1;
+        for (const auto& l : lines)
+            v += std::max(0, l[1] - std::abs(int(i) - l[0]));
+        s->samples[i] = float(v / 64.0);
+    }
+    return s;
+}
+
+struct RegionRow {
+    std::string name;
+    double low = 0, high = 0, edge = 0;
+    uint32_t parts = 0;
+    bool outside = false;
+    std::vector<double> distances;
+};
+
+std::vector<RegionRow> regionRows()
+{
+    std::ifstream in(KS_SOURCE_DIR "/data/region_distances.txt");
+    std::vector<RegionRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        RegionRow row;
+        std::string low, high, rest;
+        fields >> row.name >> low >> high >> row.edge >> row.parts;
+        row.low = std::strtod(low.c_str(), nullptr);  // "nan" as well
+        row.high = std::strtod(high.c_str(), nullptr);
+        while (fields >> rest) {
+            if (rest == "outside")
+                row.outside = true;
+            else
+                row.distances.push_back(std::strtod(rest.c_str(), nullptr));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+}  // namespace
+
+TEST_F(CompareTest, RegionsAgainstNumpyAndBeyondTheData)
+{
+    // The spectrum covers 10 to -0.23 ppm; the regions of the table lie
+    // inside it, across either end or beyond it.
+    const std::vector<RegionRow> rows = regionRows();
+    ASSERT_GE(rows.size(), 10u);
+    auto a = triangles({{300, 40}, {700, 20}});
+    auto b = triangles({{330, 40}, {600, 20}, {8, 12}});
+    HostStack s;
+    s.spectra = {a.get(), b.get()};
+    cVqNmrVerification v(0);
+    ASSERT_TRUE(v.valid());
+    // Scores of an earlier run, which a refused run must leave.
+    const double earlier[8] = {0, 1, 9, 1, 0.1, 20, 0, 0};
+    v.record.mode = 1;
+    v.record.stack = &s;
+    v.record.params = earlier;
+    ASSERT_EQ(v.run(), 0u);
+    for (const RegionRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<double> params(8 + row.parts, 99.0);
+        params[0] = 0;
+        params[1] = 1;
+        params[2] = row.low;
+        params[3] = row.high;
+        params[4] = row.edge;
+        params[5] = row.parts;
+        const std::vector<double> before = params;
+        const uint32_t r = run(&s, 20002, 0x10, params.data(), row.parts + 1);
+
+        v.record.mode = 1;
+        v.record.stack = &s;
+        v.record.params = before.data();
+        const std::vector<double> kept(v.record.results[1], v.record.results[1] + row.parts + 1);
+        testing::internal::CaptureStderr();
+        const uint32_t scored = v.run();
+        const std::string scoredBox = testing::internal::GetCapturedStderr();
+
+        if (row.outside) {
+            EXPECT_EQ(r, 28u);
+            EXPECT_TRUE(sameBits(params, before)) << "the parameters were written";
+            EXPECT_NE(shown.find("Region holds no point of the spectrum"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("Comparison of spectra: Region ["), std::string::npos) << "report box shown";
+            EXPECT_EQ(scored, 28u);
+            EXPECT_EQ(v.record.counts[1], 0u);
+            EXPECT_TRUE(sameBits(std::vector<double>(v.record.results[1], v.record.results[1] + row.parts + 1), kept))
+                << "the scores were written";
+            EXPECT_NE(scoredBox.find("Region holds no point of the spectrum"), std::string::npos) << scoredBox;
+            continue;
+        }
+        ASSERT_EQ(r, 0u) << shown;
+        ASSERT_EQ(row.distances.size(), row.parts + 1u);
+        ASSERT_EQ(scored, 0u) << scoredBox;
+        ASSERT_EQ(v.record.counts[1], row.parts + 1);
+        for (uint32_t k = 0; k <= row.parts; ++k) {
+            EXPECT_NEAR(params[k], row.distances[k], 1e-11 * row.distances[k] + 1e-18) << k;
+            EXPECT_EQ(v.record.results[1][k], params[k]) << k;
+        }
+        for (size_t k = row.parts + 1; k < params.size(); ++k)  // beyond the results: as given
+            EXPECT_TRUE(std::memcmp(&params[k], &before[k], sizeof(double)) == 0) << k;
+    }
+}
+
+TEST_F(CompareTest, SpectraHoldingNaNOrInfinityAreRefused)
+{
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        float value;
+    } cases[] = {
+        {"global, NaN", 20001, NAN},
+        {"region, NaN", 20002, NAN},
+        {"boundaries, infinity", 20003, INFINITY},
+        {"region, minus infinity", 20002, -INFINITY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bad = spectrum({{300, 10}});
+        bad->samples[900] = c.value;  // far from the region, weighed all the same
+        HostStack s;
+        s.spectra = {owned[0].get(), bad.get()};
+        // Mode 20003 reads the edge, the count and the boundaries from 2.
+        std::vector<double> params = c.mode == 20003 ? std::vector<double>{0, 1, 0.1, 1, 8, 2, 7, 7}
+                                                     : std::vector<double>{0, 1, 8, 2, 0.1, 1, 7, 7};
+        const std::vector<double> before = params;
+        EXPECT_EQ(run(&s, c.mode, 0, params.data(), 8), 29u);
+        EXPECT_TRUE(sameBits(params, before));
+        EXPECT_NE(shown.find("Spectrum holds a NaN or infinite value"), std::string::npos) << shown;
+
+        if (c.mode == 20002) {
+            cVqNmrVerification v(0);
+            v.record.mode = 1;
+            v.record.stack = &s;
+            v.record.params = before.data();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(v.run(), 29u);
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("Spectrum holds a NaN or infinite value"),
+                      std::string::npos);
+            EXPECT_EQ(v.record.counts[1], 0u);
+        }
+    }
+}
+
+TEST_F(CompareTest, ZeroSumNamesItsCause)
+{
+    HostSpectrum silent(kN, true);
+    silent.samples.assign(kN, 0.0f);
+    HostStack s;
+    s.spectra = {owned[0].get(), &silent};
+    double params[8] = {0, 1, 8, 2, 0.1, 1, 7, 7};
+    EXPECT_EQ(run(&s, 20002, 0, params, 8), 1u);
+    EXPECT_EQ(params[0], 0.0);
+    EXPECT_NE(shown.find("Spectrum values sum to zero: no distance"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Can't load DLL"), std::string::npos) << shown;
 }

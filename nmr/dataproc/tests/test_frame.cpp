@@ -95,7 +95,9 @@ TEST_F(FrameTest, MessageLookup)
         {16, "Can't create DataProc interface"},
         {17, "Missing DPI structure"},
         {27, "Data size mismatch"},
-        {28, "?"},
+        {28, "Region holds no point of the spectrum"},
+        {29, "Spectrum holds a NaN or infinite value"},
+        {30, "?"},
         {0x1234, "?"},
         {0x40000003, "Allocation failure"},
         {0x80000000u | 21, "Illegal input data items type"},
@@ -103,6 +105,27 @@ TEST_F(FrameTest, MessageLookup)
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.code), c.text) << c.code;
+}
+
+TEST_F(FrameTest, NullRecordsAreReportedFailures)
+{
+    // What the README promises a caller: the code comes back reported.
+    struct Case {
+        int32_t command;
+        uint32_t code;
+        const char* shown;
+    } cases[] = {
+        {FrameVersion, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {ModuleVersion, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {FrameErrorText, 0x8000000Bu, "VqDll: Missing buffer\n"},
+        {FrameReport, 0x8000000Au, "VqDll: Missing data\n"},
+        {49, 0x80000011u, "VqDll: Missing DPI structure\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dllCommand(c.command, nullptr), c.code) << c.command;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown) << c.command;
+    }
 }
 
 TEST_F(FrameTest, FacilityOfInitIsMaskedAndMatchesOwnCodes)

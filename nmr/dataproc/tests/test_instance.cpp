@@ -3,10 +3,14 @@
 #include "frame.h"
 #include "measure.h"
 #include "numeric.h"
+#include "peak.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace yarbex;
@@ -230,4 +234,120 @@ TEST(InstanceThroughEntry, CreateRunDestroy)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(dllCommand(17, nullptr), 0u);
     dllCommand(8, nullptr);
+}
+
+namespace {
+
+std::vector<float> twoLines(uint32_t n)
+{
+    std::vector<float> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = float(80.0 / (1 + std::pow((i - 0.3 * n) / 3, 2)) + 40.0 / (1 + std::pow((i - 0.7 * n) / 4, 2)));
+    return v;
+}
+
+}  // namespace
+
+TEST(InstanceReuse, ShorterSpectrumWithoutResetIsRefused)
+{
+    // One instance, a 1024-point spectrum measured and picked, then the
+    // sizes and data pointer turned to a 100-point array without a reset:
+    // the count stays 1024, so every command is refused instead of reading
+    // 1024 floats from the 100 (or answering the old spectrum's values).
+    struct Case {
+        uint32_t command;
+        uint32_t mode;
+    } cases[] = {
+        {49, 0}, {49, ModeRecompute}, {50, 0}, {50, ModeRecompute}, {51, 0}, {51, ModeRecompute},
+        {74, 0}, {131, ModeRecompute}, {161, 0}, {161, ModeRecompute}, {10011, 0}, {10012, ModeRecompute},
+        {10013, 0}, {0xFFFFFFFFu, ModeRecompute},
+    };
+    dllCommand(FrameDelete, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " mode " << c.mode);
+        DPI* dpi = nullptr;
+        ASSERT_EQ(dllCommand(ModuleCreateInstance, &dpi), 0u);
+        std::vector<float> first = twoLines(1024);
+        dpi->sizes[0] = 1024;
+        dpi->parameters->slot[InKind].words.first = KindReal;
+        dpi->parameters->slot[InDomain].words.second = DomainFrequency;
+        dpi->parameters->slot[InDoubles].value = 1.0;
+        dpi->parameters->slot[InDoubles + 1].value = 0.02;
+        dpi->realData = first.data();
+        ASSERT_EQ(dllCommand(49, dpi), 0u);
+        ASSERT_EQ(dllCommand(161, dpi), 0u);
+
+        // Exactly 100 floats on the heap, so a read past them is caught.
+        std::unique_ptr<float[]> shorter(new float[100]);
+        std::fill(shorter.get(), shorter.get() + 100, 5.0f);
+        dpi->sizes[0] = 100;
+        dpi->realData = shorter.get();
+        dpi->mode = c.mode;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dllCommand(int32_t(c.command), dpi), 0x80000000u | 27);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "VqDll: Data size mismatch\n");
+        EXPECT_EQ(dpi->pointCount(), 1024u);
+
+        // Following the rule (a reset first) the same command runs on the
+        // 100 points.
+        ASSERT_EQ(dllCommand(33, dpi), 0u);
+        dpi->mode = c.mode;
+        testing::internal::CaptureStderr();
+        dllCommand(int32_t(c.command), dpi);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(dpi->pointCount(), 100u);
+        dpi->mode = 0;
+        ASSERT_EQ(dllCommand(49, dpi), 0u);
+        const auto* s = wordPointer<ArrayStatistics>(dpi->results->slot[WkStatistics].words.first);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->mean, 5.0);
+        EXPECT_EQ(s->maximum, 5.0);
+        ASSERT_EQ(dllCommand(ModuleDestroyInstance, &dpi), 0u);
+    }
+    dllCommand(FrameDelete, nullptr);
+}
+
+TEST_F(InstanceTest, ClearedCountDropsWhatWasMadeForTheOldOne)
+{
+    // Clearing the count (the other way the rule allows) computes it
+    // anew; the peak list, model, residual and drawn line of 1024 points
+    // must not serve 4096.
+    std::vector<float> first = twoLines(1024);
+    setData(first, 1024, KindReal);
+    setDouble(0, 1.0);
+    setDouble(1, 0.02);
+    ASSERT_EQ(dpi->instanceCommand(161), 0u);
+    cPeak1D line(0, 300, 4, 8, 0, 0, 0, 0, 0);
+    line.updateExtent(0.5);
+    dpi->parameters->slot[InPeakRecord].words.first = pointerWord(line.record());
+    ASSERT_EQ(dpi->instanceCommand(163), 0u);
+    ASSERT_NE(work(WkDrawnLine).words.first, 0u);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+
+    std::vector<float> longer = twoLines(4096);
+    setData(longer, 4096, KindReal);
+    EXPECT_EQ(dpi->instanceCommand(163), 23u);  // no list for these points
+    EXPECT_EQ(work(WkDrawnLine).words.first, 0u);
+    EXPECT_EQ(dpi->instanceCommand(10013), 18u);  // nor a model
+
+    // Restaged for the new count by an array operation with 0x40, the old
+    // model still does not serve.
+    setData(first, 1024, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(161), 0u);
+    setData(longer, 4096, KindReal);
+    dpi->mode = ModeRecompute;
+    ASSERT_EQ(dpi->instanceCommand(74), 0u);
+    dpi->mode = 0;
+    EXPECT_EQ(dpi->instanceCommand(10013), 18u);
+    EXPECT_EQ(dpi->instanceCommand(10014), 18u);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
+    EXPECT_EQ(s->maximumPoint, uint32_t(std::lround(0.3 * 4096)));
+
+    // A count the caller writes is taken as given (it must fit the array).
+    dpi->parameters->slot[InPoints].words.first = 512;
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    EXPECT_EQ(dpi->pointCount(), 512u);
+    EXPECT_EQ(wordPointer<ArrayStatistics>(work(WkStatistics).words.first)->mean,
+              std::accumulate(longer.begin(), longer.begin() + 512, 0.0) / 512);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace yarbex;
@@ -198,4 +199,56 @@ TEST(ExtremumTracker, SmallWigglesStayBelowDelta)
         all |= t->feed(i, values[i]);
     EXPECT_EQ(all, 0u);
     ExtremumTracker::destroy(t);
+}
+
+TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
+{
+    // Line width and peak picking (which measures it) keep the code 1;
+    // the box says why instead of the general message of 1.
+    struct Case {
+        const char* name;
+        uint32_t n;
+        float odd;  // written at point n / 3 unless 0
+        uint32_t command;
+        const char* text;
+    } cases[] = {
+        {"5000 points, line width", 5000, 0, 51, "Spectrum of 5000 points: line width needs a power of two"},
+        {"12000 points, peak picking", 12000, 0, 161, "Spectrum of 12000 points: line width needs a power of two"},
+        {"5000 points, smoothing", 5000, 0, 131, "Spectrum of 5000 points: line width needs a power of two"},
+        {"a NaN, line width", 4096, NAN, 51, "Spectrum holds a NaN or infinite value"},
+        {"a NaN, peak picking", 4096, NAN, 161, "Spectrum holds a NaN or infinite value"},
+        {"infinity, noise", 1024, INFINITY, 50, "Spectrum holds a NaN or infinite value"},
+        {"flat, line width", 64, 0, 51, "Spectrum is flat: no line width"},
+        {"two points, noise", 2, 0, 50, "Spectrum of 2 points: noise needs at least 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> data =
+            std::string(c.name).rfind("flat", 0) == 0 ? std::vector<float>(c.n, 2.0f) : lorentzian(c.n, c.n / 2.0, 8, 100);
+        if (c.odd != 0)
+            data[c.n / 3] = c.odd;
+        dpi->instanceCommand(33);
+        setData(data, c.n, KindReal);
+        setDouble(0, 1.0);
+        setDouble(1, 0.02);
+        dllCommand(8, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dllCommand(int32_t(c.command), dpi), 0x80000001u);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, std::string("VqDll: ") + c.text + "\n");
+        EXPECT_FALSE(dpi->cache & (c.command == 50 ? CacheNoise : CacheLineWidth));
+    }
+    dllCommand(8, nullptr);
+
+    // A host's error map that turns the code into another number gets that
+    // number's message, not the cause of 1.
+    std::vector<float> flat(64, 2.0f);
+    dpi->instanceCommand(33);
+    setData(flat, 64, KindReal);
+    FrameInitRecord init{[](uint32_t) -> int32_t { return 3; }, 0, nullptr, 0};
+    ASSERT_EQ(dllCommand(FrameInit, &init), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dllCommand(51, dpi), 0x80000003u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DataProc: Allocation failure\n");
+    dllCommand(8, nullptr);
 }

@@ -119,7 +119,7 @@ TEST_F(ReportTest, MeasurementFailuresAreReportedOnce)
     EXPECT_EQ(dllCommand(51, dpi), 0x80000001u);
     ASSERT_EQ(answer.seen().size(), 1u);
     EXPECT_EQ(answer.seen()[0].title, "VqDll");
-    EXPECT_EQ(answer.seen()[0].text, "Can't load DLL");
+    EXPECT_EQ(answer.seen()[0].text, "Spectrum is flat: no line width");
 }
 
 TEST_F(ReportTest, PeakPickingReports)
