@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace zentar {
@@ -55,9 +56,11 @@ struct DbSlot {
     // Length of the file as this handle left it, zeros of the room taken
     // for records to come included; -1 once another handle wrote to it
     // (then asked of the file when needed). `length` is the length without
-    // that room, what dBclose cuts the file back to.
+    // that room; `roomTaken`: this handle made the file longer by zeros,
+    // which dBclose cuts off again.
     int64_t fileSize = -1;
     int64_t length = 0;
+    bool roomTaken = false;
     // Detail of a failed write-back that dropped records or changes
     // answered as stored by earlier calls; dBclose reports it.
     int lost = 0;
@@ -147,14 +150,25 @@ int64_t knownSize(DbSlot* s)
 bool takeRoom(DbSlot* s, int64_t records)
 {
     const int64_t want = int64_t(s->headerLen) + records * s->recLen + 1;
-    const int64_t size = knownSize(s);
+    const int64_t known = knownSize(s);
+    if (known < 0)
+        return false;
+    if (want <= known)
+        return true;
+    // Zeros go only past the end the file has now: another program may
+    // have written records past the length this handle knows, and does
+    // not while this one grows it.
+    FileLock lock(s->fd);
+    const int64_t size = zFileSize(s->fd);
     if (size < 0)
         return false;
+    s->fileSize = size;
     if (want <= size)
         return true;
     for (int64_t end : {(want + kRoomRun - 1) / kRoomRun * kRoomRun, want}) {
         if (zGrow(s->fd, size, end)) {
             s->fileSize = end;
+            s->roomTaken = true;
             return true;
         }
     }
@@ -312,10 +326,14 @@ int writeBack(DbSlot* s, bool own = false)
         s->buf[bytes] = 0x1A;
         if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), at)) {
             // The file as it was: the end-of-file byte after the last
-            // record counted again, and the length it had.
+            // record counted again, zeros where records went in the room
+            // (closing cuts the room by what is not zero), and the length
+            // it had.
             const uint8_t end = 0x1A;
-            if (size > at)
+            if (size > at) {
                 zPwrite(s->fd, &end, 1, at);
+                zZeros(s->fd, at + 1, std::min(size, at + bytes + 1));
+            }
             zCutBack(s->fd, size);
             rc = fail(1206, 4);
             break;
@@ -483,6 +501,42 @@ int updateRecord(DBHANDLE h, int32_t n, const char* record, uint8_t flag)
     if (record)
         std::memcpy(r + 1, record, s->recLen - 1u);
     return 0;
+}
+
+// At closing: the file holds every record the header on disk counts (and
+// the end-of-file byte after them), and the room this handle took for
+// records to come goes again. Another program appending to the same file
+// may have written records past this handle's length, or past its count:
+// the bytes that are not zero stay, and so does what the header on disk
+// counts, whoever wrote it. A file cut below its count by another program
+// (whose records are then lost) is made long enough to open again.
+void settleLength(DbSlot* s)
+{
+    uint8_t countBytes[4];
+    if (zPread(s->fd, countBytes, 4, 4) != 4)
+        return;
+    const uint32_t onDisk = getU32(countBytes);
+    const int64_t counted = int64_t(s->headerLen) + int64_t(s->recLen) * int64_t(onDisk) + 1;
+    const int64_t size = zFileSize(s->fd);
+    if (size < 0)
+        return;
+    if (size < counted) {
+        // Only what this handle's own header counts.
+        if (!s->modified || onDisk != s->count)
+            return;
+        const uint8_t end = 0x1A;
+        if (zGrow(s->fd, size, counted - 1))
+            zPwrite(s->fd, &end, 1, counted - 1);
+        fileChanging(s);
+        return;
+    }
+    if (!s->roomTaken)
+        return;
+    const int64_t keep = zDataEnd(s->fd, std::max(s->length, counted), size);
+    if (keep < 0 || keep >= size)
+        return;
+    fileChanging(s);
+    zCutBack(s->fd, keep);
 }
 
 void freeSlot(DbSlot* s)
@@ -699,26 +753,33 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
     };
     if (s->lost)
         note(s->lost, 4);
-    if (s->state != Idle && s->inWindow > 0) {
-        int wb = writeBack(s);
-        if (wb != 0)
-            note(g_errno, 4);
-    }
-    if (s->modified) {
-        if (!zSeek(s->fd, 1)) {
-            note(301, 1);
-        } else {
-            uint8_t head[7];
-            zToday(&head[0], &head[1], &head[2]);
-            putU32(head + 3, s->count);
-            if (!zWrite(s->fd, head, sizeof head))
-                note(302, 4);
+    {
+        // Programs using this library change the end of a file at closing
+        // one at a time, so none cuts it between another's header and that
+        // one's check of the length (files stay unlocked otherwise).
+        const bool writes = s->modified || s->roomTaken || (s->state != Idle && s->inWindow > 0);
+        std::optional<FileLock> lock;
+        if (writes)
+            lock.emplace(s->fd);
+        if (s->state != Idle && s->inWindow > 0) {
+            int wb = writeBack(s);
+            if (wb != 0)
+                note(g_errno, 4);
         }
+        if (s->modified) {
+            if (!zSeek(s->fd, 1)) {
+                note(301, 1);
+            } else {
+                uint8_t head[7];
+                zToday(&head[0], &head[1], &head[2]);
+                putU32(head + 3, s->count);
+                if (!zWrite(s->fd, head, sizeof head))
+                    note(302, 4);
+            }
+        }
+        if (writes)
+            settleLength(s);
     }
-    // The room taken for records that did not come goes (unless another
-    // handle wrote to the file since).
-    if (s->fileSize > s->length && zFileSize(s->fd) == s->fileSize)
-        zCutBack(s->fd, s->length);
     if (close(s->fd) != 0)
         note(303, 1);
     freeSlot(s);

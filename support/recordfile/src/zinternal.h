@@ -45,9 +45,26 @@ int64_t zFileSize(int fd);
 // full disk or at the file-size limit it is this call that fails. A
 // failure cuts the file back to `from` (false: the file as it was).
 bool zGrow(int fd, int64_t from, int64_t to);
+// Writes zeros over [from, to); false when a write failed.
+bool zZeros(int fd, int64_t from, int64_t to);
 // Cuts a file that has grown past `size` back to it (after a write that
 // failed part of the way); a file not longer stays as it is.
 void zCutBack(int fd, int64_t size);
+// Where the bytes of [from, to) that are not zero end: just past the last
+// of them, `from` when all are zero, -1 when they cannot be read.
+int64_t zDataEnd(int fd, int64_t from, int64_t to);
+// An exclusive advisory lock on a file while it lives (flock), between
+// programs using this library; where the file system has none, nothing.
+class FileLock {
+public:
+    explicit FileLock(int fd);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
 // Which file a descriptor reaches: handles of one file share nothing else,
 // so a write through one tells the others by this identity.
 struct FileId {
