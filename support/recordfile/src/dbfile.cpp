@@ -549,10 +549,9 @@ void freeSlot(DbSlot* s)
 
 }  // namespace
 
-bool dbIsOpen(DBHANDLE h) { return slotOf(h) != nullptr; }
-
 bool dbWindowInfo(DBHANDLE h, uint16_t* bufferSize, uint16_t* recordsPerBuffer)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return false;
@@ -563,11 +562,50 @@ bool dbWindowInfo(DBHANDLE h, uint16_t* bufferSize, uint16_t* recordsPerBuffer)
 
 int dbGetrEnding(DBHANDLE h, int32_t n, char* record, char* deleted)
 {
+    ModuleLock lock;
     return getRecord(h, n, record, deleted, true);
 }
 
-int dbRecall(DBHANDLE h, int32_t n) { return updateRecord(h, n, nullptr, ' '); }
-int dbDelete(DBHANDLE h, int32_t n) { return updateRecord(h, n, nullptr, '*'); }
+int dbRecall(DBHANDLE h, int32_t n)
+{
+    ModuleLock lock;
+    return updateRecord(h, n, nullptr, ' ');
+}
+
+int dbDelete(DBHANDLE h, int32_t n)
+{
+    ModuleLock lock;
+    return updateRecord(h, n, nullptr, '*');
+}
+
+namespace held {
+
+bool dbIsOpen(DBHANDLE h) { return slotOf(h) != nullptr; }
+
+int dbGetr(DBHANDLE h, int32_t n, char* record, char* deleted, bool ending)
+{
+    return getRecord(h, n, record, deleted, ending);
+}
+
+int dbUpdr(DBHANDLE h, int32_t n, const char* record)
+{
+    if (!record)
+        return slotOf(h) ? fail(391, 1) : fail(390, 1);
+    return updateRecord(h, n, record, ' ');
+}
+
+int dbSize(DBHANDLE h, int32_t* count)
+{
+    DbSlot* s = slotOf(h);
+    if (!s)
+        return fail(390, 1);
+    if (!count)
+        return fail(391, 1);
+    *count = int32_t(countedSize(s));
+    return 0;
+}
+
+}  // namespace held
 
 }  // namespace zentar
 
@@ -575,6 +613,7 @@ using namespace zentar;
 
 extern "C" ZENTAR_EXPORT int dBcreat(const char* path, int fieldCount, FieldDesc* fields)
 {
+    ModuleLock lock;
     if (!path)
         return fail(391, 1);
     auto* hdr = static_cast<uint8_t*>(zAlloc(kHeaderWork));
@@ -636,6 +675,7 @@ extern "C" ZENTAR_EXPORT int dBcreat(const char* path, int fieldCount, FieldDesc
 
 extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
 {
+    ModuleLock lock;
     if (!path || !out)
         return fail(391, 1);
     DbSlot* s = nullptr;
@@ -740,6 +780,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
 
 extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);
@@ -790,10 +831,13 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
 
 extern "C" ZENTAR_EXPORT int dBgetr(DBHANDLE h, int32_t n, char* record, char* deleted)
 {
+    ModuleLock lock;
     return getRecord(h, n, record, deleted, false);
 }
 
-extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
+namespace zentar::held {
+
+int dbPutr(DBHANDLE h, int32_t n, const char* record)
 {
     DbSlot* s = slotOf(h);
     if (!s)
@@ -836,15 +880,23 @@ extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
     return 0;
 }
 
+}  // namespace zentar::held
+
+extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
+{
+    ModuleLock lock;
+    return held::dbPutr(h, n, record);
+}
+
 extern "C" ZENTAR_EXPORT int dBupdr(DBHANDLE h, int32_t n, const char* record)
 {
-    if (!record)
-        return slotOf(h) ? fail(391, 1) : fail(390, 1);
-    return updateRecord(h, n, record, ' ');
+    ModuleLock lock;
+    return held::dbUpdr(h, n, record);
 }
 
 extern "C" ZENTAR_EXPORT int dBrmvr(DBHANDLE h, int32_t n)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);
@@ -865,18 +917,14 @@ extern "C" ZENTAR_EXPORT int dBrmvr(DBHANDLE h, int32_t n)
 
 extern "C" ZENTAR_EXPORT int dBsize(DBHANDLE h, int32_t* count)
 {
-    DbSlot* s = slotOf(h);
-    if (!s)
-        return fail(390, 1);
-    if (!count)
-        return fail(391, 1);
-    *count = int32_t(countedSize(s));
-    return 0;
+    ModuleLock lock;
+    return held::dbSize(h, count);
 }
 
 extern "C" ZENTAR_EXPORT int dBgetf(DBHANDLE h, int16_t* dataLength, char* month, char* day,
                                     char* year, char* fieldCount, FieldDesc* fields)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);

@@ -730,7 +730,7 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
 
 int openRecordCheck(DBHANDLE file, DBHANDLE index, int fileErr, int indexErr, NdxSlot** s)
 {
-    if (!dbIsOpen(file))
+    if (!held::dbIsOpen(file))
         return fail(fileErr, 1);
     *s = slotOf(index);
     if (!*s)
@@ -765,6 +765,7 @@ const NdxSlot* markedHere(const FileId& file, const NdxSlot* self)
 
 int ndxCreate(const char* path, const char* expression, int keyLength, char type)
 {
+    ModuleLock lock;
     if (!path || !expression)
         return fail(391, 1);
     bool numeric;
@@ -800,6 +801,7 @@ int ndxCreate(const char* path, const char* expression, int keyLength, char type
 
 int ndxOpen(const char* path, DBHANDLE* out)
 {
+    ModuleLock lock;
     if (!path || !out)
         return fail(391, 1);
     NdxSlot* s = nullptr;
@@ -874,6 +876,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
 
 int ndxClose(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -946,6 +949,7 @@ int ndxClose(DBHANDLE index)
 
 int ndxFirst(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -955,6 +959,7 @@ int ndxFirst(DBHANDLE index)
 
 int ndxLast(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -964,6 +969,7 @@ int ndxLast(DBHANDLE index)
 
 int ndxCurrent(DBHANDLE index, char* key, int32_t* record)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -976,7 +982,11 @@ int ndxCurrent(DBHANDLE index, char* key, int32_t* record)
     return 0;
 }
 
-int ndxNext(DBHANDLE index, char* key, int32_t* record)
+namespace {
+
+// The steps and the insert, the module lock held (the record operations
+// in key order use them too).
+int nextKey(DBHANDLE index, char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -1012,7 +1022,7 @@ int ndxNext(DBHANDLE index, char* key, int32_t* record)
     return settleAt(s, leaf, rc, key, record);
 }
 
-int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
+int previousKey(DBHANDLE index, char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -1048,7 +1058,7 @@ int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
     return settleAt(s, leaf, rc, key, record);
 }
 
-int ndxInsert(DBHANDLE index, const char* key, int32_t record)
+int insertKey(DBHANDLE index, const char* key, int32_t record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -1101,8 +1111,29 @@ int ndxInsert(DBHANDLE index, const char* key, int32_t record)
     return 0;
 }
 
+}  // namespace
+
+int ndxNext(DBHANDLE index, char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return nextKey(index, key, record);
+}
+
+int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return previousKey(index, key, record);
+}
+
+int ndxInsert(DBHANDLE index, const char* key, int32_t record)
+{
+    ModuleLock lock;
+    return insertKey(index, key, record);
+}
+
 int ndxDelete(DBHANDLE index, const char* key, int32_t record)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -1145,6 +1176,7 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
 
 int ndxKeyInfo(DBHANDLE index, char* type, char* expression, int32_t* expressionLength, char* keyLength)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -1169,6 +1201,7 @@ int ndxKeyInfo(DBHANDLE index, char* type, char* expression, int32_t* expression
 
 uint32_t ndxSetCacheLimit(uint32_t nodes)
 {
+    ModuleLock lock;
     uint32_t old = g_cacheLimit;
     g_cacheLimit = nodes;
     return old;
@@ -1176,6 +1209,7 @@ uint32_t ndxSetCacheLimit(uint32_t nodes)
 
 bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return false;
@@ -1186,6 +1220,7 @@ bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats)
 
 int ndxDepth(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return 0;
@@ -1209,86 +1244,10 @@ int ndxDepth(DBHANDLE index)
     return 0;
 }
 
-int ndxNextRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2301, 2302, &s))
-        return rc;
-    int32_t n = 0;
-    if (int rc = ndxNext(index, nullptr, &n))
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2303, 10);
-    if (recno)
-        *recno = n;
-    return dBgetr(file, n, record, deleted);
-}
+namespace {
 
-int ndxPreviousRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2101, 2102, &s))
-        return rc;
-    int32_t n = 0;
-    if (int rc = ndxPrevious(index, nullptr, &n))
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2103, 10);
-    if (recno)
-        *recno = n;
-    return dbGetrEnding(file, n, record, deleted);
-}
-
-int ndxReadByKey(DBHANDLE file, DBHANDLE index, const char* key, char* record, char* deleted)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2201, 2202, &s))
-        return rc;
-    int32_t n = 0;
-    int rc = dBtkey(index, key, &n);
-    if (rc >= 7 && rc <= 9)
-        return 7;
-    if (rc != 0)
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2203, 10);
-    return dBgetr(file, n, record, deleted);
-}
-
-int ndxPutByKey(DBHANDLE file, DBHANDLE index, const char* key, const char* record)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2401, 2402, &s))
-        return rc;
-    if (s->damaged)
-        return fail(2708, 1);
-    int32_t n = 0;
-    int rc = dBtkey(index, key, &n);
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (rc == 0) {
-        if (n > size)
-            return fail(2403, 10);
-        return dBupdr(file, n, record);
-    }
-    if (rc < 7 || rc > 9)
-        return rc;
-    if ((rc = dBputr(file, size + 1, record)) != 0)
-        return rc;
-    return ndxInsert(index, key, size + 1);
-}
-
-}  // namespace zentar
-
-using namespace zentar;
-
-extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* record)
+// The search of dBtkey, the module lock held.
+int searchKey(DBHANDLE index, const char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -1319,4 +1278,96 @@ extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* re
     if (compare(s, keyOf(e), k) == 0)
         return 0;
     return fail(2602, 8);
+}
+
+}  // namespace
+
+int ndxNextRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2301, 2302, &s))
+        return rc;
+    int32_t n = 0;
+    if (int rc = nextKey(index, nullptr, &n))
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2303, 10);
+    if (recno)
+        *recno = n;
+    return held::dbGetr(file, n, record, deleted, false);
+}
+
+int ndxPreviousRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2101, 2102, &s))
+        return rc;
+    int32_t n = 0;
+    if (int rc = previousKey(index, nullptr, &n))
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2103, 10);
+    if (recno)
+        *recno = n;
+    return held::dbGetr(file, n, record, deleted, true);
+}
+
+int ndxReadByKey(DBHANDLE file, DBHANDLE index, const char* key, char* record, char* deleted)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2201, 2202, &s))
+        return rc;
+    int32_t n = 0;
+    int rc = searchKey(index, key, &n);
+    if (rc >= 7 && rc <= 9)
+        return 7;
+    if (rc != 0)
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2203, 10);
+    return held::dbGetr(file, n, record, deleted, false);
+}
+
+int ndxPutByKey(DBHANDLE file, DBHANDLE index, const char* key, const char* record)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2401, 2402, &s))
+        return rc;
+    if (s->damaged)
+        return fail(2708, 1);
+    int32_t n = 0;
+    int rc = searchKey(index, key, &n);
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (rc == 0) {
+        if (n > size)
+            return fail(2403, 10);
+        return held::dbUpdr(file, n, record);
+    }
+    if (rc < 7 || rc > 9)
+        return rc;
+    if ((rc = held::dbPutr(file, size + 1, record)) != 0)
+        return rc;
+    return insertKey(index, key, size + 1);
+}
+
+}  // namespace zentar
+
+
+using namespace zentar;
+
+extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return searchKey(index, key, record);
 }

@@ -5,20 +5,38 @@
 
 #include "zentar32.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace zentar {
 
 // The module-wide detail number; every failure sets it, success leaves it.
-extern int g_errno;
+// One for every thread: what a thread reads is the last failure of any.
+extern std::atomic<int> g_errno;
 inline int fail(int detail, int code)
 {
     g_errno = detail;
     return code;
 }
 
-// Block allocator: zero-filled blocks, tracked in a table of live blocks.
+// The module lock. Every exported function and module function that
+// reaches the module's tables (the open-file, index and memo slots, the
+// allocator's block table, the test hooks) takes it once, at entry; the
+// functions they call run with it held and take it no more. Calls of
+// several threads so run one at a time.
+extern std::mutex g_module;
+class ModuleLock {
+public:
+    ModuleLock() { g_module.lock(); }
+    ~ModuleLock() { g_module.unlock(); }
+    ModuleLock(const ModuleLock&) = delete;
+    ModuleLock& operator=(const ModuleLock&) = delete;
+};
+
+// Block allocator: zero-filled blocks, tracked in a table of live blocks
+// (the module lock held).
 void* zAlloc(size_t n);
 void* zAllocArray(size_t n, size_t m);
 void zFree(void* p);
@@ -105,9 +123,17 @@ inline void putU16(uint8_t* p, uint16_t v)
 int dbGetrEnding(DBHANDLE handle, int32_t recno, char* record, char* deleted);
 int dbRecall(DBHANDLE handle, int32_t recno);
 int dbDelete(DBHANDLE handle, int32_t recno);
-bool dbIsOpen(DBHANDLE handle);
 // Size of the record buffer and the records it holds (for tests).
 bool dbWindowInfo(DBHANDLE handle, uint16_t* bufferSize, uint16_t* recordsPerBuffer);
+// The record operations of the index code, the module lock held: as the
+// exported ones (`ending`: the window ends at the record).
+namespace held {
+bool dbIsOpen(DBHANDLE handle);
+int dbGetr(DBHANDLE handle, int32_t recno, char* record, char* deleted, bool ending);
+int dbPutr(DBHANDLE handle, int32_t recno, const char* record);
+int dbUpdr(DBHANDLE handle, int32_t recno, const char* record);
+int dbSize(DBHANDLE handle, int32_t* count);
+}  // namespace held
 
 // Key text <-> 8-byte key value (type letter C, N or D).
 int keyTextToValue(const char* text, char type, unsigned char value[8]);

@@ -11,6 +11,8 @@
 namespace zentar {
 
 namespace {
+// Counts and the hook, changed with the module lock held (by its calls)
+// or in a test's single thread.
 uint64_t g_readCalls = 0;    // read and pread system calls made by the module
 uint64_t g_writeCalls = 0;   // write and pwrite system calls
 int64_t g_fileLimit = -1;    // zLimitFileSize

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zt;
 
@@ -222,6 +224,105 @@ TEST(RecordFileSharing, TwoProgramsAppendingLeaveAFileThatOpens)
         EXPECT_GE(b.size(), size_t(34 + 32 + (kWidth + 1) * n + 1));
         EXPECT_EQ(b.back(), '\x1a');
     }
+}
+
+// Threads, each with its own record file: the open-file table and the
+// block table of the module are shared, behind its lock. Before, two
+// readers aborted the process ("double free or corruption") in 5 of 5
+// runs.
+TEST(RecordFileThreads, ThreadsReadingTheirOwnFiles)
+{
+    constexpr int kThreads = 2, kRounds = 200, kRecords = 500;
+    FieldDesc f = field("TEXT", 'C', kWidth);
+    std::vector<std::string> files;
+    for (int t = 0; t < kThreads; ++t) {
+        files.push_back(path("reader" + std::to_string(t) + ".dbf"));
+        ASSERT_EQ(dBcreat(files.back().c_str(), 1, &f), 0);
+        DBHANDLE h = nullptr;
+        ASSERT_EQ(dBopen(files.back().c_str(), &h), 0);
+        for (int i = 1; i <= kRecords; ++i)
+            ASSERT_EQ(dBputr(h, i, pad(std::to_string(t) + "-" + std::to_string(i), kWidth).c_str()), 0);
+        ASSERT_EQ(dBclose(h), 0);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            char rec[kWidth + 1] = {};
+            char deleted = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                DBHANDLE h = nullptr;
+                int32_t n = 0;
+                if (dBopen(files[size_t(t)].c_str(), &h) != 0 || dBsize(h, &n) != 0 || n != kRecords) {
+                    ++wrong;
+                    return;
+                }
+                for (int i = 1; i <= n; ++i)
+                    if (dBgetr(h, i, rec, &deleted) != 0 ||
+                        std::string(rec, kWidth) != pad(std::to_string(t) + "-" + std::to_string(i), kWidth))
+                        ++wrong;
+                if (dBclose(h) != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Three threads writing files of their own: appends, updates, inserts
+// and removals; every file holds what its thread wrote.
+TEST(RecordFileThreads, ThreadsWritingTheirOwnFiles)
+{
+    constexpr int kThreads = 3, kRounds = 40, kRecords = 60;
+    FieldDesc f = field("TEXT", 'C', kWidth);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string p = path("writer" + std::to_string(t) + ".dbf");
+            auto text = [t](int round, int i) { return pad(std::to_string(t) + "/" + std::to_string(round) + "/" + std::to_string(i), kWidth); };
+            char rec[kWidth + 1] = {};
+            char deleted = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                DBHANDLE h = nullptr;
+                if (dBcreat(p.c_str(), 1, &f) != 0 || dBopen(p.c_str(), &h) != 0) {
+                    ++wrong;
+                    return;
+                }
+                for (int i = 1; i <= kRecords; ++i)
+                    wrong += dBputr(h, i, text(round, i).c_str()) != 0;
+                wrong += dBupdr(h, 7, text(round, 1007).c_str()) != 0;
+                wrong += dBputr(h, 1, text(round, 1000).c_str()) != 0;   // before the first
+                wrong += dBrmvr(h, 30) != 0;
+                wrong += dBclose(h) != 0;
+                int32_t n = 0;
+                if (dBopen(p.c_str(), &h) != 0 || dBsize(h, &n) != 0 || n != kRecords) {
+                    ++wrong;
+                    return;
+                }
+                // 1000, 1 to 5, 1007 (the old 6 moved to 7), 7 to 28, 30 to 60
+                for (int i = 1; i <= n; ++i) {
+                    const int want = i == 1 ? 1000 : i == 8 ? 1007 : i < 30 ? i - 1 : i;
+                    wrong += dBgetr(h, i, rec, &deleted) != 0 || std::string(rec, kWidth) != text(round, want);
+                }
+                wrong += dBclose(h) != 0;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The detail number is one for the module: a thread's failure is what
+// another thread reads next.
+TEST(RecordFileThreads, TheDetailNumberIsModuleWide)
+{
+    DBHANDLE h = nullptr;
+    std::thread([&] { EXPECT_EQ(dBopen(path("missing.dbf").c_str(), &h), 1); }).join();
+    EXPECT_EQ(dBerrno(), 202);
 }
 
 }  // namespace
