@@ -942,14 +942,16 @@ extern "C" ZENTAR_EXPORT int dBgetf(DBHANDLE h, int16_t* dataLength, char* month
 
 extern "C" ZENTAR_EXPORT int dBfldtoa(const char* field, int length, char* text)
 {
-    if (!field || !text || length <= 0)
-        return 1;
+    if (!field || !text)
+        return fail(391, 1);
+    if (length <= 0)
+        return fail(801, 1);
     while (length > 0 && *field == ' ') {
         ++field;
         --length;
     }
     if (length <= 0)
-        return 1;
+        return fail(802, 1);
     std::memcpy(text, field, size_t(length));
     text[length] = '\0';
     return 0;
@@ -976,14 +978,16 @@ extern "C" ZENTAR_EXPORT void dBstrcpy(char* field, char justification, int leng
 
 extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals, char* field)
 {
-    if (!text || !field || width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2))
-        return 1;
+    if (!text || !field)
+        return fail(391, 1);
+    if (width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2))
+        return fail(901, 1);
     constexpr int kLook = 64;
     int i = 0;
     while (i < kLook && text[i] == ' ')
         ++i;
     if (i >= kLook || text[i] == '\0')
-        return 1;
+        return fail(902, 1);
 
     bool plus = false, minus = false, point = false, anyDigit = false, nonZero = false;
     char intPart[kLook + 2];
@@ -993,7 +997,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
     for (;; ++i) {
         if (i >= kLook) {
             if (text[i] != '\0')
-                return 1;
+                return fail(902, 1);
             break;
         }
         const char c = text[i];
@@ -1001,16 +1005,16 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
             break;
         if (c == '+') {
             if (plus || minus || anyDigit || point)
-                return 1;
+                return fail(902, 1);
             plus = true;
         } else if (c == '-') {
             if (minus || anyDigit || point)
-                return 1;
+                return fail(902, 1);
             minus = true;   // the number's text starts at the sign
             intPart[intLen++] = '-';
         } else if (c == '.') {
             if (point || !anyDigit)
-                return 1;
+                return fail(902, 1);
             point = true;
         } else if (c >= '0' && c <= '9') {
             anyDigit = true;
@@ -1022,7 +1026,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
                 intPart[intLen++] = c;
             }
         } else {
-            return 1;   // blanks after the number, tabs and anything else
+            return fail(902, 1);   // blanks after the number, tabs and anything else
         }
     }
     if (!nonZero) {
@@ -1041,7 +1045,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
         intPart[intLen++] = '0';   // only zeros before the point: one is kept
     const int room = width - (decimals > 0 ? decimals + 1 : 0);
     if (intLen > room)
-        return 1;
+        return fail(903, 1);
     std::memset(field, ' ', size_t(width));
     std::memcpy(field + room - intLen, intPart, size_t(intLen));
     if (decimals > 0) {
