@@ -2,7 +2,8 @@
 """Writes the seed corpora of the record-file fuzz targets: small record,
 index and memo files built from the format's layout (no sample file is
 copied), and for the targets that change them, the same files behind
-scripts of operations. Run from anywhere: /usr/bin/python3 make_seeds.py"""
+scripts of operations; and the damaged index the tests read from
+../tests/data. Run from anywhere: /usr/bin/python3 make_seeds.py"""
 import os
 import struct
 
@@ -96,6 +97,15 @@ two_levels = {
 write('ndx_corpus', 'two_levels.ndx', ndx(10, False, two_levels, 1))
 numeric = {1: ([(0, r, dkey(v)) for r, v in enumerate([-2.5, 0.0, 1.0, 36526.0], 1)], None)}
 write('ndx_corpus', 'numeric.ndx', ndx(8, True, numeric, 1, b'AMOUNT'))
+# Damaged: the root (block 1) names leaf 2 and interior node 3, and node 3
+# names leaf 2 as well, so leaf 2 lies at two depths (2,048 bytes).
+leaf_named_twice = {
+    1: ([(2, 0, dkey(3.0))], 3),
+    2: ([(0, r, dkey(float(r))) for r in (1, 2, 3)], None),
+    3: ([], 2),
+}
+write('ndx_corpus', 'leaf_named_twice.ndx', ndx(8, True, leaf_named_twice, 1, b'AMOUNT'))
+write('../tests/data', 'leaf_named_twice.ndx', ndx(8, True, leaf_named_twice, 1, b'AMOUNT'))
 
 write('memo_corpus', 'two_memos.dbt', memo([b'first memo\x8d\x0asecond line', b'y' * 700]))
 write('memo_corpus', 'empty.dbt', memo([]))
@@ -142,6 +152,9 @@ write('ndx_write_corpus', 'numeric_no_cache.ndx',
                  ndx(8, True, numeric, 1, b'AMOUNT')))
 write('ndx_write_corpus', 'empty_out.ndx',
       ndx_script(3, 0, [(3, k) for k in range(5)] + [(4, 1), (5, 0), (7, 0), (0, 9)], ndx(10, False, one_leaf, 1)))
+write('ndx_write_corpus', 'leaf_named_twice.ndx',
+      ndx_script(1, 0, [(0, 140), (5, 3), (5, 3), (6, 2), (4, 136), (0, 200), (7, 0), (0, 129)],
+                 ndx(8, True, leaf_named_twice, 1, b'AMOUNT')))
 
 record_ops = [(k % 2, k) for k in range(40)] + [(2, 3), (3, 7), (4, 2), (5, 1), (6, 5), (7, 0), (2, 0), (4, 9)]
 write('dbf_write_corpus', 'grow.dbf', dbf_script(0, record_ops, dbf(fields, rows, version=0x83, deleted={1})))

@@ -3,8 +3,20 @@
  * Every function keeps the argument order of the original library. Record
  * numbers are 1-based. Integer results are small codes: 0 success,
  * 1 failure, 2 not a record file, 3 record number out of range, 4 a write
- * failed, 5 to 11 index codes. The detail of the last failure is kept in a
+ * failed, 5 to 12 index codes. The detail of the last failure is kept in a
  * module-wide number that dBerrno() returns (see README.md for the list).
+ *
+ * Threads: the functions may be called from several threads at once. The
+ * module's tables (open files, memory blocks) sit behind one lock, and its
+ * calls run one at a time. A handle belongs to no thread, but the calls of
+ * two threads on one handle interleave as the lock lets them (a window of
+ * records, an index cursor), so give each file to one thread at a time.
+ * The detail number is one for the module, not one per thread: after a
+ * failure, another thread's call may change it before dBerrno() reads it.
+ * The text functions (dBfldtoa to gtoa) keep no state; dBfldtoa and
+ * dBatofld set the detail number when they answer 1.
+ *
+ * Other programs: files are not locked against them; see README.md.
  */
 #ifndef ZENTAR32_H
 #define ZENTAR32_H
@@ -46,6 +58,11 @@ ZENTAR_EXPORT int dBfldtoa(const char* field, int length, char* text);
 ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals, char* field);
 ZENTAR_EXPORT void dBstrcpy(char* field, char justification, int length, const char* text);
 
+/* Number to text; each writes a NUL-terminated text into `text` and
+ * returns it. `text` holds at least 32 bytes for ftoa (at most 31
+ * characters, a longer text is cut) and 37 bytes for etoa and gtoa (the
+ * same, then an exponent of up to 5 characters such as "e-308"). A smaller
+ * buffer overflows. A negative `decimals` means 6. */
 ZENTAR_EXPORT char* ftoa(double value, char* text, int decimals);
 ZENTAR_EXPORT char* etoa(double value, char* text, int decimals);
 ZENTAR_EXPORT char* gtoa(double value, int digits, char* text);

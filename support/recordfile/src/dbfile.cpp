@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace zentar {
@@ -55,9 +56,11 @@ struct DbSlot {
     // Length of the file as this handle left it, zeros of the room taken
     // for records to come included; -1 once another handle wrote to it
     // (then asked of the file when needed). `length` is the length without
-    // that room, what dBclose cuts the file back to.
+    // that room; `roomTaken`: this handle made the file longer by zeros,
+    // which dBclose cuts off again.
     int64_t fileSize = -1;
     int64_t length = 0;
+    bool roomTaken = false;
     // Detail of a failed write-back that dropped records or changes
     // answered as stored by earlier calls; dBclose reports it.
     int lost = 0;
@@ -147,14 +150,25 @@ int64_t knownSize(DbSlot* s)
 bool takeRoom(DbSlot* s, int64_t records)
 {
     const int64_t want = int64_t(s->headerLen) + records * s->recLen + 1;
-    const int64_t size = knownSize(s);
+    const int64_t known = knownSize(s);
+    if (known < 0)
+        return false;
+    if (want <= known)
+        return true;
+    // Zeros go only past the end the file has now: another program may
+    // have written records past the length this handle knows, and does
+    // not while this one grows it.
+    FileLock lock(s->fd);
+    const int64_t size = zFileSize(s->fd);
     if (size < 0)
         return false;
+    s->fileSize = size;
     if (want <= size)
         return true;
     for (int64_t end : {(want + kRoomRun - 1) / kRoomRun * kRoomRun, want}) {
         if (zGrow(s->fd, size, end)) {
             s->fileSize = end;
+            s->roomTaken = true;
             return true;
         }
     }
@@ -312,10 +326,14 @@ int writeBack(DbSlot* s, bool own = false)
         s->buf[bytes] = 0x1A;
         if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), at)) {
             // The file as it was: the end-of-file byte after the last
-            // record counted again, and the length it had.
+            // record counted again, zeros where records went in the room
+            // (closing cuts the room by what is not zero), and the length
+            // it had.
             const uint8_t end = 0x1A;
-            if (size > at)
+            if (size > at) {
                 zPwrite(s->fd, &end, 1, at);
+                zZeros(s->fd, at + 1, std::min(size, at + bytes + 1));
+            }
             zCutBack(s->fd, size);
             rc = fail(1206, 4);
             break;
@@ -485,6 +503,42 @@ int updateRecord(DBHANDLE h, int32_t n, const char* record, uint8_t flag)
     return 0;
 }
 
+// At closing: the file holds every record the header on disk counts (and
+// the end-of-file byte after them), and the room this handle took for
+// records to come goes again. Another program appending to the same file
+// may have written records past this handle's length, or past its count:
+// the bytes that are not zero stay, and so does what the header on disk
+// counts, whoever wrote it. A file cut below its count by another program
+// (whose records are then lost) is made long enough to open again.
+void settleLength(DbSlot* s)
+{
+    uint8_t countBytes[4];
+    if (zPread(s->fd, countBytes, 4, 4) != 4)
+        return;
+    const uint32_t onDisk = getU32(countBytes);
+    const int64_t counted = int64_t(s->headerLen) + int64_t(s->recLen) * int64_t(onDisk) + 1;
+    const int64_t size = zFileSize(s->fd);
+    if (size < 0)
+        return;
+    if (size < counted) {
+        // Only what this handle's own header counts.
+        if (!s->modified || onDisk != s->count)
+            return;
+        const uint8_t end = 0x1A;
+        if (zGrow(s->fd, size, counted - 1))
+            zPwrite(s->fd, &end, 1, counted - 1);
+        fileChanging(s);
+        return;
+    }
+    if (!s->roomTaken)
+        return;
+    const int64_t keep = zDataEnd(s->fd, std::max(s->length, counted), size);
+    if (keep < 0 || keep >= size)
+        return;
+    fileChanging(s);
+    zCutBack(s->fd, keep);
+}
+
 void freeSlot(DbSlot* s)
 {
     zFree(s->ahead);
@@ -495,10 +549,9 @@ void freeSlot(DbSlot* s)
 
 }  // namespace
 
-bool dbIsOpen(DBHANDLE h) { return slotOf(h) != nullptr; }
-
 bool dbWindowInfo(DBHANDLE h, uint16_t* bufferSize, uint16_t* recordsPerBuffer)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return false;
@@ -509,11 +562,50 @@ bool dbWindowInfo(DBHANDLE h, uint16_t* bufferSize, uint16_t* recordsPerBuffer)
 
 int dbGetrEnding(DBHANDLE h, int32_t n, char* record, char* deleted)
 {
+    ModuleLock lock;
     return getRecord(h, n, record, deleted, true);
 }
 
-int dbRecall(DBHANDLE h, int32_t n) { return updateRecord(h, n, nullptr, ' '); }
-int dbDelete(DBHANDLE h, int32_t n) { return updateRecord(h, n, nullptr, '*'); }
+int dbRecall(DBHANDLE h, int32_t n)
+{
+    ModuleLock lock;
+    return updateRecord(h, n, nullptr, ' ');
+}
+
+int dbDelete(DBHANDLE h, int32_t n)
+{
+    ModuleLock lock;
+    return updateRecord(h, n, nullptr, '*');
+}
+
+namespace held {
+
+bool dbIsOpen(DBHANDLE h) { return slotOf(h) != nullptr; }
+
+int dbGetr(DBHANDLE h, int32_t n, char* record, char* deleted, bool ending)
+{
+    return getRecord(h, n, record, deleted, ending);
+}
+
+int dbUpdr(DBHANDLE h, int32_t n, const char* record)
+{
+    if (!record)
+        return slotOf(h) ? fail(391, 1) : fail(390, 1);
+    return updateRecord(h, n, record, ' ');
+}
+
+int dbSize(DBHANDLE h, int32_t* count)
+{
+    DbSlot* s = slotOf(h);
+    if (!s)
+        return fail(390, 1);
+    if (!count)
+        return fail(391, 1);
+    *count = int32_t(countedSize(s));
+    return 0;
+}
+
+}  // namespace held
 
 }  // namespace zentar
 
@@ -521,6 +613,7 @@ using namespace zentar;
 
 extern "C" ZENTAR_EXPORT int dBcreat(const char* path, int fieldCount, FieldDesc* fields)
 {
+    ModuleLock lock;
     if (!path)
         return fail(391, 1);
     auto* hdr = static_cast<uint8_t*>(zAlloc(kHeaderWork));
@@ -582,6 +675,7 @@ extern "C" ZENTAR_EXPORT int dBcreat(const char* path, int fieldCount, FieldDesc
 
 extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
 {
+    ModuleLock lock;
     if (!path || !out)
         return fail(391, 1);
     DbSlot* s = nullptr;
@@ -686,6 +780,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
 
 extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);
@@ -699,26 +794,33 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
     };
     if (s->lost)
         note(s->lost, 4);
-    if (s->state != Idle && s->inWindow > 0) {
-        int wb = writeBack(s);
-        if (wb != 0)
-            note(g_errno, 4);
-    }
-    if (s->modified) {
-        if (!zSeek(s->fd, 1)) {
-            note(301, 1);
-        } else {
-            uint8_t head[7];
-            zToday(&head[0], &head[1], &head[2]);
-            putU32(head + 3, s->count);
-            if (!zWrite(s->fd, head, sizeof head))
-                note(302, 4);
+    {
+        // Programs using this library change the end of a file at closing
+        // one at a time, so none cuts it between another's header and that
+        // one's check of the length (files stay unlocked otherwise).
+        const bool writes = s->modified || s->roomTaken || (s->state != Idle && s->inWindow > 0);
+        std::optional<FileLock> lock;
+        if (writes)
+            lock.emplace(s->fd);
+        if (s->state != Idle && s->inWindow > 0) {
+            int wb = writeBack(s);
+            if (wb != 0)
+                note(g_errno, 4);
         }
+        if (s->modified) {
+            if (!zSeek(s->fd, 1)) {
+                note(301, 1);
+            } else {
+                uint8_t head[7];
+                zToday(&head[0], &head[1], &head[2]);
+                putU32(head + 3, s->count);
+                if (!zWrite(s->fd, head, sizeof head))
+                    note(302, 4);
+            }
+        }
+        if (writes)
+            settleLength(s);
     }
-    // The room taken for records that did not come goes (unless another
-    // handle wrote to the file since).
-    if (s->fileSize > s->length && zFileSize(s->fd) == s->fileSize)
-        zCutBack(s->fd, s->length);
     if (close(s->fd) != 0)
         note(303, 1);
     freeSlot(s);
@@ -729,10 +831,13 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
 
 extern "C" ZENTAR_EXPORT int dBgetr(DBHANDLE h, int32_t n, char* record, char* deleted)
 {
+    ModuleLock lock;
     return getRecord(h, n, record, deleted, false);
 }
 
-extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
+namespace zentar::held {
+
+int dbPutr(DBHANDLE h, int32_t n, const char* record)
 {
     DbSlot* s = slotOf(h);
     if (!s)
@@ -775,15 +880,23 @@ extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
     return 0;
 }
 
+}  // namespace zentar::held
+
+extern "C" ZENTAR_EXPORT int dBputr(DBHANDLE h, int32_t n, const char* record)
+{
+    ModuleLock lock;
+    return held::dbPutr(h, n, record);
+}
+
 extern "C" ZENTAR_EXPORT int dBupdr(DBHANDLE h, int32_t n, const char* record)
 {
-    if (!record)
-        return slotOf(h) ? fail(391, 1) : fail(390, 1);
-    return updateRecord(h, n, record, ' ');
+    ModuleLock lock;
+    return held::dbUpdr(h, n, record);
 }
 
 extern "C" ZENTAR_EXPORT int dBrmvr(DBHANDLE h, int32_t n)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);
@@ -804,18 +917,14 @@ extern "C" ZENTAR_EXPORT int dBrmvr(DBHANDLE h, int32_t n)
 
 extern "C" ZENTAR_EXPORT int dBsize(DBHANDLE h, int32_t* count)
 {
-    DbSlot* s = slotOf(h);
-    if (!s)
-        return fail(390, 1);
-    if (!count)
-        return fail(391, 1);
-    *count = int32_t(countedSize(s));
-    return 0;
+    ModuleLock lock;
+    return held::dbSize(h, count);
 }
 
 extern "C" ZENTAR_EXPORT int dBgetf(DBHANDLE h, int16_t* dataLength, char* month, char* day,
                                     char* year, char* fieldCount, FieldDesc* fields)
 {
+    ModuleLock lock;
     DbSlot* s = slotOf(h);
     if (!s)
         return fail(390, 1);
@@ -833,14 +942,16 @@ extern "C" ZENTAR_EXPORT int dBgetf(DBHANDLE h, int16_t* dataLength, char* month
 
 extern "C" ZENTAR_EXPORT int dBfldtoa(const char* field, int length, char* text)
 {
-    if (!field || !text || length <= 0)
-        return 1;
+    if (!field || !text)
+        return fail(391, 1);
+    if (length <= 0)
+        return fail(801, 1);
     while (length > 0 && *field == ' ') {
         ++field;
         --length;
     }
     if (length <= 0)
-        return 1;
+        return fail(802, 1);
     std::memcpy(text, field, size_t(length));
     text[length] = '\0';
     return 0;
@@ -867,14 +978,16 @@ extern "C" ZENTAR_EXPORT void dBstrcpy(char* field, char justification, int leng
 
 extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals, char* field)
 {
-    if (!text || !field || width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2))
-        return 1;
+    if (!text || !field)
+        return fail(391, 1);
+    if (width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2))
+        return fail(901, 1);
     constexpr int kLook = 64;
     int i = 0;
     while (i < kLook && text[i] == ' ')
         ++i;
     if (i >= kLook || text[i] == '\0')
-        return 1;
+        return fail(902, 1);
 
     bool plus = false, minus = false, point = false, anyDigit = false, nonZero = false;
     char intPart[kLook + 2];
@@ -884,7 +997,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
     for (;; ++i) {
         if (i >= kLook) {
             if (text[i] != '\0')
-                return 1;
+                return fail(902, 1);
             break;
         }
         const char c = text[i];
@@ -892,16 +1005,16 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
             break;
         if (c == '+') {
             if (plus || minus || anyDigit || point)
-                return 1;
+                return fail(902, 1);
             plus = true;
         } else if (c == '-') {
             if (minus || anyDigit || point)
-                return 1;
+                return fail(902, 1);
             minus = true;   // the number's text starts at the sign
             intPart[intLen++] = '-';
         } else if (c == '.') {
             if (point || !anyDigit)
-                return 1;
+                return fail(902, 1);
             point = true;
         } else if (c >= '0' && c <= '9') {
             anyDigit = true;
@@ -913,7 +1026,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
                 intPart[intLen++] = c;
             }
         } else {
-            return 1;   // blanks after the number, tabs and anything else
+            return fail(902, 1);   // blanks after the number, tabs and anything else
         }
     }
     if (!nonZero) {
@@ -932,7 +1045,7 @@ extern "C" ZENTAR_EXPORT int dBatofld(const char* text, int width, int decimals,
         intPart[intLen++] = '0';   // only zeros before the point: one is kept
     const int room = width - (decimals > 0 ? decimals + 1 : 0);
     if (intLen > room)
-        return 1;
+        return fail(903, 1);
     std::memset(field, ' ', size_t(width));
     std::memcpy(field + room - intLen, intPart, size_t(intLen));
     if (decimals > 0) {

@@ -39,6 +39,7 @@ bool isLF(uint8_t c) { return (c & 0x7F) == 0x0A; }
 
 int memoCreate(const char* path)
 {
+    ModuleLock lock;
     if (!path)
         return fail(391, 1);
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -53,6 +54,7 @@ int memoCreate(const char* path)
 
 int memoOpen(const char* path, DBHANDLE* out)
 {
+    ModuleLock lock;
     if (!path || !out)
         return fail(391, 1);
     MemoSlot* s = nullptr;
@@ -89,6 +91,7 @@ int memoOpen(const char* path, DBHANDLE* out)
 
 int memoClose(DBHANDLE memo)
 {
+    ModuleLock lock;
     MemoSlot* s = slotOf(memo);
     if (!s)
         return fail(4290, 1);
@@ -110,6 +113,7 @@ int memoClose(DBHANDLE memo)
 
 int memoWrite(DBHANDLE memo, const char* text, char* field)
 {
+    ModuleLock lock;
     MemoSlot* s = slotOf(memo);
     if (!s)
         return fail(4290, 1);
@@ -201,6 +205,7 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
 
 int memoRead(DBHANDLE memo, const char* field, char* text)
 {
+    ModuleLock lock;
     MemoSlot* s = slotOf(memo);
     if (!s)
         return fail(4290, 1);

@@ -26,6 +26,15 @@ constexpr int kMaxExpression = 449;
 
 enum class Cursor { At, BeforeFirst, AfterLast };
 
+// Header bytes 8 to 11, zero in every index another program writes and in
+// every index this library closed cleanly: a mark written before the first
+// node of an open index reaches the file, cleared when it closes cleanly,
+// and replaced at a close whose writes failed. An index that holds either
+// is refused at opening (12): it is to be rebuilt from its record file.
+constexpr int kMarkAt = 8;
+constexpr uint32_t kMarkChanging = 0x7E5A0001;
+constexpr uint32_t kMarkWriteFailed = 0x7E5A0004;
+
 // Node cache (nodecache.h). Its budget is the module's limit in 512-byte
 // nodes, its bookkeeping included; it starts at kCacheFirst nodes and
 // doubles as the index grows.
@@ -64,6 +73,16 @@ struct NdxSlot {
     // A change answered as made that could not be written and is gone:
     // closing reports it.
     bool lost = false;
+    // This handle wrote the changing mark into the header, over `unmarked`
+    // (what those bytes held before; a clean close puts it back).
+    bool marked = false;
+    uint32_t unmarked = 0;
+    // A call met a damaged tree: nothing more is written into the file,
+    // and changes are refused.
+    bool damaged = false;
+    // The level of the leaves, the length of the leftmost path from the
+    // root (-1 until a descent needs it).
+    int leafLevel = -1;
 };
 
 NdxSlot g_ndx[kSlots];
@@ -98,15 +117,41 @@ int compare(const NdxSlot* s, const uint8_t* a, const uint8_t* b)
     return std::memcmp(a, b, size_t(s->keyLen));
 }
 
+bool writeMark(NdxSlot* s, uint32_t mark)
+{
+    uint8_t b[4];
+    putU32(b, mark);
+    return zPwrite(s->fd, b, sizeof b, kMarkAt);
+}
+
+// Before the first write into the file's nodes or header after opening:
+// from now until a clean close the file says it is being changed. A
+// damaged index gets nothing written.
+bool mayWrite(NdxSlot* s)
+{
+    if (s->damaged)
+        return false;
+    if (!s->marked)
+        s->marked = writeMark(s, kMarkChanging);
+    return s->marked;
+}
+
 bool writeNodeAt(NdxSlot* s, uint32_t block, const uint8_t* disk)
 {
-    return zPwrite(s->fd, disk, kBlock, int64_t(block) * kBlock);
+    return mayWrite(s) && zPwrite(s->fd, disk, kBlock, int64_t(block) * kBlock);
 }
 
 bool writeRun(void* context, uint32_t firstBlock, const uint8_t* blocks, uint32_t count)
 {
     auto* s = static_cast<NdxSlot*>(context);
-    return zPwrite(s->fd, blocks, size_t(count) * kBlock, int64_t(firstBlock) * kBlock);
+    return mayWrite(s) && zPwrite(s->fd, blocks, size_t(count) * kBlock, int64_t(firstBlock) * kBlock);
+}
+
+// The tree is damaged: the call fails, and nothing more is written.
+int damaged(NdxSlot* s, int detail)
+{
+    s->damaged = true;
+    return fail(detail, 1);
 }
 
 NodeWriter writerOf(NdxSlot* s) { return NodeWriter{writeRun, s}; }
@@ -285,36 +330,75 @@ int failPath(NdxSlot* s, int detail, int code)
 int readNode(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int readErr)
 {
     if (block == 0 || block >= s->next)
-        return fail(2706, 1);
+        return damaged(s, 2706);
     (void)seekErr;
     if (!readBlock(s, block, node))
         return fail(readErr, 1);
     uint32_t n = count(node);
     if (n > capacity(s))
-        return fail(2707, 1);
+        return damaged(s, 2707);
     // An interior node may hold only its last child: count 0 on disk.
     if (childOf(entry(s, node, 0)) != 0) {
         if (n + 1 > capacity(s))
-            return fail(2707, 1);
+            return damaged(s, 2707);
         setCount(node, n + 1);
     }
     return 0;
 }
 
-// Loads node `block` into level L (writing the changed node it held) and
-// refuses a block already on the path above it.
+// The level of the leaves: the length of the leftmost path from the root,
+// read once (from the nodes as the file is to hold them) and kept along
+// with the root's splits and hand-overs. 0, or a failure.
+int findLeafLevel(NdxSlot* s)
+{
+    if (s->leafLevel >= 0)
+        return 0;
+    uint8_t node[kBlock];
+    uint32_t seen[kLevels];
+    uint32_t block = s->root;
+    for (int L = 0; L < kLevels; ++L) {
+        for (int up = 0; up < L; ++up)
+            if (seen[up] == block)
+                return damaged(s, 2708);
+        seen[L] = block;
+        const Level& lv = s->path[L];
+        if (lv.node && lv.block == block)
+            std::memcpy(node, lv.node, kBlock);
+        else if (int rc = readNode(s, block, node, 2704, 2705))
+            return rc;
+        if (isLeaf(s, node)) {
+            s->leafLevel = L;
+            return 0;
+        }
+        block = childOf(entry(s, node, 0));
+    }
+    return damaged(s, 2708);
+}
+
+// Loads node `block` into level L (writing the changed node it held). A
+// block already on the path above it, a leaf above or below the level of
+// the leaves, or an interior node at that level is a damaged tree.
 int loadNode(NdxSlot* s, int L, uint32_t block)
 {
     if (L >= kLevels)
-        return fail(2708, 1);
+        return damaged(s, 2708);
     for (int up = 0; up < L; ++up)
         if (s->path[up].block == block)
-            return fail(2708, 1);
+            return damaged(s, 2708);
+    if (int rc = findLeafLevel(s))
+        return rc;
     Level& lv = s->path[L];
     if (lv.node && lv.block == block) {
         lv.idx = 1;
         return 0;
     }
+    // The node is read and checked before the one it replaces is handed
+    // on: meeting damage writes nothing.
+    uint8_t fresh[kBlock];
+    if (int rc = readNode(s, block, fresh, 2704, 2705))
+        return rc;
+    if (isLeaf(s, fresh) != (L == s->leafLevel))
+        return damaged(s, 2708);
     if (int rc = flushLevel(s, L, 2701, 2702))
         return rc;
     if (!lv.node) {
@@ -322,9 +406,7 @@ int loadNode(NdxSlot* s, int L, uint32_t block)
         if (!lv.node)
             return fail(2703, 1);
     }
-    lv.block = 0;
-    if (int rc = readNode(s, block, lv.node, 2704, 2705))
-        return rc;
+    std::memcpy(lv.node, fresh, kBlock);
     lv.block = block;
     lv.idx = 1;
     lv.flags &= uint8_t(~kChanged);
@@ -383,13 +465,13 @@ int moveToNextLeaf(NdxSlot* s, int L)
         Level& up = s->path[V - 1];
         uint8_t* e = entry(s, up.node, uint32_t(up.idx - 1));
         if (isLeaf(s, up.node))
-            return fail(2708, 1);
+            return damaged(s, 2708);
         if (int rc = loadNode(s, V, childOf(e)))
             return rc;
         if (V < L && isLeaf(s, s->path[V].node))
-            return fail(2708, 1);
+            return damaged(s, 2708);
     }
-    return isLeaf(s, s->path[L].node) ? 0 : fail(2708, 1);
+    return isLeaf(s, s->path[L].node) ? 0 : damaged(s, 2708);
 }
 
 // The node at level L got a new last entry: the keys that name it above
@@ -408,19 +490,22 @@ void propagateLastKey(NdxSlot* s, int L)
     }
 }
 
-// The largest key below an interior node's last child, walked on disk.
-int largestKeyBelow(NdxSlot* s, uint32_t block, uint8_t* scratch, uint8_t* key)
+// The largest key below an interior node's last child `block`, which lies
+// at level L, walked on disk.
+int largestKeyBelow(NdxSlot* s, int L, uint32_t block, uint8_t* scratch, uint8_t* key)
 {
-    for (int depth = 0;; ++depth) {
-        if (depth >= kLevels)
-            return fail(2708, 1);
+    for (;; ++L) {
+        if (L > s->leafLevel)
+            return damaged(s, 2708);
         if (int rc = readNode(s, block, scratch, 1631, 1632))
             return rc;
         uint32_t n = count(scratch);
         if (n == 0)
             return fail(1632, 1);
         uint8_t* last = entry(s, scratch, n - 1);
-        if (isLeaf(s, scratch)) {
+        if (isLeaf(s, scratch) != (L == s->leafLevel))
+            return damaged(s, 2708);
+        if (L == s->leafLevel) {
             std::memcpy(key, keyOf(last), size_t(s->keyLen));
             return 0;
         }
@@ -506,7 +591,7 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
         // From here on a failure leaves a split half done (the nodes below
         // were split already): what it cut off is gone.
         if (interior) {
-            if (int rc = largestKeyBelow(s, childOf(entry(s, right, rightCount - 1)), scratch, rightKey)) {
+            if (int rc = largestKeyBelow(s, L + 1, childOf(entry(s, right, rightCount - 1)), scratch, rightKey)) {
                 s->lost = true;
                 return rc;
             }
@@ -548,6 +633,7 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
             s->path[0].idx = pos <= l ? 1 : 2;
             rootBuf = nullptr;   // the path owns it now
             s->root = rootBlock;
+            ++s->leafLevel;
             return 0;
         }
         Level& up = s->path[L - 1];
@@ -566,6 +652,7 @@ void resetIndex(NdxSlot* s)
 {
     s->root = 1;
     s->next = 2;
+    s->leafLevel = 0;
     forgetBelow(s, 0);
     Level& lv = s->path[0];
     std::memset(lv.node, 0, kBlock);
@@ -607,6 +694,7 @@ int removeAt(NdxSlot* s, int L, uint32_t i)
                     s->path[k] = s->path[k + 1];
                 s->path[kLevels - 1] = Level();
                 s->root = child;
+                --s->leafLevel;
             }
             return 0;
         }
@@ -642,7 +730,7 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
 
 int openRecordCheck(DBHANDLE file, DBHANDLE index, int fileErr, int indexErr, NdxSlot** s)
 {
-    if (!dbIsOpen(file))
+    if (!held::dbIsOpen(file))
         return fail(fileErr, 1);
     *s = slotOf(index);
     if (!*s)
@@ -664,10 +752,20 @@ int settleAt(NdxSlot* s, int leaf, int rc, char* key, int32_t* record)
     return 0;
 }
 
+// A handle of this process other than `self` that has marked the file.
+const NdxSlot* markedHere(const FileId& file, const NdxSlot* self)
+{
+    for (const auto& other : g_ndx)
+        if (other.inUse && &other != self && other.file == file && other.marked)
+            return &other;
+    return nullptr;
+}
+
 }  // namespace
 
 int ndxCreate(const char* path, const char* expression, int keyLength, char type)
 {
+    ModuleLock lock;
     if (!path || !expression)
         return fail(391, 1);
     bool numeric;
@@ -703,6 +801,7 @@ int ndxCreate(const char* path, const char* expression, int keyLength, char type
 
 int ndxOpen(const char* path, DBHANDLE* out)
 {
+    ModuleLock lock;
     if (!path || !out)
         return fail(391, 1);
     NdxSlot* s = nullptr;
@@ -730,6 +829,21 @@ int ndxOpen(const char* path, DBHANDLE* out)
         return bail(1404, 1);
     if (h[16] > 1)
         return bail(1405, 5);
+    FileId file;
+    zFileId(fd, &file);
+    // Left while being changed (its program ended without closing it, or is
+    // changing it now), or its last close failed to write: its nodes may
+    // name each other wrongly, and it is to be rebuilt. A handle of this
+    // process that is changing it does not make another handle refuse it.
+    uint32_t mark = getU32(h + kMarkAt);
+    if (mark == kMarkWriteFailed)
+        return bail(1408, 12);
+    if (mark == kMarkChanging) {
+        const NdxSlot* changing = markedHere(file, nullptr);
+        if (!changing)
+            return bail(1407, 12);
+        mark = changing->unmarked;
+    }
     const uint32_t root = getU32(h), next = getU32(h + 4);
     const int keyLen = h[12], maxEntries = h[14], entrySize = h[18];
     const bool numeric = h[16] == 1;
@@ -743,7 +857,8 @@ int ndxOpen(const char* path, DBHANDLE* out)
     *s = NdxSlot();
     s->fd = fd;
     s->inUse = 1;
-    zFileId(fd, &s->file);
+    s->file = file;
+    s->unmarked = mark;
     s->cache.limit = g_cacheLimit;
     s->root0 = s->root = root;
     s->next0 = s->next = next;
@@ -761,31 +876,58 @@ int ndxOpen(const char* path, DBHANDLE* out)
 
 int ndxClose(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
     int rc = 0, detail = 0;
-    if (s->lost) {
-        rc = 4;
-        detail = 2802;
-    }
-    for (int L = kLevels - 1; L >= 0; --L) {
-        if (flushLevel(s, L, 2801, 2802) != 0 && rc == 0) {
+    if (s->damaged) {
+        // Nothing is written into a damaged tree: the changes the file
+        // does not hold yet are gone. One whose changes reached the file
+        // in part keeps its mark, and is refused at its next opening.
+        bool dropped = s->lost || s->marked || s->cache.changed > 0;
+        for (const auto& lv : s->path)
+            dropped = dropped || (lv.node && lv.block && (lv.flags & kChanged));
+        if (dropped) {
+            rc = 1;
+            detail = 2708;
+        }
+    } else {
+        if (s->lost) {
             rc = 4;
             detail = 2802;
         }
-    }
-    if (!writeChanges(s) && rc == 0) {
-        rc = 4;
-        detail = 2802;
-    }
-    if (s->root != s->root0 || s->next != s->next0) {
-        uint8_t h[8];
-        putU32(h, s->root);
-        putU32(h + 4, s->next);
-        if (!zPwrite(s->fd, h, 8, 0) && rc == 0) {
+        for (int L = kLevels - 1; L >= 0; --L) {
+            if (flushLevel(s, L, 2801, 2802) != 0 && rc == 0) {
+                rc = 4;
+                detail = 2802;
+            }
+        }
+        if (!writeChanges(s) && rc == 0) {
             rc = 4;
-            detail = 1503;
+            detail = 2802;
+        }
+        if (s->root != s->root0 || s->next != s->next0) {
+            uint8_t h[8];
+            putU32(h, s->root);
+            putU32(h + 4, s->next);
+            if ((!mayWrite(s) || !zPwrite(s->fd, h, 8, 0)) && rc == 0) {
+                rc = 4;
+                detail = 1503;
+            }
+        }
+        // The mark: cleared after a clean close (unless another handle of
+        // this process is changing the file, or one failed to write it);
+        // after a failed write, the index says so to whoever opens it.
+        if (rc == 4) {
+            writeMark(s, kMarkWriteFailed);
+        } else if (s->marked && !markedHere(s->file, s)) {
+            uint8_t b[4];
+            if (zPread(s->fd, b, 4, kMarkAt) != 4 ||
+                (getU32(b) == kMarkChanging && !writeMark(s, s->unmarked))) {
+                rc = 4;
+                detail = 1503;
+            }
         }
     }
     // Zeros past the last block in use go, unless another handle grew the
@@ -807,6 +949,7 @@ int ndxClose(DBHANDLE index)
 
 int ndxFirst(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -816,6 +959,7 @@ int ndxFirst(DBHANDLE index)
 
 int ndxLast(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -825,6 +969,7 @@ int ndxLast(DBHANDLE index)
 
 int ndxCurrent(DBHANDLE index, char* key, int32_t* record)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -837,7 +982,11 @@ int ndxCurrent(DBHANDLE index, char* key, int32_t* record)
     return 0;
 }
 
-int ndxNext(DBHANDLE index, char* key, int32_t* record)
+namespace {
+
+// The steps and the insert, the module lock held (the record operations
+// in key order use them too).
+int nextKey(DBHANDLE index, char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -873,7 +1022,7 @@ int ndxNext(DBHANDLE index, char* key, int32_t* record)
     return settleAt(s, leaf, rc, key, record);
 }
 
-int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
+int previousKey(DBHANDLE index, char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -909,7 +1058,7 @@ int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
     return settleAt(s, leaf, rc, key, record);
 }
 
-int ndxInsert(DBHANDLE index, const char* key, int32_t record)
+int insertKey(DBHANDLE index, const char* key, int32_t record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -918,6 +1067,8 @@ int ndxInsert(DBHANDLE index, const char* key, int32_t record)
         return fail(391, 1);
     if (record < 1)
         return fail(1601, 3);
+    if (s->damaged)
+        return fail(2708, 1);
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -960,13 +1111,36 @@ int ndxInsert(DBHANDLE index, const char* key, int32_t record)
     return 0;
 }
 
+}  // namespace
+
+int ndxNext(DBHANDLE index, char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return nextKey(index, key, record);
+}
+
+int ndxPrevious(DBHANDLE index, char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return previousKey(index, key, record);
+}
+
+int ndxInsert(DBHANDLE index, const char* key, int32_t record)
+{
+    ModuleLock lock;
+    return insertKey(index, key, record);
+}
+
 int ndxDelete(DBHANDLE index, const char* key, int32_t record)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
     if (!key)
         return fail(391, 1);
+    if (s->damaged)
+        return fail(2708, 1);
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -1002,6 +1176,7 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
 
 int ndxKeyInfo(DBHANDLE index, char* type, char* expression, int32_t* expressionLength, char* keyLength)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
@@ -1026,6 +1201,7 @@ int ndxKeyInfo(DBHANDLE index, char* type, char* expression, int32_t* expression
 
 uint32_t ndxSetCacheLimit(uint32_t nodes)
 {
+    ModuleLock lock;
     uint32_t old = g_cacheLimit;
     g_cacheLimit = nodes;
     return old;
@@ -1033,6 +1209,7 @@ uint32_t ndxSetCacheLimit(uint32_t nodes)
 
 bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return false;
@@ -1043,6 +1220,7 @@ bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats)
 
 int ndxDepth(DBHANDLE index)
 {
+    ModuleLock lock;
     NdxSlot* s = slotOf(index);
     if (!s)
         return 0;
@@ -1066,84 +1244,10 @@ int ndxDepth(DBHANDLE index)
     return 0;
 }
 
-int ndxNextRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2301, 2302, &s))
-        return rc;
-    int32_t n = 0;
-    if (int rc = ndxNext(index, nullptr, &n))
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2303, 10);
-    if (recno)
-        *recno = n;
-    return dBgetr(file, n, record, deleted);
-}
+namespace {
 
-int ndxPreviousRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2101, 2102, &s))
-        return rc;
-    int32_t n = 0;
-    if (int rc = ndxPrevious(index, nullptr, &n))
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2103, 10);
-    if (recno)
-        *recno = n;
-    return dbGetrEnding(file, n, record, deleted);
-}
-
-int ndxReadByKey(DBHANDLE file, DBHANDLE index, const char* key, char* record, char* deleted)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2201, 2202, &s))
-        return rc;
-    int32_t n = 0;
-    int rc = dBtkey(index, key, &n);
-    if (rc >= 7 && rc <= 9)
-        return 7;
-    if (rc != 0)
-        return rc;
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (n > size)
-        return fail(2203, 10);
-    return dBgetr(file, n, record, deleted);
-}
-
-int ndxPutByKey(DBHANDLE file, DBHANDLE index, const char* key, const char* record)
-{
-    NdxSlot* s;
-    if (int rc = openRecordCheck(file, index, 2401, 2402, &s))
-        return rc;
-    int32_t n = 0;
-    int rc = dBtkey(index, key, &n);
-    int32_t size = 0;
-    dBsize(file, &size);
-    if (rc == 0) {
-        if (n > size)
-            return fail(2403, 10);
-        return dBupdr(file, n, record);
-    }
-    if (rc < 7 || rc > 9)
-        return rc;
-    if ((rc = dBputr(file, size + 1, record)) != 0)
-        return rc;
-    return ndxInsert(index, key, size + 1);
-}
-
-}  // namespace zentar
-
-using namespace zentar;
-
-extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* record)
+// The search of dBtkey, the module lock held.
+int searchKey(DBHANDLE index, const char* key, int32_t* record)
 {
     NdxSlot* s = slotOf(index);
     if (!s)
@@ -1174,4 +1278,96 @@ extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* re
     if (compare(s, keyOf(e), k) == 0)
         return 0;
     return fail(2602, 8);
+}
+
+}  // namespace
+
+int ndxNextRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2301, 2302, &s))
+        return rc;
+    int32_t n = 0;
+    if (int rc = nextKey(index, nullptr, &n))
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2303, 10);
+    if (recno)
+        *recno = n;
+    return held::dbGetr(file, n, record, deleted, false);
+}
+
+int ndxPreviousRecord(DBHANDLE file, DBHANDLE index, char* record, char* deleted, int32_t* recno)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2101, 2102, &s))
+        return rc;
+    int32_t n = 0;
+    if (int rc = previousKey(index, nullptr, &n))
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2103, 10);
+    if (recno)
+        *recno = n;
+    return held::dbGetr(file, n, record, deleted, true);
+}
+
+int ndxReadByKey(DBHANDLE file, DBHANDLE index, const char* key, char* record, char* deleted)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2201, 2202, &s))
+        return rc;
+    int32_t n = 0;
+    int rc = searchKey(index, key, &n);
+    if (rc >= 7 && rc <= 9)
+        return 7;
+    if (rc != 0)
+        return rc;
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (n > size)
+        return fail(2203, 10);
+    return held::dbGetr(file, n, record, deleted, false);
+}
+
+int ndxPutByKey(DBHANDLE file, DBHANDLE index, const char* key, const char* record)
+{
+    ModuleLock lock;
+    NdxSlot* s;
+    if (int rc = openRecordCheck(file, index, 2401, 2402, &s))
+        return rc;
+    if (s->damaged)
+        return fail(2708, 1);
+    int32_t n = 0;
+    int rc = searchKey(index, key, &n);
+    int32_t size = 0;
+    held::dbSize(file, &size);
+    if (rc == 0) {
+        if (n > size)
+            return fail(2403, 10);
+        return held::dbUpdr(file, n, record);
+    }
+    if (rc < 7 || rc > 9)
+        return rc;
+    if ((rc = held::dbPutr(file, size + 1, record)) != 0)
+        return rc;
+    return insertKey(index, key, size + 1);
+}
+
+}  // namespace zentar
+
+
+using namespace zentar;
+
+extern "C" ZENTAR_EXPORT int dBtkey(DBHANDLE index, const char* key, int32_t* record)
+{
+    ModuleLock lock;
+    return searchKey(index, key, record);
 }

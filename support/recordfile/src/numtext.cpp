@@ -287,6 +287,10 @@ extern "C" ZENTAR_EXPORT char* etoa(double value, char* text, int decimals)
     if (value != 0 && std::isfinite(value))
         e = int(std::floor(std::log10(std::fabs(value))));
     double mantissa = std::isfinite(value) ? value / std::pow(10.0, e) : value;
+    // Far below 1e-300 the power of ten loses its digits, and below the
+    // smallest value it is 0 (a mantissa of inf): scale up first.
+    if (std::isfinite(value) && e < -300)
+        mantissa = (value * 1e100) / std::pow(10.0, e + 100);
     ftoa(mantissa, text, decimals);
     size_t len = std::strlen(text);
     std::snprintf(text + len, 8, "e%i", e);

@@ -9,7 +9,8 @@
 
 namespace zentar {
 
-int g_errno = 0;
+std::atomic<int> g_errno{0};
+std::mutex g_module;
 
 namespace {
 void** g_table = nullptr;   // live blocks, in allocation order
@@ -27,7 +28,11 @@ bool hookRefuses()
 }
 }  // namespace
 
-void zFailAllocAfter(int okCount) { g_okLeft = okCount < 0 ? -1 : okCount; }
+void zFailAllocAfter(int okCount)
+{
+    ModuleLock lock;
+    g_okLeft = okCount < 0 ? -1 : okCount;
+}
 
 void* zAlloc(size_t n)
 {
@@ -72,8 +77,12 @@ void zFree(void* p)
     // Not one of ours: left alone.
 }
 
-size_t zLiveBlocks() { return g_count; }
+size_t zLiveBlocks()
+{
+    ModuleLock lock;
+    return g_count;
+}
 
 }  // namespace zentar
 
-extern "C" ZENTAR_EXPORT int dBerrno(void) { return zentar::g_errno; }
+extern "C" ZENTAR_EXPORT int dBerrno(void) { return zentar::g_errno.load(); }

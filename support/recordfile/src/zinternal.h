@@ -5,20 +5,38 @@
 
 #include "zentar32.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace zentar {
 
 // The module-wide detail number; every failure sets it, success leaves it.
-extern int g_errno;
+// One for every thread: what a thread reads is the last failure of any.
+extern std::atomic<int> g_errno;
 inline int fail(int detail, int code)
 {
     g_errno = detail;
     return code;
 }
 
-// Block allocator: zero-filled blocks, tracked in a table of live blocks.
+// The module lock. Every exported function and module function that
+// reaches the module's tables (the open-file, index and memo slots, the
+// allocator's block table, the test hooks) takes it once, at entry; the
+// functions they call run with it held and take it no more. Calls of
+// several threads so run one at a time.
+extern std::mutex g_module;
+class ModuleLock {
+public:
+    ModuleLock() { g_module.lock(); }
+    ~ModuleLock() { g_module.unlock(); }
+    ModuleLock(const ModuleLock&) = delete;
+    ModuleLock& operator=(const ModuleLock&) = delete;
+};
+
+// Block allocator: zero-filled blocks, tracked in a table of live blocks
+// (the module lock held).
 void* zAlloc(size_t n);
 void* zAllocArray(size_t n, size_t m);
 void zFree(void* p);
@@ -45,9 +63,26 @@ int64_t zFileSize(int fd);
 // full disk or at the file-size limit it is this call that fails. A
 // failure cuts the file back to `from` (false: the file as it was).
 bool zGrow(int fd, int64_t from, int64_t to);
+// Writes zeros over [from, to); false when a write failed.
+bool zZeros(int fd, int64_t from, int64_t to);
 // Cuts a file that has grown past `size` back to it (after a write that
 // failed part of the way); a file not longer stays as it is.
 void zCutBack(int fd, int64_t size);
+// Where the bytes of [from, to) that are not zero end: just past the last
+// of them, `from` when all are zero, -1 when they cannot be read.
+int64_t zDataEnd(int fd, int64_t from, int64_t to);
+// An exclusive advisory lock on a file while it lives (flock), between
+// programs using this library; where the file system has none, nothing.
+class FileLock {
+public:
+    explicit FileLock(int fd);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
 // Which file a descriptor reaches: handles of one file share nothing else,
 // so a write through one tells the others by this identity.
 struct FileId {
@@ -88,9 +123,17 @@ inline void putU16(uint8_t* p, uint16_t v)
 int dbGetrEnding(DBHANDLE handle, int32_t recno, char* record, char* deleted);
 int dbRecall(DBHANDLE handle, int32_t recno);
 int dbDelete(DBHANDLE handle, int32_t recno);
-bool dbIsOpen(DBHANDLE handle);
 // Size of the record buffer and the records it holds (for tests).
 bool dbWindowInfo(DBHANDLE handle, uint16_t* bufferSize, uint16_t* recordsPerBuffer);
+// The record operations of the index code, the module lock held: as the
+// exported ones (`ending`: the window ends at the record).
+namespace held {
+bool dbIsOpen(DBHANDLE handle);
+int dbGetr(DBHANDLE handle, int32_t recno, char* record, char* deleted, bool ending);
+int dbPutr(DBHANDLE handle, int32_t recno, const char* record);
+int dbUpdr(DBHANDLE handle, int32_t recno, const char* record);
+int dbSize(DBHANDLE handle, int32_t* count);
+}  // namespace held
 
 // Key text <-> 8-byte key value (type letter C, N or D).
 int keyTextToValue(const char* text, char type, unsigned char value[8]);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentar {
 
 namespace {
+// Counts and the hook, changed with the module lock held (by its calls)
+// or in a test's single thread.
 uint64_t g_readCalls = 0;    // read and pread system calls made by the module
 uint64_t g_writeCalls = 0;   // write and pwrite system calls
 int64_t g_fileLimit = -1;    // zLimitFileSize
@@ -117,18 +120,24 @@ int64_t zFileSize(int fd)
     return int64_t(st.st_size);
 }
 
-bool zGrow(int fd, int64_t from, int64_t to)
+bool zZeros(int fd, int64_t from, int64_t to)
 {
     static const uint8_t zeros[32768] = {};
     for (int64_t at = from; at < to;) {
         const size_t n = size_t(std::min<int64_t>(to - at, int64_t(sizeof zeros)));
-        if (!zPwrite(fd, zeros, n, at)) {
-            zCutBack(fd, from);
+        if (!zPwrite(fd, zeros, n, at))
             return false;
-        }
         at += int64_t(n);
     }
     return true;
+}
+
+bool zGrow(int fd, int64_t from, int64_t to)
+{
+    if (zZeros(fd, from, to))
+        return true;
+    zCutBack(fd, from);
+    return false;
 }
 
 void zCutBack(int fd, int64_t size)
@@ -137,6 +146,38 @@ void zCutBack(int fd, int64_t size)
     // what stays past `size` is bytes no header counts.
     if (size >= 0 && zFileSize(fd) > size)
         (void)!ftruncate(fd, off_t(size));
+}
+
+int64_t zDataEnd(int fd, int64_t from, int64_t to)
+{
+    uint8_t chunk[8192];
+    while (to > from) {
+        const int64_t at = std::max(from, to - int64_t(sizeof chunk));
+        const int64_t got = zPread(fd, chunk, size_t(to - at), at);
+        if (got != to - at)
+            return -1;
+        for (int64_t i = got - 1; i >= 0; --i)
+            if (chunk[i] != 0)
+                return at + i + 1;
+        to = at;
+    }
+    return from;
+}
+
+FileLock::FileLock(int fd) : fd_(fd)
+{
+    while (flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            fd_ = -1;   // no locks here (a file system without them): go on without
+            break;
+        }
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (fd_ >= 0)
+        flock(fd_, LOCK_UN);
 }
 
 bool zFileId(int fd, FileId* id)

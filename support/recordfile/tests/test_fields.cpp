@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 using namespace zt;
 
@@ -14,14 +16,15 @@ TEST(FieldText, AtofldCases)
         const char* text;
         int width, decimals;
         const char* field;   // nullptr: refused, field untouched
+        int detail = 0;      // of a refusal
     };
     const Case cases[] = {
         {"12.5", 8, 2, "   12.50"},
         {"-3.14159", 8, 3, "  -3.141"},
         {"0", 5, 2, " 0.00"},
         {"12.7", 4, 0, "  12"},
-        {"1234567", 5, 0, nullptr},
-        {"12", 4, 2, nullptr},
+        {"1234567", 5, 0, nullptr, 903},
+        {"12", 4, 2, nullptr, 903},
         {"  +42", 6, 1, "  42.0"},
         {"-0.00", 6, 2, "  0.00"},
         {"000", 3, 0, "  0"},
@@ -35,23 +38,23 @@ TEST(FieldText, AtofldCases)
         {"5.", 5, 2, " 5.00"},
         {"99999", 5, 0, "99999"},
         {"12345", 8, 2, "12345.00"},
-        {"123456", 8, 2, nullptr},
-        {"", 5, 0, nullptr},
-        {"    ", 5, 0, nullptr},
-        {"1.2.3", 8, 2, nullptr},
-        {"--1", 5, 0, nullptr},
-        {"++1", 5, 0, nullptr},
-        {"-.5", 5, 2, nullptr},
-        {".5", 5, 2, nullptr},
-        {"12 ", 5, 0, nullptr},
-        {"\t12", 5, 0, nullptr},
-        {"1x", 5, 0, nullptr},
-        {"1-", 5, 0, nullptr},
-        {"-+1", 5, 0, nullptr},
+        {"123456", 8, 2, nullptr, 903},
+        {"", 5, 0, nullptr, 902},
+        {"    ", 5, 0, nullptr, 902},
+        {"1.2.3", 8, 2, nullptr, 902},
+        {"--1", 5, 0, nullptr, 902},
+        {"++1", 5, 0, nullptr, 902},
+        {"-.5", 5, 2, nullptr, 902},
+        {".5", 5, 2, nullptr, 902},
+        {"12 ", 5, 0, nullptr, 902},
+        {"\t12", 5, 0, nullptr, 902},
+        {"1x", 5, 0, nullptr, 902},
+        {"1-", 5, 0, nullptr, 902},
+        {"-+1", 5, 0, nullptr, 902},
         {"+-5", 4, 0, "  -5"},
-        {"7", 0, 0, nullptr},
-        {"7", 5, -1, nullptr},
-        {"7", 3, 2, nullptr},   // width below decimals + 2
+        {"7", 0, 0, nullptr, 901},
+        {"7", 5, -1, nullptr, 901},
+        {"7", 3, 2, nullptr, 901},   // width below decimals + 2
     };
     for (const auto& c : cases) {
         char field[40];
@@ -62,6 +65,7 @@ TEST(FieldText, AtofldCases)
             EXPECT_EQ(std::string(field, size_t(c.width)), c.field) << '"' << c.text << '"';
         } else {
             EXPECT_EQ(rc, 1) << '"' << c.text << '"';
+            EXPECT_EQ(dBerrno(), c.detail) << '"' << c.text << '"';
             EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, '#'))
                 << "field untouched for \"" << c.text << '"';
         }
@@ -77,6 +81,7 @@ TEST(FieldText, AtofldLooksAtSixtyFourCharacters)
     EXPECT_EQ(std::string(field, 6), "  1234");
     std::string t65 = std::string(61, ' ') + "1234";
     EXPECT_EQ(dBatofld(t65.c_str(), 6, 0, field), 1);
+    EXPECT_EQ(dBerrno(), 902);
 }
 
 TEST(FieldText, FldtoaSkipsLeadingBlanks)
@@ -88,9 +93,35 @@ TEST(FieldText, FldtoaSkipsLeadingBlanks)
     EXPECT_STREQ(text, "A B  ") << "trailing blanks stay";
     std::strcpy(text, "untouched");
     EXPECT_EQ(dBfldtoa("     ", 5, text), 1);
+    EXPECT_EQ(dBerrno(), 802);
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(dBfldtoa("AB", 0, text), 1);
+    EXPECT_EQ(dBerrno(), 801);
     EXPECT_EQ(dBfldtoa("AB", -3, text), 1);
+    EXPECT_EQ(dBerrno(), 801);
+    EXPECT_STREQ(text, "untouched");
+}
+
+// A null pointer is refused with 391, as by every other function.
+TEST(FieldText, NullPointersSetTheDetailNumber)
+{
+    char text[16] = "untouched";
+    char field[8];
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    const Case cases[] = {
+        {"dBfldtoa field", [&] { return dBfldtoa(nullptr, 5, text); }},
+        {"dBfldtoa text", [&] { return dBfldtoa("AB", 2, nullptr); }},
+        {"dBatofld text", [&] { return dBatofld(nullptr, 5, 0, field); }},
+        {"dBatofld field", [&] { return dBatofld("12", 5, 0, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dBatofld("x", 5, 0, field), 1) << "a different detail first";
+        EXPECT_EQ(c.call(), 1) << c.what;
+        EXPECT_EQ(dBerrno(), 391) << c.what;
+    }
     EXPECT_STREQ(text, "untouched");
 }
 
@@ -118,6 +149,35 @@ TEST(NumberText, Ftoa)
     EXPECT_STREQ(ftoa(1e40, t, 2), "1000000000000000030378602842700") << "cut to 31 characters";
     EXPECT_EQ(std::strlen(ftoa(-1.5e300, t, 10)), 31u);
     EXPECT_STREQ(ftoa(std::nan(""), t, 0), "nan");
+}
+
+// The buffers the header asks for: 32 bytes for ftoa, 37 for etoa and
+// gtoa (31 characters of number, an exponent of up to 5, the NUL). Heap
+// blocks of exactly that size, so that a byte past them is a finding.
+TEST(NumberText, BuffersOf32And37BytesHoldTheLongestTexts)
+{
+    struct Case {
+        char kind;
+        double value;
+        int n;
+        size_t length;
+    };
+    const Case cases[] = {
+        {'f', -1.5e300, 10, 31}, {'f', 1e-300, 99, 31},   {'f', -0.0, 40, 31},
+        {'e', -1.25e-300, 40, 36}, {'e', 9.99e307, 40, 35}, {'e', -4.9e-324, 40, 36},
+        {'g', -1.25e-300, 60, 36}, {'g', -2.5e300, 40, 35}, {'g', 1.0 / 3, 40, 31},
+    };
+    for (const Case& c : cases) {
+        const size_t size = c.kind == 'f' ? 32 : 37;
+        std::unique_ptr<char[]> text(new char[size]);
+        if (c.kind == 'f')
+            ftoa(c.value, text.get(), c.n);
+        else if (c.kind == 'e')
+            etoa(c.value, text.get(), c.n);
+        else
+            gtoa(c.value, c.n, text.get());
+        EXPECT_EQ(std::strlen(text.get()), c.length) << c.kind << " " << c.value << ": " << text.get();
+    }
 }
 
 TEST(NumberText, FormattersIgnoreTheCallersLocale)
@@ -157,6 +217,8 @@ TEST(NumberText, EtoaAndGtoa)
         {'e', -12345.678, 3, "-1.235e4"},
         {'e', 9.9999, 2, "10.00e0"},   // the mantissa is formatted as it comes
         {'e', 1.5e-300, 1, "1.5e-300"},
+        {'e', 2.5e-310, 1, "2.5e-310"},   // below the normal numbers
+        {'e', -4.9406564584124654e-324, 3, "-4.941e-324"},   // the smallest; was "-infe-324"
         {'e', 42, -1, "4.200000e1"},
         {'g', 123.456, 5, "123.46"},
         {'g', 100, 5, "100"},

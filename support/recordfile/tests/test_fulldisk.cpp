@@ -72,8 +72,9 @@ using namespace fulldisk;
 // inserts, deletes and searches against a set. Where the file could not
 // grow, the insert that needed room answers 4 and changes nothing; every
 // other answer holds. Reopened, the index walks both ways to exactly the
-// set, or closing answered a failure and nothing it held at its last close
-// and kept since is gone.
+// set, or closing answered a failure: then the index is refused until it
+// is rebuilt, and (its mark cleared) nothing it held at its last close and
+// kept since is gone.
 TEST(FullDisk, IndexKeepsWhatItHeldAndWhatItAnswered)
 {
     const IndexShape shapes[] = {{"numeric", 'N', 8, 3000, 5000}, {"char100", 'C', 100, 400, 1200}};
@@ -148,6 +149,15 @@ TEST(FullDisk, IndexKeepsWhatItHeldAndWhatItAnswered)
                 }
 
                 IndexCache cache(kNodeCacheDefault);
+                if (closeRc != 0) {
+                    // Refused until rebuilt; looked into with its mark
+                    // cleared, what a failed close left.
+                    EXPECT_EQ(ndxOpen(p.c_str(), &h), 12);
+                    EXPECT_EQ(dBerrno(), 1408);
+                    std::string b = bytes(p);
+                    setU32(b, 8, 0);
+                    ks::test::writeFile(p, b);
+                }
                 ASSERT_EQ(ndxOpen(p.c_str(), &h), 0) << "detail " << dBerrno();
                 const std::vector<Pair> forward = walkIndex(h, keyLen, true);
                 EXPECT_EQ(walkIndex(h, keyLen, false), forward);

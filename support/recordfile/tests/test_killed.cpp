@@ -1,13 +1,16 @@
 // An index and its record file after the process changing them was killed
-// (it ends without closing them). The index opens as at its last close,
-// with whatever nodes reached the file since: a search or walk may miss
-// keys or stop with a failure, never hang, and never answers a pair that
-// was not inserted. Rebuilt from its record file, it is whole again.
+// (it ends without closing them). An index whose nodes the killed process
+// had begun to write is refused at opening (12, 1407): its nodes may name
+// each other wrongly. One whose changes all stayed in the node cache is as
+// at its last close. Rebuilt from its record file, it is whole again. The
+// mark that tells the two apart lies in header bytes 8 to 11, zero after a
+// clean close.
 #include "ztest.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,13 +61,14 @@ int rebuild(const std::string& records, const std::string& index)
 
 using namespace killed;
 
-TEST(KilledWriter, IndexOpensAndIsRebuiltFromItsRecordFile)
+TEST(KilledWriter, IndexIsRefusedUntilRebuiltFromItsRecordFile)
 {
     struct Case {
-        uint32_t nodes;   // cache of the killed process
-        int killedAfter;  // records put and indexed before the end
+        uint32_t nodes;    // cache of the killed process
+        int killedAfter;   // records put and indexed before the kill, at least
+        bool refused;      // nodes reached the file before the kill
     };
-    const Case cases[] = {{0, 700}, {8, 1500}, {64, 1999}, {kNodeCacheDefault, 1200}};
+    const Case cases[] = {{0, 700, true}, {8, 1500, true}, {64, 1999, true}, {kNodeCacheDefault, 1200, false}};
     FieldDesc f = field("KEY", 'C', kKeyLen);
     for (const Case& c : cases) {
         SCOPED_TRACE("cache " + std::to_string(c.nodes) + ", killed after " + std::to_string(c.killedAfter));
@@ -72,55 +76,67 @@ TEST(KilledWriter, IndexOpensAndIsRebuiltFromItsRecordFile)
         std::remove(index.c_str());
         ASSERT_EQ(dBcreat(records.c_str(), 1, &f), 0);
         ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
-        std::set<std::pair<std::string, int32_t>> inserted;
+        std::set<std::pair<std::string, int32_t>> closed;
         {
             DBHANDLE file = nullptr, ndx = nullptr;
             ASSERT_EQ(dBopen(records.c_str(), &file), 0);
             ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0);
             for (int i = 1; i <= 3000; ++i) {
                 ASSERT_EQ(ndxPutByKey(file, ndx, keyOf(i).c_str(), keyOf(i).c_str()), 0);
-                inserted.emplace(keyOf(i), i);
+                closed.emplace(keyOf(i), i);
             }
             ASSERT_EQ(ndxClose(ndx), 0);
             ASSERT_EQ(dBclose(file), 0);
         }
-        for (int i = 3001; i <= 3000 + c.killedAfter; ++i)
-            inserted.emplace(keyOf(i), i);
+        EXPECT_EQ(u32(bytes(index), 8), 0u) << "no mark after a clean close";
 
+        // The killed process puts records by key until it is killed, a
+        // while after telling it has put the first ones.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            // The killed process: puts records by key and ends without
-            // closing (no destructor, no exit handler runs).
+            close(ready[0]);
             NodeLimit limit(c.nodes);
             DBHANDLE file = nullptr, ndx = nullptr;
             if (dBopen(records.c_str(), &file) != 0 || ndxOpen(index.c_str(), &ndx) != 0)
                 _exit(1);
-            for (int i = 3001; i <= 3000 + c.killedAfter; ++i)
+            for (int i = 3001;; ++i) {
                 if (ndxPutByKey(file, ndx, keyOf(i).c_str(), keyOf(i).c_str()) != 0)
                     _exit(2);
-            _exit(0);
+                if (i == 3000 + c.killedAfter && write(ready[1], "x", 1) != 1)
+                    _exit(3);
+                if (i == 3000 + 2 * c.killedAfter)
+                    pause();
+            }
         }
+        close(ready[1]);
+        char x = 0;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-        // Opens without complaint; a walk ends, and answers only pairs
-        // that were inserted.
         DBHANDLE ndx = nullptr;
-        ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0) << dBerrno();
         std::string key(kKeyLen, '\0');
         int32_t rec = 0;
-        size_t walked = 0;
-        int rc = 0;
-        ndxFirst(ndx);
-        while ((rc = ndxNext(ndx, &key[0], &rec)) == 0 && walked <= inserted.size()) {
-            ++walked;
-            EXPECT_TRUE(inserted.count({key, rec})) << "record " << rec;
+        if (c.refused) {
+            EXPECT_EQ(ndxOpen(index.c_str(), &ndx), 12);
+            EXPECT_EQ(dBerrno(), 1407);
+            EXPECT_EQ(u32(bytes(index), 8), 0x7E5A0001u) << "the mark";
+        } else {
+            // Every change stayed in the cache: the index as at its last close.
+            ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0) << dBerrno();
+            std::set<std::pair<std::string, int32_t>> got;
+            ndxFirst(ndx);
+            while (ndxNext(ndx, &key[0], &rec) == 0)
+                got.emplace(key, rec);
+            EXPECT_EQ(ndxClose(ndx), 0);
+            EXPECT_TRUE(got == closed) << got.size() << " pairs";
         }
-        EXPECT_LE(walked, inserted.size());
-        EXPECT_TRUE(rc == 9 || rc == 1) << rc << " detail " << dBerrno();
-        EXPECT_EQ(ndxClose(ndx), 0);
 
         // The record file counts what it counted at its last close.
         DBHANDLE file = nullptr;
@@ -130,7 +146,7 @@ TEST(KilledWriter, IndexOpensAndIsRebuiltFromItsRecordFile)
         EXPECT_EQ(count, 3000);
         EXPECT_EQ(dBclose(file), 0);
 
-        // Rebuilt, the index holds the key of every record counted.
+        // Rebuilt, the index opens and holds the key of every record counted.
         ASSERT_EQ(rebuild(records, index), 0) << dBerrno();
         ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0);
         std::set<std::pair<std::string, int32_t>> got;
@@ -138,9 +154,55 @@ TEST(KilledWriter, IndexOpensAndIsRebuiltFromItsRecordFile)
         while (ndxNext(ndx, &key[0], &rec) == 0)
             got.emplace(key, rec);
         EXPECT_EQ(ndxClose(ndx), 0);
-        EXPECT_EQ(got.size(), 3000u);
-        for (int i = 1; i <= 3000; ++i)
-            EXPECT_TRUE(got.count({keyOf(i), i})) << i;
+        EXPECT_TRUE(got == closed) << got.size() << " pairs";
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
+}
+
+// The mark in the header: written before the first node reaches the file,
+// cleared by a clean close; another handle of the same process opens the
+// index meanwhile; a close whose writes failed leaves its own mark (1408);
+// other values in those bytes are another program's: the index opens as
+// ever, and a clean close puts them back.
+TEST(IndexMark, WrittenWithTheFirstNodeClearedByACleanClose)
+{
+    const std::string p = path("mark.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "KEY", kKeyLen, 'C'), 0);
+    const std::string created = bytes(p);
+    NodeLimit limit(0);   // every change goes to the file at once
+    DBHANDLE a = nullptr, b = nullptr;
+    ASSERT_EQ(ndxOpen(p.c_str(), &a), 0);
+    int32_t rec = 0;
+    EXPECT_EQ(dBtkey(a, keyOf(1).c_str(), &rec), 7);
+    EXPECT_EQ(bytes(p), created) << "reading writes nothing";
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_EQ(ndxInsert(a, keyOf(i).c_str(), i), 0);
+    EXPECT_EQ(u32(bytes(p), 8), 0x7E5A0001u);
+    ASSERT_EQ(ndxOpen(p.c_str(), &b), 0) << "a handle of this process is changing it";
+    EXPECT_EQ(ndxClose(b), 0);
+    EXPECT_EQ(u32(bytes(p), 8), 0x7E5A0001u) << "the other handle is changing it still";
+    EXPECT_EQ(ndxClose(a), 0);
+    std::string closed = bytes(p);
+    EXPECT_EQ(u32(closed, 8), 0u);
+
+    struct Case {
+        uint32_t value;
+        int rc, detail;
+    };
+    const Case cases[] = {{0x7E5A0001u, 12, 1407}, {0x7E5A0004u, 12, 1408}, {0x12345678u, 0, 0}, {0x7E5A0002u, 0, 0}};
+    for (const Case& c : cases) {
+        std::string b2 = closed;
+        setU32(b2, 8, c.value);
+        ks::test::writeFile(p, b2);
+        DBHANDLE h = nullptr;
+        EXPECT_EQ(ndxOpen(p.c_str(), &h), c.rc) << std::hex << c.value;
+        if (c.rc) {
+            EXPECT_EQ(dBerrno(), c.detail) << std::hex << c.value;
+            continue;
+        }
+        ASSERT_EQ(ndxInsert(h, keyOf(100).c_str(), 100), 0);
+        EXPECT_EQ(ndxClose(h), 0);
+        EXPECT_EQ(u32(bytes(p), 8), c.value) << "a value that is not the mark is put back";
     }
     EXPECT_EQ(zLiveBlocks(), 0u);
 }

@@ -507,3 +507,77 @@ TEST(IndexDamage, RefusedNeverHangs)
     ks::test::writeFile(p, good);
     EXPECT_EQ(zLiveBlocks(), 0u);
 }
+
+// A damaged index whose root names leaf 2 and interior node 3, while node
+// 3 names leaf 2 again: the leaf lies at two depths. Before, it opened,
+// walked every key of the leaf twice, took an insert through either path
+// and closed with 0. The call that meets the damage fails with 2708, and
+// nothing is written into the file: later changes are refused, and the
+// changes of the same handle that the file does not hold yet are dropped
+// (closing then answers 1 with 2708).
+TEST(IndexDamage, ALeafAtTwoDepthsFailsWith2708AndNothingIsWritten)
+{
+    const std::string fixture = ks::test::readFile(std::string(KS_SOURCE_DIR) + "/data/leaf_named_twice.ndx");
+    ASSERT_EQ(fixture.size(), 2048u);
+    const std::string p = path("twice.ndx");
+    struct Case {
+        const char* what;
+        double firstInsert;   // inserted before the walk (0: none)
+        int insertRc;         // its answer
+        int closeRc;
+    };
+    const Case cases[] = {
+        {"walk only", 0, 0, 0},
+        {"insert through the interior node", 4.0, 1, 0},
+        {"insert through the root's leaf, then the walk", 0.5, 0, 1},
+    };
+    for (uint32_t nodes : {0u, 8u, kNodeCacheDefault}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", cache " + std::to_string(nodes));
+            ks::test::writeFile(p, fixture);
+            const uint32_t old = ndxSetCacheLimit(nodes);
+            DBHANDLE h = nullptr;
+            ASSERT_EQ(ndxOpen(p.c_str(), &h), 0);
+            ndxSetCacheLimit(old);
+            if (c.firstInsert != 0) {
+                EXPECT_EQ(ndxInsert(h, nkey(c.firstInsert).c_str(), 9), c.insertRc);
+                if (c.insertRc) {
+                    EXPECT_EQ(dBerrno(), 2708);
+                }
+            }
+            // The walk reads the leaf once, then meets node 3 where a leaf
+            // belongs.
+            std::vector<double> walked;
+            char key[8];
+            int32_t rec = 0;
+            int rc = 0;
+            ndxFirst(h);
+            while ((rc = ndxNext(h, key, &rec)) == 0 && walked.size() < 20)
+                walked.push_back(dkey(key));
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(dBerrno(), 2708);
+            std::vector<double> want = {1, 2, 3};
+            if (c.insertRc == 0 && c.firstInsert != 0)
+                want.insert(want.begin(), c.firstInsert);
+            EXPECT_EQ(walked, want);
+            ndxLast(h);
+            EXPECT_EQ(ndxPrevious(h, key, &rec), 1);
+            EXPECT_EQ(dBerrno(), 2708);
+            // Searches through the good path still answer; changes are refused.
+            EXPECT_EQ(dBtkey(h, nkey(2).c_str(), &rec), 0);
+            EXPECT_EQ(rec, 2);
+            EXPECT_EQ(dBtkey(h, nkey(3.5).c_str(), &rec), 1);
+            EXPECT_EQ(dBerrno(), 2708);
+            EXPECT_EQ(ndxInsert(h, nkey(0.25).c_str(), 10), 1);
+            EXPECT_EQ(dBerrno(), 2708);
+            EXPECT_EQ(ndxDelete(h, nkey(1).c_str(), 1), 1);
+            EXPECT_EQ(dBerrno(), 2708);
+            EXPECT_EQ(ndxClose(h), c.closeRc);
+            if (c.closeRc) {
+                EXPECT_EQ(dBerrno(), 2708);
+            }
+            EXPECT_TRUE(bytes(p) == fixture) << "nothing written";
+        }
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
+}
