@@ -121,7 +121,8 @@ public:
         s.lines = flags & TMSPeakProperties::SecondLineMask ? 2 : 1;
         if (s.lines == 1 || !s.whole[0])
             return s.whole[0] != 0;
-        s.percent = (flags & TMSPeakProperties::SecondLineAbundance) && !(flags & TMSPeakProperties::SecondLineIntensity);
+        s.percent = (flags & TMSPeakProperties::SecondLineAbundance) &&
+                    !(flags & TMSPeakProperties::SecondLineIntensity);
         s.whole[1] = second(s.percent ? p.y() / m_maximum * 100.0 : p.y());
         s.decimals[1] = secondDecimals();
         return s.whole[1] != 0;
@@ -398,7 +399,8 @@ public:
             if (m_labels[size_t(k)].alive)
                 out.push_back(k);
         }
-        std::sort(out.begin(), out.end(), [&](int a, int b) { return m_labels[size_t(a)].order < m_labels[size_t(b)].order; });
+        std::sort(out.begin(), out.end(),
+                  [&](int a, int b) { return m_labels[size_t(a)].order < m_labels[size_t(b)].order; });
         return out;
     }
 

@@ -278,7 +278,8 @@ TBasePlotter::TickPlan TBasePlotter::tickPlan(const TPlotAxis& axis, const TSegm
         // Decades closer than kLeastTickGap go by tens of decades, or
         // more, without minor ticks; minor ticks closer than it (9 and 10
         // of a decade lie closest) are left out.
-        const double decades = scale < std::numeric_limits<double>::infinity() ? niceMultiple(kLeastTickGap / scale) : 1;
+        const double decades =
+            scale < std::numeric_limits<double>::infinity() ? niceMultiple(kLeastTickGap / scale) : 1;
         plan.step = std::pow(10.0, decades);
         plan.minor = decades == 1 && std::log10(10.0 / 9) * scale >= kLeastTickGap;
         if (!std::isfinite(plan.step))
