@@ -14,6 +14,13 @@
 // the host draws them. CPU time of the benchmark's thread, of the
 // programs' user and system time. Components are registered into a
 // registry folder of the benchmark's own.
+//
+// Ion-counting spectra beside them: 1,280,000 and 5,000,000 centroids
+// whose intensities are counts of one to five, all one count, or rising
+// from one, imported with and without the first frame, in process and as
+// whole programs, whose peak resident memory is shown too (the maximum
+// resident set of each run: what a frame adds to the import's, and that
+// it does not grow with the peaks).
 #include "benchscratch.h"
 #include "hostwindowbench.h"
 #include "benchsummary.h"
@@ -23,15 +30,21 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "t1dmassplotter.h"
 #include "tracebench.h"
@@ -39,40 +52,67 @@
 namespace {
 
 constexpr int kPoints = 1280000;
-const char* const kKinds[] = {"centroid", "profile"};
+
+// How the intensities of a spectrum file go: a fixed pseudo-random spread,
+// or as ion counts: one to five (pseudo-random), all one, rising from one.
+enum class Intensities { Spread, Counts, Equal, Rising };
+
+// The spectrum files, by the kind that the in-process rows take as their
+// argument.
+struct SpectrumKind {
+    const char* name;
+    int points;
+    Intensities intensities;
+    bool profile;
+};
+const SpectrumKind kKinds[] = {
+    {"centroid", kPoints, Intensities::Spread, false},  {"profile", kPoints, Intensities::Spread, true},
+    {"counts", kPoints, Intensities::Counts, false},    {"equal", kPoints, Intensities::Equal, false},
+    {"rising", kPoints, Intensities::Rising, false},    {"counts-5m", 5000000, Intensities::Counts, false},
+    {"equal-5m", 5000000, Intensities::Equal, false},   {"rising-5m", 5000000, Intensities::Rising, false},
+};
+constexpr int kKindCount = int(sizeof kKinds / sizeof kKinds[0]);
 
 using ksbench::registerComponent;
 
 // The points of both spectra: m/z rising from 500 as in the real
-// one-spectrum file, intensities of a fixed pseudo-random spread.
-double mzAt(int i)
+// one-spectrum file (by 0.0125, or over the same span for more points),
+// intensities of a fixed pseudo-random spread.
+double mzAt(int i, int points = kPoints)
 {
-    return 500.0 + 0.0125 * i;
+    return points == kPoints ? 500.0 + 0.0125 * i : 500.0 + 16000.0 * i / points;
 }
 
-double intensityAt(int i)
+double intensityAt(int i, Intensities intensities = Intensities::Spread)
 {
-    return 100.0 + (int64_t(i) * 7919 % 10007);
+    const int64_t spread = int64_t(i) * 7919 % 10007;
+    switch (intensities) {
+    case Intensities::Spread: return 100.0 + spread;
+    case Intensities::Counts: return 1.0 + spread % 5;
+    case Intensities::Equal: return 1.0;
+    case Intensities::Rising: return 1.0 + i;
+    }
+    return 0;
 }
 
 // The text file of one kind in the scratch folder; a "continuum" line
 // makes the spectrum a profile.
-std::string spectrumFile(int kind)
+std::string spectrumFile(const SpectrumKind& kind)
 {
-    const std::string path = ksbench::scratchFolder() + "/spectrum_" + kKinds[kind] + ".txt";
+    const std::string path = ksbench::scratchFolder() + "/spectrum_" + kind.name + ".txt";
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return std::string();
-    if (kind == 1)
+    if (kind.profile)
         std::fprintf(f, "Continuum spectrum of the frame benchmark\n");
-    for (int i = 0; i < kPoints; ++i)
-        std::fprintf(f, "%.4f, %.1f\n", mzAt(i), intensityAt(i));
+    for (int i = 0; i < kind.points; ++i)
+        std::fprintf(f, "%.4f, %.1f\n", mzAt(i, kind.points), intensityAt(i, kind.intensities));
     return std::fclose(f) == 0 ? path : std::string();
 }
 
 struct Fixture {
     std::unique_ptr<lumatra::LumatraWindow> window;
-    std::string files[2];
+    std::string files[kKindCount];
     bool ok = false;
 };
 
@@ -91,8 +131,8 @@ Fixture& fixture()
             return x;
         if (!registerComponent("KSProviderServer") || !registerComponent("KSTextProvider"))
             return x;
-        for (int kind = 0; kind < 2; ++kind) {
-            x.files[kind] = spectrumFile(kind);
+        for (int kind = 0; kind < kKindCount; ++kind) {
+            x.files[kind] = spectrumFile(kKinds[kind]);
             if (x.files[kind].empty())
                 return x;
         }
@@ -234,44 +274,244 @@ void BM_TraceFloor(benchmark::State& state)
     }
 }
 
-// The centroid spectrum's peak labels: 1,280,000 candidates laid out, the
-// labels that stay drawn.
+// The peak labels of a spectrum: 1,280,000 candidates laid out, the labels
+// that stay drawn. Argument 0: the centroid spectrum's; 1 to 3: those of
+// the ion-counting spectra of 1,280,000 points (counts of one to five,
+// equal, rising), over an intensity axis fitted to them as the host fits
+// it.
 void BM_PeakLabels(benchmark::State& state)
 {
     Scene& s = scene();
+    const int kind = static_cast<int>(state.range(0));
+    QVector<TMSPeak> counted;
     double maximum = 0;
-    for (double y : s.ys)
-        maximum = std::max(maximum, y);
+    if (kind == 0) {
+        for (double y : s.ys)
+            maximum = std::max(maximum, y);
+    } else {
+        const Intensities intensities = kKinds[1 + kind].intensities;
+        counted.reserve(kPoints);
+        for (int i = 0; i < kPoints; ++i) {
+            counted.append(TMSPeak(QPointF(s.xs[size_t(i)], intensityAt(i, intensities))));
+            maximum = std::max(maximum, counted.last().position.y());
+        }
+        s.y.setFullRange(0, maximum * 1.05);
+        s.y.showFullRange();
+        s.sy.set(TValueRange(0, maximum * 1.05));
+    }
+    const QVector<TMSPeak>& peaks = kind == 0 ? s.peaks : counted;
     for (auto _ : state) {
         QPainter p(&s.image);
         p.setRenderHint(QPainter::Antialiasing);
-        s.plotter.drawSpectrumPeakLabels(&p, s.peaks, s.peakProperties, maximum);
+        s.plotter.drawSpectrumPeakLabels(&p, peaks, s.peakProperties, maximum);
     }
+    s.setRanges(s.xs.front(), s.xs.back(), 11000);
 }
 
-// The CPU time (user and system) of a whole program run to its end with
-// its output thrown away; negative when it does not start or end well.
-double programCpuSeconds(const std::vector<std::string>& argv)
+// What a whole program run took: CPU time (user and system) and its
+// maximum resident set.
+struct ProgramRun {
+    double seconds = -1;  // negative when it did not start or end well
+    double residentMb = 0;
+};
+
+// A whole program run to its end with its output thrown away, in this
+// process (the spawner's side).
+ProgramRun spawnAndWait(char* const* argv, char* const* env)
 {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv, env);
     posix_spawn_file_actions_destroy(&fa);
+    ProgramRun run;
     if (rc != 0)
-        return -1;
+        return run;
     int status = 0;
     struct rusage usage = {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+        return run;
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.residentMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    return run;
+}
+
+// The whole programs are started by a process forked from this one while
+// it is small, before its rounds: a program's peak resident memory
+// (ru_maxrss) keeps that of the process it was started from (the kernel
+// takes the larger at exec), which here grows to a gigabyte in the
+// in-process rounds. A request is the arguments and the environment, each
+// a count and NUL-ended strings; the answer a ProgramRun.
+class Spawner {
+public:
+    void start()
+    {
+        int request[2], answer[2];
+        if (pipe(request) != 0 || pipe(answer) != 0)
+            return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(request[1]);
+            close(answer[0]);
+            serve(request[0], answer[1]);
+            _exit(0);
+        }
+        close(request[0]);
+        close(answer[1]);
+        if (pid < 0) {
+            close(request[1]);
+            close(answer[0]);
+            return;
+        }
+        m_pid = pid;
+        m_request = request[1];
+        m_answer = answer[0];
+    }
+    ~Spawner()
+    {
+        if (m_pid <= 0)
+            return;
+        close(m_request);
+        close(m_answer);
+        waitpid(m_pid, nullptr, 0);
+    }
+    ProgramRun run(const std::vector<std::string>& argv)
+    {
+        ProgramRun out;
+        if (m_pid <= 0)
+            return out;
+        std::string message;
+        auto add = [&](const std::vector<std::string>& strings) {
+            const uint32_t n = uint32_t(strings.size());
+            message.append(reinterpret_cast<const char*>(&n), sizeof n);
+            for (const std::string& a : strings)
+                message.append(a.c_str(), a.size() + 1);
+        };
+        add(argv);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.push_back(*e);
+        add(env);
+        const uint32_t size = uint32_t(message.size());
+        if (!writeAll(m_request, &size, sizeof size) || !writeAll(m_request, message.data(), size) ||
+            !readAll(m_answer, &out, sizeof out))
+            return ProgramRun();
+        return out;
+    }
+
+private:
+    static bool writeAll(int fd, const void* data, size_t n)
+    {
+        const char* p = static_cast<const char*>(data);
+        while (n > 0) {
+            const ssize_t k = write(fd, p, n);
+            if (k <= 0)
+                return false;
+            p += k;
+            n -= size_t(k);
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, size_t n)
+    {
+        char* p = static_cast<char*>(data);
+        while (n > 0) {
+            const ssize_t k = read(fd, p, n);
+            if (k <= 0)
+                return false;
+            p += k;
+            n -= size_t(k);
+        }
+        return true;
+    }
+    static void serve(int in, int out)
+    {
+        uint32_t size = 0;
+        while (readAll(in, &size, sizeof size)) {
+            std::string message(size, '\0');
+            if (!readAll(in, message.data(), size))
+                return;
+            // Two lists of strings, each a count and NUL-ended strings.
+            size_t at = 0;
+            auto list = [&](std::vector<char*>& to) {
+                uint32_t n = 0;
+                if (at + sizeof n > message.size())
+                    return;
+                std::memcpy(&n, message.data() + at, sizeof n);
+                at += sizeof n;
+                for (uint32_t k = 0; k < n && at < message.size(); ++k) {
+                    to.push_back(message.data() + at);
+                    at += std::strlen(message.data() + at) + 1;
+                }
+                to.push_back(nullptr);
+            };
+            std::vector<char*> argv, env;
+            list(argv);
+            list(env);
+            const ProgramRun run = argv.size() > 1 ? spawnAndWait(argv.data(), env.data()) : ProgramRun();
+            if (!writeAll(out, &run, sizeof run))
+                return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_request = -1, m_answer = -1;
+};
+
+Spawner& spawner()
+{
+    static Spawner s;
+    return s;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& argv)
+{
+    return spawner().run(argv);
+}
+
+// Medians of the peak resident memory of the whole programs, by run name.
+std::map<std::string, std::vector<double>>& residentMb()
+{
+    static std::map<std::string, std::vector<double>> mb;
+    return mb;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The whole programs' peak resident memory: the import alone, with the
+// first frame, and what the frame adds, per spectrum file (appended to the
+// summary file too).
+void printResident()
+{
+    std::string out = "\nwhole programs, peak resident memory (maximum resident set, median of the runs):\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "%-12s %14s %14s %14s\n", "spectrum", "import MB", "and frame MB",
+                  "frame adds MB");
+    out += line;
+    for (const SpectrumKind& kind : kKinds) {
+        const auto& mb = residentMb();
+        const auto a = mb.find(std::string("program:import/") + kind.name);
+        const auto b = mb.find(std::string("program:frame/") + kind.name);
+        if (a == mb.end() || b == mb.end())
+            continue;
+        const double import = median(a->second), frame = median(b->second);
+        std::snprintf(line, sizeof line, "%-12s %14.1f %14.1f %14.1f\n", kind.name, import, frame, frame - import);
+        out += line;
+    }
+    std::fputs(out.c_str(), stdout);
+    if (const char* file = std::getenv("KS_BENCH_SUMMARY")) {
+        if (FILE* f = std::fopen(file, "a")) {
+            std::fputs(out.c_str(), f);
+            std::fclose(f);
+        }
+    }
 }
 
 // lumatra importing each spectrum file and quitting, with and without a
@@ -287,10 +527,11 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
     setenv("XDG_RUNTIME_DIR", ksbench::scratchFolder().c_str(), 1);
     // The bundled text dataset too: what a frame costs whatever the data
     // (the window rendered and written as a PNG).
-    const std::pair<std::string, std::string> files[] = {
-        {kKinds[0], f.files[0]},
-        {kKinds[1], f.files[1]},
-        {"bundled", std::string(KS_SOURCE_DIR) + "/../../dataservices/providers/text/samples/text_dataset.txt"}};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int kind = 0; kind < kKindCount; ++kind)
+        files.push_back({kKinds[kind].name, f.files[kind]});
+    files.push_back(
+        {"bundled", std::string(KS_SOURCE_DIR) + "/../../dataservices/providers/text/samples/text_dataset.txt"});
     std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     for (const auto& [kind, file] : files) {
         const std::vector<std::string> import = {lumatra, "--plugin", std::string(KS_LIB_DIR) + "/Ionvale.so",
@@ -306,10 +547,11 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
     std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
     std::map<std::string, std::vector<double>> seconds;
     for (const auto& [name, argv] : runs) {
-        const double s = programCpuSeconds(argv);
-        if (s < 0)
+        const ProgramRun run = runProgram(argv);
+        if (run.seconds < 0)
             return false;
-        seconds[name].push_back(s);
+        seconds[name].push_back(run.seconds);
+        residentMb()[name].push_back(run.residentMb);
     }
     for (const auto& [name, s] : seconds)
         reporter.addRuns(name, s);
@@ -320,23 +562,26 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
 
 int main(int argc, char** argv)
 {
+    spawner().start();  // while this process is small
     ksbench::prepareHostApplication();
     QApplication app(argc, argv);
     for (auto* b : {benchmark::RegisterBenchmark("BM_Import", BM_Import),
                     benchmark::RegisterBenchmark("BM_ImportAndFirstFrame", BM_ImportAndFirstFrame),
-                    benchmark::RegisterBenchmark("BM_FirstFrame", BM_FirstFrame),
-                    benchmark::RegisterBenchmark("BM_Trace", BM_Trace),
+                    benchmark::RegisterBenchmark("BM_FirstFrame", BM_FirstFrame)})
+        b->DenseRange(0, kKindCount - 1)->Unit(benchmark::kMillisecond)->Repetitions(ksbench::kRepetitions);
+    for (auto* b : {benchmark::RegisterBenchmark("BM_Trace", BM_Trace),
                     benchmark::RegisterBenchmark("BM_TraceFloor", BM_TraceFloor),
                     benchmark::RegisterBenchmark("BM_TraceEveryPoint", BM_TraceEveryPoint),
                     ksbench::registerControl("BM_ImportAndFirstFrame_again", BM_ImportAndFirstFrame)})
         b->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(ksbench::kRepetitions);
     benchmark::RegisterBenchmark("BM_PeakLabels", BM_PeakLabels)
+        ->DenseRange(0, 3)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(ksbench::kRepetitions);
     const char* program = "lumatra --plugin Ionvale.so --import FILE --quit (offscreen): the same import, no frame";
     const char* floor = "floor: one QPainter::drawLines of the lines our painter hands the painter, grabbed "
                         "beforehand, same pen, antialiased";
-    const std::vector<ksbench::Pair> pairs = {
+    std::vector<ksbench::Pair> pairs = {
         {"whole program, 1,280,000 centroids: frame / import", "program:frame/centroid", "program:import/centroid",
          "lumatra --plugin Ionvale.so --import FILE --screenshot PNG --quit (offscreen): the import and the window "
          "rendered into the screenshot; CPU time (user and system) of the program",
@@ -363,13 +608,43 @@ int main(int argc, char** argv)
          "drawCentroids with every point drawn (the plain rule, as before)", "drawCentroids reduced to the columns"},
         {"every profile point drawn / reduced", "BM_TraceEveryPoint/1", "BM_Trace/1",
          "drawProfile with every point drawn", "drawProfile reduced to the columns"},
-        {"1,280,000 peak labels laid out and drawn / the import", "BM_PeakLabels", "BM_Import/0",
+        {"1,280,000 peak labels laid out and drawn / the import", "BM_PeakLabels/0", "BM_Import/0",
          "drawSpectrumPeakLabels over the centroid spectrum's peaks (labels with the relative intensity, as "
          "the host draws them) into the same image",
          "the import of the centroid file"},
         {"control: centroids, import + first frame / again", "BM_ImportAndFirstFrame/0",
          "BM_ImportAndFirstFrame_again/0"},
     };
+    // The ion-counting spectra: the first frame beside the import, in
+    // process and as whole programs.
+    static const char* const countedKinds[] = {"counts", "equal", "rising", "counts-5m", "equal-5m", "rising-5m"};
+    static const char* const countedWhat[] = {
+        "1,280,000 counts of 1 to 5", "1,280,000 equal counts", "1,280,000 rising counts",
+        "5,000,000 counts of 1 to 5", "5,000,000 equal counts", "5,000,000 rising counts"};
+    static std::vector<std::string> names;  // the rows' texts live as long as the table
+    names.reserve(3 * 15);
+    auto keep = [](std::string s) { return names.push_back(std::move(s)), names.back().c_str(); };
+    for (int k = 0; k < 6; ++k) {
+        const int kind = 2 + k;
+        const std::string arg = "/" + std::to_string(kind);
+        pairs.push_back({keep(std::string("in process, ") + countedWhat[k] + ": first frame / import"),
+                         keep("BM_FirstFrame" + arg), keep("BM_Import" + arg),
+                         k == 0 ? "the window rendered right after the import of an ion-counting spectrum (the "
+                                  "peak labels of equal and rising runs)"
+                                : nullptr,
+                         "the import alone", 0.5});
+    }
+    for (int k = 0; k < 3; ++k) {
+        pairs.push_back({keep(std::string(countedWhat[k]) + ": peak labels laid out and drawn / import"),
+                         keep("BM_PeakLabels/" + std::to_string(k + 1)), keep("BM_Import/" + std::to_string(k + 2)),
+                         k == 0 ? "drawSpectrumPeakLabels over the spectrum's peaks, intensities fitted" : nullptr,
+                         "the import of the spectrum"});
+    }
+    for (int k = 0; k < 6; ++k) {
+        pairs.push_back({keep(std::string("whole program, ") + countedWhat[k] + ": frame / import"),
+                         keep(std::string("program:frame/") + countedKinds[k]),
+                         keep(std::string("program:import/") + countedKinds[k]), nullptr, program, 1.5});
+    }
     if (!ksbench::initialize(argc, argv))
         return 1;
     const std::string before = ksbench::loadAverage();
@@ -383,6 +658,7 @@ int main(int argc, char** argv)
     if (programs && !timePrograms(reporter))
         std::fprintf(stderr, "ionvale_frame_bench: the whole programs were not run\n");
     reporter.printSummary(ksbench::programName(argv[0]), pairs, before);
+    printResident();
     benchmark::Shutdown();
     if (fixtureMade())
         fixture().window.reset();

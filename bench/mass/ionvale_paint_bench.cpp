@@ -5,6 +5,11 @@
 // each against one QPainter::drawLines of the same lines, computed once
 // beforehand (the floor: the painter's own cost of what is drawn). The
 // target is at most twice the floor.
+// And a stored mass plot whose axis 1 holds a tick step of 3.7e-306 (the
+// test fixture mass_plot_tiny_tick_step.hex) painted whole into 400 x 300
+// and 1600 x 1200, beside the same plot with its automatic step (the
+// golden mass_plot.hex): its grid and marks cost what the pixels do, a
+// grid line every two units (aims: a few milliseconds).
 #include "benchsummary.h"
 
 #include <QGuiApplication>
@@ -13,10 +18,16 @@
 #include <QPainter>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <vector>
 
+#include "imassplotable.h"
+#include "t1dmassplot.h"
 #include "t1dmassplotter.h"
+#include "tdatastream.h"
 #include "tracebench.h"
 
 namespace {
@@ -154,6 +165,99 @@ void BM_CentroidFloor(benchmark::State& state)
 }
 BENCHMARK(BM_CentroidFloor)->Unit(benchmark::kMillisecond);
 
+// A data source of one small trace and its peaks, for the stored plots.
+class StoredData : public IMassPlotData {
+public:
+    StoredData()
+    {
+        for (int i = 0; i < 40; ++i) {
+            xs.push_back(i * 2.5);
+            ys.push_back(100.0 * (i % 11));
+            peaks.append(TMSPeak(QPointF(xs.back(), ys.back())));
+        }
+    }
+    TValueArray values(int axis) const override
+    {
+        return axis == 0 ? valueArrayOf(xs) : axis == 1 ? valueArrayOf(ys) : TValueArray();
+    }
+    TDataRange fullRange(int) const override { return {}; }
+    bool getSpectrumPeaks(QVector<TMSPeak>& out) const override
+    {
+        out = peaks;
+        return true;
+    }
+    bool getChromatogramPeaks(QVector<TMSChromPeak>&) const override { return false; }
+    double getMaximumPeakIntensity() const override { return 1000; }
+    QString description() const override { return QString(); }
+    int getInjectionIndex() const override { return 0; }
+    int getFunctionIndex() const override { return 0; }
+    int getTraceIndex() const override { return -1; }
+    double getMinimumX() const override { return 0; }
+    double getMaximumX() const override { return 100; }
+    double getMinimumY() const override { return 0; }
+    double getMaximumY() const override { return 1000; }
+    TValueArray getXValues() const override { return valueArrayOf(xs); }
+    TValueArray getYValues() const override { return valueArrayOf(ys); }
+    void write(TDataStream&) const override {}
+    void read(TDataStream&) override {}
+
+private:
+    std::vector<double> xs, ys;
+    QVector<TMSPeak> peaks;
+};
+
+class StoredSource : public IMassPlotable {
+public:
+    IMassPlotData* plotData(const QUuid&) override { return &data; }
+    QString plotTitle(const QUuid&, const QString& format, int) override { return format.left(64); }
+    StoredData data;
+};
+
+// A plot read from a hex file of the tests' data (null when it does not
+// read).
+std::unique_ptr<T1DMassPlot> storedPlot(const char* name)
+{
+    static StoredSource source;
+    std::ifstream in(std::string(KS_SOURCE_DIR) + "/../../mass/plots/tests/data/" + name + ".hex");
+    std::stringstream text;
+    text << in.rdbuf();
+    QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(text.str()));
+    auto plot = std::make_unique<T1DMassPlot>(QUuid(), &source);
+    TDataStream s(&bytes, QIODevice::ReadOnly, 0);
+    plot->read(s);
+    return s.ok() && !bytes.isEmpty() ? std::move(plot) : nullptr;
+}
+
+// The stored plot (argument 1: at 1600 x 1200, else 400 x 300) painted
+// whole: background, frame, axes, grid, trace, labels, title.
+void paintStored(benchmark::State& state, const char* name)
+{
+    application();
+    const std::unique_ptr<T1DMassPlot> plot = storedPlot(name);
+    if (!plot) {
+        state.SkipWithError("the stored plot does not read");
+        return;
+    }
+    const QSize size = state.range(0) ? QSize(1600, 1200) : QSize(400, 300);
+    QImage image(size, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&image);
+        plot->paint(&p, QRectF(QPointF(0, 0), size));
+    }
+}
+
+void BM_StoredTinyStep(benchmark::State& state)
+{
+    paintStored(state, "mass_plot_tiny_tick_step");
+}
+BENCHMARK(BM_StoredTinyStep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_StoredAutomaticStep(benchmark::State& state)
+{
+    paintStored(state, "mass_plot");
+}
+BENCHMARK(BM_StoredAutomaticStep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -170,5 +274,10 @@ int main(int argc, char** argv)
           "drawCentroids, then drawSpectrumPeakLabels (flags 1 | 4)", "the sticks' floor", 2.0},
          {"profile lines made, not rasterised", "BM_ProfileLinesOnly", nullptr,
           "drawProfile into a device that only keeps the lines"},
+         {"a stored plot of tick step 3.7e-306, 400 x 300", "BM_StoredTinyStep/0", "BM_StoredAutomaticStep/0",
+          "T1DMassPlot::paint of the plot read from mass_plot_tiny_tick_step.hex (axis 1 a stored step far below "
+          "a pixel), grid on",
+          "the plot of mass_plot.hex (the same but for its automatic step), painted alike", 0, 5},
+         {"the same, 1600 x 1200", "BM_StoredTinyStep/1", "BM_StoredAutomaticStep/1", nullptr, nullptr, 0, 20},
          {"control: profile / again", "BM_ProfileTrace", "BM_ProfileTrace_again"}});
 }

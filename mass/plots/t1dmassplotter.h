@@ -124,7 +124,7 @@ public:
                 : m_x(x.values.at(0)), m_y(y.values.at(0)), m_toX(x, 0), m_toY(y, 0)
             {
             }
-            bool operator()(const QPointF& value, QPointF& point) const
+            [[gnu::always_inline]] bool operator()(const QPointF& value, QPointF& point) const
             {
                 if (m_x.position(value.x()) != 0 || m_y.position(value.y()) != 0)
                     return false;

@@ -217,9 +217,10 @@ public:
     // Appends the ticks of one segment from the tick value t on (a t below
     // the segment jumps to the first step in it); answers the tick value to
     // go on with in the next segment. Stops when t no longer advances or
-    // the axis holds kMaxTicks ticks.
+    // the axis holds kMaxTicks ticks. Without `minors`, no minor tick.
     double segmentTicks(const TValueRange& valueSegment, const TValueRange& deviceSegment, const TPlotAxis& axis,
-                        double t, double step, QVector<TAxisTick>& major, QVector<TAxisTick>& minor) const;
+                        double t, double step, QVector<TAxisTick>& major, QVector<TAxisTick>& minor,
+                        bool minors = true) const;
     // Axis line with break strokes at cut gaps, ticks, labels and caption.
     // A label is drawn whole or not at all: one that would leave the
     // device rectangle or come closer to the previous drawn label than a

@@ -9,9 +9,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "massutils.h"
 
@@ -22,6 +25,71 @@ int labelDecimals(int32_t decimals)
 {
     return std::clamp<int32_t>(decimals, 0, TBasePlotter::kMaxDecimals);
 }
+
+// The shape of a label text of digits: per line, the digits of the whole
+// part, the decimals after a point (0: no point), and on the second line a
+// closing percent sign.
+struct TTextShape {
+    int lines = 1;
+    int whole[2] = {};
+    int decimals[2] = {};
+    bool percent = false;
+    // All of it in one word (whole digits up to 15, decimals up to 32).
+    uint32_t key() const
+    {
+        uint32_t k = uint32_t(lines) | uint32_t(whole[0]) << 2 | uint32_t(decimals[0]) << 6;
+        if (lines == 2)
+            k |= uint32_t(whole[1]) << 12 | uint32_t(decimals[1]) << 16 | uint32_t(percent) << 22;
+        return k;
+    }
+};
+
+// The whole digits of QString::number(v, 'f', decimals) where they follow
+// from v alone: a positive double (or +0) below 1e15 that rounding to the
+// decimals carries to no further digit (with a unit of the last decimal
+// and 1e-12 of the power of ten to spare, whatever the rounding); else 0.
+// The stretch of values of the last count is asked first: a spectrum's
+// values run on with as many digits by the thousand.
+class TFixedDigits {
+public:
+    static constexpr int kMost = 15;
+    explicit TFixedDigits(int decimals)
+    {
+        const double unit = std::pow(10.0, -decimals);
+        for (int w = 1; w <= kMost; ++w)
+            m_below[size_t(w)] = kPow10[size_t(w)] * (1 - 1e-12) - unit;
+    }
+    [[gnu::always_inline]] int operator()(double v)
+    {
+        // +0 lies in the stretch of one digit, -0 in none.
+        if (v >= m_from && v < m_to && !(v == 0 && std::signbit(v)))
+            return m_digits;
+        return count(v);
+    }
+
+private:
+    int count(double v)
+    {
+        if (!(v >= 0) || std::signbit(v))
+            return 0;
+        int w = 1;
+        while (w < kMost && v >= kPow10[size_t(w)])
+            ++w;
+        if (!(v < m_below[size_t(w)]))
+            return 0;
+        m_digits = w;
+        m_from = w == 1 ? 0.0 : kPow10[size_t(w - 1)];
+        m_to = m_below[size_t(w)];
+        return w;
+    }
+
+    double m_from = 0, m_to = 0;  // the stretch of m_digits
+    int m_digits = 0;
+    // Powers of ten, each a double exactly.
+    static constexpr std::array<double, kMost + 1> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::array<double, kMost + 1> m_below{};
+};
 
 class TSpecPeakLabels final : public T1DMassPlotter::TPeakLabels {
 public:
@@ -41,6 +109,24 @@ public:
     const QVector<Peak>& peaks() const { return m_peaks; }
     // leastLength of a peak whose x has that many whole digits.
     int leastLengthOfDigits(int digits) const { return digits + decimalsLength(); }
+    int firstDecimals() const { return labelDecimals(m_properties.decimals); }
+    int secondDecimals() const { return labelDecimals(m_properties.secondLineDecimals); }
+    // The shape of text(i) of the peak, where the numbers tell it.
+    bool shape(const Peak& peak, TFixedDigits& first, TFixedDigits& second, TTextShape& s) const
+    {
+        const QPointF& p = peak.position;
+        s.whole[0] = first(p.x());
+        s.decimals[0] = firstDecimals();
+        const int flags = m_properties.peakFlags;
+        s.lines = flags & TMSPeakProperties::SecondLineMask ? 2 : 1;
+        if (s.lines == 1 || !s.whole[0])
+            return s.whole[0] != 0;
+        s.percent = (flags & TMSPeakProperties::SecondLineAbundance) &&
+                    !(flags & TMSPeakProperties::SecondLineIntensity);
+        s.whole[1] = second(s.percent ? p.y() / m_maximum * 100.0 : p.y());
+        s.decimals[1] = secondDecimals();
+        return s.whole[1] != 0;
+    }
     QString text(int i) const override
     {
         const QPointF& p = m_peaks.at(i).position;
@@ -71,6 +157,28 @@ public:
     using Peak = TMSChromPeak;
     const QVector<Peak>& peaks() const { return m_peaks; }
     int leastLengthOfDigits(int digits) const { return digits + decimalsLength(); }
+    int firstDecimals() const { return labelDecimals(m_properties.decimals); }
+    int secondDecimals() const { return labelDecimals(m_properties.secondLineDecimals); }
+    bool shape(const Peak& peak, TFixedDigits& first, TFixedDigits& second, TTextShape& s) const
+    {
+        s.whole[0] = first(peak.position.x());
+        s.decimals[0] = firstDecimals();
+        const int flags = m_properties.peakFlags;
+        s.lines = flags & TMSPeakProperties::SecondLineMask ? 2 : 1;
+        if (s.lines == 1 || !s.whole[0])
+            return s.whole[0] != 0;
+        double v = peak.position.y();
+        if (flags & TMSPeakProperties::SecondLineIntensity)
+            v = peak.position.y();
+        else if (flags & TMSPeakProperties::SecondLineHeight)
+            v = peak.height;
+        else if (flags & TMSPeakProperties::SecondLineArea)
+            v = peak.area;
+        s.percent = false;
+        s.whole[1] = second(v);
+        s.decimals[1] = secondDecimals();
+        return s.whole[1] != 0;
+    }
     QString text(int i) const override
     {
         const TMSChromPeak& peak = m_peaks.at(i);
@@ -128,93 +236,173 @@ QString T1DMassPlotter::TPeakLabels::labelText(double x, bool secondLine, double
 
 namespace {
 
-// The placed labels, indexed by the device columns their rectangles cover,
-// so that a candidate meets only its neighbours rather than every label.
-// Within a column they are kept by their top edge: of a crowded spectrum's
-// labels stacked up a column, a candidate looks only at those level with
-// it.
+// The labels standing, indexed by the device columns their boxes cover, so
+// that a candidate meets only its neighbours rather than every label.
+// Within a column they are kept by their box's top edge: of a crowded
+// spectrum's labels stacked up a column, a candidate looks only at those
+// level with it.
+//
+// A label is a slot: a beaten one leaves the columns at once and its slot
+// is taken by the next label placed, unless cell words still name it
+// (TBlockerCells; `held` counts them), until the last of them is
+// overwritten. So the store holds the labels standing and those the cells
+// name, however many candidates were placed and beaten. Texts are not
+// kept: the layout makes those of the labels left standing at the end.
+//
+// A label may have a zone: a rectangle about its grown rectangle that no
+// other label's box comes within kZoneMargin of. A candidate whose grown
+// rectangle lies in the zone can meet that label alone, which the layout
+// then decides without a search; one that beats it takes its place, slot,
+// zone and column entries (a run of equal or rising peaks, each beating
+// the one before, costs no search until it leaves the zone). A label with
+// a zone is indexed by the zone (its box), one without by its rectangle.
 class TPlacedLabels {
 public:
+    struct Label {
+        QRectF rect;      // where it is drawn
+        QRectF box;       // what the columns hold: the zone, or the rectangle
+        double strength;  // the caller's, -infinity once beaten
+        int64_t order;    // when it was placed, for the order of the result
+        int peak;
+        int held;  // cell words naming it as a blocker
+        bool alive;
+        bool zoned;
+    };
+
     explicit TPlacedLabels(const QRectF& area)
         : m_left(area.left()),
           m_columns(columnCount(area.width())),
           m_buckets(static_cast<size_t>(m_columns)),
-          m_dead(static_cast<size_t>(m_columns), 0)
+          m_tallest(static_cast<size_t>(m_columns), 0.0)
     {
     }
-    // Whether a placed label that meets `grown` belongs to a peak at least
-    // as intense as peak i; else the meeting labels go to `beaten`. The
-    // label that blocked the last candidate is asked first: of a crowded
-    // spectrum's thousands of peaks per pixel, most meet the same one.
-    template <class Labels>
-    bool blocked(const Labels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
-    {
-        if (!beaten && m_lastBlocker >= 0 && blocks(labels, i, m_lastBlocker, grown))
-            return true;
-        const int first = column(grown.left()), last = column(grown.right());
-        // A label whose top lies a label's height (and a unit, for the
-        // rounding of top + height) above the grown rectangle ends above
-        // it; one whose top lies at or below its bottom starts below it.
-        const double from = grown.top() - m_tallest - 1;
-        for (int c = first; c <= last; ++c) {
-            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
-            // Labels that were beaten since leave the bucket as it is read.
-            if (m_dead[size_t(c)] > 0) {
-                bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
-                                            [&](const Entry& e) { return !m_alive[size_t(e.label)]; }),
-                             bucket.end());
-                m_dead[size_t(c)] = 0;
-            }
-            for (auto it = std::lower_bound(bucket.begin(), bucket.end(), from);
-                 it != bucket.end() && it->top < grown.bottom(); ++it) {
-                const int k = it->label;
-                if (!rects[size_t(k)].intersects(grown))
-                    continue;
-                if (labels.isWeaker(i, peaks[size_t(k)])) {
-                    m_lastBlocker = k;
-                    return true;
-                }
-                if (beaten)
-                    beaten->push_back(k);
-            }
-        }
-        return false;
-    }
-    void remove(int k)
-    {
-        m_alive[size_t(k)] = false;
-        m_strength[size_t(k)] = -std::numeric_limits<double>::infinity();
-        const QRectF& r = rects[size_t(k)];
-        for (int c = column(r.left()), last = column(r.right()); c <= last; ++c)
-            ++m_dead[size_t(c)];
-    }
-    // Label k of rectangle r for the peak; `strength` is what the caller
-    // compares peaks by, where it has one.
-    void add(const QRectF& r, QString text, int peak, double strength)
-    {
-        const int k = static_cast<int>(rects.size());
-        rects.push_back(r);
-        texts.push_back(std::move(text));
-        peaks.push_back(peak);
-        m_alive.push_back(true);
-        m_strength.push_back(strength);
-        m_tallest = std::max(m_tallest, r.height());
-        for (int c = column(r.left()), last = column(r.right()); c <= last; ++c) {
-            std::vector<Entry>& bucket = m_buckets[static_cast<size_t>(c)];
-            bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), r.top()), Entry{r.top(), k});
-        }
-    }
-    bool alive(int k) const { return m_alive[size_t(k)]; }
-    // The strength label k was added with while it stands, -infinity once
+
+    const Label& at(int k) const { return m_labels[size_t(k)]; }
+    bool alive(int k) const { return m_labels[size_t(k)].alive; }
+    int peak(int k) const { return m_labels[size_t(k)].peak; }
+    // The strength label k was placed with while it stands, -infinity once
     // beaten: a single read for the million candidates of a crowded plot.
-    double strength(int k) const { return m_strength[size_t(k)]; }
+    double strength(int k) const { return m_labels[size_t(k)].strength; }
     // The label that blocked the last candidate (-1 before the first).
     int lastBlocker() const { return m_lastBlocker; }
 
-    // Every label placed, in the order placed (beaten ones included).
-    std::vector<QRectF> rects;
-    std::vector<QString> texts;
-    std::vector<int> peaks;
+    // Whether a label standing that meets `grown` belongs to a peak at
+    // least as intense as peak i; else the meeting labels go to `beaten`.
+    // The label that blocked the last candidate is asked first: of a
+    // crowded spectrum's thousands of peaks per pixel, most meet the same
+    // one.
+    template <class Labels>
+    bool blocked(const Labels& labels, int i, const QRectF& grown, std::vector<int>* beaten)
+    {
+        if (m_lastBlocker >= 0 && blocks(labels, i, m_lastBlocker, grown))
+            return true;
+        bool stronger = false;
+        visit(grown, [&](int k) {
+            const Label& l = m_labels[size_t(k)];
+            if (!l.rect.intersects(grown))
+                return false;
+            if (labels.isWeaker(i, l.peak)) {
+                m_lastBlocker = k;
+                stronger = true;
+                return true;
+            }
+            if (beaten)
+                beaten->push_back(k);
+            return false;
+        });
+        return stronger;
+    }
+    // Whether the box of a label standing meets w (edges touching too).
+    bool anyIn(const QRectF& w) const
+    {
+        bool found = false;
+        visit(w, [&](int) { return found = true; });
+        return found;
+    }
+    // The labels with a zone whose box meets w.
+    void zonedIn(const QRectF& w, std::vector<int>& out) const
+    {
+        visit(w, [&](int k) {
+            if (m_labels[size_t(k)].zoned)
+                out.push_back(k);
+            return false;
+        });
+    }
+
+    // A label of rectangle r for the peak, indexed by `box` (its zone,
+    // holding r, or r).
+    int add(const QRectF& r, const QRectF& box, bool zoned, int peak, double strength)
+    {
+        const int k = newSlot();
+        m_labels[size_t(k)] = Label{r, box, strength, m_order++, peak, 0, true, zoned};
+        insert(k);
+        return k;
+    }
+    // Label k beaten.
+    void remove(int k)
+    {
+        erase(k);
+        Label& l = m_labels[size_t(k)];
+        l.alive = l.zoned = false;
+        l.strength = -std::numeric_limits<double>::infinity();
+        if (l.held == 0)
+            m_free.push_back(k);
+    }
+    // The peak's label of rectangle r (in k's zone) beats label k and
+    // takes its zone; the label's slot (k's own unless cells name k).
+    [[gnu::always_inline]] int replace(int k, const QRectF& r, int peak, double strength)
+    {
+        if (m_labels[size_t(k)].held == 0) {
+            Label& l = m_labels[size_t(k)];
+            l.rect = r;
+            l.peak = peak;
+            l.strength = strength;
+            l.order = m_order++;
+            return k;
+        }
+        return moveTo(k, r, peak, strength);
+    }
+    // replace() where cells name label k: the new label takes a slot of
+    // its own.
+    int moveTo(int k, const QRectF& r, int peak, double strength)
+    {
+        const int n = newSlot();
+        Label& l = m_labels[size_t(k)];
+        m_labels[size_t(n)] = Label{r, l.box, strength, m_order++, peak, 0, true, l.zoned};
+        rename(k, n);
+        l.alive = l.zoned = false;
+        l.strength = -std::numeric_limits<double>::infinity();
+        return n;
+    }
+    // Label k keeps no zone: its rectangle is its box.
+    void unzone(int k)
+    {
+        erase(k);
+        Label& l = m_labels[size_t(k)];
+        l.box = l.rect;
+        l.zoned = false;
+        insert(k);
+    }
+    // A cell word names label k / no longer does.
+    void hold(int k) { ++m_labels[size_t(k)].held; }
+    void release(int k)
+    {
+        Label& l = m_labels[size_t(k)];
+        if (--l.held == 0 && !l.alive)
+            m_free.push_back(k);
+    }
+    // The labels standing in the order placed.
+    std::vector<int> standing() const
+    {
+        std::vector<int> out;
+        for (int k = 0; k < static_cast<int>(m_labels.size()); ++k) {
+            if (m_labels[size_t(k)].alive)
+                out.push_back(k);
+        }
+        std::sort(out.begin(), out.end(),
+                  [&](int a, int b) { return m_labels[size_t(a)].order < m_labels[size_t(b)].order; });
+        return out;
+    }
 
 private:
     static constexpr double kColumnWidth = 32.0;
@@ -237,8 +425,8 @@ private:
             return 0;
         return c >= m_columns - 1 ? m_columns - 1 : static_cast<int>(c);
     }
-    // A label in a column, ordered by its top edge (kept beside its index
-    // so that a search reads one array).
+    // A label in a column, ordered by its box's top edge (kept beside its
+    // index so that a search reads one array).
     struct Entry {
         double top;
         int label;
@@ -246,21 +434,93 @@ private:
         friend bool operator<(double y, const Entry& e) { return y < e.top; }
     };
 
-    // Label k is alive, meets `grown` and is stronger than peak i.
+    // Calls f(k) once for each label standing whose box meets w, until f
+    // answers true. A label lies in every column its box covers and is
+    // taken in the first of them that w covers too; a box whose top lies
+    // more than the column's tallest box above w ends above it.
+    template <class F>
+    void visit(const QRectF& w, F f) const
+    {
+        const int first = column(w.left()), last = column(w.right());
+        for (int c = first; c <= last; ++c) {
+            const std::vector<Entry>& bucket = m_buckets[size_t(c)];
+            const double from = w.top() - m_tallest[size_t(c)] - 1;
+            for (auto it = std::lower_bound(bucket.begin(), bucket.end(), from);
+                 it != bucket.end() && it->top <= w.bottom(); ++it) {
+                const QRectF& b = m_labels[size_t(it->label)].box;
+                if (b.right() < w.left() || b.left() > w.right() || b.bottom() < w.top())
+                    continue;
+                if (c > first && column(b.left()) < c)
+                    continue;  // taken in an earlier column
+                if (f(it->label))
+                    return;
+            }
+        }
+    }
+    // Label k is standing, meets `grown` and is stronger than peak i.
     template <class Labels>
     bool blocks(const Labels& labels, int i, int k, const QRectF& grown) const
     {
-        return m_alive[size_t(k)] && rects[size_t(k)].intersects(grown) && labels.isWeaker(i, peaks[size_t(k)]);
+        const Label& l = m_labels[size_t(k)];
+        return l.alive && l.rect.intersects(grown) && labels.isWeaker(i, l.peak);
+    }
+    int newSlot()
+    {
+        if (!m_free.empty()) {
+            const int k = m_free.back();
+            m_free.pop_back();
+            return k;
+        }
+        m_labels.emplace_back();
+        return static_cast<int>(m_labels.size()) - 1;
+    }
+    void insert(int k)
+    {
+        const QRectF& b = m_labels[size_t(k)].box;
+        for (int c = column(b.left()), last = column(b.right()); c <= last; ++c) {
+            std::vector<Entry>& bucket = m_buckets[size_t(c)];
+            bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), b.top()), Entry{b.top(), k});
+            m_tallest[size_t(c)] = std::max(m_tallest[size_t(c)], b.height());
+        }
+    }
+    // The entry of label k in bucket c.
+    std::vector<Entry>::iterator entry(int c, int k)
+    {
+        std::vector<Entry>& bucket = m_buckets[size_t(c)];
+        const double top = m_labels[size_t(k)].box.top();
+        auto it = std::lower_bound(bucket.begin(), bucket.end(), top);
+        while (it != bucket.end() && it->label != k)
+            ++it;
+        return it;
+    }
+    void erase(int k)
+    {
+        const QRectF& b = m_labels[size_t(k)].box;
+        for (int c = column(b.left()), last = column(b.right()); c <= last; ++c) {
+            const auto it = entry(c, k);
+            if (it != m_buckets[size_t(c)].end())
+                m_buckets[size_t(c)].erase(it);
+        }
+    }
+    // Label k's entries name label n, of the same box.
+    void rename(int k, int n)
+    {
+        const QRectF& b = m_labels[size_t(k)].box;
+        for (int c = column(b.left()), last = column(b.right()); c <= last; ++c) {
+            const auto it = entry(c, k);
+            if (it != m_buckets[size_t(c)].end())
+                it->label = n;
+        }
     }
 
     double m_left;
     int m_columns;
     int m_lastBlocker = -1;
+    int64_t m_order = 0;
+    std::vector<Label> m_labels;
+    std::vector<int> m_free;
     std::vector<std::vector<Entry>> m_buckets;
-    std::vector<int> m_dead;  // labels beaten since a column was last read
-    std::vector<bool> m_alive;
-    std::vector<double> m_strength;
-    double m_tallest = 0;
+    std::vector<double> m_tallest;  // per column, of the boxes ever held
 };
 
 // Per cell of the plot area, a placed label that meets the grown least
@@ -279,6 +539,13 @@ private:
 // so a label that meets such a shape grown, by kMargin, for every p of the
 // cell meets the grown least rectangle of every candidate there at least
 // as wide and high.
+//
+// A cell's word may instead be a hint: the label last placed from a
+// candidate of the cell, which claims nothing about it. The layout asks
+// it first for a zone that holds a candidate (TPlacedLabels); a slot
+// taken by another label since serves as well, for the zone is checked.
+// A blocker's word keeps its label's slot (TPlacedLabels::hold) until it
+// is overwritten.
 class TBlockerCells {
 public:
     explicit TBlockerCells(const QRectF& area)
@@ -306,6 +573,7 @@ public:
         if (!m_cells)
             m_columns = m_rows = 0;
     }
+    bool usable() const { return m_cells != nullptr; }
     // The cell of a device point in the area, or -1. Cells run down the
     // columns: the candidates of a crowded spectrum come along x at any
     // height.
@@ -318,7 +586,7 @@ public:
         return c * m_rows + r;
     }
     // The least sizes kept so far that `size` is at least as wide and as
-    // high as, a bit each (there are at most 64): the cells of those sizes
+    // high as, a bit each (there are at most 63): the cells of those sizes
     // hold labels that block a candidate of `size`. Asked again once
     // sizeCount() changes.
     uint64_t covered(const QSizeF& size) const
@@ -336,7 +604,26 @@ public:
     int label(int cell, uint64_t covered) const
     {
         const Cell c = m_cells[size_t(cell)];
-        return c != 0 && (covered >> sizeOf(c) & 1) ? labelOf(c) : -1;
+        return c != 0 && sizeOf(c) != kHint && (covered >> sizeOf(c) & 1) ? labelOf(c) : -1;
+    }
+    // The label a cell names, blocker or hint, or -1.
+    int anyLabel(int cell) const
+    {
+        const Cell c = m_cells[size_t(cell)];
+        return c != 0 ? labelOf(c) : -1;
+    }
+    // Label k as the cell's hint, unless the cell's blocker stands.
+    void hint(int cell, int k, TPlacedLabels& placed)
+    {
+        Cell& c = m_cells[size_t(cell)];
+        if (k >= kMaxLabel || c == cellOf(k, kHint))
+            return;
+        if (c != 0 && sizeOf(c) != kHint) {
+            if (placed.alive(labelOf(c)))
+                return;
+            placed.release(labelOf(c));
+        }
+        c = cellOf(k, kHint);
     }
     // Label k of rectangle r for the candidates whose least size is at
     // least `size`, in the cells about `cell` where it meets each one's
@@ -345,7 +632,7 @@ public:
     // went so far: a spectrum's come along x and never come back). A cell
     // whose label stands keeps it unless `stronger` says k is.
     template <class Stronger>
-    void offer(int cell, int k, const QRectF& r, const QSizeF& size, Stronger stronger)
+    void offer(int cell, int k, const QRectF& r, const QSizeF& size, TPlacedLabels& placed, Stronger stronger)
     {
         const int c = cell / m_rows, row = cell % m_rows;
         if (k >= kMaxLabel || !r.isValid() || !meetsColumn(c, r, size) || !meetsRow(row, r, size))
@@ -372,19 +659,25 @@ public:
         while (r1 + 1 < m_rows && meetsRow(r1 + 1, r, size))
             ++r1;
         // The cells of a block mostly hold one or two labels: each is
-        // weighed against k once.
+        // weighed against k once. A hint is no label here.
+        const Cell word = cellOf(k, index);
         int had = -1;
         bool replace = true;
         for (int x = c0; x <= c1; ++x) {
             Cell* column = m_cells.get() + size_t(x) * size_t(m_rows);
             for (int y = r0; y <= r1; ++y) {
-                const int held = column[y] != 0 ? labelOf(column[y]) : -1;
+                const Cell old = column[y];
+                const int held = old != 0 && sizeOf(old) != kHint ? labelOf(old) : -1;
                 if (held != had) {
                     had = held;
                     replace = had < 0 || stronger(had);
                 }
-                if (replace)
-                    column[y] = cellOf(k, index);
+                if (!replace || old == word)
+                    continue;
+                placed.hold(k);
+                if (held >= 0)
+                    placed.release(held);
+                column[y] = word;
             }
         }
     }
@@ -414,13 +707,14 @@ private:
     static constexpr double kMaxCells = 1024.0;  // per side
     static constexpr double kMargin = 0.5;
     static constexpr double kMaxCoordinate = 1e9;
-    static constexpr int kMaxSizes = 64;
+    static constexpr int kMaxSizes = 63;
     // A cell's word: 0 for none, else its label + 1 in the low bits and
-    // the index of the label's least size in m_sizes above them (four
-    // bytes a cell: a large plot has some hundred thousand).
+    // the index of the label's least size in m_sizes above them, or kHint
+    // (four bytes a cell: a large plot has some hundred thousand).
     using Cell = uint32_t;
     static constexpr int kLabelBits = 26;
-    static_assert(kMaxSizes <= 1 << (32 - kLabelBits), "a size index fits above the label");
+    static constexpr int kHint = kMaxSizes;
+    static_assert(kHint < 1 << (32 - kLabelBits), "a size index fits above the label");
     static constexpr int kMaxLabel = (1 << kLabelBits) - 1;  // labels from it on are not kept
     static int labelOf(Cell c) { return static_cast<int>(c & kMaxLabel) - 1; }
     static int sizeOf(Cell c) { return static_cast<int>(c >> kLabelBits); }
@@ -455,6 +749,9 @@ public:
         for (int a = 0; a < kChars; ++a)
             for (int b = 0; b < kChars; ++b)
                 m_pair[a][b] = Unchecked;
+        for (auto& byDecimals : m_lineWidths)
+            for (auto& widths : byDecimals)
+                widths.fill(std::numeric_limits<double>::quiet_NaN());
     }
     // The narrowest digit or point: a lower bound of a character's width
     // where advances add up.
@@ -466,6 +763,20 @@ public:
         return w;
     }
     bool additive() const { return m_usable; }
+    // size() of a text of the shape, without the text, where every digit
+    // has one advance and every pair such texts hold adds up (checked
+    // once, when first asked); false elsewhere.
+    [[gnu::always_inline]] bool size(const TTextShape& shape, QSizeF& out)
+    {
+        // A layout's labels have a few shapes, each kept once it is met.
+        const uint32_t key = shape.key();
+        const Known& known = m_known[(key ^ key >> 12) % kKnown];
+        if (known.key == key) {
+            out = known.size;
+            return true;
+        }
+        return learn(shape, out);
+    }
     QSizeF size(const QString& text)
     {
         if (!m_usable)
@@ -516,6 +827,60 @@ private:
             return c - '0';
         return c == '.' ? 10 : c == '-' ? 11 : c == '%' ? 12 : -1;
     }
+    bool learn(const TTextShape& shape, QSizeF& out)
+    {
+        if (m_shapes == Unchecked)
+            m_shapes = shapesAdd() ? Adds : Differs;
+        if (m_shapes == Differs)
+            return false;
+        double width = lineWidth(shape.whole[0], shape.decimals[0], false);
+        if (shape.lines == 2)
+            width = std::max(width, lineWidth(shape.whole[1], shape.decimals[1], shape.percent));
+        const uint32_t key = shape.key();
+        Known& known = m_known[(key ^ key >> 12) % kKnown];
+        known = Known{key, QSizeF(width, height(shape.lines))};
+        out = known.size;
+        return true;
+    }
+    bool shapesAdd()
+    {
+        if (!m_usable)
+            return false;
+        for (int d = 1; d < 10; ++d) {
+            if (m_advance[d] != m_advance[0])
+                return false;
+        }
+        const int point = index('.'), percent = index('%');
+        for (int a = 0; a < 10; ++a) {
+            if (!pairAdds(a, point) || !pairAdds(point, a) || !pairAdds(a, percent))
+                return false;
+            for (int b = 0; b < 10; ++b) {
+                if (!pairAdds(a, b))
+                    return false;
+            }
+        }
+        return true;
+    }
+    // The advances of a line's characters added up in their order, as
+    // size() adds them.
+    double lineWidth(int whole, int decimals, bool percent)
+    {
+        double& cached = m_lineWidths[size_t(whole)][size_t(decimals)][percent ? 1 : 0];
+        if (std::isnan(cached)) {
+            double line = 0;
+            for (int k = 0; k < whole; ++k)
+                line += m_advance[0];
+            if (decimals > 0) {
+                line += m_advance[index('.')];
+                for (int k = 0; k < decimals; ++k)
+                    line += m_advance[0];
+            }
+            if (percent)
+                line += m_advance[index('%')];
+            cached = line;
+        }
+        return cached;
+    }
     bool pairAdds(int a, int b)
     {
         if (m_pair[a][b] == Unchecked) {
@@ -528,6 +893,17 @@ private:
     bool m_usable = true;
     double m_advance[kChars] = {};
     Pair m_pair[kChars][kChars];
+    Pair m_shapes = Unchecked;
+    // Sizes of shapes by their key (0: none, no shape has no line).
+    struct Known {
+        uint32_t key = 0;
+        QSizeF size;
+    };
+    static constexpr uint32_t kKnown = 64;
+    std::array<Known, kKnown> m_known;
+    // By whole digits, decimals and percent sign; NaN until worked out.
+    std::array<std::array<std::array<double, 2>, TBasePlotter::kMaxDecimals + 1>, TFixedDigits::kMost + 1>
+        m_lineWidths;
     std::vector<double> m_heights;
 };
 
@@ -537,7 +913,7 @@ private:
 // rather than over the axis or out of the item. Moving keeps a narrower
 // rectangle of the same point inside a wider one, which the early drop of
 // the layout relies on.
-QRectF labelRect(const QPointF& p, const QSizeF& size, const QRectF& area)
+[[gnu::always_inline]] inline QRectF labelRect(const QPointF& p, const QSizeF& size, const QRectF& area)
 {
     QRectF r(p.x() - size.width() / 2, p.y() - size.height() - T1DMassPlotter::kLabelLift, size.width(),
              size.height());
@@ -550,7 +926,7 @@ QRectF labelRect(const QPointF& p, const QSizeF& size, const QRectF& area)
     return r;
 }
 
-QRectF grownRect(const QRectF& r)
+[[gnu::always_inline]] inline QRectF grownRect(const QRectF& r)
 {
     const double s = T1DMassPlotter::kLabelSpacing;
     return r.adjusted(-s, -s, s, s);
@@ -715,6 +1091,40 @@ struct TLeastLabel {
     uint64_t covers = 0;
 };
 
+// Zones (TPlacedLabels): how far beyond a label's grown rectangle its zone
+// reaches, so far as a run of candidates along x (and rising) goes before
+// it needs a search, or less where other labels are near (labels of a few
+// counts stand in rows, each a run); and how far other labels' boxes keep
+// from a zone, a margin that dwarfs the rounding of the rectangles' edges.
+constexpr QSizeF kZoneReach[] = {{32, 4}, {8, 1}};
+constexpr double kZoneMargin = 1.0;
+
+inline QRectF around(const QRectF& r, double dx, double dy)
+{
+    return r.adjusted(-dx, -dy, dx, dy);
+}
+
+[[gnu::always_inline]] inline bool holds(const QRectF& outer, const QRectF& inner)
+{
+    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
+// QRectF::intersects of rectangles of no negative width or height, inline:
+// a run asks it of every candidate. As there, a rectangle whose right edge
+// is its left (or bottom its top) meets none, and edges that touch do not
+// meet.
+[[gnu::always_inline]] inline bool meets(const QRectF& a, const QRectF& b)
+{
+    return a.left() < a.right() && a.top() < a.bottom() && b.left() < b.right() && b.top() < b.bottom() &&
+           a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// Labels whose zones a candidate is tried in first: those last placed or
+// replaced in a zone (the runs of a spectrum of few counts go on in as
+// many rows).
+constexpr int kRecentZones = 8;
+
 // The layout of T1DMassPlotter::layoutPeakLabels over the peaks of one
 // kind of list, whose operations the compiler calls directly (and
 // inlines) where it knows the kind.
@@ -733,7 +1143,12 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
     if (early)
         charWidth = std::max(0.0, sizer.additive() ? sizer.narrowest() : sizer.narrowest() / 2);
     TBlockerCells cells(early ? area : QRectF());
-    std::vector<int> beaten;
+    // Zones where the cells' coordinates are (rounding is small beside
+    // kZoneMargin there).
+    const bool zones = early && cells.usable();
+    std::vector<int> beaten, zoned;
+    std::array<int, kRecentZones> recent;
+    recent.fill(-1);
 
     // The least label of a candidate: as narrow as its least characters
     // allow and as high as its lines, it lies inside the real one, so when
@@ -752,43 +1167,120 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         least.sizes = cells.sizeCount();
         least.covers = cells.covered(least.size);
     };
+    // Label k, which blocked a candidate of the cell, to the cells about
+    // it where it holds for every candidate at least as large as `least`;
+    // they keep the stronger of their label and k.
+    auto offer = [&](int cell, int k, QSizeF least) {
+        if (cell < 0)
+            return;
+        cells.offer(cell, k, placed.at(k).rect, least, placed, [&](int had) {
+            return !placed.alive(had) || labels.isWeaker(placed.peak(had), placed.peak(k));
+        });
+    };
     // The peak of the label of the cell that a candidate at least as wide
     // and high as the least label is dropped for, when weaker, or -1.
     auto cellBlocker = [&](int cell, uint64_t covers) {
         const int known = cell >= 0 ? cells.label(cell, covers) : -1;
-        return known >= 0 && placed.alive(known) ? placed.peaks[size_t(known)] : -1;
+        return known >= 0 && placed.alive(known) ? placed.peak(known) : -1;
     };
     // Whether the least label of candidate i at p meets a stronger label;
     // the cells about it learn which.
     auto leastBlocked = [&](int i, QPointF p, int cell, QSizeF least) {
         if (!placed.blocked(labels, i, grownRect(labelRect(p, least, area)), nullptr))
             return false;
-        // The cells keep the stronger of their label and this one.
-        const int k = placed.lastBlocker();
-        if (cell >= 0)
-            cells.offer(cell, k, placed.rects[size_t(k)], least, [&](int had) {
-                return !placed.alive(had) || labels.isWeaker(placed.peaks[size_t(had)], placed.peaks[size_t(k)]);
-            });
+        offer(cell, placed.lastBlocker(), least);
         return true;
     };
-    // Candidate i at p with its text: placed unless a stronger label meets
-    // it, beating the weaker ones it meets. False when the text is smaller
-    // than the least label taken for it: the early test may then have
-    // dropped one wrongly, and the caller lays out anew without it.
-    auto place = [&](int i, QPointF p, QSizeF least, double strength) {
-        QString t = labels.text(i);
-        const QSizeF size = sizer.size(t);
+    // Label k, just placed or replaced in its zone, first of the recent.
+    auto remember = [&](int k) {
+        int j = 0;
+        while (j < kRecentZones - 1 && recent[size_t(j)] != k)
+            ++j;
+        for (; j > 0; --j)
+            recent[size_t(j)] = recent[size_t(j - 1)];
+        recent[0] = k;
+    };
+    // Label k placed from a candidate of the cell: the cell's hint.
+    auto placedFrom = [&](int cell, int k) {
+        if (placed.at(k).zoned)
+            remember(k);
+        if (cell >= 0)
+            cells.hint(cell, k, placed);
+    };
+    // A label for peak i of rectangle r, which beat every label it met.
+    // Zones that would hold it end; it takes a zone where no other
+    // label's box comes near.
+    auto add = [&](int i, const QRectF& r, const QRectF& grown, int cell, double strength) {
+        if (!zones) {
+            placedFrom(cell, placed.add(r, r, false, i, strength));
+            return;
+        }
+        zoned.clear();
+        placed.zonedIn(around(r, kZoneMargin, kZoneMargin), zoned);
+        for (int k : zoned)
+            placed.unzone(k);
+        for (const QSizeF& reach : kZoneReach) {
+            const QRectF zone = around(grown, reach.width(), reach.height());
+            if (!placed.anyIn(around(zone, kZoneMargin, kZoneMargin))) {
+                placedFrom(cell, placed.add(r, zone, true, i, strength));
+                return;
+            }
+        }
+        placedFrom(cell, placed.add(r, r, false, i, strength));
+    };
+    // Whether label k's zone holds `grown`; any label in k's slot serves.
+    auto inZone = [&](int k, const QRectF& grown) {
+        return k >= 0 && placed.alive(k) && placed.at(k).zoned && holds(placed.at(k).box, grown);
+    };
+    // The label whose zone holds `grown`: a recent one, else the cell's
+    // hint; or -1.
+    auto zoneHolding = [&](int cell, const QRectF& grown) {
+        for (const int k : recent) {
+            if (inZone(k, grown))
+                return k;
+        }
+        const int k = cell >= 0 ? cells.anyLabel(cell) : -1;
+        return inZone(k, grown) ? k : -1;
+    };
+    // Candidate i, of rectangle r, in the zone of label h, which alone can
+    // meet it (`weaker`: h is the stronger): beaten, dropped, or (false)
+    // placed beside h, which ends h's zone, for the caller to add.
+    auto inZoneOf = [&](int h, int i, const QRectF& r, const QRectF& grown, bool weaker, double strength) {
+        if (!meets(placed.at(h).rect, grown)) {
+            placed.unzone(h);
+            return false;
+        }
+        if (!weaker)
+            remember(placed.replace(h, r, i, strength));
+        return true;
+    };
+    // Candidate i at p of a text of `size`: placed unless a stronger label
+    // meets it, beating the weaker ones it meets. False when the size is
+    // smaller than the least label taken for it: the early test may then
+    // have dropped one wrongly, and the caller lays out anew without it.
+    auto place = [&](int i, QPointF p, int cell, QSizeF least, QSizeF size, double strength) {
         if (size.height() < least.height() || size.width() < least.width())
             return false;
         QRectF r = labelRect(p, size, area);
         if (!obstacles.isEmpty() && !obstacles.lift(r, area.top()))
             return true;
+        const QRectF grown = grownRect(r);
+        if (zones) {
+            const int h = zoneHolding(cell, grown);
+            if (h >= 0) {
+                if (!inZoneOf(h, i, r, grown, labels.isWeaker(i, placed.peak(h)), strength))
+                    add(i, r, grown, cell, strength);
+                return true;
+            }
+        }
         beaten.clear();
-        if (placed.blocked(labels, i, grownRect(r), &beaten))
+        if (placed.blocked(labels, i, grown, &beaten)) {
+            offer(cell, placed.lastBlocker(), least);
             return true;
+        }
         for (int k : beaten)
             placed.remove(k);
-        placed.add(r, std::move(t), i, strength);
+        add(i, r, grown, cell, strength);
         return true;
     };
 
@@ -798,12 +1290,16 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         // The plot's own peak lists on a plot of one segment a side, read
         // straight from the peaks by copies of what the loop asks of every
         // one: of a crowded spectrum's million candidates, all but a few
-        // per cent end at their cell.
+        // per cent end at their cell or in a zone, and none makes a text
+        // whose size its numbers tell.
         if (const auto* oneCell = early ? labels.oneCell() : nullptr) {
             const auto toDevice = *oneCell;
             const auto* peaks = labels.peaks().constData();
             TWholeDigits digits;
+            TFixedDigits first(labels.firstDecimals()), second(labels.secondDecimals());
             TLeastLabel least;
+            TTextShape shape;
+            bool inRun = false;
             for (; next < n; ++next) {
                 const auto& peak = peaks[next];
                 QPointF p;
@@ -813,13 +1309,55 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
                 // A label is as strong as its peak is high (a beaten one
                 // has no strength).
                 const double y = peak.position.y();
-                const int cell = cells.cell(p);
-                const int known = cell >= 0 ? cells.label(cell, least.covers) : -1;
-                if (known >= 0 && placed.strength(known) > y)
-                    continue;
-                if (leastBlocked(next, p, cell, least.size))
-                    continue;
-                if (!place(next, p, least.size, y))
+                // The cell's blocker first, unless the candidate before
+                // ended in a zone: a run goes on there without the cell.
+                int cell = -1;
+                if (!inRun) {
+                    cell = cells.cell(p);
+                    const int known = cell >= 0 ? cells.label(cell, least.covers) : -1;
+                    if (known >= 0 && placed.strength(known) > y)
+                        continue;
+                }
+                QSizeF size;
+                const bool sized = labels.shape(peak, first, second, shape) && sizer.size(shape, size);
+                if (sized && zones) {
+                    if (size.height() < least.size.height() || size.width() < least.size.width())
+                        return false;
+                    const QRectF r = labelRect(p, size, area), grown = grownRect(r);
+                    int j = 0;
+                    for (; j < kRecentZones && recent[size_t(j)] >= 0; ++j) {
+                        const TPlacedLabels::Label& l = placed.at(recent[size_t(j)]);
+                        if (l.alive && l.zoned && holds(l.box, grown))
+                            break;
+                    }
+                    inRun = j < kRecentZones && recent[size_t(j)] >= 0;
+                    if (inRun) {
+                        // As inZoneOf, the strengths compared straight;
+                        // the recent keep their order.
+                        const int h = recent[size_t(j)];
+                        const TPlacedLabels::Label& l = placed.at(h);
+                        if (!meets(l.rect, grown)) {
+                            placed.unzone(h);
+                            add(next, r, grown, cells.cell(p), y);
+                        } else if (!(l.strength > y)) {
+                            recent[size_t(j)] = placed.replace(h, r, next, y);
+                        }
+                        continue;
+                    }
+                }
+                if (inRun) {
+                    inRun = false;
+                    cell = cells.cell(p);
+                    const int known = cell >= 0 ? cells.label(cell, least.covers) : -1;
+                    if (known >= 0 && placed.strength(known) > y)
+                        continue;
+                }
+                if (!sized) {
+                    if (leastBlocked(next, p, cell, least.size))
+                        continue;
+                    size = sizer.size(labels.text(next));
+                }
+                if (!place(next, p, cell, least.size, size, y))
                     return false;
             }
         }
@@ -829,27 +1367,27 @@ bool layOut(const Labels& labels, const QRectF& area, const QFontMetricsF& metri
         QPointF p;
         if (labels.isHidden(i) || !labels.position(i, p))
             continue;
+        int cell = -1;
         if (early) {
             takeLeast(least, labels.lineCount(i), labels.leastLength(i));
-            const int cell = cells.cell(p);
+            cell = cells.cell(p);
             const int known = cellBlocker(cell, least.covers);
             if (known >= 0 && labels.isWeaker(i, known))
                 continue;
             if (leastBlocked(i, p, cell, least.size))
                 continue;
         }
-        if (!place(i, p, least.size, 0.0))
+        if (!place(i, p, cell, least.size, sizer.size(labels.text(i)), 0.0))
             return false;
     }
+    // Texts for the labels left standing.
     rects.clear();
     texts.clear();
     peakIndexes.clear();
-    for (int k = 0; k < static_cast<int>(placed.rects.size()); ++k) {
-        if (!placed.alive(k))
-            continue;
-        rects.append(placed.rects[size_t(k)]);
-        texts.append(placed.texts[size_t(k)]);
-        peakIndexes.append(placed.peaks[size_t(k)]);
+    for (const int k : placed.standing()) {
+        rects.append(placed.at(k).rect);
+        texts.append(labels.text(placed.peak(k)));
+        peakIndexes.append(placed.peak(k));
     }
     return true;
 }

@@ -229,7 +229,31 @@ struct TBasePlotter::TickPlan {
     bool ok = false;
     double first = 0;
     double step = 0;
+    bool minor = true;  // minor ticks drawn
 };
+
+namespace {
+
+// Ticks, and the grid lines at them, closer than this in device units are
+// never drawn one by one: a stored step may lie far below a pixel, and the
+// marks and lines would cost what the values do, not the pixels.
+constexpr double kLeastTickGap = 2.0;
+
+// The least of 1, 2 and 5 times a power of ten that is at least `need`
+// (infinite beyond the doubles).
+double niceMultiple(double need)
+{
+    if (!(need > 1))
+        return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(need)));
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * p >= need)
+            return m * p;
+    }
+    return 10 * p;
+}
+
+}  // namespace
 
 TBasePlotter::TickPlan TBasePlotter::tickPlan(const TPlotAxis& axis, const TSegmentLayout& layout,
                                               const QRectF& area) const
@@ -237,22 +261,51 @@ TBasePlotter::TickPlan TBasePlotter::tickPlan(const TPlotAxis& axis, const TSegm
     TickPlan plan;
     if (layout.isEmpty())
         return plan;
+    // Device units per value (per decade on a logarithmic axis), the least
+    // of the segments'.
+    double scale = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < layout.count(); ++i) {
+        const TValueRange& v = layout.values.at(i);
+        const double extent = layout.logScale ? std::log10(v.to() / v.from()) : v.to() - v.from();
+        const double units = std::fabs((layout.pixels.at(i).to() - layout.pixels.at(i).from()) / extent);
+        if (units >= 0)
+            scale = std::min(scale, units);
+    }
     const double first = layout.values.first().from();
     if (layout.logScale) {
         if (!(first > 0))
             return plan;
-        plan.step = 10.0;
-        plan.first = std::pow(10.0, std::ceil(std::log10(first)));
+        // Decades closer than kLeastTickGap go by tens of decades, or
+        // more, without minor ticks; minor ticks closer than it (9 and 10
+        // of a decade lie closest) are left out.
+        const double decades =
+            scale < std::numeric_limits<double>::infinity() ? niceMultiple(kLeastTickGap / scale) : 1;
+        plan.step = std::pow(10.0, decades);
+        plan.minor = decades == 1 && std::log10(10.0 / 9) * scale >= kLeastTickGap;
+        if (!std::isfinite(plan.step))
+            return plan;
+        plan.first = std::pow(10.0, std::ceil(std::log10(first) / decades) * decades);
     } else {
-        if (!axis.autoTickStep) {
-            plan.step = axis.tickStep;
-        } else {
-            const double length = axis.horizontal ? area.width() : area.height();
-            plan.step = niceTickStep(layout.values.length(),
-                                     length - m_properties->breakGap() * (layout.count() - 1), 120, false);
-        }
+        const double length = axis.horizontal ? area.width() : area.height();
+        auto automatic = [&] {
+            return niceTickStep(layout.values.length(), length - m_properties->breakGap() * (layout.count() - 1),
+                                120, false);
+        };
+        plan.step = axis.autoTickStep ? automatic() : axis.tickStep;
         if (!(plan.step > 0) || !std::isfinite(plan.step))
             return plan;
+        // A step closer than kLeastTickGap goes by a multiple of it (1, 2,
+        // 5 times a power of ten) that is not; where none is a double, by
+        // the automatic step. Minor ticks (half a step) closer than it are
+        // left out. The stored step stays as it is.
+        if (scale < std::numeric_limits<double>::infinity()) {
+            plan.step *= niceMultiple(kLeastTickGap / (plan.step * scale));
+            if (!std::isfinite(plan.step))
+                plan.step = automatic();
+            if (!(plan.step > 0) || !std::isfinite(plan.step))
+                return plan;
+            plan.minor = plan.step * scale / 2 >= kLeastTickGap;
+        }
         plan.first = ceilToStep(first, plan.step);
     }
     plan.ok = std::isfinite(plan.first);
@@ -260,13 +313,14 @@ TBasePlotter::TickPlan TBasePlotter::tickPlan(const TPlotAxis& axis, const TSegm
 }
 
 double TBasePlotter::segmentTicks(const TValueRange& v, const TValueRange& s, const TPlotAxis& axis, double t,
-                                  double step, QVector<TAxisTick>& major, QVector<TAxisTick>& minor) const
+                                  double step, QVector<TAxisTick>& major, QVector<TAxisTick>& minor,
+                                  bool minors) const
 {
     const bool up = (axis.horizontal != 0) != (axis.reversed == 1);
     const bool log = axis.isLogScale();
     auto full = [&] { return major.size() + minor.size() >= kMaxTicks; };
     auto add = [&](QVector<TAxisTick>& to, double value) {
-        if (insideRange(v, value) && !full())
+        if (insideRange(v, value) && !full() && (minors || &to != &minor))
             to.append({value, TSegmentLayout::toPixel(v, s, up, log, value)});
     };
     if (!(step > 0) || !std::isfinite(step) || !std::isfinite(t))
@@ -348,7 +402,7 @@ TBasePlotter::AxisTicks TBasePlotter::axisTicks(const TPlotAxis& axis, const TSe
         }
         const TValueRange& v = layout.values.at(i);
         const double before = t;
-        t = segmentTicks(v, layout.pixels.at(i), axis, t, plan.step, ticks.major, ticks.minor);
+        t = segmentTicks(v, layout.pixels.at(i), axis, t, plan.step, ticks.major, ticks.minor, plan.minor);
         while (ticks.segment.size() < ticks.major.size())
             ticks.segment.append(i);
         // A tick value stuck inside the segment would come back here for

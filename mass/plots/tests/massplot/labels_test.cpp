@@ -623,7 +623,13 @@ struct RandomScene {
     std::string name;
 };
 
-RandomScene randomScene(std::mt19937& rng)
+// How a scene's intensities go: of any value or coarse (ties), as the
+// scenes always were; or as ion counts go: counts of one to five (ties in
+// five rows, close together or apart), all one value, rising in peak
+// order, all zero.
+enum class Intensities { AsEver, Counts, Equal, Rising, Zero };
+
+RandomScene randomScene(std::mt19937& rng, Intensities intensities = Intensities::AsEver)
 {
     auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
     auto real = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
@@ -638,6 +644,8 @@ RandomScene randomScene(std::mt19937& rng)
     s.props.font = s.font;
     s.props.decimals = pick(5);
     s.props.secondLineDecimals = pick(3);
+    if (intensities != Intensities::AsEver && pick(8) == 0)
+        s.props.decimals = pick(2) == 0 ? 15 : 32;
     const int seconds[] = {0, 2, 4, 2 | 4, 8, 16};
     s.props.peakFlags = 1 | seconds[pick(6)];
     s.chromatogram = pick(3) == 0;
@@ -660,7 +668,12 @@ RandomScene randomScene(std::mt19937& rng)
     // Sparse over the range and beyond, dense in a few pixels, or clusters.
     const int density = pick(3);
     const int n = density == 0 ? 1 + pick(400) : 200 + pick(1800);
-    const bool ties = pick(2) == 0;
+    const bool ties = intensities == Intensities::AsEver ? pick(2) == 0 : intensities != Intensities::Rising;
+    // Apart from the scenes as ever: the unit of a count, one value for
+    // all, and peaks along x as a spectrum's come.
+    const double counts[] = {1, 40, 150};
+    const double unit = counts[pick(3)], equal = real(0, 1000);
+    const bool along = intensities != Intensities::AsEver && pick(3) != 0;
     // Half the dense scenes gather about a change of digits.
     double centre = density == 1 && pick(2) == 0 ? where[range] : real(0, 1), width = real(0.0005, 0.03);
     for (int i = 0; i < n; ++i) {
@@ -671,19 +684,40 @@ RandomScene randomScene(std::mt19937& rng)
         const double x = at(density == 0 ? real(-0.05, 1.05) : centre + real(-width, width));
         // Ties of coarse intensities; a few near the top (labels moved
         // down) or beyond the full range.
-        double y = ties ? pick(21) * 50.0 : real(0, 1000);
-        if (pick(40) == 0)
-            y = real(985, 1000);
-        if (pick(60) == 0)
-            y = real(1000, 1100);
+        double y = 0;
+        switch (intensities) {
+        case Intensities::AsEver:
+            y = ties ? pick(21) * 50.0 : real(0, 1000);
+            if (pick(40) == 0)
+                y = real(985, 1000);
+            if (pick(60) == 0)
+                y = real(1000, 1100);
+            break;
+        case Intensities::Counts: y = (1 + pick(5)) * unit; break;
+        case Intensities::Equal: y = equal; break;
+        case Intensities::Rising: y = 1000.0 * (i + 1) / n; break;
+        case Intensities::Zero: break;
+        }
         TMSChromPeak p = chromPeak(x, y, QPointF(x - 1, 0), QPointF(x + 1, 0), real(0, 500), real(0, 9000));
         p.attribute = (pick(20) == 0 ? 1 : 0) | (pick(2) == 0 ? 2 : 0);
         s.peaks.append(p);
     }
+    if (along) {
+        // The peaks in order of x, their intensities kept in peak order.
+        QVector<double> xs;
+        for (const TMSChromPeak& p : s.peaks)
+            xs.append(p.position.x());
+        std::sort(xs.begin(), xs.end());
+        for (int i = 0; i < n; ++i)
+            s.peaks[i].position.setX(xs[i]);
+    }
+    const char* const kinds[] = {"", ", counts", ", equal", ", rising", ", zero"};
     s.name = "x " + std::to_string(s.fullX.first) + " to " + std::to_string(s.fullX.second) + ", area " +
              std::to_string(s.area.width()) + "x" + std::to_string(s.area.height()) + ", " +
              s.font.family().toStdString() + " " + std::to_string(s.font.pixelSize()) +
              "px, " + std::to_string(n) + " peaks, density " + std::to_string(density) + (ties ? ", ties" : "") +
+             kinds[int(intensities)] + (intensities == Intensities::Counts ? " of " + std::to_string(unit) : "") +
+             (along ? " along x" : "") + ", decimals " + std::to_string(s.props.decimals) +
              (s.chromatogram ? ", chromatogram" : ", spectrum") + ", flags " + std::to_string(s.props.peakFlags);
     return s;
 }
@@ -693,13 +727,17 @@ RandomScene randomScene(std::mt19937& rng)
 // The layout on random scenes, dense and sparse, is the plain rule: every
 // candidate in vector order measured and met with every label placed
 // before it. Early drop on and off, through the layout's own call and
-// through the plot's spectrum and chromatogram labels as drawn.
+// through the plot's spectrum and chromatogram labels as drawn. The
+// scenes as ever, then 200 whose intensities go as ion counts do (ties in
+// few rows, all equal, rising, all zero), most along x: runs of peaks each
+// beating the label before.
 TEST(PeakLabels, RandomLayoutsAreThePlainRule)
 {
-    std::mt19937 rng(20261212);
+    std::mt19937 rng(20261212), counting(20261213);
     int compared = 0, crowded = 0;
-    for (int round = 0; round < 300; ++round) {
-        const RandomScene s = randomScene(rng);
+    for (int round = 0; round < 500; ++round) {
+        const auto kind = round < 300 ? Intensities::AsEver : Intensities(1 + round % 4);
+        const RandomScene s = round < 300 ? randomScene(rng) : randomScene(counting, kind);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + s.name);
         MassRig rig;
         setAxis(rig.x, rig.sx, s.fullX.first, s.fullX.second, s.xCuts);

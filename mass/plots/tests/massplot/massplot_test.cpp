@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "tdatastream.h"
 #include "tictest.h"
@@ -696,4 +698,64 @@ TEST(MassPlot, StoredLayout)
     EXPECT_EQ(qFromBigEndian<qint32>(main.constData()), main.size() - 4);
     EXPECT_EQ(main.mid(4, 2).toHex(), "0202");
     plottest::expectGoldenIn(KS_SOURCE_DIR "/tests/data", bytes, "mass_plot");
+}
+
+// A stored plot whose axis 1 holds a tick step far below a pixel
+// (mass_plot_tiny_tick_step.hex: mass_plot.hex with a step of 3.7e-306,
+// the automatic step off). Its grid lines and marks are as many as its
+// pixels hold, at 400 x 300 and 1600 x 1200, two units apart at least
+// (10,000 of each before, one walk of the stored step up to the cap), and
+// the step reads back and writes as stored.
+TEST(MassPlot, StoredTickStepFarBelowAPixel)
+{
+    const QByteArray stored = QByteArray::fromHex(
+        QByteArray::fromStdString(ks::test::readFile(KS_SOURCE_DIR "/tests/data/mass_plot_tiny_tick_step.hex")));
+    ASSERT_FALSE(stored.isEmpty());
+    TestSource source;
+    TestData data({10, 20, 30}, {100, 500, 300});
+    source.data.insert(kId, &data);
+    T1DMassPlot plot(kId, &source);
+    QByteArray copy = stored;
+    TDataStream s(&copy, QIODevice::ReadOnly, 0);
+    plot.read(s);
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(plot.axis1().tickStep, 3.7e-306);
+    ASSERT_FALSE(plot.axis1().autoTickStep);
+    for (const QSize size : {QSize(400, 300), QSize(1600, 1200)}) {
+        SCOPED_TRACE(size.width());
+        PaintRecorder rec;
+        {
+            QPainter p(&rec);
+            plot.paint(&p, QRectF(QPointF(0, 0), size));
+        }
+        expectFinite(rec);
+        const QRectF area = plot.plotter().plotArea();
+        std::vector<double> grid, marks;
+        for (const PaintItem& item : rec.itemsOf(PaintItem::Lines)) {
+            for (const QLineF& l : item.lines) {
+                if (l.dx() != 0)
+                    continue;
+                if (std::fabs(std::fabs(l.dy()) - area.height()) < 1e-6)
+                    grid.push_back(l.x1());
+                else if (std::fabs(l.dy()) == 18)
+                    marks.push_back(l.x1());
+            }
+        }
+        for (std::vector<double>* xs : {&grid, &marks}) {
+            ASSERT_GT(xs->size(), 2u);
+            EXPECT_LE(xs->size(), area.width() / 2 + 1);
+            std::sort(xs->begin(), xs->end());
+            for (size_t k = 1; k < xs->size(); ++k)
+                ASSERT_GE((*xs)[k] - (*xs)[k - 1], 2 - 1e-9) << k;
+        }
+    }
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        plot.paint(&p, QRectF(0, 0, 400, 300));
+    }
+    ASSERT_TRUE(image.save(QStringLiteral(KS_BINARY_DIR "/mass_tiny_tick_step.png")));
+    EXPECT_EQ(plot.axis1().tickStep, 3.7e-306);
+    EXPECT_EQ(plotBytes(plot), stored);
 }

@@ -802,6 +802,92 @@ TEST(PlotterAxes, LabelThinning)
     EXPECT_EQ(rec.texts().size(), 10);
 }
 
+// A step closer than two device units: the marks and the grid lines go by
+// the least multiple of it (1, 2 or 5 times a power of ten) that is not,
+// minor marks only where half a step is not either; as many lines as the
+// pixels hold, whatever the stored step, which stays as stored. Over 0 to
+// 100 the area has 6 units a value.
+TEST(PlotterAxes, StepsBelowAPixel)
+{
+    struct Case {
+        const char* name;
+        double stored, drawn;  // steps
+        bool minor;
+    } cases[] = {
+        {"20: as stored", 20, 20, true},
+        {"0.75 (4.5 units): as stored", 0.75, 0.75, true},
+        {"0.5 (3 units): as stored, no minor marks", 0.5, 0.5, false},
+        {"1/3 (2 units): as stored", 1.0 / 3, 1.0 / 3, false},
+        {"0.3 (1.8 units): by two", 0.3, 0.6, false},
+        {"0.1: by five", 0.1, 0.5, false},
+        {"0.05: by ten", 0.05, 0.5, false},
+        {"1e-5: by 5e4", 1e-5, 0.5, false},
+        {"3.7e-306: by 1e305", 3.7e-306, 0.37, false},
+        {"the least double: the automatic step", 4.9406564584124654e-324, 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.x.autoTickStep = false;
+        rig.x.tickStep = c.stored;
+        PaintRecorder axis, grid;
+        {
+            QPainter p(&axis);
+            rig.plotter.drawAxis(&p, rig.x, rig.sx);
+        }
+        {
+            QPainter p(&grid);
+            rig.plotter.drawGrid(&p, rig.x, rig.sx, rig.y, rig.sy);
+        }
+        const int ticks = int(std::floor(100 / c.drawn * (1 + 1e-12))) + 1;
+        const QVector<QLineF> major = marks(axis.allLines(), true, 18);
+        ASSERT_EQ(major.size(), ticks);
+        for (int k = 1; k < major.size(); ++k)
+            ASSERT_NEAR(major[k].x1() - major[k - 1].x1(), 6 * c.drawn, 1e-6) << k;
+        EXPECT_EQ(marks(axis.allLines(), true, 9).size(), c.minor ? ticks - 1 : 0);
+        EXPECT_EQ(grid.allLines().size(), ticks);
+        EXPECT_EQ(rig.x.tickStep, c.stored);
+        EXPECT_FALSE(rig.x.autoTickStep);
+    }
+    // Decades closer than two units go by tens of them; minor marks closer
+    // than that (9 and 10 of a decade) are left out. The marks and lines
+    // of the decades in view (the walk's products may leave out the last).
+    struct LogCase {
+        const char* name;
+        double from, to;
+        int decades;  // a step
+        int ticks, minor;
+    } logCases[] = {
+        {"1 to 1e3: 200 units a decade", 1, 1e3, 1, 4, 27},
+        {"1 to 1e30: 20 units a decade, no minor marks", 1, 1e30, 1, 31, 0},
+        {"1 to 1e300: 2 units a decade", 1, 1e300, 1, 301, 0},
+        {"1e-8 to 1e300: 1.95 units, by two decades", 1e-8, 1e300, 2, 155, 0},
+    };
+    for (const LogCase& c : logCases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        setAxis(rig.x, rig.sx, c.from, c.to);
+        rig.x.setLogScale(true);
+        PaintRecorder axis, grid;
+        {
+            QPainter p(&axis);
+            rig.plotter.drawAxis(&p, rig.x, rig.sx);
+        }
+        {
+            QPainter p(&grid);
+            rig.plotter.drawGrid(&p, rig.x, rig.sx, rig.y, rig.sy);
+        }
+        const QVector<QLineF> major = marks(axis.allLines(), true, 18);
+        EXPECT_GE(major.size(), c.ticks - 1);
+        EXPECT_LE(major.size(), c.ticks);
+        const double apart = 600 / std::log10(c.to / c.from) * c.decades;
+        for (int k = 1; k < major.size(); ++k)
+            ASSERT_NEAR(major[k].x1() - major[k - 1].x1(), apart, 1e-6) << k;
+        EXPECT_EQ(marks(axis.allLines(), true, 9).size(), c.minor);
+        EXPECT_EQ(grid.allLines().size(), major.size());
+    }
+}
+
 TEST(PlotterAxes, LogarithmicAxis)
 {
     Rig rig;
