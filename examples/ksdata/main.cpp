@@ -300,7 +300,8 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
     if (server) {
         const std::string provider = ProviderOf(server, providers);
         return shown + kind + ": " + (provider.empty() ? "a provider" : "the provider \"" + provider + "\"") +
-               " accepts this dataset but cannot read it" + (note.empty() ? "" : ": " + Narrow(note));
+               " accepts this dataset but cannot read it" +
+               (note.empty() ? "" : ": " + ks::printableText(Narrow(note)));
     }
     std::string names;
     for (const ProviderEntry& p : providers)

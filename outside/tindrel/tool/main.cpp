@@ -137,7 +137,7 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
                 note.erase(0, here.size());
             throw CallFailed{"TKSDataServer::openDataset", "the " + providerName(provider) + " provider cannot open " +
                                                                printable(path) +
-                                                               (note.empty() ? "" : ": " + narrow(note))};
+                                                               (note.empty() ? "" : ": " + printable(narrow(note).c_str()))};
         }
         return dataset;
     }
