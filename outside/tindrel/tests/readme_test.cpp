@@ -245,7 +245,12 @@ TEST_P(ReadmeTranscripts, EachQuotedRunPrintsWhatTheReadmeSays)
         "XDG_RUNTIME_DIR=" + runtime.string(),
         "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KS_PROJECT_DIR) +
             "/outside/lumatra/tests/lsan.supp"};
-    const fs::path before = fs::current_path();
+    // Back to where the case began however it ends: a failed assertion
+    // leaves the case early, and the next case's folder is gone then.
+    struct BackHome {
+        fs::path folder = fs::current_path();
+        ~BackHome() { fs::current_path(folder); }
+    } back;
     ASSERT_EQ(chdir(clone.c_str()), 0);
     int passedBy = 0;
     for (const Block& block : blocks) {
@@ -272,7 +277,6 @@ TEST_P(ReadmeTranscripts, EachQuotedRunPrintsWhatTheReadmeSays)
             }
         }
     }
-    fs::current_path(before);
     if (passedBy > 0)
         std::printf("%s: %d transcript block(s) passed by: no real-data folder\n", readme.c_str(), passedBy);
 }
