@@ -2,6 +2,9 @@
 
 #include "kscomerror.h"
 #include "kscomptr.h"
+#include "ksfiles.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,35 @@ ULONG_PTR AddressOf(CKSMassSpectrum& spectrum)
 std::wstring TextOrEmpty(HRESULT hr, const ks::Bstr& text)
 {
     return SUCCEEDED(hr) ? text.str() : std::wstring();
+}
+
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// The data source with its path made absolute (ks::absolutePath), as a
+// host's dialogs give paths: a reader may take the folders above a path
+// for its dataset, which a bare name has none of. The path is what
+// ExtractPathFromSpec answers: the text between the first ";" and the
+// next (the blanks around it kept), or the whole source when it holds no
+// ";" (a plain path, as the text provider takes).
+std::wstring WithAbsolutePath(const std::wstring& source)
+{
+    const size_t semicolon = source.find(L';');
+    if (semicolon == std::wstring::npos)
+        return ks::absolutePath(source);
+    if (semicolon == 0)
+        return source;
+    size_t from = semicolon + 1;
+    size_t to = std::min(source.find(L';', from), source.size());
+    while (from < to && IsBlank(source[from]))
+        ++from;
+    while (to > from && IsBlank(source[to - 1]))
+        --to;
+    if (from == to)
+        return source;
+    return source.substr(0, from) + ks::absolutePath(source.substr(from, to - from)) + source.substr(to);
 }
 
 }  // namespace
@@ -278,7 +310,7 @@ CKSMSDatasetReader::~CKSMSDatasetReader()
 
 bool CKSMSDatasetReader::Read(const std::wstring& dataSource, CKSMSDataset& dataset)
 {
-    ks::Bstr source(dataSource);
+    ks::Bstr source(WithAbsolutePath(dataSource));
     if (source.allocationFailed())
         return false;
     IKSMSDataset* result = nullptr;
@@ -392,7 +424,7 @@ bool CKSSpectrumReader::Read(const std::wstring& dataSource, IDispatch* spectrum
     if (!spectrum)
         return false;
     HRESULT hr = E_OUTOFMEMORY;
-    ks::Bstr source(dataSource);
+    ks::Bstr source(WithAbsolutePath(dataSource));
     if (!source.allocationFailed())
         hr = m_pReader ? m_pReader->ReadSpectrum(source, spectrum) : E_POINTER;
     spectrum->Release();
@@ -406,7 +438,7 @@ bool CKSSpectrumReader::ReadInteractiveDirect(CKSMassSpectrum& spectrum)
 
 bool CKSSpectrumReader::ReadDirect(const std::wstring& dataSource, CKSMassSpectrum& spectrum)
 {
-    ks::Bstr source(dataSource);
+    ks::Bstr source(WithAbsolutePath(dataSource));
     if (source.allocationFailed() || !m_pReader)
         return false;
     return SUCCEEDED(m_pReader->ReadSpectrumDirect(source, AddressOf(spectrum)));

@@ -44,6 +44,12 @@
 // The Direct members take a caller-owned CKSMassSpectrum (kshandles.h of
 // the provider framework); its address is handed to the provider, which
 // fills it in this process.
+//
+// Paths: the reading members (CKSMSDatasetReader::Read, CKSSpectrumReader::
+// Read and ReadDirect) hand the provider the data source with its path
+// made absolute (below the current folder), as a host's file dialogs give
+// paths; the path is what ExtractPathFromSpec answers, or the whole source
+// when it holds no ";". Writers pass the data source as given.
 #pragma once
 
 #include "kscomerror.h"

@@ -11,6 +11,7 @@
 #include "ksactivation.h"
 #include "kscomerror.h"
 #include "kscomptr.h"
+#include "ksfailurenote.h"
 #include "ksdataservices.h"
 #include "ksfiles.h"
 #include "kshandles.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,14 @@ std::string ProviderOf(IKSDataServer* server, const std::vector<ProviderEntry>& 
     return std::string();
 }
 
+// A provider's note names files by absolute path (ksdata hands it one):
+// below the current folder they are shown as the user would write them.
+std::wstring BelowCurrentFolder(const std::wstring& note)
+{
+    const std::wstring here = ks::absolutePath(std::wstring(L".")) + L"/";
+    return note.compare(0, here.size(), here) == 0 ? note.substr(here.size()) : note;
+}
+
 // Why dataset access could not open `path`, in the user's terms. `server`
 // is what OpenDataset left: the data server of the provider that accepted
 // the path and then failed to open it, or null when none accepted it.
@@ -257,10 +267,19 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
                              : !S_ISREG(st.st_mode) ? " (not a regular file)"
                              : st.st_size == 0      ? " (an empty file)"
                                                     : "";
+    // What the provider that accepted the path said of the file it could
+    // not read (the path may name another part of the dataset).
+    const std::wstring note = server ? BelowCurrentFolder(ks::takeFailureNote()) : std::wstring();
+    // A folder holding a file the user may not read (the MSD1.MS of a run
+    // folder): no provider could tell its format.
+    const std::optional<std::string> denied = note.empty() ? ks::deniedEntry(path) : std::nullopt;
+    if (denied)
+        return ks::printableText(*denied) + ": " + std::strerror(EACCES);
     if (server) {
         const std::string provider = ProviderOf(server, providers);
         return shown + kind + ": " + (provider.empty() ? "a provider" : "the provider \"" + provider + "\"") +
-               " accepts this dataset but cannot read it";
+               " accepts this dataset but cannot read it" +
+               (note.empty() ? "" : ": " + ks::printableText(Narrow(note)));
     }
     std::string names;
     for (const ProviderEntry& p : providers)
@@ -270,10 +289,17 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
 
 ks::ComPtr<IKSDataServer> OpenDataset(const char* path)
 {
+    // A path the user may not read is no question of format: said before
+    // any provider is asked.
+    if (ks::readingDenied(path))
+        throw CallFailed{"", S_OK, ks::printableText(path) + ": " + std::strerror(EACCES)};
     ks::ComPtr<IKSDataAccess> access =
         CreateServerClass<IKSDataAccess>(CLSID_KSDataAccess, IID_IKSDataAccess, "CoCreateInstance(KSDataAccess)");
-    ks::Bstr bstrPath(Wide(path));
+    // Absolute, as a host's file dialog gives it: a reader may look for the
+    // dataset in the folders above the path.
+    ks::Bstr bstrPath(Wide(ks::absolutePath(path).c_str()));
     ks::ComPtr<IKSDataServer> server;
+    ks::clearFailureNote();
     const HRESULT hr = access->OpenDataset(bstrPath, &server);
     if (FAILED(hr))
         throw CallFailed{"IKSDataAccess::OpenDataset", hr, WhyNotOpened(path, server.get())};
@@ -312,10 +338,10 @@ void PrintFunction(IKSFunction* function, LONG index)
 int PrintTree(const char* path)
 {
     ks::ComPtr<IKSDataServer> server = OpenDataset(path);
-    ks::Bstr current, type;
-    Check(server->CurrentDataset(&current), "IKSDataServer::CurrentDataset");
+    ks::Bstr type;
     Check(server->DatasetType(&type), "IKSDataServer::DatasetType");
-    std::printf("Dataset %s (%s)\n", Narrow(current.str()).c_str(), Narrow(type.str()).c_str());
+    // The path as the user gave it (the data server holds it made absolute).
+    std::printf("Dataset %s (%s)\n", ks::printableText(path).c_str(), Narrow(type.str()).c_str());
 
     ks::ComPtr<IKSInjections> injections;
     Check(server->get_Injections(&injections), "IKSDataServer::Injections");

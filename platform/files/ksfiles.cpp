@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -438,6 +440,95 @@ bool isFolder(const std::string& path)
 {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+std::string currentFolder()
+{
+    std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
+    return cwd ? std::string(cwd.get()) : std::string();
+}
+
+template <class Char>
+bool isSeparator(Char c)
+{
+    return c == Char('/') || c == Char('\\');
+}
+
+// `path` below `folder` (an absolute folder), "./" in front of it dropped.
+template <class Text>
+Text below(const Text& folder, const Text& path)
+{
+    using Char = typename Text::value_type;
+    size_t from = 0;
+    while (from + 1 < path.size() && path[from] == Char('.') && isSeparator(path[from + 1])) {
+        from += 2;
+        while (from < path.size() && isSeparator(path[from]))
+            ++from;
+    }
+    Text rest = path.substr(from);
+    if (rest.size() == 1 && rest[0] == Char('.'))
+        rest.clear();
+    if (rest.empty())
+        return folder;
+    return folder + (isSeparator(folder.back()) ? Text() : Text(1, Char('/'))) + rest;
+}
+
+bool isAbsolute(const std::string& path)
+{
+    return path.empty() || isSeparator(path[0]);
+}
+
+bool isAbsolute(const std::wstring& path)
+{
+    return path.empty() || isSeparator(path[0]);
+}
+
+bool deniedErrno(int e)
+{
+    return e == EACCES || e == EPERM;
+}
+
+}  // namespace
+
+std::string absolutePath(const std::string& path)
+{
+    if (isAbsolute(path))
+        return path;
+    const std::string folder = currentFolder();
+    return folder.empty() ? path : below(folder, path);
+}
+
+std::wstring absolutePath(const std::wstring& path)
+{
+    if (isAbsolute(path))
+        return path;
+    const std::string folder = currentFolder();
+    return folder.empty() ? path : below(wideFromFileName(folder), path);
+}
+
+bool readingDenied(const std::string& path)
+{
+    struct stat st;
+    if (path.empty())
+        return false;
+    if (::stat(path.c_str(), &st) != 0)
+        return deniedErrno(errno);
+    const int wanted = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+    return ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0 && deniedErrno(errno);
+}
+
+std::optional<std::string> deniedEntry(const std::string& folder)
+{
+    if (!isFolder(folder) || readingDenied(folder))
+        return std::nullopt;
+    for (const std::string& name : listFolderNoCase(folder)) {
+        const std::string path = folder + (isSeparator(folder.back()) ? "" : "/") + name;
+        if (readingDenied(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ks

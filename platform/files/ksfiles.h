@@ -96,4 +96,25 @@ bool isRegularFile(const std::string& path);
 // True when `path` names a folder (following links).
 bool isFolder(const std::string& path);
 
+// `path` as an absolute path: a path starting with a separator ('/' or
+// '\\') as it is, any other below the current folder ("./" in front of it
+// dropped, "." the current folder itself; nothing else is resolved: ".."
+// and links stay as written, as the file system takes them). Readers may
+// take a path apart at its separators (a dataset folder above an
+// experiment), which a bare name has none of. Empty stays empty; where the
+// current folder cannot be had, the path is answered as given.
+std::string absolutePath(const std::string& path);
+std::wstring absolutePath(const std::wstring& path);
+
+// True when the user may not read `path` (a file: read it; a folder: list
+// it and reach what it holds) or may not reach it at all (a folder above it
+// that cannot be searched): its permissions, not its format, keep it from
+// a reader. False for a path that is not there, and for what the user may
+// read.
+bool readingDenied(const std::string& path);
+// The first entry of `folder` (in listFolderNoCase order) that
+// readingDenied, as the folder and its name; nothing when every entry may
+// be read, or the folder itself cannot be.
+std::optional<std::string> deniedEntry(const std::string& folder);
+
 }  // namespace ks

@@ -220,13 +220,14 @@ LONG ensureFolder(const std::string& folder)
                 reportFolderFailure(folder, std::string("cannot be made (") + std::strerror(err) + ")");
                 return writeError(err);
             }
-            if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const bool reached = ::stat(cur.c_str(), &st) == 0;
+            if (!reached || !S_ISDIR(st.st_mode)) {
                 // The folder itself, or one above it, is a file (or a link to
-                // nothing, or something else that is no folder).
-                const bool exists = ::lstat(cur.c_str(), &st) == 0;
-                const std::string what = !exists || S_ISLNK(st.st_mode) ? "is a link to nothing, not a folder"
-                                         : S_ISREG(st.st_mode)          ? "is a file, not a folder"
-                                                                        : "is a special file, not a folder";
+                // nothing, or something else that is no folder). A link is
+                // what it leads to: a link to a file is a file here.
+                const std::string what = !reached             ? "is a link to nothing, not a folder"
+                                         : S_ISREG(st.st_mode) ? "is a file, not a folder"
+                                                               : "is a special file, not a folder";
                 reportFolderFailure(folder, cur == folder ? what
                                                           : "cannot be made: " + ks::printableText(cur) + " " + what);
                 return ERROR_CANTWRITE;

@@ -403,6 +403,30 @@ void registerInstalled(const Tree& t, const std::vector<std::string>& modules)
 
 // ---- The cases ----------------------------------------------------------
 
+// The README transcript test passes this section by, as this test runs
+// it: every README of the project that has the section is one of the
+// READMEs here, so none goes unrun.
+TEST(InstallTree, EveryReadmeWithTheSectionIsRunHere)
+{
+    const std::string top = KS_PROJECT_DIR;
+    const ks::test::RunResult r =
+        ks::test::run({"/usr/bin/find", top, "(", "-name", "build", "-o", "-name", ".*", "-prune", ")", "-o",
+                       "-name", "README.md", "-type", "f", "-print"});
+    ASSERT_EQ(r.exitCode, 0) << shown(r);
+    std::istringstream found(r.out);
+    int withSection = 0;
+    for (std::string path; std::getline(found, path);) {
+        const std::string text = "\n" + ks::test::readFile(path);
+        if (text.find("\n" + kUsingSection + "\n") == std::string::npos)
+            continue;
+        ++withSection;
+        const std::string readme = path.substr(top.size() + 1);
+        const bool runHere = std::find(kReadmes.begin(), kReadmes.end(), readme) != kReadmes.end();
+        EXPECT_TRUE(runHere) << readme << " has the section \"" << kUsingSection << "\", which no test runs";
+    }
+    EXPECT_EQ(withSection, int(kReadmes.size()));
+}
+
 TEST(InstallTree, HoldsEveryDeliverableWithItsDataAndNoTest)
 {
     const Tree& t = tree();

@@ -7,7 +7,10 @@
 #include "kscomerror.h"
 #include "ksbstr.h"
 #include "kshandles.h"
+#include "ksfiles.h"
 
+#include <cwchar>
+#include <filesystem>
 #include <functional>
 
 
@@ -414,6 +417,59 @@ TEST(ClientSpectrumReader, ObjectMembersConsumeOneReferenceWhateverTheResult)
     }
 }
 
+// A reader takes paths as a host's dialogs give them, absolute: the path of
+// a data source (between the first ";" and the next, or the whole source
+// without one) below the current folder; everything else as given. A
+// relative experiment name reached the XMASS reader as a name without a
+// folder, whose dataset it could not find. Writers pass the source as
+// given.
+TEST(ClientSpectrumReader, ReadersHandTheProviderAbsolutePaths)
+{
+    const std::wstring here = ks::wideFromFileName(std::filesystem::current_path().string());
+    const struct {
+        const wchar_t* given;
+        std::wstring passed;
+    } cases[] = {
+        {L"KSBrukerProvider.KSBrukerProvider; xmass; 2; 1", L"KSBrukerProvider.KSBrukerProvider; " + here +
+                                                                L"/xmass; 2; 1"},
+        {L"KSAgilentProvider.KSLCMSDProvider; run.D;", L"KSAgilentProvider.KSLCMSDProvider; " + here + L"/run.D;"},
+        {L"X;  ./run.D  ;", L"X;  " + here + L"/run.D  ;"},
+        {L"X; run.D", L"X; " + here + L"/run.D"},
+        {L"X; /data/run.D;", L"X; /data/run.D;"},
+        {L"X; \\data\\run.D;", L"X; \\data\\run.D;"},
+        {L"spectrum.txt", here + L"/spectrum.txt"},
+        {L"/data/spectrum.txt", L"/data/spectrum.txt"},
+        {L"X; ;", L"X; ;"},
+        {L"; run.D;", L"; run.D;"},
+        {L"", L""},
+    };
+    FakeSpectrumReader reader;
+    FakeDatasetReader datasets;
+    FakeDataset ds;
+    datasets.dataset = &ds;
+    CKSSpectrumReader in(&reader);
+    CKSMSDatasetReader wrapper(&datasets);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.given, c.given + std::wcslen(c.given)));
+        CKSMassSpectrum spectrum;
+        EXPECT_TRUE(in.ReadDirect(c.given, spectrum));
+        EXPECT_EQ(reader.lastSource, c.passed);
+        FakeSpectrumObject ms;
+        ms.AddRef();
+        reader.lastSource.clear();
+        EXPECT_TRUE(in.Read(c.given, &ms));
+        EXPECT_EQ(reader.lastSource, c.passed);
+        CKSMSDataset dataset;
+        EXPECT_TRUE(wrapper.Read(c.given, dataset));
+        EXPECT_EQ(datasets.lastSource, c.passed);
+    }
+    FakeSpectrumWriter writer;
+    CKSSpectrumWriter out(&writer);
+    CKSMassSpectrum spectrum;
+    EXPECT_TRUE(out.WriteDirect(L"X; run.D;", spectrum));
+    EXPECT_EQ(writer.lastSource, L"X; run.D;");
+}
+
 TEST(ClientSpectrumReader, NullObjectAnswersFalseAndReleasesNothing)
 {
     FakeSpectrumReader reader;
@@ -451,9 +507,9 @@ TEST(ClientSpectrumReader, DirectMembersPassTheSpectrumAddress)
     CKSSpectrumReader in(&reader);
     CKSSpectrumWriter out(&writer);
     CKSMassSpectrum spectrum;
-    EXPECT_TRUE(in.ReadDirect(L"src", spectrum));
+    EXPECT_TRUE(in.ReadDirect(L"/src", spectrum));
     EXPECT_EQ(reader.lastAddress, AddressOf(spectrum));
-    EXPECT_EQ(reader.lastSource, L"src");
+    EXPECT_EQ(reader.lastSource, L"/src");
     EXPECT_TRUE(out.WriteDirect(L"dst", spectrum));
     EXPECT_EQ(writer.lastAddress, AddressOf(spectrum));
     EXPECT_EQ(writer.lastSource, L"dst");

@@ -106,8 +106,15 @@ bool DecodeBlocks(const uint8_t* p, size_t size, std::vector<double>& values)
             return false;  // no end word
         const uint16_t control = BigEndian16(p + at);
         at += 2;
-        if ((control >> 12) == 0)
+        if ((control >> 12) == 0) {
+            // The end word ends the file (real files), or zeros pad it: data
+            // after it means the end word is the start of a zeroed or
+            // overwritten stretch, and what follows belongs to the signal.
+            for (; at < size; ++at)
+                if (p[at] != 0)
+                    return false;
             return true;
+        }
         if (++blocks > KSMaxSignalBlocks)
             return false;
         const unsigned count = control & 0x0FFFu;

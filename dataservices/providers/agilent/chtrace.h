@@ -21,8 +21,11 @@
 //
 // Damaged data (a file shorter than its 512-byte header, data that starts
 // beyond the end, a value or block cut off by the end of the file, a block
-// stream without its end word, more than 100,000 blocks) answers E_FAIL;
-// nothing is read beyond the bytes given.
+// stream without its end word or with bytes other than zeros after it,
+// more than 100,000 blocks) answers E_FAIL; nothing is read beyond the
+// bytes given. A zeroed stretch inside block data reads as an end word
+// followed by data, and is refused; inside second differences or float64
+// values zeros are values like any other and cannot be told.
 #pragma once
 
 #include <cstddef>

@@ -27,9 +27,11 @@ constexpr size_t kRunEnd = 286;
 constexpr uint8_t kMagic0 = 0x01;
 constexpr uint8_t kMagic1 = 0x32;
 
-// Directory record and scan header.
+// Directory record, scan header and scan trailer.
 constexpr size_t kDirectoryRecord = 12;
 constexpr size_t kScanHeader = 18;
+constexpr size_t kRecordLength = 0;  // 16-bit words of the whole record
+constexpr size_t kTrailer = 10;      // ends with the total abundance
 constexpr size_t kScanModeWord = 8;
 constexpr size_t kPointCount = 12;
 constexpr size_t kBasePeakMZ = 14;
@@ -269,7 +271,7 @@ HRESULT CMSDFile::ReadDirectory(LONGLONG directoryOffset, LONG scanCount)
     m_Times.resize(static_cast<size_t>(scanCount));
 
     std::vector<uint8_t> records(std::min<size_t>(static_cast<size_t>(scanCount), kDirectoryChunk) * kDirectoryRecord);
-    uint8_t scanHeader[kScanHeader];
+    std::vector<int32_t> totals(m_Entries.size());
     size_t index = 0;
     while (index < m_Entries.size()) {
         const size_t chunk = std::min(m_Entries.size() - index, kDirectoryChunk);
@@ -281,33 +283,59 @@ HRESULT CMSDFile::ReadDirectory(LONGLONG directoryOffset, LONG scanCount)
             MSDScanEntry& entry = m_Entries[index];
             entry.nHeaderOffset = 2 * static_cast<LONGLONG>(BigEndianInt32(record)) - 2;
             entry.dRetentionTime = BigEndianInt32(record + 4) / kMsPerMinute;
-            entry.dTotalAbundance = BigEndianInt32(record + 8);
+            totals[index] = BigEndianInt32(record + 8);
+            entry.dTotalAbundance = totals[index];
             m_Times[index] = entry.dRetentionTime;
-
-            if (!m_File.ReadAt(entry.nHeaderOffset, scanHeader, sizeof scanHeader))
-                return E_FAIL;
-            const int16_t points = BigEndianInt16(scanHeader + kPointCount);
-            if (points < 0)
-                return E_FAIL;
-            // Every point must lie within the file too, so a spectrum read
-            // later only fails when the file changed underneath.
-            const LONGLONG end = entry.nHeaderOffset + static_cast<LONGLONG>(kScanHeader) +
-                                 static_cast<LONGLONG>(points) * static_cast<LONGLONG>(kPointSize);
-            if (end > size)
-                return E_FAIL;
-            entry.nPoints = points;
-            entry.bCentroid = (scanHeader[kScanModeWord + 1] & 0x1Fu) != kProfileMode;
-            entry.dBasePeakMZ = BigEndian16(scanHeader + kBasePeakMZ) / kMZFactor;
-            entry.dBasePeakAbundance = Abundance(BigEndian16(scanHeader + kBasePeakCode));
         }
     }
+    // A record ends where another starts, the last of the file where the
+    // directory starts.
+    std::vector<LONGLONG> starts;
+    starts.reserve(m_Entries.size() + 1);
+    for (const MSDScanEntry& entry : m_Entries)
+        starts.push_back(entry.nHeaderOffset);
+    starts.push_back(directoryOffset);
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+        ReadScanRecord(m_Entries[i], totals[i], starts);
     return ScansAreDistinct() ? S_OK : E_FAIL;
+}
+
+// A scan record: its length in 16-bit words, the 18-byte header (point
+// count at 12), the points, and a 10-byte trailer whose last 32-bit word is
+// the scan's total abundance as the directory holds it; the next record
+// (or the directory) starts where it ends. A record that does not hold
+// together (a damaged or overwritten part of the file, or a directory
+// entry that does not name a record) leaves its scan unreadable; the
+// other scans are not affected.
+void CMSDFile::ReadScanRecord(MSDScanEntry& entry, int32_t total, const std::vector<LONGLONG>& starts)
+{
+    entry.bReadable = false;
+    entry.nPoints = 0;
+    uint8_t scanHeader[kScanHeader];
+    if (!m_File.ReadAt(entry.nHeaderOffset, scanHeader, sizeof scanHeader))
+        return;
+    const LONGLONG length = 2 * static_cast<LONGLONG>(BigEndian16(scanHeader + kRecordLength));
+    const int16_t points = BigEndianInt16(scanHeader + kPointCount);
+    const LONGLONG end = entry.nHeaderOffset + length;
+    uint8_t trailer[kTrailer];
+    if (points < 0 ||
+        length != static_cast<LONGLONG>(kScanHeader + kTrailer + static_cast<size_t>(points) * kPointSize) ||
+        !std::binary_search(starts.begin(), starts.end(), end) ||
+        !m_File.ReadAt(end - static_cast<LONGLONG>(kTrailer), trailer, sizeof trailer) ||
+        BigEndianInt32(trailer + kTrailer - 4) != total)
+        return;
+    entry.bReadable = true;
+    entry.nPoints = points;
+    entry.bCentroid = (scanHeader[kScanModeWord + 1] & 0x1Fu) != kProfileMode;
+    entry.dBasePeakMZ = BigEndian16(scanHeader + kBasePeakMZ) / kMZFactor;
+    entry.dBasePeakAbundance = Abundance(BigEndian16(scanHeader + kBasePeakCode));
 }
 
 // Each directory entry must own its bytes: a scan (header and points) that
 // overlaps or repeats another is damage, so the scans together never hold
 // more points than the file, and decoding all of them costs what the file
-// holds, whatever the scan count claims.
+// holds, whatever the scan count claims. Unreadable scans own nothing.
 bool CMSDFile::ScansAreDistinct() const
 {
     const auto end = [](const MSDScanEntry& e) {
@@ -316,14 +344,23 @@ bool CMSDFile::ScansAreDistinct() const
     };
     // Files store their scans in directory order: one pass tells.
     bool ordered = true;
-    for (size_t i = 1; i < m_Entries.size() && ordered; ++i)
-        ordered = m_Entries[i].nHeaderOffset >= end(m_Entries[i - 1]);
+    const MSDScanEntry* previous = nullptr;
+    for (const MSDScanEntry& e : m_Entries) {
+        if (!e.bReadable)
+            continue;
+        if (previous && e.nHeaderOffset < end(*previous)) {
+            ordered = false;
+            break;
+        }
+        previous = &e;
+    }
     if (ordered)
         return true;
     std::vector<std::pair<LONGLONG, LONGLONG>> extents;
     extents.reserve(m_Entries.size());
     for (const MSDScanEntry& e : m_Entries)
-        extents.emplace_back(e.nHeaderOffset, end(e));
+        if (e.bReadable)
+            extents.emplace_back(e.nHeaderOffset, end(e));
     std::sort(extents.begin(), extents.end());
     for (size_t i = 1; i < extents.size(); ++i)
         if (extents[i].first < extents[i - 1].second)
@@ -336,6 +373,8 @@ bool CMSDFile::ReadSpectrum(LONG index, CMassSpectrum& spectrum)
     if (!m_bOpen || index < 0 || index >= ScanCount())
         return false;
     const MSDScanEntry& entry = m_Entries[static_cast<size_t>(index)];
+    if (!entry.bReadable)
+        return false;
     const size_t bytes = static_cast<size_t>(entry.nPoints) * kPointSize;
     try {
         m_Points.resize(bytes);

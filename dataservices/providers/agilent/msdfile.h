@@ -11,19 +11,25 @@
 //     (ms) at 286; texts run from there to their first zero byte.
 //   directory: 12 bytes per scan: scan header position, retention time
 //     (ms), total abundance (signed 32-bit each).
-//   scan: an 18-byte header (profile when the low five bits of the word at
-//     8 are 2; point count at 12; base-peak m/z x 20 at 14; base-peak
-//     abundance code at 16), then 4 bytes per point: m/z x 20 and the
-//     abundance code.
+//   scan record: an 18-byte header (the record's length in 16-bit words at
+//     0; profile when the low five bits of the word at 8 are 2; point
+//     count at 12; base-peak m/z x 20 at 14; base-peak abundance code at
+//     16), then 4 bytes per point: m/z x 20 and the abundance code, then a
+//     10-byte trailer ending in the scan's total abundance. The records
+//     follow one another in directory order, the directory after the last.
 // m/z words are unsigned (m/z up to 3276.75). An abundance code holds a
 // 14-bit mantissa and a 2-bit exponent e: mantissa x 8^e.
 //
 // Every count and offset comes from the file and is checked against the
-// file size before it is used: a file whose directory, scan headers or
-// points do not lie within it does not open (E_FAIL), and nothing is ever
-// allocated for more than the file holds. Scans (header and points) that
-// overlap or repeat one another are damage too (E_FAIL), so all the scans
-// of a file together never hold more points than the file does.
+// file size before it is used: a file whose header or directory does not
+// lie within it does not open (E_FAIL), and nothing is ever allocated for
+// more than the file holds. A scan whose record does not hold together
+// (its length, point count, total abundance or the place of the record
+// after it disagree: part of the file damaged or overwritten) is
+// unreadable: the file opens, that scan's read fails and the others read.
+// Readable scans (header and points) that overlap or repeat one another
+// are damage of the directory (E_FAIL), so all the scans of a file
+// together never hold more points than the file does.
 //
 // Paths: "\" and "/" are both separators; names inside the data directory
 // ("MSD1.MS", "DATA.MS", "RUN.M/ACQ.MS") are found without regard to case,
@@ -43,10 +49,11 @@
 struct MSDScanEntry {
     double dRetentionTime = 0;      // minutes
     double dTotalAbundance = 0;
-    double dBasePeakMZ = 0;
-    double dBasePeakAbundance = 0;
+    double dBasePeakMZ = 0;         // 0 for an unreadable scan
+    double dBasePeakAbundance = 0;  // 0 for an unreadable scan
     LONGLONG nHeaderOffset = 0;     // byte offset of the scan header
-    LONG nPoints = 0;
+    LONG nPoints = 0;               // 0 for an unreadable scan
+    bool bReadable = false;         // the scan's record holds together
     bool bCentroid = true;          // false for a profile scan
     ::FunctionPolarity nPolarity = FunctionPolarityPositive;
 };
@@ -104,8 +111,9 @@ public:
     // Reads scan `index` into the spectrum: points sorted by ascending m/z,
     // retention-time range up to the next scan (the run end for the last),
     // scan numbers index + 1, centroid flag and polarity. False when the
-    // file is closed, the index is outside the directory or the read
-    // fails; the spectrum is then in no particular state.
+    // file is closed, the index is outside the directory, the scan is
+    // unreadable or the read fails; the spectrum is then in no particular
+    // state.
     bool ReadSpectrum(LONG index, CMassSpectrum& spectrum);
 
     // The entry's retention time, total and base-peak abundance; -1 for an
@@ -121,6 +129,7 @@ public:
 private:
     HRESULT ReadHeader();
     HRESULT ReadDirectory(LONGLONG directoryOffset, LONG scanCount);
+    void ReadScanRecord(MSDScanEntry& entry, int32_t total, const std::vector<LONGLONG>& starts);
     bool ScansAreDistinct() const;
 
     bool m_bOpen;

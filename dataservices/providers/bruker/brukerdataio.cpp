@@ -1,6 +1,7 @@
 #include "brukerdataio.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -59,6 +60,12 @@ bool loadAcquisition(const std::wstring& dataset, const std::wstring& expno, CBr
 {
     bool firstRead = false;
     return LoadDatasetParameters(dataset, expno, std::wstring(), false, parameters, &firstRead) || firstRead;
+}
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name)
+{
+    std::wstring path = folder;
+    return JoinPath(path, name);
 }
 
 }  // namespace
@@ -143,7 +150,10 @@ bool CBrukerDataIO::OpenDataSource(const std::wstring& dataSource)
 bool CBrukerDataIO::Open(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno)
 {
     Reset();
+    m_Failure.clear();
     if (!LoadParameters(dataset, expno, procno)) {
+        if (m_Failure.empty())
+            Fail(joined(dataset, expno), L"not an experiment whose parameter files can be read");
         Reset();
         return false;
     }
@@ -155,8 +165,16 @@ bool CBrukerDataIO::Open(const std::wstring& dataset, const std::wstring& expno,
 bool CBrukerDataIO::Open(const BrukerExperimentLayout& layout)
 {
     Reset();
+    m_Failure.clear();
     static_cast<BrukerExperimentLayout&>(*this) = layout;
     return OpenDataFile();
+}
+
+bool CBrukerDataIO::Fail(const std::wstring& path, const std::wstring& reason)
+{
+    m_Failure = path + L": " + reason;
+    Reset();
+    return false;
 }
 
 // Opens the data file, checks every size against it and allocates the scan
@@ -164,19 +182,22 @@ bool CBrukerDataIO::Open(const BrukerExperimentLayout& layout)
 bool CBrukerDataIO::OpenDataFile()
 {
     m_fd = ks::openRegularFile(FileSystemPath(m_DataFile));
+    if (m_fd < 0)
+        return Fail(m_DataFile, ks::wideFromFileName(std::strerror(errno)));
     struct stat status;
-    bool ok = m_fd >= 0 && ::fstat(m_fd, &status) == 0 && CheckSizes(static_cast<LONGLONG>(status.st_size));
-    if (ok) {
-        try {
-            m_Raw.assign(static_cast<size_t>(m_nPoints), 0);
-            m_Values.assign(static_cast<size_t>(m_nPoints), 0.0f);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    if (!ok) {
-        Reset();
-        return false;
+    if (::fstat(m_fd, &status) != 0)
+        return Fail(m_DataFile, ks::wideFromFileName(std::strerror(errno)));
+    if (m_nPoints <= 0 || m_nScans <= 0)
+        return Fail(m_DataFile, L"its parameters give no scan or no points to read");
+    if (!CheckSizes(static_cast<LONGLONG>(status.st_size)))
+        return Fail(m_DataFile, std::to_wstring(status.st_size) + L" bytes, not the " + std::to_wstring(m_nScans) +
+                                    (m_nScans == 1 ? L" scan of " : L" scans of ") + std::to_wstring(m_nPoints) +
+                                    L" points its parameters give");
+    try {
+        m_Raw.assign(static_cast<size_t>(m_nPoints), 0);
+        m_Values.assign(static_cast<size_t>(m_nPoints), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return Fail(m_DataFile, L"no memory for a scan of " + std::to_wstring(m_nPoints) + L" points");
     }
     m_bOpen = true;
     return true;
@@ -186,7 +207,7 @@ bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstri
                                    const std::wstring& procno)
 {
     if (!loadAcquisition(dataset, expno, m_Acquisition))
-        return false;
+        return Fail(joined(dataset, expno), L"no experiment with acquisition parameters (acqu) there");
     m_Expno = expno;
     m_bSeries = textOf(m_Acquisition, L"KSDataForm") == L"2D";
     m_nScans = m_bSeries ? integerOr(m_Acquisition, L"$NF", 1) : 1;
@@ -199,13 +220,14 @@ bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstri
     } else {
         // A processing wants both of its files; only acquisitions come
         // without their "s" file.
+        const std::wstring processing = joined(joined(joined(dataset, expno), L"pdata"), procno);
         m_Processing.Clear();
         if (!LoadDatasetParameters(dataset, expno, procno, false, m_Processing))
-            return false;
+            return Fail(processing, L"no processing parameters (proc and procs) there");
         if (m_bSeries) {
             m_Processing2.Clear();
             if (!LoadDatasetParameters(dataset, expno, procno, true, m_Processing2))
-                return false;
+                return Fail(processing, L"no second-dimension processing parameters (proc2 and proc2s) there");
         }
         m_Kind = ProcessedData;
         m_Procno = procno;
@@ -221,9 +243,10 @@ bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstri
     m_AcquisitionDate = textOf(m_Acquisition, L"$AQ_DATE");
 
     if (!LocateDataFile(textOf(*source, L"KSPath"), m_DataFile))
-        return false;
+        return Fail(textOf(*source, L"KSPath"), raw ? L"no raw data (fid or ser) there" : L"no processed data (1r or 2rr) there");
     if (!source->GetBinaryFlag(raw ? L"$BYTORDA" : L"$BYTORDP", m_bByteOrder))
-        return false;
+        return Fail(joined(textOf(*source, L"KSPath"), raw ? L"acqus" : L"procs"),
+                    raw ? L"no byte order ($BYTORDA 0 or 1)" : L"no byte order ($BYTORDP 0 or 1)");
     m_nNC = integerOr(*source, raw ? L"$NC" : L"$NC_proc", 0);
 
     m_dLowMass = doubleOr(m_Acquisition, L"$MW_low", 0);

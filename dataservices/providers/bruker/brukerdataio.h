@@ -173,6 +173,9 @@ public:
     const CBruker& Acquisition() const { return m_Acquisition; }
     const CBruker& Processing() const { return m_Processing; }
     const CBruker& Processing2() const { return m_Processing2; }
+    // After an open that failed: the file or folder that failed and why
+    // ("PATH: REASON"), for a person; empty after a successful open.
+    const std::wstring& Failure() const { return m_Failure; }
 
 private:
     bool LoadParameters(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno);
@@ -180,8 +183,11 @@ private:
     bool ReadBytes(LONGLONG offset, size_t points, int32_t* into) const;
 
     bool OpenDataFile();
+    // Notes why the open failed (Failure) and resets the reader; false.
+    bool Fail(const std::wstring& path, const std::wstring& reason);
 
     LONG m_nLastScan;
+    std::wstring m_Failure;
 
     CBruker m_Acquisition;
     CBruker m_Processing;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "brukerlayout.h"
+#include "ksfailurenote.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
 
@@ -98,6 +99,9 @@ HRESULT CBrukerDataServerImpl::OpenEntry(const std::wstring& expno)
         m_nReaderEntry = static_cast<int>(m_Entries.size());
     } else {
         entry.name = ExperimentDescription(m_Dataset, expno);
+        // The open fails for the whole dataset, which may be asked for by
+        // another experiment's folder: say which file failed.
+        ks::setFailureNote(m_Reader.Failure());
     }
     m_Entries.push_back(std::move(entry));
     return opened ? S_OK : E_FAIL;

@@ -397,10 +397,17 @@ bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
     const char* const data = bytes.data();
     size_t pos = 0;
     while (pos < bytes.size()) {
-        const char* nl = static_cast<const char*>(memchr(data + pos, '\n', bytes.size() - pos));
+        // Line ends as the reader takes them: LF, CR LF or CR alone.
         const char* line = data + pos;
+        const char* nl = line;
+        while (nl < data + bytes.size() && *nl != '\n' && *nl != '\r')
+            ++nl;
+        if (nl == data + bytes.size())
+            nl = nullptr;
         size_t length = nl ? static_cast<size_t>(nl - line) : bytes.size() - pos;
         pos += length + 1;
+        if (nl && *nl == '\r' && pos < bytes.size() && data[pos] == '\n')
+            ++pos;
         if (!nl && !wholeFile) {
             // A line longer than the probe (the megabyte lines some writers
             // produce): what it shows up to its last blank or comma decides,
@@ -412,9 +419,6 @@ bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
         for (size_t i = 0; i < length; ++i)
             if (isForeignByte(static_cast<unsigned char>(line[i])))
                 return false;
-        // The line as the reader hands it out.
-        if (length > 0 && line[length - 1] == '\r')
-            --length;
         double x, y, time;
         if (ParseLine(line, length, false, x, y, nullptr))
             return true;

@@ -4,9 +4,9 @@
 // "retention time" and "=" followed by the time; opened as a dataset it
 // yields the spectra by position and their total-ion chromatogram.
 //
-// Files are 8-bit text (Latin-1); lines end in LF or CR LF on reading and
-// in CR LF on writing; numbers are read and written in the "C" locale
-// whatever the process locale.
+// Files are 8-bit text (Latin-1); lines end in LF, CR LF or CR alone on
+// reading and in CR LF on writing; numbers are read and written in the "C"
+// locale whatever the process locale.
 #pragma once
 
 #include <cstddef>

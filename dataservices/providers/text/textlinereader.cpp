@@ -10,17 +10,38 @@ namespace ks_text {
 
 LineReader::LineReader(int fd) : m_fd(fd), m_Buffer(kInitialSize) {}
 
+namespace {
+
+// The first line feed or carriage return in [p, end), or null.
+const char* FindLineEnd(const char* p, const char* end)
+{
+    for (; p < end; ++p)
+        if (*p == '\n' || *p == '\r')
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
 bool LineReader::Next(const char*& line, size_t& length)
 {
     FoldHole();
     for (;;) {
         const char* base = m_Buffer.data();
-        const char* nl = nullptr;
-        if (m_nScanned < m_nFill)
-            nl = static_cast<const char*>(memchr(base + m_nScanned, '\n', m_nFill - m_nScanned));
+        const char* nl = m_nScanned < m_nFill ? FindLineEnd(base + m_nScanned, base + m_nFill) : nullptr;
+        if (nl && *nl == '\r' && nl + 1 == base + m_nFill && !m_bEnd) {
+            // A carriage return ends the line; whether a line feed follows
+            // to end it with it, the next read tells.
+            m_nScanned = static_cast<size_t>(nl - base);
+            Fill();
+            continue;
+        }
         if (nl) {
+            size_t next = static_cast<size_t>(nl - base) + 1;
+            if (*nl == '\r' && next < m_nFill && base[next] == '\n')
+                ++next;
             HandCurrent(static_cast<size_t>(nl - base), line, length);
-            m_nPos = static_cast<size_t>(nl - base) + 1;
+            m_nPos = next;
             m_nScanned = m_nPos;
             return true;
         }
@@ -69,18 +90,16 @@ void LineReader::Trim()
     }
 }
 
-// Hands out the line from m_nPos to end (the line feed's index, or the end
-// of the data): its kept part when its tail was dropped.
+// Hands out the line from m_nPos to end (the index of its line end, or the
+// end of the data): its kept part when its tail was dropped.
 void LineReader::HandCurrent(size_t end, const char*& line, size_t& length)
 {
     const char* begin = m_Buffer.data() + m_nPos;
     size_t n = end - m_nPos;
     if (m_nKeep != kNoCut) {
-        // The line's real end (and any carriage return) was dropped.
+        // The line's real end was dropped.
         n = std::min(n, m_nKeep);
         m_nKeep = kNoCut;
-    } else if (n > 0 && begin[n - 1] == '\r') {
-        --n;
     }
     if (const void* zero = memchr(begin, '\0', n))
         n = static_cast<size_t>(static_cast<const char*>(zero) - begin);
@@ -88,7 +107,7 @@ void LineReader::HandCurrent(size_t end, const char*& line, size_t& length)
     length = n;
 }
 
-// Called while the line from m_nPos has no line feed yet: drops what the
+// Called while the line from m_nPos has no line end yet: drops what the
 // line cannot use (past its first zero byte or kMaxLineBytes), keeping
 // count of the dropped bytes for the file offsets.
 void LineReader::BoundCurrentLine()

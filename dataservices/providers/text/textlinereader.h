@@ -1,10 +1,12 @@
-// Lines of a text file through one buffer. A line is handed out without its
-// line feed and without a carriage return in front of it; like the C string
-// it was, it ends at its first zero byte. Memory stays bounded whatever the
-// file holds: of a line only what it can use is kept (up to its first zero
-// byte, at most kMaxLineBytes), the rest is scanned to the line feed and
-// dropped, so a sparse file of zeros or a file without line feeds costs no
-// more than that.
+// Lines of a text file through one buffer. A line ends at a line feed, a
+// carriage return, or a carriage return and line feed together (files of
+// every system: LF, CR LF, and CR alone as old Mac programs write), and is
+// handed out without them; like the C string it was, it ends at its first
+// zero byte. Memory stays bounded whatever the file holds: of a line only
+// what it can use is kept (up to its first zero byte, at most
+// kMaxLineBytes), the rest is scanned to the line end and dropped, so a
+// sparse file of zeros or a file without line ends costs no more than
+// that.
 //
 // The reader does not own the file descriptor.
 #pragma once
@@ -64,11 +66,11 @@ public:
                     break;
                 SkipSeparators(q, end);
             }
-            if (q < end && *q == '\r')
-                ++q;
-            if (q == end || *q != '\n')
+            // The line end: a line feed, a carriage return, or both; a
+            // carriage return at the end of the buffer is left to Next.
+            if (q == end || (*q != '\n' && *q != '\r') || (*q == '\r' && q + 1 == end))
                 break;
-            p = q + 1;
+            p = q + 1 + (*q == '\r' && q[1] == '\n');
             if (!sink(x, y)) {
                 stopped = true;
                 break;
@@ -117,7 +119,7 @@ private:
     int64_t m_nBufferOffset = 0;  // file offset of the buffer's first byte
     size_t m_nPos = 0;            // start of the next line
     size_t m_nFill = 0;           // bytes held
-    size_t m_nScanned = 0;        // searched for a line feed up to here
+    size_t m_nScanned = 0;        // searched for a line end up to here
     size_t m_nKeep = kNoCut;      // bytes kept of a line whose tail is dropped
     size_t m_nHole = 0;           // bytes dropped after the kept part
     bool m_bEnd = false;

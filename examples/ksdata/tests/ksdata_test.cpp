@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "kscontract.h"
+#include "ksotheruser.h"
 #include "ksregistry.h"
 #include "kstest.h"
 #include "testprovider.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +19,14 @@ namespace {
 ks::test::RunResult Ksdata(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{std::string(KS_BIN_DIR) + "/ksdata"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ks::test::run(argv);
+}
+
+// ksdata run with `folder` as its current folder.
+ks::test::RunResult KsdataIn(const std::string& folder, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"/usr/bin/env", "-C", folder, std::string(KS_BIN_DIR) + "/ksdata"};
     argv.insert(argv.end(), args.begin(), args.end());
     return ks::test::run(argv);
 }
@@ -270,6 +282,197 @@ TEST(Ksdata, ProviderRegisteredBeforeTheProviderServer)
     EXPECT_EQ(r.out, "1 registered provider\n"
                      "0  KSTextProvider.KSTextProvider  \"Text File\"  flags 3  spectrum reader, spectrum writer, "
                      "dataset reader\n");
+}
+
+// The XMASS sample dataset (experiments 1, 2, 3 without a processing, and
+// the series 4.ser) written into `folder`/xmass_sample.
+std::string XmassSample(const std::string& folder)
+{
+    const ks::test::RunResult made = ks::test::run({"/usr/bin/python3", KS_XMASS_SAMPLE, folder});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return folder + "/xmass_sample";
+}
+
+// A path given relative to the current folder reaches the providers made
+// absolute, as a host's dialogs give paths: the XMASS provider looks for
+// the dataset in the folders above an experiment's path, which a bare name
+// has none of. Before, "2" from inside the dataset folder, "." from inside
+// the experiment and the real experiment's bare name were refused ("the
+// provider "Bruker XMASS" accepts this dataset but cannot read it"), while
+// "./2" opened.
+TEST(Ksdata, RelativePathsOpenAsTheirAbsoluteForm)
+{
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    Register("KSBrukerProvider.so");
+    const std::string dir = ks::test::tempDir();
+    const std::string sample = XmassSample(dir);
+    const std::string bradykinin =
+        "  Function 1: 2:  Bradykinin MS/MS    type MSn  polarity unknown  MS order 2  spectra 1";
+    struct Relative {
+        std::string folder;  // the current folder
+        std::string path;
+        std::string function;  // a line the tree shows
+    };
+    std::vector<Relative> cases = {
+        {sample, "2", bradykinin},
+        {sample, "./2", bradykinin},
+        {sample, "2/pdata/1", bradykinin},
+        {sample + "/2", ".", bradykinin},
+        {sample + "/2", "fid", bradykinin},
+        {dir, "xmass_sample",
+         "  Function 3: 4.ser:  LC run, 12 scans    type MS  polarity unknown  MS order 1  spectra 12"},
+        {KS_TEXT_SAMPLE_DIR, "text_dataset.txt",
+         "  Function 1: Function 1  type unknown  polarity unknown  MS order 1  spectra 24"},
+    };
+    if (ks::test::haveRealData())
+        cases.push_back({ks::test::realData("xmass"), "openms-XMassFile_test",
+                         "  Function 1: openms-XMassFile_test:  2009-10-21 12:51:09  type MS  polarity unknown  MS "
+                         "order 1  spectra 1"});
+    for (const Relative& c : cases) {
+        SCOPED_TRACE(c.folder + ": " + c.path);
+        const ks::test::RunResult tree = KsdataIn(c.folder, {"tree", c.path});
+        EXPECT_EQ(tree.exitCode, 0) << tree.err;
+        EXPECT_EQ(tree.out.rfind("Dataset " + c.path + " (", 0), 0u) << tree.out;
+        EXPECT_NE(tree.out.find("\n" + c.function + "\n"), std::string::npos) << tree.out;
+        EXPECT_EQ(tree.err, "");
+        const ks::test::RunResult spectrum = KsdataIn(c.folder, {"spectrum", c.path, "1", "1"});
+        EXPECT_EQ(spectrum.exitCode, 0) << spectrum.err;
+        EXPECT_GT(spectrum.out.size(), 0u);
+    }
+}
+
+// An experiment folder whose name does not begin with 1 to 5 opens its
+// whole dataset; an experiment beside it that cannot be read fails the
+// open, and the message names the file that failed, not only the intact
+// experiment asked for.
+TEST(Ksdata, TheFileThatFailsADatasetIsNamed)
+{
+    namespace fs = std::filesystem;
+    Register("KSProviderServer.so");
+    Register("KSBrukerProvider.so");
+    const std::string sample = XmassSample(ks::test::tempDir());
+    fs::rename(sample + "/2", sample + "/bradykinin");
+    fs::resize_file(sample + "/1/pdata/1/1r", 100);
+    const std::string asked = sample + "/bradykinin";
+    RunCases({
+        {"an intact experiment beside a damaged one", {"tree", asked}, 1, "",
+         "ksdata: " + asked + " (a folder): the provider \"Bruker XMASS\" accepts this dataset but cannot read it: " +
+             sample + "/1/pdata/1/1r: 100 bytes, not the 1 scan of 32768 points its parameters give\n" + kOpenFailed},
+        {"the damaged experiment", {"tree", sample + "/1"}, 1, "",
+         "ksdata: " + sample + "/1 (a folder): the provider \"Bruker XMASS\" accepts this dataset but cannot read it: " +
+             sample + "/1/pdata/1/1r: 100 bytes, not the 1 scan of 32768 points its parameters give\n" + kOpenFailed},
+    });
+}
+
+// A file or folder the user may not read is said to be so, with its path,
+// before any provider is asked; a folder that holds such a file says so
+// once no provider took it. Before, ksdata answered "no registered
+// provider accepts this dataset", blaming the format.
+TEST(Ksdata, WhatTheUserMayNotReadIsSaidSo)
+{
+    namespace fs = std::filesystem;
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    Register("KSAgilentProvider.so");
+    Register("KSTavrionProvider.so");
+    Register("Ombrel2.so");
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    fs::copy_file(KS_TEXT_SAMPLE, text);
+    const std::string run = dir + "/run.D";
+    const ks::test::RunResult made = ks::test::run({"/usr/bin/python3", KS_CHEMSTATION_SAMPLE, run});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string closedRun = dir + "/closed.D";
+    fs::copy(run, closedRun);
+    const std::string raw = dir + "/run.raw";
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "make-sample", raw}).exitCode, 0);
+    const std::string hidden = dir + "/hidden";
+    fs::create_directory(hidden);
+    const std::string behind = hidden + "/run.txt";
+    fs::copy_file(KS_TEXT_SAMPLE, behind);
+    // The case's folder is opened to the program's user; then each file
+    // under test is closed.
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    for (const std::string& closed : {text, run + "/MSD1.MS", closedRun, raw, hidden})
+        ASSERT_EQ(chmod(closed.c_str(), 0), 0) << closed;
+    const std::string denied = ": Permission denied\n";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {"a text run", text, "ksdata: " + text + denied},
+        {"the MSD1.MS of a run, by its path", run + "/MSD1.MS", "ksdata: " + run + "/MSD1.MS" + denied},
+        {"a run folder holding it", run, "ksdata: " + run + "/MSD1.MS" + denied + kOpenFailed},
+        {"a run folder", closedRun, "ksdata: " + closedRun + denied},
+        {"a raw file", raw, "ksdata: " + raw + denied},
+        {"a file in a folder that cannot be searched", behind, "ksdata: " + behind + denied},
+    };
+    auto ksdataAsUser = [&](const std::string& path) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {std::string(KS_BIN_DIR) + "/ksdata", "tree", path});
+        return ks::test::run(argv);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ks::test::RunResult r = ksdataAsUser(c.path);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Read as before once the permission is given back.
+    ASSERT_EQ(chmod(text.c_str(), 0644), 0);
+    const ks::test::RunResult r = ksdataAsUser(text);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(" spectra 24\n"), std::string::npos) << r.out;
+}
+
+// The real orange ChemStation run with bytes 500,000 to 600,000 of its
+// MSD1.MS set to zero: it opens with its 469 scans; a scan whose record
+// lay there is one that cannot be read, said as for any spectrum that
+// cannot be read, and the scans around them read. Before, scans 256 to
+// 296 printed nothing and scan 255 printed points of m/z 0.
+TEST(Ksdata, ScansOfAZeroedStretchCannotBeRead)
+{
+    if (!ks::test::haveRealData())
+        GTEST_SKIP() << "no real-data folder";
+    namespace fs = std::filesystem;
+    Register("KSProviderServer.so");
+    Register("KSAgilentProvider.so");
+    const std::string run = ks::test::tempDir() + "/run.D";
+    fs::create_directory(run);
+    std::string bytes = ks::test::readFile(ks::test::realData("chemstation-ms/rainbow-orange.D/MSD1.MS"));
+    ASSERT_GT(bytes.size(), 600000u);
+    std::fill(bytes.begin() + 500000, bytes.begin() + 600000, '\0');
+    ks::test::writeFile(run + "/MSD1.MS", bytes);
+
+    const ks::test::RunResult tree = Ksdata({"tree", run});
+    EXPECT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_NE(tree.out.find("MS order 1  spectra 469\n"), std::string::npos) << tree.out;
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const std::string failed = "ksdata: IKSFunction::SpectrumDirect failed: E_FAIL (0x80004005)\n";
+    for (int scan : {255, 260, 296}) {
+        const ks::test::RunResult r = Ksdata({"spectrum", run, "1", std::to_string(scan)});
+        EXPECT_EQ(r.exitCode, 1) << scan;
+        EXPECT_EQ(r.out, "") << scan;
+        EXPECT_EQ(r.err, "ksdata: spectrum " + std::to_string(scan) + " of function 1 cannot be read\n" + failed);
+    }
+    const struct {
+        int scan;
+        std::ptrdiff_t points;
+    } read[] = {{254, 573}, {297, 656}};
+    for (const auto& c : read) {
+        const ks::test::RunResult r = Ksdata({"spectrum", run, "1", std::to_string(c.scan)});
+        EXPECT_EQ(r.exitCode, 0) << c.scan << r.err;
+        EXPECT_EQ(lines(r.out), c.points) << c.scan;
+        // No point of m/z 0 (zeros read as points).
+        EXPECT_NE(r.out.rfind("0.000000\t", 0), 0u) << c.scan;
+        EXPECT_EQ(r.out.find("\n0.000000\t"), std::string::npos) << c.scan;
+    }
 }
 
 }  // namespace

@@ -333,6 +333,10 @@ void LumatraWindow::loadNmrLibrary(const QString& path)
 bool LumatraWindow::importFile(const QString& path, QString& error)
 {
     const QFileInfo file(path);
+    // Permissions, not the format, keep such a file from every converter.
+    error = permissionReason(path);
+    if (!error.isEmpty())
+        return false;
     if (!file.exists()) {
         error = QStringLiteral("no such file or folder");
         return false;
@@ -356,7 +360,9 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
     m_importTaken = nullptr;
     refreshState();
     if (result == 50) {
-        error = noConverterReason();
+        error = deniedEntryReason(path);
+        if (error.isEmpty())
+            error = noConverterReason();
         return false;
     }
     if (result < 0) {

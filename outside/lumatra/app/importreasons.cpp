@@ -4,9 +4,17 @@
 #include "ksactivation.h"
 #include "kscomptr.h"
 #include "kscontract.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "importreasons.h"
+
+#include <QFile>
 
 namespace lumatra {
 
@@ -68,8 +76,10 @@ QString unreadableDatasetReason(const QString& path)
     ks::ComPtr<IKSDataServer> server;
     const ks::Bstr bstrPath(path.toStdWString());
     QString name;
+    std::wstring note;
     if (SUCCEEDED(CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess, access.out())) &&
         access && !bstrPath.allocationFailed()) {
+        ks::clearFailureNote();
         if (SUCCEEDED(access->OpenDataset(bstrPath, &server))) {
             // Opened this time (by another provider, or the file changed):
             // the one that failed cannot be named. Closed at once, since a
@@ -78,12 +88,28 @@ QString unreadableDatasetReason(const QString& path)
                 server->Close();
         } else if (server) {
             // The server of the provider that accepted the path, left
-            // although its open failed.
+            // although its open failed, and what it said of the file.
+            note = ks::takeFailureNote();
             name = providerNameOf(server.get());
         }
     }
     return (name.isEmpty() ? QStringLiteral("a provider") : QStringLiteral("the provider \"%1\"").arg(name)) +
-           QStringLiteral(" accepts this dataset but cannot read it");
+           QStringLiteral(" accepts this dataset but cannot read it") +
+           (note.empty() ? QString() : QStringLiteral(": ") + QString::fromStdWString(note));
+}
+
+QString permissionReason(const QString& path)
+{
+    return ks::readingDenied(QFile::encodeName(path).toStdString()) ? QString::fromLocal8Bit(std::strerror(EACCES))
+                                                                    : QString();
+}
+
+QString deniedEntryReason(const QString& path)
+{
+    const std::optional<std::string> denied = ks::deniedEntry(QFile::encodeName(path).toStdString());
+    return denied ? QFile::decodeName(QByteArray::fromStdString(*denied)) + QStringLiteral(": ") +
+                        QString::fromLocal8Bit(std::strerror(EACCES))
+                  : QString();
 }
 
 }  // namespace lumatra

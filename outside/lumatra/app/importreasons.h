@@ -14,7 +14,17 @@ QString noConverterReason();
 
 // Why the dataset at `path`, which a provider took, could not be read:
 // that provider named as dataset access finds it when it opens the path
-// again, "a provider" when it cannot be named that way.
+// again, "a provider" when it cannot be named that way, with the file the
+// provider says it could not read.
 QString unreadableDatasetReason(const QString& path);
+
+// "Permission denied" when the user may not read `path` (or list the
+// folder, or reach it): no provider is asked about such a path. Empty
+// otherwise.
+QString permissionReason(const QString& path);
+// After no converter took the folder `path`: "ENTRY: Permission denied"
+// for an entry the user may not read (the MSD1.MS of a run folder), as
+// `path` and its name; empty otherwise.
+QString deniedEntryReason(const QString& path);
 
 }  // namespace lumatra

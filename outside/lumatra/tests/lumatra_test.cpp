@@ -36,6 +36,7 @@
 #include "document.h"
 #include "hostwindow.h"
 #include "kstest.h"
+#include "ksotheruser.h"
 #include "kstestqt.h"
 #include "pageitems.h"
 #include "pageview.h"
@@ -395,7 +396,8 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
         {"cut ChemStation run", {kTextDataset, dir + "/run.D"}, "", "the provider \"Agilent ChemStation\"" + cannotRead},
         {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "", "the provider \"Tavrion\"" + cannotRead},
         {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
-         "the provider \"Bruker XMASS\"" + cannotRead},
+         "the provider \"Bruker XMASS\"" + cannotRead + ": " + dir +
+             "/xmass_sample/1/pdata/1/1r: 0 bytes, not the 1 scan of 32768 points its parameters give"},
         {"no provider server", {kTextDataset}, none,
          "the provider server is not registered: run ksregsvr on the provider server (KSProviderServer.so), then "
          "on the providers"},
@@ -434,6 +436,42 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
         ASSERT_TRUE(lumatra::parseDocument(QByteArray::fromStdString(ks::test::readFile(after)), saved, error))
             << error.toStdString();
         EXPECT_EQ(saved.items.size(), items.size());
+    }
+}
+
+// A file the user may not read is said to be so, with its path, before
+// any converter is asked; a folder holding such a file once no converter
+// took it. Before, the import said "no converter takes this file".
+TEST_F(LumatraRun, ImportOfWhatTheUserMayNotReadSaysSo)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    fs::copy_file(kTextDataset, text);
+    const std::string run = dir + "/run.D";
+    makeChemStationRun(run, false);
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    ASSERT_EQ(chmod(text.c_str(), 0), 0);
+    ASSERT_EQ(chmod((run + "/MSD1.MS").c_str(), 0), 0);
+    const struct {
+        std::string path, line;
+    } cases[] = {
+        {text, "lumatra: " + text + ": Permission denied\n"},
+        {run + "/MSD1.MS", "lumatra: " + run + "/MSD1.MS: Permission denied\n"},
+        {run, "lumatra: " + run + ": " + run + "/MSD1.MS: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {kProgram, "--import", c.path, "--quit"});
+        const ks::test::RunResult r =
+            ks::test::run(args, {"QT_QPA_PLATFORM=offscreen",
+                                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(failureLines(r.err), c.line) << r.err;
     }
 }
 

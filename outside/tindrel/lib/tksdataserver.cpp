@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ksactivation.h"
+#include "ksfiles.h"
 #include "kshandles.h"
 #include "tkscollection.h"
 #include "tkscore.h"
@@ -151,7 +152,7 @@ bool TKSDataServer::isValidDataset(std::wstring& path, const std::wstring& provi
     ks::ComPtr<IKSDataServer> server = tindrel::createDataServer(provider);
     if (!server)
         return false;
-    ks::Bstr bstrPath(path);
+    ks::Bstr bstrPath(ks::absolutePath(path));
     if (bstrPath.allocationFailed())
         return false;
     LONG valid = 0;
@@ -164,7 +165,7 @@ TKSDataset* TKSDataServer::openDataset(const std::wstring& path, const std::wstr
     core->server = tindrel::createDataServer(provider, &core->provider);
     if (!core->server)
         return nullptr;
-    ks::Bstr bstrPath(path);
+    ks::Bstr bstrPath(ks::absolutePath(path));
     if (bstrPath.allocationFailed() || FAILED(core->server->Open(bstrPath)))
         return nullptr;
     core->name = path;

@@ -49,11 +49,13 @@ public:
     std::vector<std::wstring> getDatasetProviderIDs() const;
 
     // True when a new data server of the provider says the path holds one of
-    // its datasets. The path is left as given.
+    // its datasets. The path is left as given; the data server is asked
+    // with it made absolute (ks::absolutePath), as a host's dialogs give
+    // paths, since a reader may take the folders above it for the dataset.
     bool isValidDataset(std::wstring& path, const std::wstring& provider) const;
-    // Opens the path with a new data server of the provider: a new dataset,
-    // or null when the provider is unknown, its data server cannot be made
-    // or does not open the path.
+    // Opens the path (made absolute, as above) with a new data server of the
+    // provider: a new dataset, or null when the provider is unknown, its
+    // data server cannot be made or does not open the path.
     TKSDataset* openDataset(const std::wstring& path, const std::wstring& provider) const;
 };
 

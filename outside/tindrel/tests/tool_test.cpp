@@ -1,11 +1,13 @@
 // The tindrel program: what it prints for the bundled text dataset and a
 // generated run, and its exit status on failing calls and bad arguments.
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ksotheruser.h"
 #include "tindreltest.h"
 
 namespace tindreltest {
@@ -323,6 +325,85 @@ TEST_F(TindrelTool, ReadsOnlyRegularFiles)
     const ks::test::RunResult r = ks::test::run({kTool, "match", text, large});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "tindrel: reading " + large + " failed: larger than 16 MiB\n");
+}
+
+// A path relative to the current folder reaches the data server made
+// absolute: the XMASS provider looks for an experiment's dataset in the
+// folders above its path, which a bare name has none of ("2" from inside
+// the dataset folder, "." from inside the experiment, the real
+// experiment's bare name were refused). An experiment whose name does not
+// begin with 1 to 5 opens its whole dataset, and an experiment beside it
+// that cannot be read fails the open: the message names the file.
+TEST_F(TindrelTool, RelativePathsAndTheFileThatFailsADataset)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", std::string(KS_LIB_DIR) + "/KSBrukerProvider.so"})
+                  .exitCode,
+              0);
+    const std::string dir = ks::test::tempDir();
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_XMASS_SAMPLE, dir}).exitCode, 0);
+    const std::string sample = dir + "/xmass_sample";
+    auto treeIn = [](const std::string& folder, const std::string& path) {
+        return ks::test::run({"/usr/bin/env", "-C", folder, kTool, "tree", path});
+    };
+    struct Relative {
+        std::string folder, path, function;
+    };
+    std::vector<Relative> cases = {
+        {sample, "2", "  Function 1: 2:  Bradykinin MS/MS    type MSn"},
+        {sample + "/2", ".", "  Function 1: 2:  Bradykinin MS/MS    type MSn"},
+        {sample, "4.ser", "  Function 1: 4.ser:  LC run, 12 scans    type MS"},
+    };
+    if (ks::test::haveRealData())
+        cases.push_back({ks::test::realData("xmass"), "openms-XMassFile_test",
+                         "  Function 1: openms-XMassFile_test:  2009-10-21 12:51:09  type MS"});
+    for (const Relative& c : cases) {
+        SCOPED_TRACE(c.folder + ": " + c.path);
+        const ks::test::RunResult r = treeIn(c.folder, c.path);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Dataset " + c.path + " (provider Bruker XMass)\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + c.function), std::string::npos) << r.out;
+    }
+
+    fs::rename(sample + "/2", sample + "/bradykinin");
+    fs::resize_file(sample + "/1/pdata/1/1r", 100);
+    const ks::test::RunResult r = ks::test::run({kTool, "tree", sample + "/bradykinin"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tindrel: TKSDataServer::openDataset failed: the Bruker XMass provider cannot open " + sample +
+                         "/bradykinin: " + sample + "/1/pdata/1/1r: 100 bytes, not the 1 scan of 32768 points its "
+                         "parameters give\n");
+}
+
+// A path the user may not read is said to be so before any provider is
+// asked, as is a file of a folder no provider took.
+TEST_F(TindrelTool, WhatTheUserMayNotReadIsSaidSo)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    fs::copy_file(bundledTextDataset(), text);
+    const std::string folder = dir + "/folder";
+    fs::create_directory(folder);
+    fs::copy_file(bundledTextDataset(), folder + "/run.txt");
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    ASSERT_EQ(chmod(text.c_str(), 0), 0);
+    ASSERT_EQ(chmod((folder + "/run.txt").c_str(), 0), 0);
+    const struct {
+        std::string path, err;
+    } cases[] = {
+        {text, "tindrel: opening " + text + " failed: Permission denied\n"},
+        {folder, "tindrel: opening " + folder + " failed: " + folder + "/run.txt: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {kTool, "tree", c.path});
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // compose against measured clusters: each ion of data/ranking.tsv (its

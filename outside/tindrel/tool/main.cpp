@@ -27,11 +27,13 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "tindrel.h"
 #include "tool.h"
@@ -93,6 +95,9 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
                          there ? "not a file or folder" : errno == ENOENT ? "no such file or folder"
                                                                           : std::strerror(errno)};
     }
+    // Permissions, not the format, keep such a path from every provider.
+    if (ks::readingDenied(path))
+        throw CallFailed{"opening " + printable(path), std::strerror(EACCES)};
     TKSDataServer server;
     const std::vector<std::wstring> providers = server.getDatasetProviderIDs();
     if (providers.empty())
@@ -103,12 +108,23 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
         std::wstring checked = widePath;
         if (!server.isValidDataset(checked, provider))
             continue;
+        ks::clearFailureNote();
         std::unique_ptr<TKSDataset> dataset(server.openDataset(checked, provider));
-        if (!dataset)
-            throw CallFailed{"TKSDataServer::openDataset",
-                             "the " + providerName(provider) + " provider cannot open " + printable(path)};
+        if (!dataset) {
+            // The file of the dataset that failed, where the provider said,
+            // below the current folder as the user would write it.
+            std::wstring note = ks::takeFailureNote();
+            const std::wstring here = ks::absolutePath(std::wstring(L".")) + L"/";
+            if (note.compare(0, here.size(), here) == 0)
+                note.erase(0, here.size());
+            throw CallFailed{"TKSDataServer::openDataset", "the " + providerName(provider) + " provider cannot open " +
+                                                               printable(path) +
+                                                               (note.empty() ? "" : ": " + printable(narrow(note).c_str()))};
+        }
         return dataset;
     }
+    if (const std::optional<std::string> denied = ks::deniedEntry(path))
+        throw CallFailed{"opening " + printable(path), printable(denied->c_str()) + ": " + std::strerror(EACCES)};
     throw CallFailed{"TKSDataServer::isValidDataset", "no provider takes " + printable(path) + " for a dataset"};
 }
 

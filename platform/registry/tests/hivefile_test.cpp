@@ -328,6 +328,8 @@ TEST(RegistryFolder, AFolderThatCannotBeMadeIsNamedWithTheReason)
     ks::test::writeFile(base + "/plain", "a file\n");
     fs::create_directories(base + "/shut");
     ASSERT_EQ(0, ::chmod((base + "/shut").c_str(), 0555));
+    fs::create_symlink(base + "/plain", base + "/to-plain");
+    fs::create_symlink(base + "/gone", base + "/to-nothing");
     struct Case {
         const char* name;
         std::string folder;
@@ -336,6 +338,8 @@ TEST(RegistryFolder, AFolderThatCannotBeMadeIsNamedWithTheReason)
     };
     const Case cases[] = {
         {"a file", base + "/plain", " is a file, not a folder", false},
+        {"a link to a file", base + "/to-plain", " is a file, not a folder", false},
+        {"a link to nothing", base + "/to-nothing", " is a link to nothing, not a folder", false},
         {"below a file", base + "/plain/registry", " cannot be made: " + base + "/plain is a file, not a folder",
          false},
         {"in a folder nobody may write", base + "/shut/registry", " cannot be made (Permission denied)", true},

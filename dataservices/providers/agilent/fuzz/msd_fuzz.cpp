@@ -1,7 +1,8 @@
 // MSD data file: whatever the bytes, recognition answers, opening ends in
-// an error or an open file, and every spectrum of an open file reads or
-// fails; the directory's answers agree with the spectra read, and all the
-// spectra together hold no more points than the file has room for.
+// an error or an open file, and a spectrum of an open file reads exactly
+// when its scan record held together; the directory's answers agree with
+// the spectra read, and all the spectra together hold no more points than
+// the file has room for.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMassSpectrum spectrum;
     size_t points = 0;
     for (LONG i = 0; i < msd.ScanCount(); ++i) {
-        if (!msd.ReadSpectrum(i, spectrum))
-            std::abort();  // every point was checked to lie within the file
+        const MSDScanEntry& entry = msd.Entries()[static_cast<size_t>(i)];
+        // A scan reads exactly when its record held together at the open
+        // (every point was checked to lie within the file).
+        if (msd.ReadSpectrum(i, spectrum) != entry.bReadable)
+            std::abort();
+        if (!entry.bReadable) {
+            if (entry.nPoints != 0 || entry.dBasePeakAbundance != 0)
+                std::abort();
+            continue;
+        }
         points += static_cast<size_t>(spectrum.GetCount());
         if (points > size / 4)
             std::abort();  // scans share bytes: decoding costs more than the file holds

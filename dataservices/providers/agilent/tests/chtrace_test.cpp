@@ -73,7 +73,8 @@ TEST(SignalDecoding, ControlWordBlocks)
     const Decoded empty = Decode(Ints(0, 60000, Blocks({})));
     EXPECT_EQ(empty.hr, S_OK);
     EXPECT_TRUE(empty.values.empty());
-    const Decoded stop = Decode(Ints(0, 60000, std::string("\x0F\xFF\x10\x01\x00\x05", 6)));
+    // Whatever its low bits count; a block after it is damage (DamagedData).
+    const Decoded stop = Decode(Ints(0, 60000, std::string("\x0F\xFF", 2)));
     EXPECT_EQ(stop.hr, S_OK);
     EXPECT_TRUE(stop.values.empty());
 }
@@ -137,6 +138,19 @@ TEST(SignalDecoding, LittleEndianDoubles)
     }
 }
 
+// Zeros after the end word of block data pad the file (to a block, say):
+// the signal is the same.
+TEST(SignalDecoding, ZerosMayFollowTheEndWordOfBlocks)
+{
+    const std::string good = Ints(0, 60000, Blocks({{0x1003, 0x0064, 0xFFF6, 0x8000, 0x0000, 0x2710}}));
+    const Decoded plain = Decode(good);
+    const Decoded padded = Decode(good + std::string(510, '\0'));
+    ASSERT_EQ(plain.hr, S_OK);
+    ASSERT_EQ(padded.hr, S_OK);
+    EXPECT_EQ(padded.values, plain.values);
+    EXPECT_EQ(padded.times, plain.times);
+}
+
 // Damaged data: E_FAIL, the chromatogram untouched, nothing read beyond the
 // bytes given.
 TEST(SignalDecoding, DamagedData)
@@ -156,6 +170,10 @@ TEST(SignalDecoding, DamagedData)
         {"data beyond the end", beyond},
         {"data before the file", negative},
         {"no end word", good.substr(0, good.size() - 2)},
+        // A stretch of zeros inside block data reads as the end word with
+        // the signal going on after it.
+        {"data after the end word", good + std::string("\x10\x01\x00\x05", 4)},
+        {"data after zeros after the end word", good + std::string(100, '\0') + "\x01"},
         {"half an end word", good.substr(0, good.size() - 1)},
         {"escaped value cut", good.substr(0, good.size() - 4)},
         {"difference cut", Ints(0, 1, std::string("\x10\x02\x00\x01\x00", 5))},

@@ -331,10 +331,6 @@ TEST(MSDFile, DamagedFilesFailToOpen)
         {"negative directory position", with32(kDirectoryPosition, 0x80000000)},
         {"directory beyond the file", with32(kDirectoryPosition, 0x7FFFFFFF)},
         {"directory cut", good.substr(0, good.size() - 1)},
-        {"scan header before the file", with32(dir + 12, 0)},
-        {"scan header beyond the file", with32(dir + 12, static_cast<uint32_t>(good.size() / 2))},
-        {"negative point count", with16(layout.scanOffsets[1] + 12, 0xFFFF)},
-        {"points beyond the file", with16(layout.scanOffsets[2] + 12, 0x7FFF)},
     };
     for (const auto& c : cases) {
         const std::string path = Write("damaged", "MSD1.MS", c.bytes);
@@ -346,34 +342,105 @@ TEST(MSDFile, DamagedFilesFailToOpen)
     }
 }
 
-// Each directory entry owns its scan: entries that repeat a scan or whose
-// scans overlap are damage, so decoding every scan never costs more than
-// the file holds (a file of 72,366 entries on one large scan made every
-// mass chromatogram decode that scan 72,366 times). Distinct scans listed
-// in another order than stored still open, in directory order.
-TEST(MSDFile, ScansMustBeDistinct)
+// A scan whose record does not hold together (its length, point count,
+// total abundance or the place of the next record disagree: a stretch of
+// the file damaged or overwritten, a directory entry naming no record) is
+// unreadable, with no points and no base peak; the file opens and every
+// other scan reads. The directory's times and totals stay as stored.
+TEST(MSDFile, DamagedScansAreUnreadableAlone)
 {
-    // Scan 0 of eight points of m/z 0.05: a scan header placed among its
-    // points reads a count of one point, which lies within the file.
-    MsdFile f = ThreeScans();
-    f.scans[0].points.assign(8, Point{1, 1});
     MsdLayout layout;
-    const std::string good = BuildMsd(f, &layout);
-    const size_t dir = layout.directoryOffset;
+    const std::string good = BuildMsd(ThreeScans(), &layout);
     const auto& at = layout.scanOffsets;
-    auto entry = [&](std::string b, size_t index, size_t offset) {
-        SetBE32(b, dir + 12 * index, static_cast<uint32_t>(offset / 2 + 1));
+    const size_t dir = layout.directoryOffset;
+    auto with32 = [&](size_t offset, uint32_t v) {
+        std::string b = good;
+        SetBE32(b, offset, v);
+        return b;
+    };
+    auto with16 = [&](size_t offset, uint16_t v) {
+        std::string b = good;
+        SetBE16(b, offset, v);
+        return b;
+    };
+    auto zeroed = [&](size_t from, size_t to) {
+        std::string b = good;
+        std::fill(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to), '\0');
         return b;
     };
     const struct {
         const char* name;
         std::string bytes;
+        std::vector<bool> readable;
+    } cases[] = {
+        {"intact", good, {true, true, true}},
+        {"record zeroed", zeroed(at[1], at[2]), {true, false, true}},
+        {"header zeroed", zeroed(at[1], at[1] + 18), {true, false, true}},
+        {"trailer zeroed", zeroed(at[2] - 10, at[2]), {true, false, true}},
+        {"a stretch from the end of one record into the next", zeroed(at[1] - 6, at[1] + 10), {false, false, true}},
+        {"length one word more", with16(at[0], static_cast<uint16_t>((at[1] - at[0]) / 2 + 1)), {false, true, true}},
+        {"point count one more", with16(at[0] + 12, 4), {false, true, true}},
+        {"negative point count", with16(at[1] + 12, 0xFFFF), {true, false, true}},
+        {"points beyond the file", with16(at[2] + 12, 0x7FFF), {true, true, false}},
+        {"total abundance of the record differs", with32(at[1] - 4, 1), {false, true, true}},
+        {"total abundance of the directory differs", with32(dir + 12 + 8, 1), {true, false, true}},
+        // The record before loses the start of the next record as well.
+        {"scan header before the file", with32(dir + 12, 0), {false, false, true}},
+        {"scan header beyond the file", with32(dir + 12, static_cast<uint32_t>(good.size() / 2)), {false, false, true}},
+        {"entry two bytes into its record", with32(dir + 12, static_cast<uint32_t>((at[1] + 2) / 2 + 1)),
+         {false, false, true}},
+        {"the next entry repeats a scan", with32(dir + 12, static_cast<uint32_t>(at[0] / 2 + 1)), {false, false, true}},
+        {"an entry among the points of another", with32(dir + 12, static_cast<uint32_t>((at[0] + 18) / 2 + 1)),
+         {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("damaged-scan", "MSD1.MS", c.bytes);
+        CMSDFile msd;
+        ASSERT_EQ(msd.Open(Wide(path), 1), S_OK);
+        ASSERT_EQ(msd.ScanCount(), 3);
+        for (LONG i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const MSDScanEntry& entry = msd.Entries()[static_cast<size_t>(i)];
+            CMassSpectrum s;
+            EXPECT_EQ(entry.bReadable, c.readable[static_cast<size_t>(i)]);
+            EXPECT_EQ(msd.ReadSpectrum(i, s), c.readable[static_cast<size_t>(i)]);
+            if (c.readable[static_cast<size_t>(i)]) {
+                EXPECT_EQ(s.GetCount(), static_cast<LONG>(ThreeScans().scans[static_cast<size_t>(i)].points.size()));
+            } else {
+                EXPECT_EQ(entry.nPoints, 0);
+                EXPECT_EQ(msd.ScanBasePeakAbundance(i), 0);
+            }
+            EXPECT_DOUBLE_EQ(msd.ScanRT(i), 0.1 * (i + 1));
+        }
+    }
+}
+
+// Each directory entry owns its scan: entries that repeat a whole scan
+// record (its place, time and total) are damage, so decoding every scan
+// never costs more than the file holds (a file of 72,366 entries on one
+// large scan made every mass chromatogram decode that scan 72,366 times).
+// Distinct scans listed in another order than stored still open, in
+// directory order.
+TEST(MSDFile, ScansMustBeDistinct)
+{
+    MsdLayout layout;
+    const std::string good = BuildMsd(ThreeScans(), &layout);
+    const size_t dir = layout.directoryOffset;
+    // Entry `index` made a copy of entry `from` of the intact directory.
+    auto copy = [&](std::string b, size_t index, size_t from) {
+        b.replace(dir + 12 * index, 12, good.substr(dir + 12 * from, 12));
+        return b;
+    };
+    // Entries that name no record leave their scans unreadable
+    // (DamagedScansAreUnreadableAlone); entries that repeat a record whole
+    // are refused.
+    const struct {
+        const char* name;
+        std::string bytes;
     } refused[] = {
-        {"the next entry repeats a scan", entry(good, 1, at[0])},
-        {"the last entry repeats the first scan", entry(good, 2, at[0])},
-        {"a scan header among the points of another", entry(good, 1, at[0] + 18)},
-        {"a scan starting in the header of another", entry(good, 2, at[1] + 2)},
-        {"an earlier entry repeats a later scan", entry(good, 0, at[2])},
+        {"the last entry repeats the first scan", copy(good, 2, 0)},
+        {"an earlier entry repeats a later scan", copy(good, 0, 2)},
     };
     for (const auto& c : refused) {
         const std::string path = Write("overlap", "MSD1.MS", c.bytes);
@@ -383,7 +450,7 @@ TEST(MSDFile, ScansMustBeDistinct)
     }
 
     // The same scans listed last to first.
-    const std::string reversed = entry(entry(good, 0, at[2]), 2, at[0]);
+    const std::string reversed = copy(copy(good, 0, 2), 2, 0);
     CMSDFile msd;
     ASSERT_EQ(msd.Open(Wide(Write("reversed", "MSD1.MS", reversed)), 1), S_OK);
     ASSERT_EQ(msd.ScanCount(), 3);
@@ -391,7 +458,7 @@ TEST(MSDFile, ScansMustBeDistinct)
     ASSERT_TRUE(msd.ReadSpectrum(0, s));
     EXPECT_EQ(Masses(s), (std::vector<double>{99.95, 3276.75}));
     ASSERT_TRUE(msd.ReadSpectrum(2, s));
-    EXPECT_EQ(s.GetCount(), 8);
+    EXPECT_EQ(Masses(s), (std::vector<double>{100.0, 150.5, 2000.0}));
     ASSERT_EQ(msd.Open(Wide(Write("good", "MSD1.MS", good)), 1), S_OK);
 }
 

@@ -2,6 +2,7 @@
 // the total-ion chromatogram.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -272,9 +273,10 @@ TEST(TextDataset, SpectrumReadsDoNotDisturbTheDataset)
 
 // Plain point lines ("1234.5678\t12345.67", the bulk of a data file) are
 // taken in one look at each byte; every other line goes through the line
-// grammar. A file mixing them, larger than the reader's buffer so that
-// lines straddle its refills, reads exactly as the line grammar reads each
-// line: the dataset's spectra and chromatogram and the one-spectrum read.
+// grammar. A file mixing them, with line ends of every kind (LF, CR LF, CR),
+// larger than the reader's buffer so that lines straddle its refills,
+// reads exactly as the line grammar reads each line: the dataset's spectra
+// and chromatogram and the one-spectrum read.
 TEST(TextDataset, PlainLinesReadAsTheLineGrammarReadsThem)
 {
     std::mt19937 random(7);
@@ -313,16 +315,22 @@ TEST(TextDataset, PlainLinesReadAsTheLineGrammarReadsThem)
                 line = decimal(5) + "\t" + decimal(3);
                 break;
             }
-            double x, y;
-            std::wstring text;
-            if (CTextDataIO::ParseLine(line, false, x, y, text)) {
-                blocks.back().x.push_back(x);
-                blocks.back().y.push_back(y);
-                allX.push_back(x);
-                allY.push_back(y);
+            // A carriage return inside ends a line as well.
+            for (size_t from = 0; from <= line.size();) {
+                const size_t cr = std::min(line.find('\r', from), line.size());
+                double x, y;
+                std::wstring text;
+                if (CTextDataIO::ParseLine(line.substr(from, cr - from), false, x, y, text)) {
+                    blocks.back().x.push_back(x);
+                    blocks.back().y.push_back(y);
+                    allX.push_back(x);
+                    allY.push_back(y);
+                }
+                from = cr + 1;
             }
         }
-        file += line + (pick(2) ? "\r\n" : "\n");
+        const char* ends[] = {"\r\n", "\n", "\r"};
+        file += line + ends[pick(3)];
     }
     ASSERT_GT(file.size(), 600000u);
     const std::wstring path = fixture("mixed.txt", file);

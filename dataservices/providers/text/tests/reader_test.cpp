@@ -112,6 +112,8 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
         {"one number", "7\n", true},
         {"no line end", "100 5", true},
         {"carriage return at the end", "Run\n100 5\r", true},
+        {"CR line ends: a title, then a point", "Run\r100 5\r", true},
+        {"CR line ends: a title, then a timed header", "Run\rretention time = 0.1\rnone\r", true},
         {"continuum and listing lines", "continuum\nListing of x\n1 2 3\n", true},
         // Runs whose first scan holds nothing.
         {"first scan empty, second not", "retention time = 1\nnone\nretention time = 2\n100 5\n", true},
@@ -137,6 +139,7 @@ TEST(TextReader, IsValidDatasetLooksAtTheStartOfTheFile)
          false},
         {"empty", "", false},
         {"blank lines", "\n \r\n\t\n", false},
+        {"CR line ends: prose", "The quick brown fox.\rAnd then it went home.\r", false},
         {"a minus starts text", "-5 3\n-7 2\n", false},
         {"headers without time only", "retention time\nretention time\n", false},
         {"header time beyond double only", "retention time = 1e999\n", false},

@@ -1,6 +1,7 @@
 // One spectrum per file: reading, writing, and what a read leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <sys/stat.h>
@@ -91,25 +92,75 @@ TEST(TextReadSpectrum, EmptyFileReadsWithoutPoints)
     EXPECT_TRUE(s.IsCentroid());
 }
 
-TEST(TextReadSpectrum, LfAndCrLfReadAlike)
+// Line ends of every system read alike: LF, CR LF and CR alone (as old
+// Mac programs write), also mixed in one file. Read as one line, a file of
+// CR ends was one title line without points.
+TEST(TextReadSpectrum, LineEndsReadAlike)
 {
     const std::string lf = "Title\ncontinuum\n100 5\n101.5 7\n";
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
+    auto with = [&](const char* end) {
+        std::string out;
+        for (char c : lf)
+            out += c == '\n' ? std::string(end) : std::string(1, c);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"LF", lf},
+        {"CR LF", with("\r\n")},
+        {"CR", with("\r")},
+        {"CR without one at the end", with("\r").substr(0, with("\r").size() - 1)},
+        {"mixed", "Title\r\ncontinuum\r100 5\n101.5 7\r"},
+        {"a blank line of each kind between", "Title\n\r\n\r\rcontinuum\r\r100 5\n\n101.5 7"},
+    };
     CTextDataIO io;
-    CMassSpectrum a, b;
-    ASSERT_TRUE(io.ReadSpectrum(fixture("lf.txt", lf), a));
-    ASSERT_TRUE(io.ReadSpectrum(fixture("crlf.txt", crlf), b));
-    EXPECT_EQ(a.GetTitle(), L"Title");
-    EXPECT_EQ(b.GetTitle(), L"Title");
-    ASSERT_EQ(a.GetCount(), 2);
-    ASSERT_EQ(b.GetCount(), 2);
-    EXPECT_EQ(a.Intensities()[1], b.Intensities()[1]);
-    EXPECT_EQ(a.IsCentroid(), b.IsCentroid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMassSpectrum s;
+        ASSERT_TRUE(io.ReadSpectrum(fixture("ends.txt", c.bytes), s));
+        EXPECT_EQ(s.GetTitle(), L"Title");
+        EXPECT_FALSE(s.IsCentroid());
+        ASSERT_EQ(s.GetCount(), 2);
+        EXPECT_EQ(s.Masses()[0], 100);
+        EXPECT_EQ(s.Intensities()[0], 5);
+        EXPECT_EQ(s.Masses()[1], 101.5);
+        EXPECT_EQ(s.Intensities()[1], 7);
+    }
+}
+
+// A carriage return as the last byte the reader's buffer holds ends its
+// line whatever follows; a line feed after it, read with the next piece of
+// the file, belongs to the same line end. Point lines ("100 5") and text
+// lines at the edge of the 256 KiB buffer, with CR and with CR LF split by
+// it.
+TEST(TextReadSpectrum, CarriageReturnAtTheEdgeOfTheBuffer)
+{
+    constexpr size_t kBuffer = 256 * 1024;
+    for (const char* after : {"\n", "", "\r"}) {
+        for (const char* line : {"100 5", "text"}) {
+            SCOPED_TRACE(std::string(line) + " then " + (*after == '\n' ? "LF" : *after ? "CR" : "a point"));
+            // A title line, then lines of six bytes ending at the buffer's
+            // end, the last one's CR as the buffer's last byte.
+            const std::string one = std::string(line) + "\r";
+            const size_t lines = (kBuffer - 8) / one.size();
+            std::string file = std::string(kBuffer - lines * one.size() - 2, 'T') + "\r\n";
+            for (size_t i = 0; i < lines; ++i)
+                file += one;
+            ASSERT_EQ(file.size(), kBuffer);
+            file += std::string(after) + "200 6\r\n";
+            CTextDataIO io;
+            CMassSpectrum s;
+            ASSERT_TRUE(io.ReadSpectrum(fixture("edge.txt", file), s));
+            const bool points = line[0] == '1';
+            ASSERT_EQ(s.GetCount(), static_cast<LONG>(points ? lines + 1 : 1));
+            EXPECT_EQ(s.Masses()[s.GetCount() - 1], 200);
+            EXPECT_EQ(s.Intensities()[s.GetCount() - 1], 6);
+            const size_t title = (kBuffer - lines * one.size() - 2) + (points ? 0 : 4 * lines);
+            EXPECT_EQ(s.GetTitle().size(), std::min<size_t>(title, CTextDataIO::kMaxTitleChars));
+        }
+    }
 }
 
 TEST(TextReadSpectrum, ListingLineSwitchesToThirdColumnForThatFileOnly)
