@@ -342,6 +342,18 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
         deletePageItems(unread, selected);
         return false;
     }
+    // The mass plug-in shows mass data only: a dataset without a mass
+    // spectrum (a raw file of detector traces) gives an item with nothing
+    // to show, which leaves the page again the same way.
+    TCanvasItemList withoutSpectra;
+    for (TCanvasItem* item : taken)
+        if (!m_script->holdsMassSpectra(item))
+            withoutSpectra.append(item);
+    if (!withoutSpectra.isEmpty()) {
+        error = QStringLiteral("the dataset holds no mass spectra");
+        deletePageItems(withoutSpectra, selected);
+        return false;
+    }
     return true;
 }
 

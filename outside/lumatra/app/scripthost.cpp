@@ -144,4 +144,17 @@ bool ScriptHost::holdsDataset(TCanvasItem* item)
     return !holds.isBool() || holds.toBool();
 }
 
+bool ScriptHost::holdsMassSpectra(TCanvasItem* item)
+{
+    const QScriptValue holds = callOnMassItem(
+        item, QStringLiteral("function (it) { if (!it || it.plotsCount > 0 || it.info.injections === null) return true;"
+                             " var injections = it.info.injections;"
+                             " for (var i = 0; i < injections.count; ++i) {"
+                             "  var functions = injections.getItem(i).functions;"
+                             "  for (var f = 0; functions && f < functions.count; ++f)"
+                             "   if (functions.getItem(f).count > 0) return true; }"
+                             " return false; }"));
+    return !holds.isBool() || holds.toBool();
+}
+
 }  // namespace lumatra

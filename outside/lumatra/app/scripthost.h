@@ -54,6 +54,9 @@ public:
     // shows no plot and no injection list); true for every other item, and
     // without the class.
     bool holdsDataset(TCanvasItem* item);
+    // False for a mass item whose dataset opened and holds no mass spectrum
+    // in any function (detector traces alone); true for every other item.
+    bool holdsMassSpectra(TCanvasItem* item);
     QScriptEngine& engine() { return m_engine; }
 
 private:

@@ -364,9 +364,10 @@ struct UnusableImport {
 
 // An import that gives nothing to work with fails its step with the file
 // and the reason ksdata gives in the same state: a dataset its provider
-// accepts but cannot read, no provider server, no provider. What the run
-// did before stays: the opened document and the earlier import, which the
-// later save writes.
+// accepts but cannot read, one without a mass spectrum (which the mass
+// plug-in, showing mass data only, would make an item without plots of),
+// no provider server, no provider. What the run did before stays: the
+// opened document and the earlier import, which the later save writes.
 TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
 {
     namespace fs = std::filesystem;
@@ -378,6 +379,8 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
     fs::resize_file(dir + "/run.raw", fs::file_size(dir + "/run.raw") / 2);
     ASSERT_EQ(ks::test::run({KS_PYTHON3, kXmassSample, dir}).exitCode, 0);
     fs::resize_file(dir + "/xmass_sample/1/pdata/1/1r", 0);
+    // A raw file of detector traces alone, which its provider reads whole.
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/virtualraw", dir + "/ms.raw", dir + "/uv.raw"}).exitCode, 0);
     // Registries without the provider server, and with it alone.
     const std::string none = dir + "/no-registry";
     const std::string serverOnly = dir + "/server-only";
@@ -396,6 +399,8 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
         {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "", "the provider \"Tavrion\"" + cannotRead},
         {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
          "the provider \"Bruker XMASS\"" + cannotRead},
+        {"raw file of detector traces alone", {kTextDataset, dir + "/uv.raw"}, "",
+         "the dataset holds no mass spectra"},
         {"no provider server", {kTextDataset}, none,
          "the provider server is not registered: run ksregsvr on the provider server (KSProviderServer.so), then "
          "on the providers"},
