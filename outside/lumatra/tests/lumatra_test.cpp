@@ -379,8 +379,7 @@ function plots() {
   var out = [];
   for (var i = 0; it && i < it.plotsCount; ++i) {
     var p = it.plot(i), peaks = [];
-    if (p.type == 2)
-      (p.peaks || []).forEach(function (k) { peaks.push([k.center.x, k.center.y]); });
+    (p.peaks || []).forEach(function (k) { peaks.push([k.center.x, k.center.y]); });
     out.push({ index: i, type: p.type, description: String(p.description), full: p.fullScale, peaks: peaks });
   }
   return out;
@@ -397,12 +396,20 @@ if (tic) {
 print("shown " + JSON.stringify(shown));
 )");
 
+    // The bundled text dataset without its last scan: its TIC's three peaks
+    // are still whole, and the spectrum shown is of its apex, scan 6.
+    const std::string text = ks::test::readFile(kTextDataset);
+    ks::test::writeFile(dir + "/trimmed.txt", text.substr(0, text.find("Scan 24,")));
+
     struct Dataset {
         std::string name, path;
-        bool profile;  // the provider reads profile spectra
+        bool profile;      // the provider reads profile spectra
+        int apexScan = 0;  // the scan first shown, when known
+        int ticPeaks = -1;
     };
     std::vector<Dataset> datasets = {
-        {"text", kTextDataset, false},
+        {"text", kTextDataset, false, 6, 3},
+        {"text without its last scan", dir + "/trimmed.txt", false, 6, 3},
         {"ChemStation", dir + "/caffeine.D", false},
         {"ion trap", dir + "/iontrap.d", false},
         {"XMASS", dir + "/xmass_sample", true},
@@ -435,6 +442,12 @@ print("shown " + JSON.stringify(shown));
         ASSERT_FALSE(spectrum.isEmpty()) << r.out;
         const int scan = describedScan(spectrum);
         ASSERT_GE(scan, 1) << r.out;
+        if (d.apexScan > 0) {
+            EXPECT_EQ(scan, d.apexScan);
+        }
+        if (d.ticPeaks >= 0) {
+            EXPECT_EQ(tic.value("peaks").toArray().size(), d.ticPeaks);
+        }
         expectShowsKsdataPoints(spectrum, ksdataSpectrum(d.path, scan), d.profile);
         if (tic.isEmpty()) {
             EXPECT_EQ(count, 1);
