@@ -373,14 +373,21 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
     // plug-in still makes its item, one without data. The user asked for
     // the data, so the step fails with the provider's reason, and the item
     // leaves the page again (its dataset entry with it, so that a later
-    // import of the mended file opens it afresh).
-    TCanvasItemList unread;
-    for (TCanvasItem* item : taken)
-        if (!m_script->holdsDataset(item))
+    // import of the mended file opens it afresh). The same for a dataset
+    // without a mass spectrum (a raw file of detector traces): the mass
+    // plug-in shows mass data only, and its item would show nothing.
+    TCanvasItemList unread, withoutSpectra;
+    for (TCanvasItem* item : taken) {
+        const ScriptHost::DatasetHeld held = m_script->datasetHeld(item);
+        if (held == ScriptHost::DatasetNotRead)
             unread.append(item);
-    if (!unread.isEmpty()) {
-        error = unreadableDatasetReason(file.absoluteFilePath());
-        deletePageItems(unread, selected);
+        else if (held == ScriptHost::NoMassSpectra)
+            withoutSpectra.append(item);
+    }
+    if (!unread.isEmpty() || !withoutSpectra.isEmpty()) {
+        error = !unread.isEmpty() ? unreadableDatasetReason(file.absoluteFilePath())
+                                  : QStringLiteral("the dataset holds no mass spectra");
+        deletePageItems(unread + withoutSpectra, selected);
         return false;
     }
     return true;

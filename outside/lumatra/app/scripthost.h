@@ -50,10 +50,13 @@ public:
     // them (kind, description, visibility); empty for other items or
     // without the class.
     QJsonArray plotsOf(TCanvasItem* item);
-    // False for a mass item whose dataset did not open (its script object
-    // shows no plot and no injection list); true for every other item, and
+    // What a mass item holds: DatasetNotRead when its dataset did not open
+    // (its script object shows no plot and no injection list),
+    // NoMassSpectra when it opened and no function of it counts a spectrum
+    // (detector traces alone); DatasetWithSpectra for every other item, and
     // without the class.
-    bool holdsDataset(TCanvasItem* item);
+    enum DatasetHeld { DatasetWithSpectra, DatasetNotRead, NoMassSpectra };
+    DatasetHeld datasetHeld(TCanvasItem* item);
     QScriptEngine& engine() { return m_engine; }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -187,6 +188,279 @@ TEST_F(LumatraRun, RealChemStationRunImportsSavesAndReopens)
     EXPECT_EQ(itemPrints(readJson(tmp("second.json"))), itemPrints(saved));
 }
 
+// Pixels of a dark red trace, drawn antialiased over white: red well above
+// green and blue, which stay equal (the labels are blue, the axes grey).
+bool traceColoured(QRgb p)
+{
+    return qRed(p) - qGreen(p) >= 60 && std::abs(qGreen(p) - qBlue(p)) <= 12;
+}
+
+// The columns of `image` holding a vertical run of at least `run` trace
+// pixels within rows [top, bottom).
+int columnsWithRun(const QImage& image, int top, int bottom, int run)
+{
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int length = 0, longest = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+            length = traceColoured(image.pixel(x, y)) ? length + 1 : 0;
+            longest = std::max(longest, length);
+        }
+        columns += longest >= run ? 1 : 0;
+    }
+    return columns;
+}
+
+// The bundled Compass analysis (its first three spectra without a time of
+// their own) draws its first spectrum, four points, as four sticks under
+// the TIC; before, the plug-in's centroiding of the four points the reader
+// calls a profile gave nothing, and the plot was empty (its axes from -0.5
+// to 0.5).
+TEST_F(LumatraRun, CompassAnalysisDrawsItsSpectrum)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"KSBrukerCompassProvider", "CompassAnalysis"}));
+    const std::string analysis = tmp("caffeine.d");
+    const ks::test::RunResult made = ks::test::run(
+        {KS_PYTHON3, KS_SOURCE_DIR "/../../../dataservices/providers/brukercompass/samples/make_compass_sample.py",
+         analysis});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const ks::test::RunResult r =
+        lumatra({"--import", analysis, "--dump-state", tmp("state.json"), "--screenshot", tmp("shot.png"), "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray plots = readJson(tmp("state.json")).value("items").toArray()[0].toObject().value("plots").toArray();
+    ASSERT_EQ(plots.size(), 2);
+    const QJsonObject spectrum = plots[1].toObject();
+    EXPECT_EQ(spectrum.value("description").toString(), "MS + spectrum 1");
+    // The sample's m/z 138.0662 to 217.0696 with 1 % of 217.0696 on either
+    // side; sticks from 0 to 88000 with 10 % of 88000.
+    const QJsonObject scale = spectrum.value("scale").toObject();
+    EXPECT_NEAR(scale.value("horizontal").toObject().value("from").toDouble(), 138.0662 - 2.170696, 1e-9);
+    EXPECT_NEAR(scale.value("horizontal").toObject().value("to").toDouble(), 217.0696 + 2.170696, 1e-9);
+    EXPECT_NEAR(scale.value("vertical").toObject().value("from").toDouble(), -8800, 1e-9);
+    EXPECT_NEAR(scale.value("vertical").toObject().value("to").toDouble(), 96800, 1e-9);
+
+    // The traces are dark red: the TIC above, the sticks in the lower half
+    // of the item (2400 x 1800 page units at 0.3 from the view's corner, the
+    // spectrum's band from 270 to 540 pixels below the item's top, which is
+    // the top of the TIC's band).
+    const QImage shot(QString::fromStdString(tmp("shot.png")));
+    ASSERT_FALSE(shot.isNull());
+    int top = -1;
+    for (int y = 0; y < shot.height() && top < 0; ++y)
+        for (int x = 0; x < shot.width() && top < 0; ++x)
+            if (traceColoured(shot.pixel(x, y)))
+                top = y;
+    ASSERT_GE(top, 0) << "no trace drawn";
+    // The TIC's highest point lies in the top tenth of its band.
+    const int itemTop = top - 30;
+    EXPECT_GE(columnsWithRun(shot, itemTop + 290, itemTop + 540, 4), 3) << "the spectrum's sticks";
+}
+
+// ---- what the window shows against what ksdata reads -----------------------
+
+const std::string kSamples = KS_SOURCE_DIR "/../../../dataservices/providers";
+
+// (m/z, intensity) pairs.
+using Points = std::vector<std::pair<double, double>>;
+
+// The points `ksdata spectrum PATH 1 SCAN` prints (six decimals each).
+Points ksdataSpectrum(const std::string& path, int scan)
+{
+    const ks::test::RunResult r = ks::test::run({KS_BIN_DIR "/ksdata", "spectrum", path, "1", std::to_string(scan)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Points points;
+    std::istringstream lines(r.out);
+    double mz = 0, intensity = 0;
+    while (lines >> mz >> intensity)
+        points.emplace_back(mz, intensity);
+    return points;
+}
+
+// The spectrum count of injection 1, function 1 as `ksdata tree` gives it.
+int ksdataSpectrumCount(const std::string& path)
+{
+    const ks::test::RunResult r = ks::test::run({KS_BIN_DIR "/ksdata", "tree", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\n  Function 1: .*  spectra (\\d+)")).match(QString::fromStdString(r.out));
+    EXPECT_TRUE(m.hasMatch()) << r.out;
+    return m.captured(1).toInt();
+}
+
+// The scan a spectrum plot's description names ("MS + spectrum 6"); -1 for
+// another description.
+int describedScan(const QJsonObject& plot)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(" spectrum (\\d+)$")).match(plot.value("description").toString());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Whether a spectrum plot shows the points ksdata reads for its scan. Sticks
+// of centroid data are those points. A profile spectrum is centroided by the
+// plug-in: its base peak is ksdata's highest point, at an m/z within the
+// points around it at half its height or more. A spectrum the plug-in keeps
+// as acquired (no sticks) spans the range of ksdata's points.
+void expectShowsKsdataPoints(const QJsonObject& plot, const Points& read, bool profile)
+{
+    ASSERT_FALSE(read.empty());
+    Points sticks;
+    for (const QJsonValue& v : plot.value("peaks").toArray())
+        sticks.emplace_back(v.toArray()[0].toDouble(), v.toArray()[1].toDouble());
+    auto near = [](double a, double b) { return std::fabs(a - b) <= 5e-7 + 1e-7 * std::fabs(b); };
+    if (sticks.empty()) {
+        // The full range of the plot's data (margins of 1 % in m/z, 10 % in
+        // intensity) from ksdata's points.
+        double lowX = read[0].first, highX = lowX, lowY = read[0].second, highY = lowY;
+        for (const auto& p : read) {
+            lowX = std::min(lowX, p.first);
+            highX = std::max(highX, p.first);
+            lowY = std::min(lowY, p.second);
+            highY = std::max(highY, p.second);
+        }
+        const double mx = 0.01 * std::max(std::fabs(lowX), std::fabs(highX));
+        const double my = 0.1 * std::max(std::fabs(lowY), std::fabs(highY));
+        const QJsonObject full = plot.value("full").toObject();
+        const QJsonObject h = full.value("horizontal").toObject(), v = full.value("vertical").toObject();
+        EXPECT_TRUE(near(h.value("from").toDouble(), lowX - mx) && near(h.value("to").toDouble(), highX + mx) &&
+                    near(v.value("from").toDouble(), lowY - my) && near(v.value("to").toDouble(), highY + my))
+            << QJsonDocument(full).toJson().toStdString();
+        return;
+    }
+    if (!profile) {
+        ASSERT_EQ(sticks.size(), read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(near(sticks[i].first, read[i].first) && near(sticks[i].second, read[i].second))
+                << i << ": " << sticks[i].first << " " << sticks[i].second << " against " << read[i].first << " "
+                << read[i].second;
+        return;
+    }
+    const auto base = std::max_element(sticks.begin(), sticks.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto apex =
+        std::max_element(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_TRUE(near(base->second, apex->second)) << base->second << " against " << apex->second;
+    auto lo = apex, hi = apex;
+    while (lo != read.begin() && (lo - 1)->second >= apex->second / 2)
+        --lo;
+    while (hi + 1 != read.end() && (hi + 1)->second >= apex->second / 2)
+        ++hi;
+    EXPECT_GE(base->first, lo->first);
+    EXPECT_LE(base->first, hi->first);
+}
+
+// Each provider's bundled sample and the real runs through the host window:
+// the spectrum it shows holds the points ksdata reads for that scan, and its
+// TIC runs from the run's first scan to its last, one point per scan (a
+// click at the TIC's first and last time shows scans 1 and N, N the count
+// ksdata gives). A run of one spectrum shows that spectrum alone.
+TEST_F(LumatraRun, EveryProvidersDataShowsWhatKsdataReads)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"IonTrapAnalysis", "KSBrukerProvider", "KSBrukerCompassProvider",
+                                              "CompassAnalysis", "KSTavrionProvider", "Ombrel2", "KSMLProvider_4_1",
+                                              "MassLynxRaw"}));
+    const std::string dir = ks::test::tempDir();
+    auto make = [](std::vector<std::string> args) {
+        const ks::test::RunResult r = ks::test::run(args);
+        ASSERT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+    };
+    make({KS_PYTHON3, kChemStationSample, dir + "/caffeine.D"});
+    make({KS_PYTHON3, kSamples + "/agilent/samples/make_iontrap_sample.py", dir + "/iontrap.d"});
+    make({KS_PYTHON3, kXmassSample, dir});
+    make({KS_BIN_DIR "/tavrion-rawfile", "make-sample", dir + "/sample.raw"});
+    make({KS_BIN_DIR "/virtualraw", dir + "/virtual-ms.raw", dir + "/virtual-uv.raw"});
+    make({KS_PYTHON3, kSamples + "/masslynx/samples/make_sample.py", dir + "/caffeine-es.raw"});
+    make({KS_PYTHON3, kSamples + "/brukercompass/samples/make_compass_sample.py", dir + "/caffeine-compass.d"});
+    // The script prints the item's plots, then the spectra a click shows at
+    // the TIC's first and last time.
+    const std::string script = dir + "/shown.js";
+    ks::test::writeFile(script, R"(
+var it = mass.activeItem();
+function plots() {
+  var out = [];
+  for (var i = 0; it && i < it.plotsCount; ++i) {
+    var p = it.plot(i), peaks = [];
+    (p.peaks || []).forEach(function (k) { peaks.push([k.center.x, k.center.y]); });
+    out.push({ index: i, type: p.type, description: String(p.description), full: p.fullScale, peaks: peaks });
+  }
+  return out;
+}
+function spectrum() { return plots().filter(function (p) { return p.type == 2; })[0]; }
+var shown = { plots: plots() };
+var tic = shown.plots.filter(function (p) { return p.type == 1; })[0];
+if (tic) {
+  it.selectSpectra(it.plot(tic.index), tic.full.horizontal.from);
+  shown.first = spectrum();
+  it.selectSpectra(it.plot(tic.index), tic.full.horizontal.to);
+  shown.last = spectrum();
+}
+print("shown " + JSON.stringify(shown));
+)");
+
+    // The bundled text dataset without its last scan: its TIC's three peaks
+    // are still whole, and the spectrum shown is of its apex, scan 6.
+    const std::string text = ks::test::readFile(kTextDataset);
+    ks::test::writeFile(dir + "/trimmed.txt", text.substr(0, text.find("Scan 24,")));
+
+    struct Dataset {
+        std::string name, path;
+        bool profile;      // the provider reads profile spectra
+        int apexScan = 0;  // the scan first shown, when known
+        int ticPeaks = -1;
+    };
+    std::vector<Dataset> datasets = {
+        {"text", kTextDataset, false, 6, 3},
+        {"text without its last scan", dir + "/trimmed.txt", false, 6, 3},
+        {"ChemStation", dir + "/caffeine.D", false},
+        {"ion trap", dir + "/iontrap.d", false},
+        {"XMASS", dir + "/xmass_sample", true},
+        {"Tavrion", dir + "/sample.raw", true},
+        {"virtual Tavrion writer", dir + "/virtual-ms.raw", false},
+        {"MassLynx", dir + "/caffeine-es.raw", false},
+        // Four points, which the reader calls a profile: the plug-in shows
+        // them as they are.
+        {"Compass", dir + "/caffeine-compass.d", false},
+    };
+    if (ks::test::haveRealData()) {
+        datasets.push_back({"real carotenoid run", ks::test::realData("chemstation-ms/entab-carotenoid_extract.d"), false});
+        datasets.push_back({"real orange run", ks::test::realData("chemstation-ms/rainbow-orange.D"), false});
+        datasets.push_back({"real GC SIM run", ks::test::realData("chemstation-ms/rainbow-yellow.D/dataSim.ms"), false});
+        datasets.push_back({"real XMASS experiment", ks::test::realData("xmass/openms-XMassFile_test"), true});
+    }
+    for (const Dataset& d : datasets) {
+        SCOPED_TRACE(d.name);
+        const ks::test::RunResult r = lumatra({"--import", d.path, "--script", script, "--quit"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const size_t at = r.out.find("shown ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const QJsonObject shown =
+            QJsonDocument::fromJson(QByteArray::fromStdString(r.out.substr(at + 6, r.out.find('\n', at) - at - 6)))
+                .object();
+        const int count = ksdataSpectrumCount(d.path);
+        QJsonObject spectrum, tic;
+        for (const QJsonValue& v : shown.value("plots").toArray())
+            (v.toObject().value("type").toInt() == 1 ? tic : spectrum) = v.toObject();
+        ASSERT_FALSE(spectrum.isEmpty()) << r.out;
+        const int scan = describedScan(spectrum);
+        ASSERT_GE(scan, 1) << r.out;
+        if (d.apexScan > 0) {
+            EXPECT_EQ(scan, d.apexScan);
+        }
+        if (d.ticPeaks >= 0) {
+            EXPECT_EQ(tic.value("peaks").toArray().size(), d.ticPeaks);
+        }
+        expectShowsKsdataPoints(spectrum, ksdataSpectrum(d.path, scan), d.profile);
+        if (tic.isEmpty()) {
+            EXPECT_EQ(count, 1);
+            continue;
+        }
+        const QJsonObject first = shown.value("first").toObject(), last = shown.value("last").toObject();
+        EXPECT_EQ(describedScan(first), 1) << r.out;
+        ASSERT_EQ(describedScan(last), count) << r.out;
+        expectShowsKsdataPoints(last, ksdataSpectrum(d.path, count), d.profile);
+    }
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> args;  // "@" is replaced by the case's folder
@@ -365,9 +639,10 @@ struct UnusableImport {
 
 // An import that gives nothing to work with fails its step with the file
 // and the reason ksdata gives in the same state: a dataset its provider
-// accepts but cannot read, no provider server, no provider. What the run
-// did before stays: the opened document and the earlier import, which the
-// later save writes.
+// accepts but cannot read, one without a mass spectrum (which the mass
+// plug-in, showing mass data only, would make an item without plots of),
+// no provider server, no provider. What the run did before stays: the
+// opened document and the earlier import, which the later save writes.
 TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
 {
     namespace fs = std::filesystem;
@@ -379,6 +654,8 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
     fs::resize_file(dir + "/run.raw", fs::file_size(dir + "/run.raw") / 2);
     ASSERT_EQ(ks::test::run({KS_PYTHON3, kXmassSample, dir}).exitCode, 0);
     fs::resize_file(dir + "/xmass_sample/1/pdata/1/1r", 0);
+    // A raw file of detector traces alone, which its provider reads whole.
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/virtualraw", dir + "/ms.raw", dir + "/uv.raw"}).exitCode, 0);
     // Registries without the provider server, and with it alone.
     const std::string none = dir + "/no-registry";
     const std::string serverOnly = dir + "/server-only";
@@ -398,6 +675,8 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
         {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
          "the provider \"Bruker XMASS\"" + cannotRead + ": " + dir +
              "/xmass_sample/1/pdata/1/1r: 0 bytes, not the 1 scan of 32768 points its parameters give"},
+        {"raw file of detector traces alone", {kTextDataset, dir + "/uv.raw"}, "",
+         "the dataset holds no mass spectra"},
         {"no provider server", {kTextDataset}, none,
          "the provider server is not registered: run ksregsvr on the provider server (KSProviderServer.so), then "
          "on the providers"},

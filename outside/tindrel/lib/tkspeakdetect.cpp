@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "peakcentroid.h"
 
@@ -51,80 +52,158 @@ double crossing(double x0, double y0, double x1, double y1, double y)
 // --- Finding peaks above the noise ---------------------------------------
 //
 // Shared by the chromatogram detector and the automatic mode of the MS
-// detector, over any ascending x axis:
-// 1. Noise: sigma is the robust standard deviation of the point-to-point
-//    differences divided by sqrt(2) (the differences of white noise spread
-//    sqrt(2) times wider than the noise), taken again from the differences
-//    that lie at or below B + T alone while that lowers it; the baseline
-//    level B is the 10th percentile of the values; the noise level T is the
-//    larger of 4 sigma and 0.001 % of the value range.
-// 2. Regions: runs of points above B + T, each with the point at or below
-//    B + T on either side (its baseline boundaries; the data's ends where
-//    it starts or ends high).
-// 3. Apexes: local maxima in a region (the first point of a plateau) that
+// detector, over any ascending x axis (the README states the rules):
+// 1. Noise sigma: the robust standard deviation of the point-to-point
+//    differences divided by sqrt(2). When the series is smooth from point to
+//    point (its differences follow each other, as a few points sampled over
+//    each peak do, where noise alone makes them alternate), the differences
+//    are the peaks' own slopes: sigma is then the smaller of that and the
+//    robust spread of what a five-point quadratic smoothing leaves.
+// 2. Dense series: neighbouring points are averaged in bins of 2, 4, 8, ...
+//    points (at least 16 bins) as long as every point of every bin stays
+//    within the noise of the straight line through its bin, so that a peak
+//    spread over many points is judged by its shape rather than by the
+//    extremes of its noise; the bins' noise is sigma / sqrt(points).
+// 3. Noise level T: sigma (of the series worked on) times 5 for a smooth
+//    series, else 7 below 200 points (a sigma from few differences is
+//    uncertain) and 5.5 from 200 points; at least 0.001 % of the value
+//    range. Baseline level B: the 10th percentile of the values.
+// 4. Regions: runs of points above B + T, each with the point at or below
+//    B + T on either side (its baseline boundaries; the data's ends where it
+//    starts or ends high).
+// 5. Apexes: local maxima in a region (the first point of a plateau) that
 //    stand out by at least T over the higher of the lowest points between
 //    them and the nearest higher point (or the region's boundary) on each
 //    side.
-// 4. Boundaries: between two neighbouring apexes of a region, the lowest
+// 6. Boundaries: between two neighbouring apexes of a region, the lowest
 //    point is a valley that ends the one and starts the next; the region's
-//    boundaries are baseline.
+//    boundaries are baseline. Found in bins, an apex is the highest point of
+//    its bin and its neighbours, a boundary the lowest point of its bin.
 
 namespace {
 
-const double kNoiseSigmas = 4;
 const double kRelativeNoiseFloor = 1e-5;
 const double kBaselinePercentile = 0.10;
-const int kNoiseRounds = 10;
-const size_t kMinQuietDifferences = 4;
+// White noise makes the lag-one correlation of its differences -1/2; 2.8
+// standard errors (sqrt(1/2 / (n - 1)) each, and a little for the skew of
+// short series) above that it happens less than once in a thousand series.
+const double kSmoothCorrelation = 2.8;
+const size_t kMinSmoothPoints = 5;
+// Residual spread of a five-point quadratic smoothing over white noise:
+// sqrt(1 - 17/35) sigma.
+const double kSmoothingResidual = 0.71713716560063612;
+const size_t kMinBins = 16;
+// A bin's points may stray from its line by what noise reaches among n
+// points, sqrt(2 ln n) sigma, and one sigma more.
+const double kBinAllowance = 1;
+const double kSmoothThreshold = 5;
+const double kFewPointsThreshold = 7;
+const double kManyPointsThreshold = 5.5;
+const size_t kManyPoints = 200;
 
 struct Span {
     size_t start, apex, stop;
     bool valleyStart, valleyEnd;
 };
 
-std::vector<Span> findPeaks(const std::vector<double>& y)
+double differenceSigma(const std::vector<double>& y)
+{
+    std::vector<double> differences(y.size() - 1);
+    for (size_t i = 0; i + 1 < y.size(); ++i)
+        differences[i] = y[i + 1] - y[i];
+    double centre = 0, sigma = 0;
+    robustSpread(std::move(differences), centre, sigma);
+    return sigma / std::sqrt(2.0);
+}
+
+// Whether the differences follow each other beyond what noise does.
+bool smoothSeries(const std::vector<double>& y)
+{
+    const size_t n = y.size();
+    if (n < kMinSmoothPoints)
+        return false;
+    double lagged = 0, squares = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double d = y[i + 1] - y[i];
+        squares += d * d;
+        if (i + 2 < n)
+            lagged += d * (y[i + 2] - y[i + 1]);
+    }
+    if (!(squares > 0) || !std::isfinite(squares) || !std::isfinite(lagged))
+        return false;
+    return lagged / squares > -0.5 + kSmoothCorrelation / std::sqrt(double(n - 1));
+}
+
+// Sigma from what a five-point quadratic (Savitzky-Golay) smoothing leaves.
+double smoothingSigma(const std::vector<double>& y)
+{
+    std::vector<double> residuals;
+    residuals.reserve(y.size());
+    for (size_t i = 2; i + 2 < y.size(); ++i)
+        residuals.push_back(y[i] - (-3 * y[i - 2] + 12 * y[i - 1] + 17 * y[i] + 12 * y[i + 1] - 3 * y[i + 2]) / 35);
+    double centre = 0, sigma = 0;
+    robustSpread(std::move(residuals), centre, sigma);
+    return sigma / kSmoothingResidual;
+}
+
+// Bin b of m bins of width w over n points: [b w, (b + 1) w), the last one
+// to the end.
+size_t binEnd(size_t bin, size_t bins, size_t width, size_t n)
+{
+    return bin + 1 == bins ? n : (bin + 1) * width;
+}
+
+// The largest deviation of the points [lo, hi) from their least-squares line.
+double lineDeviation(const std::vector<double>& y, size_t lo, size_t hi)
+{
+    const double count = double(hi - lo);
+    const double xMean = (count - 1) / 2;
+    double yMean = 0;
+    for (size_t i = lo; i < hi; ++i)
+        yMean += y[i];
+    yMean /= count;
+    double sxy = 0, sxx = 0;
+    for (size_t i = lo; i < hi; ++i) {
+        const double x = double(i - lo) - xMean;
+        sxy += x * (y[i] - yMean);
+        sxx += x * x;
+    }
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    double worst = 0;
+    for (size_t i = lo; i < hi; ++i)
+        worst = std::max(worst, std::fabs(y[i] - (yMean + slope * (double(i - lo) - xMean))));
+    return worst;
+}
+
+// The widest bin (a power of two, at least kMinBins bins) whose points all
+// stay within the allowance of their bin's line; 1 when even pairs do not.
+size_t binWidth(const std::vector<double>& y, double sigma)
+{
+    const size_t n = y.size();
+    const double allowance = sigma * (std::sqrt(2 * std::log(double(n))) + kBinAllowance);
+    size_t width = 1;
+    while (n / (2 * width) >= kMinBins) {
+        const size_t next = 2 * width;
+        const size_t bins = n / next;
+        bool quiet = true;
+        for (size_t b = 0; b < bins && quiet; ++b)
+            quiet = lineDeviation(y, b * next, binEnd(b, bins, next, n)) <= allowance;
+        if (!quiet)
+            break;
+        width = next;
+    }
+    return width;
+}
+
+// The peaks of a series whose noise level is known (rules 3 to 6).
+std::vector<Span> spansAbove(const std::vector<double>& y, double noise)
 {
     std::vector<Span> spans;
     const size_t n = y.size();
-    if (n < 3)
-        return spans;
-    const double low = *std::min_element(y.begin(), y.end());
-    const double high = *std::max_element(y.begin(), y.end());
-    if (!(high > low))
-        return spans;
     std::vector<double> sorted(y);
     const size_t rank = static_cast<size_t>(kBaselinePercentile * double(n - 1));
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
-    const double baseline = sorted[rank];
-    const double floor = kRelativeNoiseFloor * (high - low);
-
-    // Sigma from every difference first; then, while that lowers it, from
-    // the differences between points at or below the level (the baseline
-    // between the peaks), so that a chromatogram of few points whose peaks
-    // dominate its differences still finds its noise.
-    std::vector<double> differences(n - 1);
-    for (size_t i = 0; i + 1 < n; ++i)
-        differences[i] = y[i + 1] - y[i];
-    double centre = 0, sigma = 0;
-    robustSpread(differences, centre, sigma);
-    sigma /= std::sqrt(2.0);
-    for (int round = 0; round < kNoiseRounds; ++round) {
-        const double level = baseline + std::max(kNoiseSigmas * sigma, floor);
-        std::vector<double> quiet;
-        for (size_t i = 0; i + 1 < n; ++i)
-            if (y[i] <= level && y[i + 1] <= level)
-                quiet.push_back(y[i + 1] - y[i]);
-        if (quiet.size() < kMinQuietDifferences)
-            break;
-        double quietSigma = 0;
-        robustSpread(quiet, centre, quietSigma);
-        quietSigma /= std::sqrt(2.0);
-        if (!(quietSigma < sigma))
-            break;
-        sigma = quietSigma;
-    }
-    const double noise = std::max(kNoiseSigmas * sigma, floor);
-    const double level = baseline + noise;
+    const double level = sorted[rank] + noise;
 
     size_t i = 0;
     while (i < n) {
@@ -179,6 +258,51 @@ std::vector<Span> findPeaks(const std::vector<double>& y)
     return spans;
 }
 
+std::vector<Span> findPeaks(const std::vector<double>& y)
+{
+    const size_t n = y.size();
+    if (n < 3)
+        return {};
+    const double low = *std::min_element(y.begin(), y.end());
+    const double high = *std::max_element(y.begin(), y.end());
+    if (!(high > low))
+        return {};
+    const double floor = kRelativeNoiseFloor * (high - low);
+
+    double sigma = differenceSigma(y);
+    const bool smooth = smoothSeries(y);
+    if (smooth)
+        sigma = std::min(sigma, smoothingSigma(y));
+    const size_t width = binWidth(y, sigma);
+    const double factor = smooth && width == 1 ? kSmoothThreshold
+                          : n < kManyPoints     ? kFewPointsThreshold
+                                                : kManyPointsThreshold;
+    if (width == 1)
+        return spansAbove(y, std::max(factor * sigma, floor));
+
+    // Peaks of the bins' means, placed back on the points.
+    const size_t bins = n / width;
+    std::vector<double> means(bins);
+    for (size_t b = 0; b < bins; ++b) {
+        const size_t lo = b * width, hi = binEnd(b, bins, width, n);
+        means[b] = std::accumulate(y.begin() + static_cast<std::ptrdiff_t>(lo),
+                                   y.begin() + static_cast<std::ptrdiff_t>(hi), 0.0) /
+                   double(hi - lo);
+    }
+    std::vector<Span> spans = spansAbove(means, std::max(factor * sigma / std::sqrt(double(width)), floor));
+    auto extreme = [&](size_t firstBin, size_t lastBin, bool highest) {
+        const auto from = y.begin() + static_cast<std::ptrdiff_t>(firstBin * width);
+        const auto to = y.begin() + static_cast<std::ptrdiff_t>(binEnd(lastBin, bins, width, n));
+        return static_cast<size_t>((highest ? std::max_element(from, to) : std::min_element(from, to)) - y.begin());
+    };
+    for (Span& span : spans) {
+        span.apex = extreme(std::max(span.apex - 1, span.start + 1), std::min(span.apex + 1, span.stop - 1), true);
+        span.start = extreme(span.start, span.start, false);
+        span.stop = extreme(span.stop, span.stop, false);
+    }
+    return spans;
+}
+
 // Full width at half height between two interpolated crossings: the last
 // point at or above half height on each side and the next one below.
 double halfWidth(const std::vector<double>& x, const std::vector<double>& y, size_t first, size_t last, double half)
@@ -222,10 +346,26 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
             heights.push_back(p.intensity);
             widths.push_back(halfWidth(mz, y, p.first, p.last, p.intensity / 2));
         }
+    } else if (mz.size() < kMinSmoothPoints) {
+        // Too few points to have a profile's shape or a noise level: each
+        // point (above zero) stands for itself, as a single point does.
+        for (size_t k = 0; k < mz.size(); ++k)
+            if (y[k] > 0) {
+                centres.push_back(mz[k]);
+                heights.push_back(y[k]);
+            }
+        if (centres.empty())
+            return false;
     } else {
         // Peaks that stand out of the noise; on a noisy top the walk down
         // to half height passes over the noise instead of stopping at it.
-        for (const Span& span : findPeaks(y)) {
+        // Where nothing stands out of the noise there are no centroids to
+        // give: the detection fails and the caller keeps the spectrum as
+        // it is.
+        const std::vector<Span> spans = findPeaks(y);
+        if (spans.empty())
+            return false;
+        for (const Span& span : spans) {
             const double apex = y[span.apex];
             const double half = apex / 2;
             size_t first = span.apex, last = span.apex;

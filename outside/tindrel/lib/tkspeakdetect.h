@@ -13,7 +13,8 @@
 // which stops where the signal rises again). With them, only apexes that
 // stand out of the spectrum's noise are peaks (the same rule as the
 // chromatogram detector's, README), and the half-height walk passes over
-// noise on the flanks. The peak width is the median full width at half
+// noise on the flanks; a spectrum of fewer than five points has neither a
+// shape nor a noise level, and its points are its centroids. The peak width is the median full width at half
 // height of the peaks found.
 class TINDREL_EXPORT TKSMSPeakDetect {
 public:
@@ -25,7 +26,11 @@ public:
     // A centroid spectrum of `in` into `out` (source, order, polarity,
     // precursor and ranges copied). A centroid input is copied unchanged.
     // False, `out` untouched, for an empty spectrum, m/z values that do not
-    // ascend or intensities that are not numbers.
+    // ascend or intensities that are not numbers; with automatic parameters
+    // also for a profile spectrum of five points or more in which no peak
+    // stands out of the noise. With them, each point above zero of a
+    // profile spectrum of fewer than five points is a centroid of its own
+    // (false when there is none).
     bool detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& out);
     // Of the last successful detection of a profile spectrum; 0 before.
     double getPeakWidth() const { return m_peakWidth; }

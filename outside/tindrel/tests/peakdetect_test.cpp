@@ -3,8 +3,10 @@
 // profile spectra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tindreltest.h"
@@ -210,6 +212,143 @@ TEST(TindrelChromatogramPeaks, NothingToFind)
     EXPECT_EQ(detector.detect(sampled({}, 0, 0.01, 5000, 1000, 100, 77)), 0);
 }
 
+// Normally distributed noise of a fixed seed (an LCG through Box-Muller), the
+// same on every platform.
+class Noise {
+public:
+    explicit Noise(uint32_t seed) : m_state(seed) {}
+    double next()
+    {
+        const double u1 = (uniform() + 0.5) / 4294967296.0, u2 = uniform() / 4294967296.0;
+        return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+    }
+
+private:
+    double uniform()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state;
+    }
+    uint32_t m_state;
+};
+
+// The TIC of the bundled text dataset, 0.05 min apart from 0.1 min. Its three
+// compounds elute at 0.35, 0.70 and 0.95 min (make_sample.py), the peaks
+// spanning scans 2-8, 8-15 and 15-20 (from 0); a noise floor of about 2000.
+const std::vector<double> kBundledTic = {
+    1805.74,  5666.12,  16483.72, 40437.47, 72049.36, 88676.17, 71166.83, 42596.13,
+    23865.00, 24164.30, 35991.27, 51235.06, 58301.54, 51271.32, 41442.55, 39248.66,
+    51814.62, 59128.10, 44755.03, 21431.76, 7405.58,  2777.16,  1950.79,  2076.34};
+
+// A clear peak is found however many scans the run has and wherever it
+// starts or stops, as long as the peak is inside it; noise alone gives none.
+// Each case lists the apexes that must be found (a peak whose start and end
+// lie in the run) and those that may be (a peak cut by the run's end); any
+// other apex is a fault.
+TEST(TindrelChromatogramPeaks, ClearPeaksInShortNoisyAndLongRuns)
+{
+    struct Case {
+        std::string name;
+        std::vector<double> t, y;
+        std::vector<double> found, allowed;
+        double within;  // of the true apex, minutes
+    };
+    std::vector<Case> cases;
+    auto bundled = [&](const std::string& name, size_t first, size_t end, double noise, uint32_t seed) {
+        Case c{name, {}, {}, {}, {}, 1e-9};
+        Noise n(seed);
+        for (size_t i = first; i < end; ++i) {
+            c.t.push_back(0.1 + 0.05 * double(i));
+            c.y.push_back(kBundledTic[i] + noise * n.next());
+        }
+        const double apex[] = {0.35, 0.70, 0.95};
+        const size_t from[] = {2, 8, 15}, to[] = {8, 15, 20};
+        for (int k = 0; k < 3; ++k) {
+            if (from[k] >= first && to[k] < end)
+                c.found.push_back(apex[k]);
+            c.allowed.push_back(apex[k]);
+        }
+        cases.push_back(c);
+    };
+    bundled("whole run", 0, 24, 0, 0);
+    bundled("last scan removed", 0, 23, 0, 0);
+    bundled("last two removed", 0, 22, 0, 0);
+    bundled("last three removed", 0, 21, 0, 0);
+    bundled("last four removed", 0, 20, 0, 0);
+    bundled("first scan removed", 1, 24, 0, 0);
+    bundled("first two removed", 2, 24, 0, 0);
+    bundled("two removed at either end", 2, 22, 0, 0);
+    bundled("first 15 scans", 0, 15, 0, 0);
+    bundled("last 15 scans", 9, 24, 0, 0);
+    // Noise of 1,000 on top: the smallest peak still stands 19 times that
+    // above its valley.
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        bundled("noise, seed " + std::to_string(seed), 0, 24, 1000, seed);
+        bundled("noise, last two removed, seed " + std::to_string(seed), 0, 22, 1000, 100 + seed);
+        bundled("noise, first two removed, seed " + std::to_string(seed), 2, 24, 1000, 200 + seed);
+    }
+    // The same compounds acquired 15,000 times with the sample's noise floor
+    // (a spread of 220), and a run of 2,000 scans with one peak ten times
+    // its noise.
+    const Gaussian compounds[] = {{0.35, 0.08, 85000}, {0.70, 0.10, 56000}, {0.95, 0.07, 54000}};
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        Case c{"15,000 scans, seed " + std::to_string(seed), {}, {}, {0.35, 0.70, 0.95}, {}, 0.02};
+        Noise n(seed);
+        for (int i = 0; i < 15000; ++i) {
+            c.t.push_back(0.1 + 1.15 * i / 14999.0);
+            double v = 2000 + 220 * n.next();
+            for (const Gaussian& g : compounds)
+                v += g.at(c.t.back());
+            c.y.push_back(v);
+        }
+        c.allowed = c.found;
+        cases.push_back(c);
+    }
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        Case c{"2,000 scans, a peak ten times the noise, seed " + std::to_string(seed), {}, {}, {2.0}, {2.0}, 0.02};
+        Noise n(seed);
+        const Gaussian small{2.0, 0.04, 1000};
+        for (int i = 0; i < 2000; ++i) {
+            c.t.push_back(i * 0.002);
+            c.y.push_back(500 + 100 * n.next() + small.at(c.t.back()));
+        }
+        cases.push_back(c);
+    }
+    // Noise alone, normally distributed, of every length.
+    for (int points : {15, 24, 60, 250, 1000, 15000})
+        for (uint32_t seed = 1; seed <= (points > 1000 ? 5u : 25u); ++seed) {
+            Case c{"noise alone, " + std::to_string(points) + " scans, seed " + std::to_string(seed), {}, {}, {}, {}, 0};
+            Noise n(seed * 7919u + static_cast<uint32_t>(points));
+            for (int i = 0; i < points; ++i) {
+                c.t.push_back(0.01 * i);
+                c.y.push_back(1000 + 100 * n.next());
+            }
+            cases.push_back(c);
+        }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKSChromatogram chrom;
+        ASSERT_TRUE(chrom.setPoints(c.t, c.y));
+        TKSChromatogramPeakDetect detector;
+        detector.detect(chrom);
+        std::vector<double> apexes;
+        for (const TKSChromatogramPeak& p : detector.getPeaks()) {
+            apexes.push_back(p.apexRT);
+            EXPECT_EQ(c.y[static_cast<size_t>(p.scan)], p.apexIntensity);
+            EXPECT_EQ(c.t[static_cast<size_t>(p.scan)], p.apexRT);
+            EXPECT_LT(p.startRT, p.apexRT);
+            EXPECT_GT(p.endRT, p.apexRT);
+            const bool expected = std::any_of(c.allowed.begin(), c.allowed.end(),
+                                              [&](double a) { return std::fabs(a - p.apexRT) <= c.within; });
+            EXPECT_TRUE(expected) << "a peak at " << p.apexRT << " min";
+        }
+        for (double a : c.found)
+            EXPECT_TRUE(std::any_of(apexes.begin(), apexes.end(), [&](double x) { return std::fabs(x - a) <= c.within; }))
+                << "no peak at " << a << " min";
+    }
+}
+
 // Synthetic profile spectra: Gaussian lines of known centre and width.
 TKSMassSpectrum profile(const std::vector<std::pair<double, double>>& lines, double fwhm, double low, double high,
                         double spacing, double noise = 0)
@@ -271,6 +410,43 @@ TEST(TindrelMSPeaks, CentresAndWidthOfProfilePeaks)
     TKSMassSpectrum all;
     ASSERT_TRUE(every.detectPeaks(noisy, all));
     EXPECT_GT(all.getCount(), 1000);
+}
+
+// With automatic parameters, a profile spectrum in which nothing stands out
+// of the noise has no centroids to give: the detection fails and leaves the
+// output as it was, so that a caller keeps the spectrum as acquired. One of
+// fewer than five points has neither a shape nor a noise level: its points
+// are its centroids. Before, both answered an empty spectrum, which the
+// host drew as an empty plot (the bundled Compass analysis).
+TEST(TindrelMSPeaks, AutomaticModeOnSpectraWithoutPeaksToFind)
+{
+    // The first spectrum of the bundled Compass analysis, which its reader
+    // calls a profile.
+    TKSMassSpectrum sparse;
+    sparse.setPoints({138.0662, 195.0877, 196.0910, 217.0696}, {3900, 88000, 9200, 12400});
+    TKSMassSpectrum zeros;
+    zeros.setPoints({100, 101, 102}, {0, 0, 0});
+    std::vector<double> noiseMz, noiseY;
+    Noise n(5);
+    for (int i = 0; i < 2000; ++i) {
+        noiseMz.push_back(100 + 0.05 * i);
+        noiseY.push_back(300 + 20 * n.next());
+    }
+    TKSMassSpectrum noise;
+    noise.setPoints(noiseMz, noiseY);
+
+    TKSMSPeakDetect detect;
+    detect.setAutoPeakParameters(true);
+    TKSMassSpectrum out;
+    ASSERT_TRUE(detect.detectPeaks(sparse, out));
+    EXPECT_TRUE(out.isCentroid());
+    EXPECT_EQ(out.getMZValues(), sparse.getMZValues());
+    EXPECT_EQ(out.getIntensities(), sparse.getIntensities());
+    for (const TKSMassSpectrum* in : {&noise, &zeros}) {
+        out.setPoints({1}, {2});
+        EXPECT_FALSE(detect.detectPeaks(*in, out)) << in->getCount() << " points";
+        EXPECT_EQ(out.getMZValues(), std::vector<double>{1});
+    }
 }
 
 TEST(TindrelMSPeaks, RefusedAndCentroidInput)
