@@ -87,6 +87,18 @@ bool parseOptions(const QStringList& args, Options& o, QString& error)
     return true;
 }
 
+// Qt's offscreen platform warns at every shown window that it cannot pass
+// size hints to a window manager (there is none); a batch run would print
+// two such lines before its own. Everything else goes on as Qt prints it.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void quietOffscreenHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    qtDefaultHandler(type, context, message);
+}
+
 void report(const QString& file, const QString& reason)
 {
     std::fprintf(stderr, "lumatra: %s: %s\n", file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
@@ -129,6 +141,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    qtDefaultHandler = qInstallMessageHandler(quietOffscreenHandler);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
