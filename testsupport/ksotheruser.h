@@ -1,6 +1,7 @@
-// Running a program as a user other than the super-user, for tests of what
-// a user without permission on a file sees: the super-user reads every
-// file whatever its permissions, and the tests run as the super-user here.
+// Running a program as a process that file permissions bind, for tests of
+// what a user without permission on a file sees: the super-user reads and
+// writes every file whatever its permissions, and the tests may run as the
+// super-user.
 #pragma once
 
 #include <string>
@@ -8,14 +9,15 @@
 
 namespace ks::test {
 
-// The words to put in front of a program's arguments so that it runs as a
-// user whom file permissions bind: nothing when this process is not the
-// super-user (its own permissions bind it), else setpriv as the user and
-// group "nobody" (65534) without supplementary groups. False with the
-// reason in *whyNot (for GTEST_SKIP) when neither works: no setpriv.
-// With setpriv the running test case's folder is opened to others for
-// reading (its files, the registry in it), so that the program finds what
-// the case prepared; the files a test then closes with chmod stay closed.
+// The words to put in front of a program's arguments so that it runs
+// bound by file permissions: nothing when this process is not the
+// super-user (its own permissions bind it), else setpriv dropping every
+// capability from the program (the user stays the same, so the program,
+// its libraries and the case's folder are reached as before, wherever the
+// build lies; files the super-user owns are then judged by their owner
+// bits: a file the test closed with chmod 0 or 0444 is closed to it).
+// False with the reason in *whyNot (for GTEST_SKIP) when neither works:
+// no setpriv, or one that may not drop capabilities here.
 bool otherUserPrefix(std::vector<std::string>& prefix, std::string* whyNot);
 
 }  // namespace ks::test

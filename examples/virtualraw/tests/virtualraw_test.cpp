@@ -5,6 +5,7 @@
 
 #include "ksfiles.h"
 #include "kshive.h"
+#include "ksotheruser.h"
 #include "kstest.h"
 
 #include <gtest/gtest.h>
@@ -118,28 +119,22 @@ TEST(VirtualRaw, FilesThatCannotBeMadeAreNamedWithTheReason)
 }
 
 // A file its owner keeps from being written is not replaced, although its
-// folder would take a new one, and the reason is the system's. Root may
-// write any file, so as root the program runs as nobody.
+// folder would take a new one, and the reason is the system's. The
+// super-user may write any file, so the program runs bound by permissions.
 TEST(VirtualRaw, ATargetTheUserMayNotWriteIsNamedWithPermissionDenied)
 {
     ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    std::vector<std::string> argv;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(argv, &whyNot))
+        GTEST_SKIP() << whyNot;
     const std::string dir = ks::test::tempDir() + "/shared";
     ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     const std::string locked = dir + "/ms.raw";
     ks::test::writeFile(locked, "kept");
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
-    std::vector<std::string> argv = {kProgram, locked, dir + "/uv.raw"};
-    if (geteuid() == 0) {
-        // The registry and the test's folder readable for nobody.
-        ASSERT_EQ(chmod(ks::test::tempDir().c_str(), 0711), 0);
-        const std::string registry = ks::test::tempDir() + "/registry";
-        ASSERT_EQ(chmod(registry.c_str(), 0755), 0);
-        for (const std::string& hive : ks::listFolderNoCase(registry))
-            ASSERT_EQ(chmod((registry + "/" + hive).c_str(), 0644), 0);
-        ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    }
+    argv.insert(argv.end(), {kProgram, locked, dir + "/uv.raw"});
     const ks::test::RunResult r = ks::test::run(argv);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "virtualraw: cannot make " + locked + ": Permission denied\n");

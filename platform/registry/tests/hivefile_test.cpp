@@ -3,6 +3,7 @@
 // would make a hive larger than a read takes, and a registry folder that
 // cannot be one.
 #include "kshive.h"
+#include "ksotheruser.h"
 #include "kstest.h"
 #include "regtest.h"
 
@@ -348,9 +349,14 @@ TEST(RegistryFolder, AFolderThatCannotBeMadeIsNamedWithTheReason)
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv = {std::string(KS_BIN_DIR) + "/ksreg", "set", "HKCU\\Software\\X", "v", "dword",
                                          "1"};
-        if (c.needsBoundUser && ::geteuid() == 0) {
-            ASSERT_EQ(0, ::chmod(base.c_str(), 0711));
-            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+        if (c.needsBoundUser) {
+            std::vector<std::string> prefix;
+            std::string whyNot;
+            if (!ks::test::otherUserPrefix(prefix, &whyNot)) {
+                std::printf("skipped (%s)\n", whyNot.c_str());
+                continue;
+            }
+            argv.insert(argv.begin(), prefix.begin(), prefix.end());
         }
         const auto r = ks::test::run(argv, {"KESTROM_REGISTRY=" + c.folder});
         EXPECT_EQ(1, r.exitCode);
