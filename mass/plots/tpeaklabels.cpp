@@ -157,6 +157,18 @@ public:
     using Peak = TMSChromPeak;
     const QVector<Peak>& peaks() const { return m_peaks; }
     int leastLengthOfDigits(int digits) const { return digits + decimalsLength(); }
+    // What a chromatogram peak's second line shows: its intensity unless
+    // the flags ask for its height or area.
+    static double secondLineValue(const TMSChromPeak& peak, int flags)
+    {
+        if (flags & TMSPeakProperties::SecondLineIntensity)
+            return peak.position.y();
+        if (flags & TMSPeakProperties::SecondLineHeight)
+            return peak.height;
+        if (flags & TMSPeakProperties::SecondLineArea)
+            return peak.area;
+        return peak.position.y();
+    }
     int firstDecimals() const { return labelDecimals(m_properties.decimals); }
     int secondDecimals() const { return labelDecimals(m_properties.secondLineDecimals); }
     bool shape(const Peak& peak, TFixedDigits& first, TFixedDigits& second, TTextShape& s) const
@@ -167,13 +179,7 @@ public:
         s.lines = flags & TMSPeakProperties::SecondLineMask ? 2 : 1;
         if (s.lines == 1 || !s.whole[0])
             return s.whole[0] != 0;
-        double v = peak.position.y();
-        if (flags & TMSPeakProperties::SecondLineIntensity)
-            v = peak.position.y();
-        else if (flags & TMSPeakProperties::SecondLineHeight)
-            v = peak.height;
-        else if (flags & TMSPeakProperties::SecondLineArea)
-            v = peak.area;
+        const double v = secondLineValue(peak, flags);
         s.percent = false;
         s.whole[1] = second(v);
         s.decimals[1] = secondDecimals();
@@ -183,13 +189,7 @@ public:
     {
         const TMSChromPeak& peak = m_peaks.at(i);
         const int flags = m_properties.peakFlags;
-        double v = peak.position.y();
-        if (flags & TMSPeakProperties::SecondLineIntensity)
-            v = peak.position.y();
-        else if (flags & TMSPeakProperties::SecondLineHeight)
-            v = peak.height;
-        else if (flags & TMSPeakProperties::SecondLineArea)
-            v = peak.area;
+        const double v = secondLineValue(peak, flags);
         return labelText(peak.position.x(), flags & TMSPeakProperties::SecondLineMask, v, QString());
     }
 
