@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentar {
@@ -83,6 +86,17 @@ struct NdxSlot {
     // The level of the leaves, the length of the leftmost path from the
     // root (-1 until a descent needs it).
     int leafLevel = -1;
+    // This handle may change the index: it holds the file's lock among
+    // programs (`locked`) or another handle of this process does. Taken
+    // before the first change, kept until closing.
+    bool changing = false;
+    bool locked = false;
+    // The file's modification time and size as this handle last knew it
+    // whole: at opening, or after a handle of this process changed it. Any
+    // other value before the first change means another program changed
+    // the index meanwhile, and the nodes this handle holds may be stale.
+    struct timespec stampTime = {};
+    int64_t stampSize = -1;
 };
 
 NdxSlot g_ndx[kSlots];
@@ -145,6 +159,60 @@ bool writeRun(void* context, uint32_t firstBlock, const uint8_t* blocks, uint32_
 {
     auto* s = static_cast<NdxSlot*>(context);
     return mayWrite(s) && zPwrite(s->fd, blocks, size_t(count) * kBlock, int64_t(firstBlock) * kBlock);
+}
+
+// The file's lock among programs, without waiting: false while another
+// program holds it. A file system without locks lets every program go on.
+bool tryLock(int fd)
+{
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false;
+        if (errno != EINTR)
+            return true;
+    }
+    return true;
+}
+
+void takeStamp(NdxSlot* s)
+{
+    struct stat st;
+    if (fstat(s->fd, &st) == 0) {
+        s->stampTime = st.st_mtim;
+        s->stampSize = int64_t(st.st_size);
+    }
+}
+
+bool stampHolds(const NdxSlot* s)
+{
+    struct stat st;
+    return fstat(s->fd, &st) == 0 && st.st_mtim.tv_sec == s->stampTime.tv_sec &&
+           st.st_mtim.tv_nsec == s->stampTime.tv_nsec && int64_t(st.st_size) == s->stampSize;
+}
+
+// Before the first change through a handle: one program at a time changes
+// an index, and only from the nodes the file holds now. While another
+// program is changing it (it holds the lock) the change is refused with
+// `busyDetail`; when another program changed it since this handle opened
+// it, with `staleDetail` (the nodes held here may be old: open it again).
+// Handles of one process share what they write, and the lock.
+int mayChange(NdxSlot* s, int busyDetail, int staleDetail)
+{
+    if (s->changing)
+        return 0;
+    for (const auto& other : g_ndx)
+        if (other.inUse && &other != s && other.file == s->file && other.changing) {
+            s->changing = true;
+            return 0;
+        }
+    if (!tryLock(s->fd))
+        return fail(busyDetail, 13);
+    if (!stampHolds(s)) {
+        flock(s->fd, LOCK_UN);
+        return fail(staleDetail, 13);
+    }
+    s->changing = s->locked = true;
+    return 0;
 }
 
 // The tree is damaged: the call fails, and nothing more is written.
@@ -840,8 +908,14 @@ int ndxOpen(const char* path, DBHANDLE* out)
         return bail(1408, 12);
     if (mark == kMarkChanging) {
         const NdxSlot* changing = markedHere(file, nullptr);
-        if (!changing)
+        if (!changing) {
+            // Another program changing it now holds its lock: the index
+            // is busy, not broken.
+            if (!tryLock(fd))
+                return bail(1409, 13);
+            flock(fd, LOCK_UN);
             return bail(1407, 12);
+        }
         mark = changing->unmarked;
     }
     const uint32_t root = getU32(h), next = getU32(h + 4);
@@ -870,6 +944,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
     s->shape.capacity = capacity(s);
     s->cursor = Cursor::BeforeFirst;
     s->reserved = s->length = size;
+    takeStamp(s);
     *out = s;
     return 0;
 }
@@ -937,11 +1012,26 @@ int ndxClose(DBHANDLE index)
     for (auto& lv : s->path)
         zFree(lv.node);
     cacheDrop(&s->cache);
+    // Other handles of this process saw these changes as they were made:
+    // the file as it is now is what they know.
+    for (auto& other : g_ndx)
+        if (other.inUse && &other != s && other.file == s->file)
+            takeStamp(&other);
+    const FileId file = s->file;
+    const bool handOn = s->locked;
     if (close(s->fd) != 0 && rc == 0) {
         rc = 1;
         detail = 1504;
     }
     *s = NdxSlot();
+    // Closing let the lock go: a handle of this process still changing
+    // the index takes it on.
+    if (handOn)
+        for (auto& other : g_ndx)
+            if (other.inUse && other.file == file && other.changing) {
+                other.locked = tryLock(other.fd);
+                break;
+            }
     if (rc)
         g_errno = detail;
     return rc;
@@ -1069,6 +1159,8 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
         return fail(1601, 3);
     if (s->damaged)
         return fail(2708, 1);
+    if (int rc = mayChange(s, 1610, 1611))
+        return rc;
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -1141,6 +1233,8 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
         return fail(391, 1);
     if (s->damaged)
         return fail(2708, 1);
+    if (int rc = mayChange(s, 1710, 1711))
+        return rc;
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -1355,6 +1449,10 @@ int ndxPutByKey(DBHANDLE file, DBHANDLE index, const char* key, const char* reco
         return held::dbUpdr(file, n, record);
     }
     if (rc < 7 || rc > 9)
+        return rc;
+    // Before the record is appended: a refused index change leaves no
+    // record without its key.
+    if ((rc = mayChange(s, 2404, 2405)) != 0)
         return rc;
     if ((rc = held::dbPutr(file, size + 1, record)) != 0)
         return rc;
