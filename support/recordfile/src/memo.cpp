@@ -4,6 +4,7 @@
 #include "ksfiles.h"
 #include "zinternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,8 +98,13 @@ int memoClose(DBHANDLE memo)
         return fail(4290, 1);
     int rc = 0;
     if (s->next != s->next0) {
+        // Never below what another program wrote there since.
+        FileLock fileLock(s->fd);
         uint8_t head[4];
-        putU32(head, s->next);
+        uint32_t next = s->next;
+        if (zPread(s->fd, head, 4, 0) == 4)
+            next = std::max(next, getU32(head));
+        putU32(head, next);
         if (!zPwrite(s->fd, head, 4, 0)) {
             rc = 4;
             g_errno = 4201;
@@ -123,7 +129,24 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
     const auto* t = reinterpret_cast<const uint8_t*>(text ? text : "");
     if (t[0] == 0 || t[0] == 0x1A)
         return 0;
-    const int64_t start = int64_t(s->next) * kBlock;
+    // The memo goes past every block in use: this handle's next free
+    // block, the one on disk and the file's end, whichever lies furthest.
+    // Memos another program wrote since this one opened the file, or that
+    // a program which ended without closing it wrote past the block on
+    // disk, lie before the end; writing at the next free block alone wrote
+    // over them. The lock keeps two programs from taking the same blocks.
+    FileLock fileLock(s->fd);
+    const int64_t size = zFileSize(s->fd);
+    if (size < 0)
+        return fail(4401, 1);
+    uint64_t first = s->next;
+    uint8_t head[4];
+    if (zPread(s->fd, head, 4, 0) == 4)
+        first = std::max<uint64_t>(first, getU32(head));
+    first = std::max<uint64_t>(first, uint64_t(size + kBlock - 1) / kBlock);
+    if (first > UINT32_MAX - 16)   // a memo takes at most 11 blocks
+        return fail(4401, 1);
+    const int64_t start = int64_t(first) * kBlock;
     if (!zSeek(s->fd, start))
         return fail(4401, 1);
     auto* work = static_cast<uint8_t*>(zAlloc(kBlock + 5));
@@ -132,7 +155,6 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
     ZBlockRelease release{work};
     // A memo that finds no room (a full disk) leaves the file as long as it
     // was; the blocks it wrote lie past the next free block, in no memo.
-    const int64_t size = zFileSize(s->fd);
     auto noRoom = [&] {
         zCutBack(s->fd, size);
         return fail(4407, 4);
@@ -195,11 +217,11 @@ int memoWrite(DBHANDLE memo, const char* text, char* field)
 
     char digits[16];
     int nd = 0;
-    for (uint32_t b = s->next; b > 0 && nd < 10; b /= 10)
+    for (uint32_t b = uint32_t(first); b > 0 && nd < 10; b /= 10)
         digits[nd++] = char('0' + b % 10);
     for (int k = 0; k < nd; ++k)
         field[9 - k] = digits[k];
-    s->next += uint32_t((written + kBlock - 1) / kBlock);
+    s->next = uint32_t(first) + uint32_t((written + kBlock - 1) / kBlock);
     return 0;
 }
 

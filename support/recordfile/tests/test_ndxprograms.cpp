@@ -6,13 +6,11 @@
 // index whose changing program ended.
 #include "ztest.h"
 #include "zinternal.h"
+#include "zprogram.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zt;
 using namespace zentar;
@@ -29,69 +27,21 @@ struct NodeLimit {
     ~NodeLimit() { ndxSetCacheLimit(old); }
 };
 
-// Another program changing the index, one call at a time on request:
-// 'o' open, 'i' insert its next key, 'c' close. Answers the call's code.
-class Program {
-public:
-    explicit Program(const std::string& index)
+// Another program changing the index: 'o' opens it, 'i' inserts its
+// next key, 'c' closes it.
+struct IndexProgram : Program {
+    explicit IndexProgram(const std::string& index) : Program(serve(index)) {}
+    static std::function<int(char)> serve(const std::string& index)
     {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toChild[1]);
-            close(fromChild[0]);
-            serve(index, toChild[0], fromChild[1]);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        to_ = toChild[1];
-        from_ = fromChild[0];
-    }
-    ~Program()
-    {
-        close(to_);
-        close(from_);
-        int status = 0;
-        if (pid_ > 0)
-            waitpid(pid_, &status, 0);
-    }
-    int call(char what)
-    {
-        int rc = -1;
-        if (write(to_, &what, 1) != 1 || read(from_, &rc, sizeof rc) != sizeof rc)
-            return -1;
-        return rc;
-    }
-    void kill()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    [[noreturn]] static void serve(const std::string& index, int in, int out)
-    {
-        DBHANDLE h = nullptr;
-        int inserted = 0;
-        char what;
-        while (read(in, &what, 1) == 1) {
-            int rc = -3;
+        return [index, h = DBHANDLE(nullptr), inserted = 0](char what) mutable {
             switch (what) {
-            case 'o': rc = ndxOpen(index.c_str(), &h); break;
-            case 'i': ++inserted; rc = ndxInsert(h, keyOf(inserted).c_str(), inserted); break;
-            case 'c': rc = ndxClose(h); break;
+            case 'o': return ndxOpen(index.c_str(), &h);
+            case 'i': ++inserted; return ndxInsert(h, keyOf(inserted).c_str(), inserted);
+            case 'c': return ndxClose(h);
             }
-            if (write(out, &rc, sizeof rc) != sizeof rc)
-                break;
-        }
-        _exit(0);
+            return -3;
+        };
     }
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
 };
 
 std::set<std::pair<std::string, int32_t>> walk(DBHANDLE h)
@@ -130,7 +80,7 @@ TEST(IndexTwoPrograms, OneProgramChangesAtATime)
         }
         std::set<std::pair<std::string, int32_t>> want{{keyOf(1), 1}};
 
-        Program other(index);
+        IndexProgram other(index);
         ASSERT_EQ(other.call('o'), 0);
         DBHANDLE h = nullptr, file = nullptr;
         ASSERT_EQ(ndxOpen(index.c_str(), &h), 0);
@@ -194,7 +144,7 @@ TEST(IndexTwoPrograms, BeingChangedIsBusyEndedUnclosedIsToBeRebuilt)
     const std::string index = path("busy.ndx");
     std::remove(index.c_str());
     ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
-    Program other(index);
+    IndexProgram other(index);
     ASSERT_EQ(other.call('o'), 0);
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(other.call('i'), 0);
@@ -209,7 +159,7 @@ TEST(IndexTwoPrograms, BeingChangedIsBusyEndedUnclosedIsToBeRebuilt)
     // Two handles of this program, one changing after the other closed:
     // what the first wrote is not another program's change.
     ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
-    Program third(index);   // started before this one opens anything
+    IndexProgram third(index);   // started before this one opens anything
     DBHANDLE a = nullptr, b = nullptr;
     ASSERT_EQ(ndxOpen(index.c_str(), &a), 0);
     ASSERT_EQ(ndxOpen(index.c_str(), &b), 0);
