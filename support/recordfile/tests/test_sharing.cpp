@@ -3,6 +3,7 @@
 // other, but a file they leave always opens. Threads of one program share
 // the module's tables behind one lock.
 #include "ztest.h"
+#include "zprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -19,68 +20,25 @@ namespace {
 
 constexpr int kWidth = 24;   // 20 records to a window: the 20th put writes them
 
-// Another program working on a file, one call at a time on request.
-class Program {
-public:
-    Program(const std::string& file, char tag)
+// Another program working on a record file: 'o' opens it, 'p' puts a
+// record after the last, 'c' closes it.
+struct RecordProgram : Program {
+    RecordProgram(const std::string& file, char tag) : Program(serve(file, tag)) {}
+    static std::function<int(char)> serve(const std::string& file, char tag)
     {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toChild[1]);
-            close(fromChild[0]);
-            serve(file, tag, toChild[0], fromChild[1]);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        to_ = toChild[1];
-        from_ = fromChild[0];
-    }
-    ~Program()
-    {
-        close(to_);
-        close(from_);
-        int status = 0;
-        if (pid_ > 0)
-            waitpid(pid_, &status, 0);
-    }
-    // 'o' open, 'p' put a record after the last, 'c' close: the answer.
-    int call(char what)
-    {
-        int rc = -1;
-        if (write(to_, &what, 1) != 1 || read(from_, &rc, sizeof rc) != sizeof rc)
-            return -1;
-        return rc;
-    }
-
-private:
-    [[noreturn]] static void serve(const std::string& file, char tag, int in, int out)
-    {
-        DBHANDLE h = nullptr;
-        int puts = 0;
-        char what;
-        while (read(in, &what, 1) == 1) {
-            int rc = 0;
+        return [file, tag, h = DBHANDLE(nullptr), puts = 0](char what) mutable {
             int32_t n = 0;
             switch (what) {
-            case 'o': rc = dBopen(file.c_str(), &h); break;
+            case 'o': return dBopen(file.c_str(), &h);
             case 'p': {
                 const std::string rec = pad(std::string("P") + tag + "-" + std::to_string(puts++), kWidth);
-                rc = dBsize(h, &n) ? -2 : dBputr(h, n + 1, rec.c_str());
-                break;
+                return dBsize(h, &n) ? -2 : dBputr(h, n + 1, rec.c_str());
             }
-            case 'c': rc = dBclose(h); break;
-            default: rc = -3; break;
+            case 'c': return dBclose(h);
             }
-            if (write(out, &rc, sizeof rc) != sizeof rc)
-                break;
-        }
-        _exit(0);
+            return -3;
+        };
     }
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
 };
 
 // A program that opened the file before another appended records (and
@@ -93,7 +51,7 @@ TEST(RecordFileSharing, ACloseNeverCutsUnderAnotherProgramsRecords)
     FieldDesc f = field("TEXT", 'C', kWidth);
     const std::string p = path("two.dbf");
     ASSERT_EQ(dBcreat(p.c_str(), 1, &f), 0);
-    Program a(p, 'A'), b(p, 'B');
+    RecordProgram a(p, 'A'), b(p, 'B');
     ASSERT_EQ(a.call('o'), 0);
     ASSERT_EQ(b.call('o'), 0);
     ASSERT_EQ(b.call('p'), 0);
