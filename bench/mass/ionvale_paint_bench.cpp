@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "imassplotable.h"
+#include "smalltrace.h"
 #include "t1dmassplot.h"
 #include "t1dmassplotter.h"
 #include "tdatastream.h"
@@ -165,59 +166,11 @@ void BM_CentroidFloor(benchmark::State& state)
 }
 BENCHMARK(BM_CentroidFloor)->Unit(benchmark::kMillisecond);
 
-// A data source of one small trace and its peaks, for the stored plots.
-class StoredData : public IMassPlotData {
-public:
-    StoredData()
-    {
-        for (int i = 0; i < 40; ++i) {
-            xs.push_back(i * 2.5);
-            ys.push_back(100.0 * (i % 11));
-            peaks.append(TMSPeak(QPointF(xs.back(), ys.back())));
-        }
-    }
-    TValueArray values(int axis) const override
-    {
-        return axis == 0 ? valueArrayOf(xs) : axis == 1 ? valueArrayOf(ys) : TValueArray();
-    }
-    TDataRange fullRange(int) const override { return {}; }
-    bool getSpectrumPeaks(QVector<TMSPeak>& out) const override
-    {
-        out = peaks;
-        return true;
-    }
-    bool getChromatogramPeaks(QVector<TMSChromPeak>&) const override { return false; }
-    double getMaximumPeakIntensity() const override { return 1000; }
-    QString description() const override { return QString(); }
-    int getInjectionIndex() const override { return 0; }
-    int getFunctionIndex() const override { return 0; }
-    int getTraceIndex() const override { return -1; }
-    double getMinimumX() const override { return 0; }
-    double getMaximumX() const override { return 100; }
-    double getMinimumY() const override { return 0; }
-    double getMaximumY() const override { return 1000; }
-    TValueArray getXValues() const override { return valueArrayOf(xs); }
-    TValueArray getYValues() const override { return valueArrayOf(ys); }
-    void write(TDataStream&) const override {}
-    void read(TDataStream&) override {}
-
-private:
-    std::vector<double> xs, ys;
-    QVector<TMSPeak> peaks;
-};
-
-class StoredSource : public IMassPlotable {
-public:
-    IMassPlotData* plotData(const QUuid&) override { return &data; }
-    QString plotTitle(const QUuid&, const QString& format, int) override { return format.left(64); }
-    StoredData data;
-};
-
 // A plot read from a hex file of the tests' data (null when it does not
 // read).
 std::unique_ptr<T1DMassPlot> storedPlot(const char* name)
 {
-    static StoredSource source;
+    static SmallTraceSource source(false);
     std::ifstream in(std::string(KS_SOURCE_DIR) + "/../../mass/plots/tests/data/" + name + ".hex");
     std::stringstream text;
     text << in.rdbuf();
