@@ -791,6 +791,16 @@ namespace {
 // build folder, pixel probes on the marks.
 class OverlayTest : public OwnModesTest {
 protected:
+    // The item imported, the composition mode on, the cursor moved onto
+    // the spectrum (it snaps there).
+    void restOnTheSpectrumInCompositionMode()
+    {
+        importItem();
+        findPlotPoints();
+        plugin->setMouseMode(kElementComposition, 0, 0);
+        first = spectrumPoint + QPoint(100, 0);
+        EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+    }
     // The page painted, then the plug-in's overlays; written as name.png.
     // Events map canvas units one to one; the picture is a quarter of that.
     QImage paint(const QString& name)
@@ -928,11 +938,7 @@ TEST_F(OverlayTest, CrosshairLabelsWhileDragging)
 
 TEST_F(OverlayTest, ElementCompositionMarkerOnAPeak)
 {
-    importItem();
-    findPlotPoints();
-    plugin->setMouseMode(kElementComposition, 0, 0);
-    first = spectrumPoint + QPoint(100, 0);
-    EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+    restOnTheSpectrumInCompositionMode();
     ASSERT_TRUE(composition()->snapped);
     const QImage image = paint("element-composition");
     const TBasePlot* plot = item->currentPlot();
@@ -951,11 +957,7 @@ TEST_F(OverlayTest, ElementCompositionMarkerOnAPeak)
 // the mode.
 TEST_F(OverlayTest, CompositionLabelGoesWithItsPlot)
 {
-    importItem();
-    findPlotPoints();
-    plugin->setMouseMode(kElementComposition, 0, 0);
-    first = spectrumPoint + QPoint(100, 0);
-    EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+    restOnTheSpectrumInCompositionMode();
     ASSERT_TRUE(composition()->snapped);
     const QUuid spectrum = item->currentPlot()->id();
     const QImage before = paint("composition-before-delete");
