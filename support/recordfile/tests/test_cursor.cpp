@@ -4,6 +4,7 @@
 // says at every step, whatever the node cache; so do the record file's
 // reads in key order and its puts by key.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@ using namespace zt;
 using namespace zentar;
 
 namespace cursor {
-
-// Opens indexes with the given cache limit while it lives.
-struct CacheLimit {
-    uint32_t old;
-    explicit CacheLimit(uint32_t nodes) : old(ndxSetCacheLimit(nodes)) {}
-    ~CacheLimit() { ndxSetCacheLimit(old); }
-};
 
 struct Kind {
     const char* name;

@@ -4,6 +4,7 @@
 // last close and everything a call answered as stored, or a later call
 // (closing at the latest) reported what is missing.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +25,7 @@ int64_t fileSize(const std::string& p)
     return stat(p.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-using Pair = std::pair<std::string, int32_t>;
-
-// Opens indexes with the given cache limit while it lives.
-struct IndexCache {
-    uint32_t old;
-    explicit IndexCache(uint32_t nodes) : old(ndxSetCacheLimit(nodes)) {}
-    ~IndexCache() { ndxSetCacheLimit(old); }
-};
-
-std::vector<Pair> walkIndex(DBHANDLE h, size_t keyLen, bool forward)
-{
-    std::vector<Pair> out;
-    forward ? ndxFirst(h) : ndxLast(h);
-    std::string key(keyLen, '\0');
-    int32_t rec = 0;
-    while ((forward ? ndxNext(h, &key[0], &rec) : ndxPrevious(h, &key[0], &rec)) == 0)
-        out.emplace_back(key, rec);
-    if (!forward)
-        std::reverse(out.begin(), out.end());
-    return out;
-}
+using Pair = IndexPair;
 
 struct IndexShape {
     const char* name;
@@ -95,7 +76,7 @@ TEST(FullDisk, IndexKeepsWhatItHeldAndWhatItAnswered)
                 int32_t record = 0;
                 DBHANDLE h = nullptr;
                 {
-                    IndexCache cache(nodes);
+                    CacheLimit cache(nodes);
                     ASSERT_EQ(ndxOpen(p.c_str(), &h), 0);
                     for (int i = 0; i < shape.before; ++i) {
                         const std::string k = indexKey(shape, rng() % 100000);
@@ -148,7 +129,7 @@ TEST(FullDisk, IndexKeepsWhatItHeldAndWhatItAnswered)
                     EXPECT_EQ(closeRc, 0) << "detail " << dBerrno();
                 }
 
-                IndexCache cache(kNodeCacheDefault);
+                CacheLimit cache(kNodeCacheDefault);
                 if (closeRc != 0) {
                     // Refused until rebuilt; looked into with its mark
                     // cleared, what a failed close left.

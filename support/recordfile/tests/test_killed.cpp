@@ -6,6 +6,7 @@
 // mark that tells the two apart lies in header bytes 8 to 11, zero after a
 // clean close.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,6 @@ std::string keyOf(int i)
 {
     return pad("K" + std::to_string(i * 7919 % 100003), kKeyLen);
 }
-
-// Opens indexes with the given cache limit while it lives.
-struct NodeLimit {
-    uint32_t old;
-    explicit NodeLimit(uint32_t nodes) : old(ndxSetCacheLimit(nodes)) {}
-    ~NodeLimit() { ndxSetCacheLimit(old); }
-};
 
 // Builds an index of the key field of every record of the record file.
 int rebuild(const std::string& records, const std::string& index)
@@ -98,7 +92,7 @@ TEST(KilledWriter, IndexIsRefusedUntilRebuiltFromItsRecordFile)
         ASSERT_NE(child, -1);
         if (child == 0) {
             close(ready[0]);
-            NodeLimit limit(c.nodes);
+            CacheLimit limit(c.nodes);
             DBHANDLE file = nullptr, ndx = nullptr;
             if (dBopen(records.c_str(), &file) != 0 || ndxOpen(index.c_str(), &ndx) != 0)
                 _exit(1);
@@ -121,8 +115,6 @@ TEST(KilledWriter, IndexIsRefusedUntilRebuiltFromItsRecordFile)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
         DBHANDLE ndx = nullptr;
-        std::string key(kKeyLen, '\0');
-        int32_t rec = 0;
         if (c.refused) {
             EXPECT_EQ(ndxOpen(index.c_str(), &ndx), 12);
             EXPECT_EQ(dBerrno(), 1407);
@@ -130,10 +122,8 @@ TEST(KilledWriter, IndexIsRefusedUntilRebuiltFromItsRecordFile)
         } else {
             // Every change stayed in the cache: the index as at its last close.
             ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0) << dBerrno();
-            std::set<std::pair<std::string, int32_t>> got;
-            ndxFirst(ndx);
-            while (ndxNext(ndx, &key[0], &rec) == 0)
-                got.emplace(key, rec);
+            const std::vector<IndexPair> walked = walkIndex(ndx, kKeyLen);
+            const std::set<IndexPair> got(walked.begin(), walked.end());
             EXPECT_EQ(ndxClose(ndx), 0);
             EXPECT_TRUE(got == closed) << got.size() << " pairs";
         }
@@ -149,10 +139,8 @@ TEST(KilledWriter, IndexIsRefusedUntilRebuiltFromItsRecordFile)
         // Rebuilt, the index opens and holds the key of every record counted.
         ASSERT_EQ(rebuild(records, index), 0) << dBerrno();
         ASSERT_EQ(ndxOpen(index.c_str(), &ndx), 0);
-        std::set<std::pair<std::string, int32_t>> got;
-        ndxFirst(ndx);
-        while (ndxNext(ndx, &key[0], &rec) == 0)
-            got.emplace(key, rec);
+        const std::vector<IndexPair> walked = walkIndex(ndx, kKeyLen);
+        const std::set<IndexPair> got(walked.begin(), walked.end());
         EXPECT_EQ(ndxClose(ndx), 0);
         EXPECT_TRUE(got == closed) << got.size() << " pairs";
     }
@@ -169,7 +157,7 @@ TEST(IndexMark, WrittenWithTheFirstNodeClearedByACleanClose)
     const std::string p = path("mark.ndx");
     ASSERT_EQ(ndxCreate(p.c_str(), "KEY", kKeyLen, 'C'), 0);
     const std::string created = bytes(p);
-    NodeLimit limit(0);   // every change goes to the file at once
+    CacheLimit limit(0);   // every change goes to the file at once
     DBHANDLE a = nullptr, b = nullptr;
     ASSERT_EQ(ndxOpen(p.c_str(), &a), 0);
     int32_t rec = 0;

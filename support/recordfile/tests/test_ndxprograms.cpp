@@ -5,6 +5,7 @@
 // busy at opening (13, 1409), not to be rebuilt (12, 1407): that is for an
 // index whose changing program ended.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 #include "zprogram.h"
 
@@ -20,12 +21,6 @@ namespace programs {
 constexpr int kKeyLen = 12;
 
 std::string keyOf(int i) { return pad("K" + std::to_string(i * 7919 % 10007), kKeyLen); }
-
-struct NodeLimit {
-    uint32_t old;
-    explicit NodeLimit(uint32_t nodes) : old(ndxSetCacheLimit(nodes)) {}
-    ~NodeLimit() { ndxSetCacheLimit(old); }
-};
 
 // Another program changing the index: 'o' opens it, 'i' inserts its
 // next key, 'c' closes it.
@@ -44,15 +39,10 @@ struct IndexProgram : Program {
     }
 };
 
-std::set<std::pair<std::string, int32_t>> walk(DBHANDLE h)
+std::set<IndexPair> walk(DBHANDLE h)
 {
-    std::set<std::pair<std::string, int32_t>> got;
-    std::string key(kKeyLen, '\0');
-    int32_t rec = 0;
-    ndxFirst(h);
-    while (ndxNext(h, &key[0], &rec) == 0)
-        got.emplace(key, rec);
-    return got;
+    const std::vector<IndexPair> pairs = walkIndex(h, kKeyLen);
+    return {pairs.begin(), pairs.end()};
 }
 
 
@@ -66,7 +56,7 @@ TEST(IndexTwoPrograms, OneProgramChangesAtATime)
     FieldDesc f = field("KEY", 'C', kKeyLen);
     for (uint32_t nodes : {0u, 64u}) {
         SCOPED_TRACE("cache " + std::to_string(nodes));
-        NodeLimit limit(nodes);
+        CacheLimit limit(nodes);
         const std::string index = path("shared.ndx"), records = path("shared.dbf");
         std::remove(index.c_str());
         ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
@@ -78,7 +68,7 @@ TEST(IndexTwoPrograms, OneProgramChangesAtATime)
             ASSERT_EQ(ndxInsert(h, keyOf(1).c_str(), 1), 0);
             ASSERT_EQ(ndxClose(h), 0);
         }
-        std::set<std::pair<std::string, int32_t>> want{{keyOf(1), 1}};
+        std::set<IndexPair> want{{keyOf(1), 1}};
 
         IndexProgram other(index);
         ASSERT_EQ(other.call('o'), 0);
@@ -140,7 +130,7 @@ TEST(IndexTwoPrograms, OneProgramChangesAtATime)
 // changed and closed it.
 TEST(IndexTwoPrograms, BeingChangedIsBusyEndedUnclosedIsToBeRebuilt)
 {
-    NodeLimit limit(0);   // every change reaches the file at once
+    CacheLimit limit(0);   // every change reaches the file at once
     const std::string index = path("busy.ndx");
     std::remove(index.c_str());
     ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
@@ -172,7 +162,7 @@ TEST(IndexTwoPrograms, BeingChangedIsBusyEndedUnclosedIsToBeRebuilt)
     EXPECT_EQ(third.call('c'), 0);
     EXPECT_EQ(ndxClose(b), 0);
     ASSERT_EQ(ndxOpen(index.c_str(), &a), 0);
-    const std::set<std::pair<std::string, int32_t>> want{{keyOf(1), 1}, {keyOf(2), 2}, {keyOf(3), 3}};
+    const std::set<IndexPair> want{{keyOf(1), 1}, {keyOf(2), 2}, {keyOf(3), 3}};
     EXPECT_TRUE(walk(a) == want);
     EXPECT_EQ(ndxClose(a), 0);
     EXPECT_EQ(zLiveBlocks(), 0u);

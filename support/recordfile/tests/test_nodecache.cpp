@@ -4,6 +4,7 @@
 // cache or the index closes; a write through another handle of the file is
 // read anew, and changes another handle holds are written before it reads.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@ using namespace zentar;
 namespace {
 
 constexpr int kKeyLen = 20;   // 18 entries per node: several levels from a few thousand keys
-
-// Opens indexes with the given cache limit while it lives.
-struct CacheLimit {
-    uint32_t old;
-    explicit CacheLimit(uint32_t nodes) : old(ndxSetCacheLimit(nodes)) {}
-    ~CacheLimit() { ndxSetCacheLimit(old); }
-};
 
 DBHANDLE openWithCache(const std::string& p, uint32_t nodes)
 {
