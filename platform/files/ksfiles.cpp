@@ -475,12 +475,8 @@ Text below(const Text& folder, const Text& path)
     return folder + (isSeparator(folder.back()) ? Text() : Text(1, Char('/'))) + rest;
 }
 
-bool isAbsolute(const std::string& path)
-{
-    return path.empty() || isSeparator(path[0]);
-}
-
-bool isAbsolute(const std::wstring& path)
+template <class Text>
+bool isAbsolute(const Text& path)
 {
     return path.empty() || isSeparator(path[0]);
 }
