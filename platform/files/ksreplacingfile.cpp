@@ -79,7 +79,7 @@ ReplacingFile::ReplacingFile(const std::string& target, const Options& options) 
         m_kind = Kind::InPlace;
         m_path = m_name;
         return;
-    } else if (::access(m_name.c_str(), W_OK) != 0) {
+    } else if (::faccessat(AT_FDCWD, m_name.c_str(), W_OK, AT_EACCESS) != 0) {
         // A file its owner keeps from being written stays as it is, as it
         // would if it were written in place.
         fail(errno);
@@ -161,8 +161,12 @@ bool ReplacingFile::commit()
     return true;
 }
 
-bool ReplacingFile::putInPlace()
+bool ReplacingFile::prepare()
 {
+    if (m_fd < 0)
+        return fail(EBADF);
+    if (m_kind == Kind::InPlace || m_prepared)
+        return true;
     // The bytes reach the disk before the name does, so a crash leaves the
     // old file or the whole new one; a full disk shows here at the latest.
     // A file system that cannot sync says EINVAL: nothing more to do.
@@ -184,6 +188,14 @@ bool ReplacingFile::putInPlace()
         if (m_hidden.empty())
             return fail(EEXIST);
     }
+    m_prepared = true;
+    return true;
+}
+
+bool ReplacingFile::putInPlace()
+{
+    if (!prepare())
+        return false;
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -193,6 +205,7 @@ bool ReplacingFile::putInPlace()
     m_hidden.clear();
     m_path.clear();
     m_kind = Kind::None;
+    m_prepared = false;
     syncFolder(m_folder);
     return true;
 }
@@ -207,6 +220,7 @@ void ReplacingFile::discard()
     m_hidden.clear();
     m_path.clear();
     m_kind = Kind::None;
+    m_prepared = false;
 }
 
 }  // namespace ks

@@ -77,7 +77,13 @@ public:
     // when there was none.
     int error() const { return m_error; }
 
-    // Makes the written bytes durable and puts the file at the target's
+    // Makes the written bytes durable and gives the file the permissions
+    // and owner it is to have, without putting it at the name: a writer of
+    // several files prepares them all before committing any, so that a
+    // full disk shows while every name still holds its old file. False on
+    // a failure (the caller discards). Nothing to do in place.
+    bool prepare();
+    // Prepares what was not prepared and puts the file at the target's
     // name (in place: closes it). False, with the target as it was and
     // the written file dropped, when any step fails or nothing is open.
     bool commit();
@@ -98,6 +104,7 @@ private:
     Kind m_kind = Kind::None;
     int m_fd = -1;
     int m_error = 0;
+    bool m_prepared = false;
     unsigned m_mode = 0;  // the replaced file's permission bits
     unsigned m_uid = 0, m_gid = 0;
 };

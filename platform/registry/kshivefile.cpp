@@ -3,6 +3,7 @@
 #include "kshive.h"
 
 #include "ksfiles.h"
+#include "ksreplacingfile.h"
 #include "kswinerror.h"
 
 #include <algorithm>
@@ -296,17 +297,32 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw)
     return false;
 }
 
-// Removes temporary files of the hive that a writer which died before its
-// rename left behind. Called with the hive locked: no live writer has one.
-void removeStaleTemporaries(const std::string& folder, const std::string& file)
+// Removes the files a writer of the hive that died before putting its
+// version in place left beside the file it replaces (a link's target):
+// ".NAME.PID-N.writing" (where the system has no unnamed files) and, of
+// earlier writers, "NAME.tmp-XXXXXX". Called with the hive locked: no
+// live writer has one.
+void removeStaleTemporaries(const std::string& file)
 {
-    const std::string base = file.substr(file.rfind('/') + 1) + ".tmp-";
+    std::string target = file;
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    const std::string folder = folderOf(target);
+    const std::string base = target.substr(target.rfind('/') + 1);
+    const std::string earlier = base + ".tmp-", hidden = "." + base + ".", ending = ".writing";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    while (const dirent* e = ::readdir(dir))
-        if (std::strncmp(e->d_name, base.c_str(), base.size()) == 0)
-            ::unlink((folder + "/" + e->d_name).c_str());
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const bool stale = name.compare(0, earlier.size(), earlier) == 0 ||
+                           (name.size() > hidden.size() + ending.size() && name.compare(0, hidden.size(), hidden) == 0 &&
+                            name.compare(name.size() - ending.size(), ending.size(), ending) == 0);
+        if (stale)
+            ::unlink((folder + "/" + name).c_str());
+    }
     ::closedir(dir);
 }
 
@@ -372,85 +388,54 @@ LONG lockFailure(const std::string& file, const HiveLock& lock)
 }
 
 // A new version of a hive, written and synced beside the file it replaces
-// under a temporary name, not yet in its place.
+// (ks::ReplacingFile), not yet in its place. A hive that is a link is
+// replaced where the link points, so the link stays; the version written
+// keeps the permissions and, where the process may give it away, the
+// owner of the hive it replaces; a new hive is private to its user
+// (0600). A hive the process may not write is refused, although its
+// folder could take a new file: the user made it read-only. Dropped
+// unless committed.
 struct Replacement {
-    std::string file;       // the hive's name in the registry folder
-    std::string target;     // the file replaced: the hive, or the file its link names
-    std::string temporary;
+    std::string file;  // the hive's name in the registry folder
+    std::unique_ptr<ks::ReplacingFile> out;
 };
 
-// Where the next version of a hive goes, and what it keeps of the one it
-// replaces. A hive that is a link is replaced where the link points, so
-// the link stays (and the file it names is what other links see). The
-// version written keeps the permissions and, where the process may give
-// it away, the owner of the hive it replaces; a new hive is private to
-// its user (0600). A hive the process may not write is refused, as an
-// open for writing would refuse it, although its folder could take a new
-// file: the user made it read-only.
-struct Target {
-    std::string path;
-    bool existed = false;
-    struct stat status {};
-};
-
-int findTarget(const std::string& file, Target& t)
+// Refuses (reported, with the registry's error) a version of `file`
+// larger than a read takes, since every later read of the hive would
+// fail.
+LONG checkSize(const std::string& file, const std::string& text)
 {
-    t.path = file;
-    t.existed = false;
-    if (::stat(file.c_str(), &t.status) != 0)
-        return errno == ENOENT ? 0 : errno;  // nothing there, or a link to nothing: a new file
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-        t.path = real;
-        std::free(real);
-    }
-    if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
-        return errno;
-    t.existed = true;
-    return 0;
+    if (text.size() <= kMaxHiveBytes)
+        return ERROR_SUCCESS;
+    std::fprintf(stderr,
+                 "ksplatform: the registry hive %s would grow to %zu bytes, larger than the %zu bytes a hive may "
+                 "hold; the change was not made and the hive was left as it was\n",
+                 file.c_str(), text.size(), kMaxHiveBytes);
+    return ERROR_REGISTRY_QUOTA_LIMIT;
 }
 
-// Whether `text` may replace the hive `file`: refused (reported, with the
-// registry's error) when it is larger than a read takes, since every later
-// read of the hive would fail, or when the hive may not be written.
-LONG mayReplace(const std::string& file, const std::string& text)
+// Starts the next version of `file`: refused (reported) where the hive
+// may not be replaced: a read-only hive, a folder or special file at its
+// name, a folder that takes no new file.
+LONG beginReplacement(const std::string& file, Replacement& out)
 {
-    if (text.size() > kMaxHiveBytes) {
-        std::fprintf(stderr,
-                     "ksplatform: the registry hive %s would grow to %zu bytes, larger than the %zu bytes a hive may "
-                     "hold; the change was not made and the hive was left as it was\n",
-                     file.c_str(), text.size(), kMaxHiveBytes);
-        return ERROR_REGISTRY_QUOTA_LIMIT;
-    }
-    Target target;
-    if (const int err = findTarget(file, target)) {
-        reportWriteFailure(file, err);
-        return writeError(err);
-    }
-    return ERROR_SUCCESS;
+    removeStaleTemporaries(file);
+    ks::ReplacingFile::Options options;
+    options.newFileMode = 0600;
+    out.file = file;
+    out.out = std::make_unique<ks::ReplacingFile>(file, options);
+    if (out.out->fd() >= 0)
+        return ERROR_SUCCESS;
+    reportWriteFailure(file, out.out->error());
+    return writeError(out.out->error());
 }
 
-// Writes `text` as the next version of `file` (whose current version has
-// `previous` status). A failure is reported and answered with the
-// registry's error: the hive is untouched then and no temporary file is
-// left.
-LONG writeReplacement(const std::string& file, const std::string& text, const FileStatus& previous,
-                      Replacement& out)
+// Writes `text` as the next version of the hive (whose current version
+// has `previous` status) and syncs it. A failure is reported and answered
+// with the registry's error: the hive is untouched then.
+LONG writeReplacement(Replacement& r, const std::string& text, const FileStatus& previous)
 {
-    Target target;  // as mayReplace found it, unless it changed since
-    if (const int err = findTarget(file, target)) {
-        reportWriteFailure(file, err);
-        return writeError(err);
-    }
-    removeStaleTemporaries(folderOf(target.path), target.path);
-    std::string tmpl = target.path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        const int err = errno;
-        reportWriteFailure(file, err);
-        return writeError(err);
-    }
+    const int fd = r.out->fd();
     bool ok = writeAllFd(fd, text);
     // Every version of the file gets a later modification time than the
     // one it replaces, so the status check of readers always sees a change
@@ -467,48 +452,24 @@ LONG writeReplacement(const std::string& file, const std::string& text, const Fi
     }
     const timespec times[2] = {now, now};
     ok = ok && ::futimens(fd, times) == 0;
-    if (ok && target.existed) {
-        // The owner first: a change of owner clears the set-id bits.
-        (void)::fchown(fd, target.status.st_uid, target.status.st_gid);
-        ok = ::fchmod(fd, target.status.st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        reportWriteFailure(file, err);
-        return writeError(err);
-    }
-    out.file = file;
-    out.target = target.path;
-    out.temporary = name.data();
-    return ERROR_SUCCESS;
+    const int err = errno;
+    if (ok && r.out->prepare())
+        return ERROR_SUCCESS;
+    const int why = ok ? r.out->error() : err;
+    r.out->discard();
+    reportWriteFailure(r.file, why);
+    return writeError(why);
 }
 
-// Renames a written version into the hive's place; `st` receives the new
+// Puts a written version in the hive's place; `st` receives the new
 // file's status.
-LONG install(const Replacement& r, struct stat& st)
+LONG install(Replacement& r, struct stat& st)
 {
-    if (::rename(r.temporary.c_str(), r.target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(r.temporary.c_str());
-        reportWriteFailure(r.file, err);
-        return writeError(err);
+    if (!r.out->commit()) {
+        reportWriteFailure(r.file, r.out->error());
+        return writeError(r.out->error());
     }
     return ::stat(r.file.c_str(), &st) == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
-}
-
-void syncFolder(const std::string& folder)
-{
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 void remember(const std::string& file, const FileStatus& status, std::unique_ptr<Key> root)
@@ -659,12 +620,9 @@ LONG writeTransaction(Transaction& tx)
     std::stable_sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
         return installRank(a.second->hiveName) < installRank(b.second->hiveName);
     });
+    // Versions not put in place are dropped with `written`.
     std::vector<Replacement> written;
     std::vector<TxHive*> writtenHives;
-    auto discard = [&](size_t from) {
-        for (size_t i = from; i < written.size(); ++i)
-            ::unlink(written[i].temporary.c_str());
-    };
     for (const auto& [file, h] : changed) {
         const std::string text = formatHive(*h->loaded.root, h->hiveName);
         if (!h->loaded.damaged && text == h->loaded.raw) {
@@ -672,29 +630,25 @@ LONG writeTransaction(Transaction& tx)
             continue;
         }
         Replacement r;
-        LONG err = mayReplace(*file, text);
+        LONG err = checkSize(*file, text);
+        if (err == ERROR_SUCCESS)
+            err = beginReplacement(*file, r);
         if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, h->loaded.raw))
             err = ERROR_CANTWRITE;
         if (err == ERROR_SUCCESS)
-            err = writeReplacement(*file, text, h->loaded.status, r);
-        if (err != ERROR_SUCCESS) {
-            discard(0);
+            err = writeReplacement(r, text, h->loaded.status);
+        if (err != ERROR_SUCCESS)
             return err;
-        }
-        written.push_back(r);
+        written.push_back(std::move(r));
         writtenHives.push_back(h);
     }
     for (size_t i = 0; i < written.size(); ++i) {
         struct stat st;
-        if (const LONG err = install(written[i], st)) {
-            // Only a failing rename gets here, after the space was found.
-            discard(i + 1);
+        // Only a failing rename fails here, after the space was found.
+        if (const LONG err = install(written[i], st))
             return err;
-        }
         remember(written[i].file, statusOf(st), std::move(writtenHives[i]->loaded.root));
     }
-    for (const Replacement& r : written)
-        syncFolder(folderOf(r.target));
     for (auto& [file, h] : tx.hives)
         if (!h.dirty && h.loadError == ERROR_SUCCESS)
             remember(file, h.loaded.status, std::move(h.loaded.root));
@@ -780,17 +734,18 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         return result;
     }
     const std::string text = formatHive(*l.root, hiveName);
-    if (const LONG refused = mayReplace(file, text))
+    Replacement r;
+    if (const LONG refused = checkSize(file, text))
+        return refused;
+    if (const LONG refused = beginReplacement(file, r))
         return refused;
     if (l.damaged && !keepDamagedCopy(file, l.raw))
         return ERROR_CANTWRITE;
-    Replacement r;
     struct stat st;
-    if (const LONG failed = writeReplacement(file, text, l.status, r))
+    if (const LONG failed = writeReplacement(r, text, l.status))
         return failed;
     if (const LONG failed = install(r, st))
         return failed;
-    syncFolder(folderOf(r.target));
     remember(file, statusOf(st), std::move(l.root));
     return ERROR_SUCCESS;
 }

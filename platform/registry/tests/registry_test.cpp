@@ -630,10 +630,15 @@ TEST(RegistryHives, TemporaryFilesOfADeadWriterAreRemoved)
     ASSERT_EQ(ERROR_SUCCESS, set(HKEY_CURRENT_USER, L"a", REG_DWORD, dword(1)));
     const std::string stale = userHive() + ".tmp-Ab12Cd";
     const std::string other = machineHive() + ".tmp-Ab12Cd";
+    // A writer where the system has no unnamed files writes a hidden one.
+    const fs::path user(userHive());
+    const std::string hidden = (user.parent_path() / ("." + user.filename().string() + ".4242-1.writing")).string();
     ks::test::writeFile(stale, "half a hive");
     ks::test::writeFile(other, "half a hive");
+    ks::test::writeFile(hidden, "half a hive");
     ASSERT_EQ(ERROR_SUCCESS, set(HKEY_CURRENT_USER, L"b", REG_DWORD, dword(1)));
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(hidden));
     EXPECT_TRUE(fs::exists(other));  // another hive's: left to its own writers
 }
 
