@@ -40,6 +40,19 @@ inline void SetBE16(std::string& out, size_t at, uint16_t v)
     out.replace(at, 2, word);
 }
 
+// A copy of `bytes` with a big-endian word put at `at`: a damaged file.
+inline std::string WithBE32(std::string bytes, size_t at, uint32_t v)
+{
+    SetBE32(bytes, at, v);
+    return bytes;
+}
+
+inline std::string WithBE16(std::string bytes, size_t at, uint16_t v)
+{
+    SetBE16(bytes, at, v);
+    return bytes;
+}
+
 inline uint32_t FloatBits(float f)
 {
     uint32_t bits;

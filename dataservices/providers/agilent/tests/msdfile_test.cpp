@@ -305,17 +305,8 @@ TEST(MSDFile, DamagedFilesFailToOpen)
 {
     MsdLayout layout;
     const std::string good = BuildMsd(ThreeScans(), &layout);
-    auto with32 = [&](size_t at, uint32_t v) {
-        std::string b = good;
-        SetBE32(b, at, v);
-        return b;
-    };
-    auto with16 = [&](size_t at, uint16_t v) {
-        std::string b = good;
-        SetBE16(b, at, v);
-        return b;
-    };
-    const size_t dir = layout.directoryOffset;
+    auto with32 = [&](size_t place, uint32_t v) { return WithBE32(good, place, v); };
+    auto with16 = [&](size_t place, uint16_t v) { return WithBE16(good, place, v); };
     const struct {
         const char* name;
         std::string bytes;
@@ -353,16 +344,8 @@ TEST(MSDFile, DamagedScansAreUnreadableAlone)
     const std::string good = BuildMsd(ThreeScans(), &layout);
     const auto& at = layout.scanOffsets;
     const size_t dir = layout.directoryOffset;
-    auto with32 = [&](size_t offset, uint32_t v) {
-        std::string b = good;
-        SetBE32(b, offset, v);
-        return b;
-    };
-    auto with16 = [&](size_t offset, uint16_t v) {
-        std::string b = good;
-        SetBE16(b, offset, v);
-        return b;
-    };
+    auto with32 = [&](size_t place, uint32_t v) { return WithBE32(good, place, v); };
+    auto with16 = [&](size_t place, uint16_t v) { return WithBE16(good, place, v); };
     auto zeroed = [&](size_t from, size_t to) {
         std::string b = good;
         std::fill(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to), '\0');
