@@ -1,9 +1,10 @@
 // Key index files (.NDX) changed: whatever index the bytes hold gets a
 // script of inserts, deletes, searches and steps through a cache of a few
 // nodes, with writes failing past a limit when the script sets one (as on
-// a full disk), then is walked, closed, reopened and walked again. No call
-// crashes or runs away; an index that closed with 0 opens again and walks
-// as it walked before closing.
+// a full disk), then is walked, closed, reopened and walked again. A
+// second handle of the same index, open throughout, takes the operations
+// whose kind has its top bit set. No call crashes or runs away; an index
+// that closed with 0 opens again and walks as it walked before closing.
 //
 // Input: byte 0, the cache (bits 0-1: none, 4, 8 or 16 nodes) and the
 // limit (bits 2-7: none, or 256 bytes per step past the file's length);
@@ -139,35 +140,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         limit.set(fileSize(s.path) + int64_t(limitStep - 1) * 256);
 
     const std::vector<std::pair<std::string, int32_t>> held = walk(s.index, s.keyLength, std::min<size_t>(s.budget, 256)).pairs;
+    DBHANDLE other = nullptr;
+    if (zentar::ndxOpen(s.path.c_str(), &other) != 0)
+        other = nullptr;
+    struct CloseOther {
+        DBHANDLE* h;
+        ~CloseOther()
+        {
+            if (*h)
+                zentar::ndxClose(*h);
+        }
+    } closeOther{&other};
     std::string key(128, '\0');
     int32_t record = 0;
     for (size_t i = 0; i < operations; ++i) {
         const uint8_t kind = script[2 * i], a = script[2 * i + 1];
         const int32_t rec = 1 + (kind >> 3);
+        DBHANDLE h = (kind & 0x80) && other ? other : s.index;
         switch (kind & 7) {
         case 0:
         case 1:
-            zentar::ndxInsert(s.index, s.key(a).c_str(), rec);
+            zentar::ndxInsert(h, s.key(a).c_str(), rec);
             break;
         case 2:
-            zentar::ndxDelete(s.index, s.key(a).c_str(), rec);
+            zentar::ndxDelete(h, s.key(a).c_str(), rec);
             break;
         case 3:
             if (!held.empty())
-                zentar::ndxDelete(s.index, held[a % held.size()].first.c_str(), held[a % held.size()].second);
+                zentar::ndxDelete(h, held[a % held.size()].first.c_str(), held[a % held.size()].second);
             break;
         case 4:
-            dBtkey(s.index, s.key(a).c_str(), &record);
+            dBtkey(h, s.key(a).c_str(), &record);
             break;
         case 5:
             for (int k = 0; k <= a % 4; ++k)
-                zentar::ndxNext(s.index, &key[0], &record);
+                zentar::ndxNext(h, &key[0], &record);
             break;
         case 6:
             if (a & 1)
-                zentar::ndxLast(s.index);
+                zentar::ndxLast(h);
             for (int k = 0; k <= a % 4; ++k)
-                zentar::ndxPrevious(s.index, &key[0], &record);
+                zentar::ndxPrevious(h, &key[0], &record);
             break;
         default:
             if (!s.reopen(1024))

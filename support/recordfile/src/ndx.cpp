@@ -27,7 +27,10 @@ constexpr int kSlots = 10;
 constexpr uint8_t kChanged = 0x1E;
 constexpr int kMaxExpression = 449;
 
-enum class Cursor { At, BeforeFirst, AfterLast };
+// Gap: the pair the cursor stood at was deleted through another handle of
+// the index; it stands before the pair that followed it (at its level and
+// entry index), which the next step answers.
+enum class Cursor { At, Gap, BeforeFirst, AfterLast };
 
 // Header bytes 8 to 11, zero in every index another program writes and in
 // every index this library closed cleanly: a mark written before the first
@@ -97,6 +100,10 @@ struct NdxSlot {
     // the index meanwhile, and the nodes this handle holds may be stale.
     struct timespec stampTime = {};
     int64_t stampSize = -1;
+    // Another handle of this process changed the index since this one last
+    // read it: the nodes of its path may be old (root, next free block,
+    // leaf level and length are handed over as they change).
+    bool othersChanged = false;
 };
 
 NdxSlot g_ndx[kSlots];
@@ -796,6 +803,104 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
     }
 }
 
+// After a change through `s`: the other handles of the file take its
+// root, next free block, leaf level and length, and read their paths anew
+// before their next call.
+void handOver(NdxSlot* s)
+{
+    for (auto& other : g_ndx)
+        if (other.inUse && &other != s && other.file == s->file) {
+            other.root = s->root;
+            other.next = s->next;
+            other.leafLevel = s->leafLevel;
+            other.length = std::max(other.length, s->length);
+            other.othersChanged = true;
+        }
+}
+
+struct HandOver {
+    NdxSlot* s;
+    ~HandOver() { handOver(s); }
+};
+
+// Puts the cursor at the first pair not below (key, record): At when it is
+// that pair (and the cursor did not stand before it), Gap when it follows;
+// after the last key when every pair is below.
+int seekPair(NdxSlot* s, const uint8_t* key, uint32_t record, bool gap)
+{
+    s->cursor = Cursor::BeforeFirst;
+    int L;
+    if (int rc = descendFor(s, key, &L))
+        return failPath(s, g_errno, rc);
+    for (;;) {
+        Level& lv = s->path[L];
+        const uint32_t n = count(lv.node);
+        uint32_t pos = 0;
+        int c = 0;
+        for (; pos < n; ++pos) {
+            const uint8_t* e = entry(s, lv.node, pos);
+            c = compare(s, keyOf(e), key);
+            if (c > 0 || (c == 0 && recordOf(e) >= record))
+                break;
+        }
+        if (pos < n) {
+            lv.idx = int(pos) + 1;
+            s->cursorLevel = L;
+            const bool same = c == 0 && recordOf(entry(s, lv.node, pos)) == record;
+            s->cursor = same && !gap ? Cursor::At : Cursor::Gap;
+            return 0;
+        }
+        // Every pair of this leaf is below: the next leaf's come next.
+        const int rc = moveToNextLeaf(s, L);
+        if (rc == 9) {
+            s->cursor = Cursor::AfterLast;
+            return 0;
+        }
+        if (rc != 0)
+            return failPath(s, g_errno, rc);
+    }
+}
+
+// At the start of a call, when another handle of this process changed the
+// index since this one last read it: the changed nodes the other handles'
+// paths hold are handed on, this handle's path is read anew, and (with
+// `keepCursor`) a cursor at a pair stands at it again, or before the pair
+// that follows it when it is gone.
+int catchUp(NdxSlot* s, bool keepCursor)
+{
+    if (!s->othersChanged)
+        return 0;
+    s->othersChanged = false;
+    for (auto& other : g_ndx)
+        if (other.inUse && &other != s && other.file == s->file)
+            for (int L = kLevels - 1; L >= 0; --L)
+                if (flushLevel(&other, L, 2701, 2702) != 0)
+                    other.lost = true;
+    uint8_t key[kBlock];
+    uint32_t record = 0;
+    const bool gap = s->cursor == Cursor::Gap;
+    const bool at = keepCursor && (s->cursor == Cursor::At || gap);
+    if (at) {
+        const Level& lv = s->path[s->cursorLevel];
+        const uint8_t* e = entry(s, lv.node, uint32_t(lv.idx - 1));
+        std::memcpy(key, keyOf(e), size_t(s->keyLen));
+        record = recordOf(e);
+    }
+    // The buffers stay; what they held is not trusted any more.
+    for (auto& lv : s->path) {
+        if (lv.node && lv.block && (lv.flags & kChanged) && writeBlock(s, lv.block, lv.node, 0, 0) != 0)
+            s->lost = true;
+        lv.block = 0;
+        lv.idx = 0;
+        lv.flags = 0;
+    }
+    if (at)
+        return seekPair(s, key, record, gap);
+    if (gap || s->cursor == Cursor::At)
+        s->cursor = Cursor::BeforeFirst;
+    return 0;
+}
+
 int openRecordCheck(DBHANDLE file, DBHANDLE index, int fileErr, int indexErr, NdxSlot** s)
 {
     if (!held::dbIsOpen(file))
@@ -944,6 +1049,18 @@ int ndxOpen(const char* path, DBHANDLE* out)
     s->shape.capacity = capacity(s);
     s->cursor = Cursor::BeforeFirst;
     s->reserved = s->length = size;
+    // Another handle of this process may have changed the index without
+    // its header saying so yet: this one starts from where that one stands,
+    // and its first call takes the changed nodes that one's path holds.
+    for (const auto& other : g_ndx)
+        if (other.inUse && &other != s && other.file == file) {
+            s->root = other.root;
+            s->next = other.next;
+            s->leafLevel = other.leafLevel;
+            s->length = std::max(s->length, other.length);
+            s->othersChanged = true;
+            break;
+        }
     takeStamp(s);
     *out = s;
     return 0;
@@ -990,6 +1107,12 @@ int ndxClose(DBHANDLE index)
                 rc = 4;
                 detail = 1503;
             }
+            // What the other handles of the file compare with at closing.
+            for (auto& other : g_ndx)
+                if (other.inUse && &other != s && other.file == s->file) {
+                    other.root0 = s->root;
+                    other.next0 = s->next;
+                }
         }
         // The mark: cleared after a clean close (unless another handle of
         // this process is changing the file, or one failed to write it);
@@ -1007,8 +1130,14 @@ int ndxClose(DBHANDLE index)
     }
     // Zeros past the last block in use go, unless another handle grew the
     // file further since.
-    if (s->reserved > s->length && zFileSize(s->fd) == s->reserved)
+    if (s->reserved > s->length && zFileSize(s->fd) == s->reserved) {
         zCutBack(s->fd, s->length);
+        // The room other handles of this process counted on went with
+        // them: they make it again before their next node needs it.
+        for (auto& other : g_ndx)
+            if (other.inUse && &other != s && other.file == s->file)
+                other.reserved = std::min(other.reserved, s->length);
+    }
     for (auto& lv : s->path)
         zFree(lv.node);
     cacheDrop(&s->cache);
@@ -1063,6 +1192,10 @@ int ndxCurrent(DBHANDLE index, char* key, int32_t* record)
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
+    // A cursor before a pair (its own was deleted through another handle)
+    // answers that pair.
+    if (int rc = catchUp(s, true))
+        return rc;
     if (s->cursor == Cursor::BeforeFirst)
         return fail(1901, 11);
     if (s->cursor == Cursor::AfterLast)
@@ -1081,8 +1214,12 @@ int nextKey(DBHANDLE index, char* key, int32_t* record)
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
+    if (int rc = catchUp(s, true))
+        return rc;
     if (s->cursor == Cursor::AfterLast)
         return fail(2010, 9);
+    if (s->cursor == Cursor::Gap)
+        return settleAt(s, s->cursorLevel, 0, key, record);
     int rc = 0;
     int leaf;
     if (s->cursor == Cursor::BeforeFirst) {
@@ -1117,8 +1254,12 @@ int previousKey(DBHANDLE index, char* key, int32_t* record)
     NdxSlot* s = slotOf(index);
     if (!s)
         return fail(1590, 1);
+    if (int rc = catchUp(s, true))
+        return rc;
     if (s->cursor == Cursor::BeforeFirst)
         return fail(1810, 11);
+    if (s->cursor == Cursor::Gap)
+        s->cursor = Cursor::At;
     int rc = 0;
     int leaf;
     if (s->cursor == Cursor::AfterLast) {
@@ -1161,6 +1302,9 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
         return fail(2708, 1);
     if (int rc = mayChange(s, 1610, 1611))
         return rc;
+    if (int rc = catchUp(s, false))
+        return rc;
+    HandOver handOver{s};
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -1235,6 +1379,9 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
         return fail(2708, 1);
     if (int rc = mayChange(s, 1710, 1711))
         return rc;
+    if (int rc = catchUp(s, false))
+        return rc;
+    HandOver handOver{s};
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;
@@ -1316,7 +1463,7 @@ int ndxDepth(DBHANDLE index)
 {
     ModuleLock lock;
     NdxSlot* s = slotOf(index);
-    if (!s)
+    if (!s || catchUp(s, true) != 0)
         return 0;
     uint8_t node[kBlock];
     uint32_t block = s->root;
@@ -1348,6 +1495,8 @@ int searchKey(DBHANDLE index, const char* key, int32_t* record)
         return fail(1590, 1);
     if (!key || !record)
         return fail(391, 1);
+    if (int rc = catchUp(s, false))
+        return rc;
     s->cursor = Cursor::BeforeFirst;
     const auto* k = reinterpret_cast<const uint8_t*>(key);
     int L;

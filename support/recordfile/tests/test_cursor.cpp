@@ -18,12 +18,7 @@ using namespace zentar;
 
 namespace cursor {
 
-struct Kind {
-    const char* name;
-    char type;    // 'N' or 'C'
-    int keyLen;   // stored key length
-    uint32_t values;   // distinct key values: few, so that equal keys fill leaves
-};
+using Kind = KeyKind;
 
 // The pairs in index order: keys as the index compares them, equal keys
 // in record order; and where the cursor stands.
@@ -63,17 +58,6 @@ struct Model {
     }
     void erase(const Pair& p) { pairs.erase(std::find(pairs.begin(), pairs.end(), p)); }
 };
-
-std::string keyText(const Kind& k, uint32_t v)
-{
-    if (k.type == 'N') {
-        const double d = double(v) / 2;
-        return std::string(reinterpret_cast<const char*>(&d), 8);
-    }
-    char t[16];
-    std::snprintf(t, sizeof t, "%05u", v);
-    return pad(t, size_t(k.keyLen));
-}
 
 std::string show(const Kind& k, const std::string& key)
 {
@@ -157,7 +141,7 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
         const uint32_t what = rng() % 100;
         if (what < 40 || m.pairs.size() < 8) {
             // Insert (a pair that is there changes nothing).
-            const std::string k = keyText(kind, rng() % kind.values);
+            const std::string k = kindKey(kind, rng() % kind.values);
             const int32_t r = 1 + int32_t(rng() % 5000);
             if (ndxInsert(h, k.c_str(), r) != 0)
                 return "step " + std::to_string(step) + " insert: detail " + std::to_string(dBerrno());
@@ -166,7 +150,7 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
         } else if (what < 43) {
             // Delete a pair that is rarely there: equal keys are looked
             // through to their end.
-            const Model::Pair pair{keyText(kind, rng() % kind.values), 1 + int32_t(rng() % 5000)};
+            const Model::Pair pair{kindKey(kind, rng() % kind.values), 1 + int32_t(rng() % 5000)};
             const bool there = std::find(m.pairs.begin(), m.pairs.end(), pair) != m.pairs.end();
             if (ndxDelete(h, pair.first.c_str(), pair.second) != (there ? 0 : 7))
                 return "step " + std::to_string(step) + " delete of any pair: detail " + std::to_string(dBerrno());
@@ -184,7 +168,7 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
             if (what < 52) {
                 Model::Pair now = victim;
                 if (what % 2)
-                    now.first = keyText(kind, rng() % kind.values);
+                    now.first = kindKey(kind, rng() % kind.values);
                 else
                     now.second = 1 + int32_t(rng() % 5000);
                 if (ndxInsert(h, now.first.c_str(), now.second) != 0)
@@ -193,7 +177,7 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
             }
         } else if (what < 85) {
             // A search, then a run of steps back and forth.
-            const std::string k = keyText(kind, rng() % (kind.values + 2));
+            const std::string k = kindKey(kind, rng() % (kind.values + 2));
             const int rc = dBtkey(h, k.c_str(), &rec);
             const size_t first = m.lowerBound(k);
             const int want = first == m.pairs.size() ? 9 : m.compareKeys(m.pairs[first].first, k) == 0 ? 0 : 8;
@@ -476,7 +460,7 @@ std::string absentKey(const Kind& k, uint32_t v)
         const double d = double(v) / 2 + 0.25;
         return std::string(reinterpret_cast<const char*>(&d), 8);
     }
-    std::string key = keyText(k, v);
+    std::string key = kindKey(k, v);
     key[5] = '!';   // above "v" padded with blanks, below v + 1
     return key;
 }
@@ -496,7 +480,7 @@ std::string runRecords(const Kind& kind, uint32_t nodes, uint32_t seed, int pref
     CacheLimit limit(nodes);
     Session s(kind, "cursor_records");
     std::mt19937 rng(seed);
-    auto anyKey = [&] { return keyText(kind, rng() % kind.values); };
+    auto anyKey = [&] { return kindKey(kind, rng() % kind.values); };
     auto anyPair = [&] { return s.m.pairs[rng() % s.m.pairs.size()]; };
     auto runs = [&] {
         const int count = 1 + int(rng() % 5);
@@ -567,7 +551,7 @@ std::string runRecords(const Kind& kind, uint32_t nodes, uint32_t seed, int pref
             const std::string k = pick < 5   ? anyKey()
                                   : pick < 8 ? absentKey(kind, rng() % kind.values)
                                   : pick < 9 ? belowAll(kind)
-                                             : keyText(kind, kind.values + 1);
+                                             : kindKey(kind, kind.values + 1);
             s.search(k, rng() % 4 == 0);
             runs();
         } else if (what < 82) {
@@ -617,7 +601,7 @@ std::string fixedSequence(const Kind& kind, uint32_t nodes, int pairs)
     const uint32_t values = kind.values;
     auto everyKey = [&](int runLength) {
         for (uint32_t v = 0; v <= values && s.ok(); ++v) {
-            for (const std::string& k : {keyText(kind, v), absentKey(kind, v)}) {
+            for (const std::string& k : {kindKey(kind, v), absentKey(kind, v)}) {
                 s.search(k, false);
                 for (int i = 0; i < 6 && s.ok(); ++i)
                     s.step(i % 2 == 1, false);
@@ -630,14 +614,14 @@ std::string fixedSequence(const Kind& kind, uint32_t nodes, int pairs)
     };
     s.where = "building";
     for (int i = 0; i < pairs && s.ok(); ++i)
-        s.append(keyText(kind, uint32_t(i) * 7919u % values));
+        s.append(kindKey(kind, uint32_t(i) * 7919u % values));
     s.where = "walk past the last key";
     s.walk(true, false);
     s.where = "replaces";
-    s.putByKey(keyText(kind, 3));
-    s.putByKey(keyText(kind, values / 2));
-    s.replaceKey(s.m.pairs[s.m.pairs.size() / 3], keyText(kind, 1));
-    s.replaceKey(s.m.pairs[s.m.pairs.size() - 2], keyText(kind, values - 1));
+    s.putByKey(kindKey(kind, 3));
+    s.putByKey(kindKey(kind, values / 2));
+    s.replaceKey(s.m.pairs[s.m.pairs.size() / 3], kindKey(kind, 1));
+    s.replaceKey(s.m.pairs[s.m.pairs.size() - 2], kindKey(kind, values - 1));
     const auto moved = s.m.pairs[5];
     s.erase(moved);
     s.insert(moved.first, s.size + 7);
@@ -666,7 +650,7 @@ std::string fixedSequence(const Kind& kind, uint32_t nodes, int pairs)
     everyKey(2);
     s.where = "after the reset";
     for (uint32_t v = 0; v < 9 && s.ok(); ++v)
-        s.putByKey(keyText(kind, v * 5 % values));
+        s.putByKey(kindKey(kind, v * 5 % values));
     everyKey(4);
     return s.failure;
 }

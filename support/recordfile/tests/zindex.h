@@ -4,6 +4,7 @@
 #include "zinternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,30 @@ struct CacheLimit {
     CacheLimit(const CacheLimit&) = delete;
     CacheLimit& operator=(const CacheLimit&) = delete;
 };
+
+// A kind of key of the randomized index tests: few distinct values, so
+// that equal keys fill leaves.
+struct KeyKind {
+    const char* name;
+    char type;         // 'N' or 'C'
+    int keyLen;        // stored key length
+    uint32_t values;   // distinct key values
+};
+
+// Key value v of a kind: the number v / 2, or v in five digits padded
+// with blanks to the key length.
+inline std::string kindKey(const KeyKind& k, uint32_t v)
+{
+    if (k.type == 'N') {
+        const double d = double(v) / 2;
+        return std::string(reinterpret_cast<const char*>(&d), 8);
+    }
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", v);
+    std::string key(t);
+    key.resize(size_t(k.keyLen), ' ');
+    return key;
+}
 
 // A key and its record number, as an index holds them.
 using IndexPair = std::pair<std::string, int32_t>;
