@@ -116,6 +116,12 @@ NdxSlot* slotOf(DBHANDLE h)
     return nullptr;
 }
 
+// Another open handle of `file` than `self`.
+bool otherHandle(const NdxSlot& other, const NdxSlot* self, const FileId& file)
+{
+    return other.inUse && &other != self && other.file == file;
+}
+
 // Node access; the in-memory count of an interior node includes its last,
 // keyless child.
 uint32_t count(const uint8_t* node) { return getU32(node); }
@@ -208,7 +214,7 @@ int mayChange(NdxSlot* s, int busyDetail, int staleDetail)
     if (s->changing)
         return 0;
     for (const auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file && other.changing) {
+        if (otherHandle(other, s, s->file) && other.changing) {
             s->changing = true;
             return 0;
         }
@@ -304,7 +310,7 @@ bool writeChanges(NdxSlot* s) { return cacheWriteChanges(&s->cache, s->shape, kR
 void writeOthersChanges(NdxSlot* s)
 {
     for (auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file && other.cache.changed)
+        if (otherHandle(other, s, s->file) && other.cache.changed)
             writeChanges(&other);
 }
 
@@ -353,7 +359,7 @@ int writeBlock(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int write
         setCount(node, n - 1);   // the last child is not counted on disk
     // Other handles of this file read the block anew from now on.
     for (auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file)
+        if (otherHandle(other, s, s->file))
             forgetNode(&other, block);
     bool ok = cacheNode(s, block, node, true);
     if (!ok) {
@@ -377,15 +383,25 @@ int flushLevel(NdxSlot* s, int L, int seekErr, int writeErr)
     return rc;
 }
 
+// Hands on every changed node of the path, deepest first. False when one
+// could not be.
+bool flushPath(NdxSlot* s, int seekErr, int writeErr)
+{
+    bool ok = true;
+    for (int L = kLevels - 1; L >= 0; --L)
+        if (flushLevel(s, L, seekErr, writeErr) != 0)
+            ok = false;
+    return ok;
+}
+
 // After a failure: changed nodes are written if they can be, buffers go,
 // the cursor is before the first key. A change that cannot be written is
 // gone; closing reports it.
 void emptyPath(NdxSlot* s)
 {
-    for (int L = kLevels - 1; L >= 0; --L) {
-        Level& lv = s->path[L];
-        if (lv.node && lv.block && (lv.flags & kChanged) && writeBlock(s, lv.block, lv.node, 0, 0) != 0)
-            s->lost = true;
+    if (!flushPath(s, 0, 0))
+        s->lost = true;
+    for (auto& lv : s->path) {
         zFree(lv.node);
         lv = Level();
     }
@@ -809,7 +825,7 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
 void handOver(NdxSlot* s)
 {
     for (auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file) {
+        if (otherHandle(other, s, s->file)) {
             other.root = s->root;
             other.next = s->next;
             other.leafLevel = s->leafLevel;
@@ -872,10 +888,8 @@ int catchUp(NdxSlot* s, bool keepCursor)
         return 0;
     s->othersChanged = false;
     for (auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file)
-            for (int L = kLevels - 1; L >= 0; --L)
-                if (flushLevel(&other, L, 2701, 2702) != 0)
-                    other.lost = true;
+        if (otherHandle(other, s, s->file) && !flushPath(&other, 2701, 2702))
+            other.lost = true;
     uint8_t key[kBlock];
     uint32_t record = 0;
     const bool gap = s->cursor == Cursor::Gap;
@@ -887,9 +901,9 @@ int catchUp(NdxSlot* s, bool keepCursor)
         record = recordOf(e);
     }
     // The buffers stay; what they held is not trusted any more.
+    if (!flushPath(s, 0, 0))
+        s->lost = true;
     for (auto& lv : s->path) {
-        if (lv.node && lv.block && (lv.flags & kChanged) && writeBlock(s, lv.block, lv.node, 0, 0) != 0)
-            s->lost = true;
         lv.block = 0;
         lv.idx = 0;
         lv.flags = 0;
@@ -899,6 +913,17 @@ int catchUp(NdxSlot* s, bool keepCursor)
     if (gap || s->cursor == Cursor::At)
         s->cursor = Cursor::BeforeFirst;
     return 0;
+}
+
+// Before a change through `s`: refused on a damaged index and while
+// another program changes it, then caught up with the other handles.
+int startChange(NdxSlot* s, int busyDetail, int staleDetail)
+{
+    if (s->damaged)
+        return fail(2708, 1);
+    if (int rc = mayChange(s, busyDetail, staleDetail))
+        return rc;
+    return catchUp(s, false);
 }
 
 int openRecordCheck(DBHANDLE file, DBHANDLE index, int fileErr, int indexErr, NdxSlot** s)
@@ -929,7 +954,7 @@ int settleAt(NdxSlot* s, int leaf, int rc, char* key, int32_t* record)
 const NdxSlot* markedHere(const FileId& file, const NdxSlot* self)
 {
     for (const auto& other : g_ndx)
-        if (other.inUse && &other != self && other.file == file && other.marked)
+        if (otherHandle(other, self, file) && other.marked)
             return &other;
     return nullptr;
 }
@@ -1053,7 +1078,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
     // its header saying so yet: this one starts from where that one stands,
     // and its first call takes the changed nodes that one's path holds.
     for (const auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == file) {
+        if (otherHandle(other, s, file)) {
             s->root = other.root;
             s->next = other.next;
             s->leafLevel = other.leafLevel;
@@ -1089,11 +1114,9 @@ int ndxClose(DBHANDLE index)
             rc = 4;
             detail = 2802;
         }
-        for (int L = kLevels - 1; L >= 0; --L) {
-            if (flushLevel(s, L, 2801, 2802) != 0 && rc == 0) {
-                rc = 4;
-                detail = 2802;
-            }
+        if (!flushPath(s, 2801, 2802) && rc == 0) {
+            rc = 4;
+            detail = 2802;
         }
         if (!writeChanges(s) && rc == 0) {
             rc = 4;
@@ -1109,7 +1132,7 @@ int ndxClose(DBHANDLE index)
             }
             // What the other handles of the file compare with at closing.
             for (auto& other : g_ndx)
-                if (other.inUse && &other != s && other.file == s->file) {
+                if (otherHandle(other, s, s->file)) {
                     other.root0 = s->root;
                     other.next0 = s->next;
                 }
@@ -1135,7 +1158,7 @@ int ndxClose(DBHANDLE index)
         // The room other handles of this process counted on went with
         // them: they make it again before their next node needs it.
         for (auto& other : g_ndx)
-            if (other.inUse && &other != s && other.file == s->file)
+            if (otherHandle(other, s, s->file))
                 other.reserved = std::min(other.reserved, s->length);
     }
     for (auto& lv : s->path)
@@ -1144,7 +1167,7 @@ int ndxClose(DBHANDLE index)
     // Other handles of this process saw these changes as they were made:
     // the file as it is now is what they know.
     for (auto& other : g_ndx)
-        if (other.inUse && &other != s && other.file == s->file)
+        if (otherHandle(other, s, s->file))
             takeStamp(&other);
     const FileId file = s->file;
     const bool handOn = s->locked;
@@ -1298,11 +1321,7 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
         return fail(391, 1);
     if (record < 1)
         return fail(1601, 3);
-    if (s->damaged)
-        return fail(2708, 1);
-    if (int rc = mayChange(s, 1610, 1611))
-        return rc;
-    if (int rc = catchUp(s, false))
+    if (int rc = startChange(s, 1610, 1611))
         return rc;
     HandOver handOver{s};
     s->cursor = Cursor::BeforeFirst;
@@ -1375,11 +1394,7 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
         return fail(1590, 1);
     if (!key)
         return fail(391, 1);
-    if (s->damaged)
-        return fail(2708, 1);
-    if (int rc = mayChange(s, 1710, 1711))
-        return rc;
-    if (int rc = catchUp(s, false))
+    if (int rc = startChange(s, 1710, 1711))
         return rc;
     HandOver handOver{s};
     s->cursor = Cursor::BeforeFirst;
