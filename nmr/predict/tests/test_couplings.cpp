@@ -497,7 +497,10 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
     // trans-4-tert-butylcyclohexanol), and within the bounds every such
     // coupling keeps: none above 14 Hz or below 0, an anti or axial-axial
     // pair at least 10 Hz, a gauche pair of a chair ring at most 5 Hz, a
-    // methyl group (rotation-averaged) between 5.5 and 8 Hz.
+    // methyl group (rotation-averaged) between 5.5 and 8 Hz. In a three- or
+    // four-membered ring, pairs of one kind (cis or trans) and one dihedral
+    // couple alike, across whichever ring bond they lie (cyclopropane: the
+    // four-bond path around the ring reaches the vicinal partner too).
     auto rows = vicinalExpectations();
     ASSERT_GT(rows.size(), 200u);
     std::map<std::string, std::map<std::pair<int, int>, double>> J;
@@ -509,6 +512,7 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
         J[row.molecule] = couplingFile(r.couplings);
     }
     std::set<std::string> published;
+    std::map<std::string, std::vector<std::pair<const VicinalRow*, double>>> ringKinds;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.molecule + " " + std::to_string(row.i) + "-" + std::to_string(row.j) + " " + row.kind);
         auto& m = J[row.molecule];
@@ -531,8 +535,19 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
             EXPECT_NEAR(v, row.published, row.allowed);
             published.insert(row.molecule + " " + row.kind);
         }
+        if (row.kind == "cis" || row.kind == "trans")
+            ringKinds[row.molecule + " " + row.kind].push_back({&row, v});
     }
-    EXPECT_EQ(published.size(), 5u);  // the five published kinds were all met
+    EXPECT_EQ(published.size(), 9u);  // the nine published kinds were all met
+    EXPECT_EQ(ringKinds.size(), 10u);  // cis and trans of five small rings
+    for (const auto& [kind, pairs] : ringKinds)
+        for (const auto& [row, v] : pairs) {
+            const auto& [first, w] = pairs.front();
+            if (std::fabs(row->dihedral - first->dihedral) > 1.0)
+                continue;
+            EXPECT_NEAR(v, w, 0.05) << kind << ": " << row->i << "-" << row->j << " and " << first->i << "-"
+                                    << first->j;
+        }
 }
 
 TEST(VelmarShiftsPlausible, MonosubstitutedRingsAverageOrthoAndMetaProtons)
