@@ -127,7 +127,6 @@ public:
             m_child = m_make();
         return m_child;
     }
-    T* operator->() const { return get(); }
 
 private:
     std::function<T*()> m_make;

@@ -267,10 +267,10 @@ double TMassPlotAxesPropsWrapper::margin() const
 
 void TMassPlotAxesPropsWrapper::setMargin(double mm)
 {
-    const double pixels = mmToPixels(mm);
     if (!plot())
         return;
     // Also a number whose pixels overflow (1e308 mm).
+    const double pixels = mmToPixels(mm);
     if (!std::isfinite(pixels)) {
         refuseScriptNumber(context(), QStringLiteral("margin"), mm);
         return;

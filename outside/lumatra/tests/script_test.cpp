@@ -5,9 +5,12 @@
 // what the host's own calls find, or store a number a setting cannot hold.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -220,7 +223,8 @@ QJsonArray dumpedItems(const std::string& json)
 // The state dump (and `lumatra.state()`) list a mass item's plots through
 // the plug-in's "MassItem" class with the engine's String and JSON: in an
 // engine of the host's own, so that a script's globals change nothing.
-// Before, each of these scripts left the item without plots in the dump.
+// Before, each of these scripts alone left the item without plots in the
+// dump (the first one, here, every dump after it).
 TEST_F(HostileScript, StateDumpIsTheSameWhateverTheScriptsGlobalsHold)
 {
     const std::string baseline = ks::test::tempDir() + "/baseline.json";
@@ -240,17 +244,18 @@ TEST_F(HostileScript, StateDumpIsTheSameWhateverTheScriptsGlobalsHold)
         {"Array's push replaced", "Array.prototype.push = function () { return 0; };"},
         {"MassItem made another class", "MassItem = function () { return { plotsCount: 0 }; };"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string state = ks::test::tempDir() + "/state.json";
-        // The script's own call of the dump, printed as one line.
-        const std::string script = std::string(c.script) +
-                                   "\nprint('state ' + lumatra.state().replace(/\\n/g, ' '));\n";
-        const ks::test::RunResult r = runScripts({script}, state);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(dumpedItems(ks::test::readFile(state)), expected);
-        EXPECT_EQ(dumpedItems(printed(r.out, "state")), expected) << r.out;
-    }
+    // One script per case, in one run: each changes one more global and
+    // prints the script's own call of the dump as one line.
+    std::vector<std::string> scripts;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        scripts.push_back(std::string(cases[i].script) + "\nprint('state" + std::to_string(i) +
+                          " ' + lumatra.state().replace(/\\n/g, ' '));\n");
+    const std::string state = ks::test::tempDir() + "/state.json";
+    const ks::test::RunResult r = runScripts(scripts, state);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(dumpedItems(printed(r.out, "state" + std::to_string(i))), expected) << cases[i].name << r.out;
+    EXPECT_EQ(dumpedItems(ks::test::readFile(state)), expected);
 }
 
 // The window in this process: a script, then an import, whose check of
