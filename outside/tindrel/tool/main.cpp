@@ -120,7 +120,7 @@ NoProviders whyNoProviders()
     if (FAILED(hr) || !server)
         return {NoProviders::ServerFails, "the provider server cannot be created: " + errorText(hr)};
     return {NoProviders::NoDataServer, std::to_string(count) + (count == 1 ? " provider is" : " providers are") +
-                                           " registered, none with a data server, which datasets are read with"};
+                                           " registered, but none has a data server to read datasets with"};
 }
 
 // The registered providers whose data server cannot be created (its module
