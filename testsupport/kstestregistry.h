@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "ksguid.h"
@@ -37,6 +38,13 @@ inline std::string missingModuleLine(REFCLSID clsid, const std::string& module)
     return "ksplatform: the module " + module + " of class " + ks::guidToStringA(clsid) +
            " does not exist; if its files were moved, register it again from where they are now (ksregsvr on " +
            module.substr(module.rfind('/') + 1) + " there)\n";
+}
+
+// The file of a hive ("HKEY_LOCAL_MACHINE") in the test's registry folder.
+inline std::string hiveFile(const char* hive)
+{
+    const char* folder = std::getenv("KESTROM_REGISTRY");
+    return std::string(folder ? folder : "") + "/" + hive + ".hive";
 }
 
 // What the platform says of a hive of the user's own that the user may

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -213,9 +212,8 @@ TEST(Ksdata, AHiveThatCannotBeReadIsNamed)
     std::string whyNot;
     if (!ks::test::otherUserPrefix(prefix, &whyNot))
         GTEST_SKIP() << whyNot;
-    const std::string folder = std::getenv("KESTROM_REGISTRY");
-    const std::string machine = folder + "/HKEY_LOCAL_MACHINE.hive";
-    const std::string user = folder + "/HKEY_CURRENT_USER.hive";
+    const std::string machine = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+    const std::string user = ks::test::hiveFile("HKEY_CURRENT_USER");
     const std::string unreadable = "REGDB_E_READREGDB (0x80040150): the registry could not be read\n";
     const struct {
         const char* what;

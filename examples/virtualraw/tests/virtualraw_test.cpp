@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -78,7 +77,7 @@ TEST(VirtualRaw, SaysWhatIsMissingWithoutTheWriters)
     std::string whyNot;
     if (!ks::test::otherUserPrefix(prefix, &whyNot))
         GTEST_SKIP() << whyNot;
-    const std::string hive = std::string(std::getenv("KESTROM_REGISTRY")) + "/HKEY_LOCAL_MACHINE.hive";
+    const std::string hive = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
     ASSERT_EQ(chmod(hive.c_str(), 0), 0);
     prefix.insert(prefix.end(), {kProgram, ms, uv});
     r = ks::test::run(prefix);

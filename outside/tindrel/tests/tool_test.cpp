@@ -1,7 +1,6 @@
 // The tindrel program: what it prints for the bundled text dataset and a
 // generated run, and its exit status on failing calls and bad arguments.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -141,7 +140,7 @@ TEST_F(TindrelTool, WhatCannotBeLoadedOrReadIsNotCalledUnregistered)
     std::string whyNot;
     if (!ks::test::otherUserPrefix(prefix, &whyNot))
         GTEST_SKIP() << whyNot;
-    const std::string hive = std::string(std::getenv("KESTROM_REGISTRY")) + "/HKEY_LOCAL_MACHINE.hive";
+    const std::string hive = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
     ASSERT_EQ(chmod(hive.c_str(), 0), 0);
     run({{"peaks, the machine hive closed", {"peaks", text, "1", "1"},
           ks::test::closedHiveLine(hive) + noServer + "REGDB_E_READREGDB (0x80040150): the registry could not be read\n"}},
