@@ -363,6 +363,10 @@ TEST_F(WindowByHand, DeletedSpectrumPlotTakesItsCompositionLabelAlong)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu, window->lastContextMenu());
+    // The button comes up over the menu that opened under it, as a hand
+    // lets it go (else the platform keeps it down for the cases after).
+    QTest::mouseRelease(menu, Qt::RightButton, {}, menu->mapFromGlobal(view->mapToGlobal(at)));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
     clickEntry(menu, window->action("massDeletePlot"));
     QApplication::processEvents();
     ASSERT_EQ(window->undoStack()->text(window->undoStack()->index() - 1), "Remove ms plot object");
