@@ -129,6 +129,25 @@ bool fourBond(int i, int p, int q, int g, int j, float& J)
     return set;
 }
 
+// j is bonded to a neighbour of i (geminal) or to an atom two bonds from i
+// (vicinal) by some path: in a three-membered ring a vicinal pair is also
+// reached by a four-bond path around the ring, which must not replace its
+// vicinal coupling.
+bool shorterPath(int i, int j)
+{
+    for (int kp = 1; kp <= nbn(i); ++kp) {
+        int p = nb(i, kp);
+        if (nbr::bonded(p, j))
+            return true;
+        for (int kq = 1; kq <= nbn(p); ++kq) {
+            int q = nb(p, kq);
+            if (q != i && q != j && nbr::bonded(q, j))
+                return true;
+        }
+    }
+    return false;
+}
+
 void averageColumns(int u, int v, int n)
 {
     for (int t = 1; t <= n; ++t) {
@@ -183,10 +202,11 @@ void calcj()
                     if (partner(g, i) && vicinal(i, p, q, g, J))
                         a(i, g) = J;
                     // A partner bonded to g, but not g itself (g was its
-                    // vicinal partner on this path).
+                    // vicinal partner on this path), and joined to i by no
+                    // shorter path (whose coupling it keeps).
                     for (int kd = 1; kd <= nbn(g); ++kd) {
                         int j = nb(g, kd);
-                        if (j != g && partner(j, i) && fourBond(i, p, q, g, j, J))
+                        if (j != g && partner(j, i) && !shorterPath(i, j) && fourBond(i, p, q, g, j, J))
                             a(i, j) = J;
                     }
                 }

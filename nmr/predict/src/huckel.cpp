@@ -402,6 +402,20 @@ void matrix()
                 a5 = x;
         }
     };
+    // A dihedral about a bond with a straight end (an sp carbon, a nitrile
+    // nitrogen) is undefined: its value follows the rounding of the
+    // coordinates, and a triple bond was cut to a few per cent of its
+    // element. Such a bond is never twisted.
+    auto straight = [](int a, int b, int c) {
+        float u[3], v[3], cu;
+        relvec(u, a, b);
+        relvec(v, c, b);
+        float lu, lv;
+        mag(lu, u);
+        mag(lv, v);
+        sclprd(u, v, cu);
+        return lu > 0.0f && lv > 0.0f && cu / (lu * lv) < -0.985f;  // over 170 degrees
+    };
     int changes = 0;
     for (int i = 2; i <= n; ++i)
         for (int j = 1; j < i; ++j) {
@@ -415,16 +429,20 @@ void matrix()
                 others(j, i, a4, a5);
                 if (t1 == 0 || a4 == 0 || a5 == 0)
                     continue;  // a missing neighbour: no angle
+                if (straight(t1, i, j))
+                    continue;
                 dihedl(theta, t1, i, j, a4, a5, 1);
                 q[0] = t1; q[1] = i; q[2] = j; q[3] = a4;
             } else if (T(i) == 7 && nalc2(i) < 2) {
                 others(i, j, a4, a5);
                 if (t4 == 0 || a4 == 0 || a5 == 0)
                     continue;
+                if (straight(t4, j, i))
+                    continue;
                 dihedl(theta, t4, j, i, a4, a5, 1);
                 q[0] = t4; q[1] = j; q[2] = i; q[3] = a4;
             } else {
-                if (t1 == 0 || t4 == 0)
+                if (t1 == 0 || t4 == 0 || straight(t1, i, j) || straight(i, j, t4))
                     continue;
                 dihedl(theta, t1, i, j, t4, 0, 0);
                 q[0] = t1; q[1] = i; q[2] = j; q[3] = t4;

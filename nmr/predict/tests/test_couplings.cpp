@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -308,33 +310,46 @@ std::vector<double> listedCharges(const std::string& listing)
 
 struct PublishedRow {
     std::string molecule;
-    std::vector<int> atoms;  // the heavy atoms whose hydrogens are compared
-    std::string label;       // as written, "3" or "4,5"
+    std::vector<int> atoms;  // the heavy atoms whose hydrogens are compared;
+                             // -h for hydrogen h itself ("h7" in the table)
+    std::string label;       // as written, "3", "4,5" or "h7"
     double shift;
     bool labile;  // with a band lo..hi
     double lo, hi;
     bool fitted;  // false: held out of the fit
+    bool beyond;  // out of the rules' reach: reported, not held to the aims
+    std::string group;  // the class of molecules
 };
 
 std::vector<PublishedRow> publishedShifts()
 {
     std::vector<PublishedRow> rows;
     std::istringstream in(ks::test::readFile(std::string(VELMAR_TOOLS) + "/fit_shifts.txt"));
-    std::string line;
+    std::string line, group = "earlier";
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
         std::istringstream f(line);
         PublishedRow r{};
-        if (!(f >> r.molecule >> r.label >> r.shift))
+        std::string first;
+        if (!(f >> first))
+            continue;
+        if (first == "class") {
+            f >> group;
+            continue;
+        }
+        r.molecule = first;
+        r.group = group;
+        if (!(f >> r.label >> r.shift))
             continue;
         std::istringstream atoms(r.label);
         for (std::string a; std::getline(atoms, a, ',');)
-            r.atoms.push_back(std::stoi(a));
+            r.atoms.push_back(a[0] == 'h' ? -std::stoi(a.substr(1)) : std::stoi(a));
         std::string fourth;
         r.fitted = true;
         if (f >> fourth) {
-            if (fourth == "test") {
+            if (fourth == "test" || fourth == "beyond") {
                 r.fitted = false;
+                r.beyond = fourth == "beyond";
             } else {
                 r.labile = true;
                 r.lo = std::stod(fourth);
@@ -352,7 +367,8 @@ double meanOn(const std::string& mol, const std::map<int, double>& v, const Publ
     double s = 0;
     int n = 0;
     for (auto& [h, c] : carriers(mol))
-        if (std::find(row.atoms.begin(), row.atoms.end(), c) != row.atoms.end()) {
+        if (std::find(row.atoms.begin(), row.atoms.end(), c) != row.atoms.end() ||
+            std::find(row.atoms.begin(), row.atoms.end(), -h) != row.atoms.end()) {
             s += v.at(h);
             ++n;
         }
@@ -412,7 +428,12 @@ TEST(VelmarShiftsPublished, SimpleMoleculesInChloroform)
     // Published CDCl3 shifts of simple molecules (tools/fit_shifts.txt):
     // the rows the parameter file was fitted to, and the rows held out of
     // the fit, which judge it. On both, the mean error stays within
-    // 0.25 ppm and no non-labile proton is off by more than 0.5 ppm.
+    // 0.25 ppm. No non-labile proton of the molecules of the first fit, of
+    // terminal alkynes or of fluorides is off by more than 0.5 ppm, and none
+    // of the others (more molecules of the first fit's classes, bromides,
+    // iodides, sulfides, enol esters, carbons with several halogens,
+    // formates, silanes) by more than 1.0 ppm. Rows beyond the rules' reach
+    // are only reported.
     auto rows = publishedShifts();
     std::set<std::string> names;
     for (const auto& row : rows)
@@ -438,6 +459,8 @@ TEST(VelmarShiftsPublished, SimpleMoleculesInChloroform)
     EXPECT_EQ(k, recs.size());
     double sum[2] = {0, 0};
     int n[2] = {0, 0};
+    // mean error and count of each class, fitted [1] and held-out [0] rows
+    std::map<std::string, std::array<std::pair<double, int>, 2>> byClass;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.molecule + " " + row.label);
         double v = meanOn(fixture(row.molecule + ".mol"), shifts[row.molecule], row);
@@ -448,12 +471,23 @@ TEST(VelmarShiftsPublished, SimpleMoleculesInChloroform)
             EXPECT_LE(v, row.hi + 1.0);
             continue;
         }
-        EXPECT_NEAR(v, row.shift, 0.5);
+        if (row.beyond)
+            continue;
+        const bool close = row.group == "earlier" || row.group == "alkynes" || row.group == "fluorides";
+        EXPECT_NEAR(v, row.shift, close ? 0.5 : 1.0);
         sum[row.fitted] += std::fabs(v - row.shift);
         ++n[row.fitted];
+        auto& c = byClass[row.group][row.fitted];
+        c.first += std::fabs(v - row.shift);
+        ++c.second;
     }
-    ASSERT_GE(n[0], 40);  // the held-out rows
-    ASSERT_GE(n[1], 50);  // the fitted ones
+    for (const auto& [group, c] : byClass)
+        std::printf("%-22s fitted %3d mean %.2f ppm   held out %3d mean %.2f ppm\n", group.c_str(), c[1].second,
+                    c[1].second ? c[1].first / c[1].second : 0.0, c[0].second,
+                    c[0].second ? c[0].first / c[0].second : 0.0);
+    EXPECT_EQ(byClass.size(), 11u);  // every class has rows held to the aims
+    ASSERT_GE(n[0], 150);  // the held-out rows
+    ASSERT_GE(n[1], 100);  // the fitted ones
     EXPECT_LE(sum[0] / n[0], 0.25) << "mean error of the held-out protons";
     EXPECT_LE(sum[1] / n[1], 0.25) << "mean error of the fitted protons";
 }
@@ -497,7 +531,10 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
     // trans-4-tert-butylcyclohexanol), and within the bounds every such
     // coupling keeps: none above 14 Hz or below 0, an anti or axial-axial
     // pair at least 10 Hz, a gauche pair of a chair ring at most 5 Hz, a
-    // methyl group (rotation-averaged) between 5.5 and 8 Hz.
+    // methyl group (rotation-averaged) between 5.5 and 8 Hz. In a three- or
+    // four-membered ring, pairs of one kind (cis or trans) and one dihedral
+    // couple alike, across whichever ring bond they lie (cyclopropane: the
+    // four-bond path around the ring reaches the vicinal partner too).
     auto rows = vicinalExpectations();
     ASSERT_GT(rows.size(), 200u);
     std::map<std::string, std::map<std::pair<int, int>, double>> J;
@@ -509,6 +546,7 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
         J[row.molecule] = couplingFile(r.couplings);
     }
     std::set<std::string> published;
+    std::map<std::string, std::vector<std::pair<const VicinalRow*, double>>> ringKinds;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.molecule + " " + std::to_string(row.i) + "-" + std::to_string(row.j) + " " + row.kind);
         auto& m = J[row.molecule];
@@ -531,8 +569,19 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
             EXPECT_NEAR(v, row.published, row.allowed);
             published.insert(row.molecule + " " + row.kind);
         }
+        if (row.kind == "cis" || row.kind == "trans")
+            ringKinds[row.molecule + " " + row.kind].push_back({&row, v});
     }
-    EXPECT_EQ(published.size(), 5u);  // the five published kinds were all met
+    EXPECT_EQ(published.size(), 9u);  // the nine published kinds were all met
+    EXPECT_EQ(ringKinds.size(), 10u);  // cis and trans of five small rings
+    for (const auto& [kind, pairs] : ringKinds)
+        for (const auto& [row, v] : pairs) {
+            const auto& [first, w] = pairs.front();
+            if (std::fabs(row->dihedral - first->dihedral) > 1.0)
+                continue;
+            EXPECT_NEAR(v, w, 0.05) << kind << ": " << row->i << "-" << row->j << " and " << first->i << "-"
+                                    << first->j;
+        }
 }
 
 TEST(VelmarShiftsPlausible, MonosubstitutedRingsAverageOrthoAndMetaProtons)
@@ -612,11 +661,14 @@ TEST(VelmarShiftsPlausible, SampleShowsEveryPredictionBesideItsPublishedValue)
         bool shown = false;
         for (const auto& w : rows[p.molecule]) {
             // the label names the atoms with their symbols: "C4", "C4,C5"
-            std::string bare;
-            for (char ch : w[1])
-                if (!std::isalpha(static_cast<unsigned char>(ch)))
-                    bare += ch;
-            shown = shown || (bare == p.label && w.size() >= 5 && w[3] == published);
+            auto bare = [](const std::string& label) {
+                std::string b;
+                for (char ch : label)
+                    if (!std::isalpha(static_cast<unsigned char>(ch)))
+                        b += ch;
+                return b;
+            };
+            shown = shown || (bare(w[1]) == bare(p.label) && w.size() >= 5 && w[3] == published);
         }
         EXPECT_TRUE(shown);
     }

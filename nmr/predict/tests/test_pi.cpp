@@ -391,6 +391,37 @@ TEST_F(Pi, TwistedBiarylReport)
     }
 }
 
+TEST_F(Pi, TripleBondsAreNeverTwisted)
+{
+    // MMFF geometries (tools/make_reference_set.py) whose sp carbons are
+    // straight within a degree or two: the dihedral about a triple bond or
+    // the single bond of an sp carbon is undefined there and must not cut
+    // the resonance element (it cut propargyl alcohol's C#C to -0.03 and
+    // moved a whole electron from one carbon to the other).
+    for (const char* name : {"propargyl_alcohol", "methylbutynol", "phenylacetylene", "propargyl_bromide", "hexyne",
+                             "methyl_propiolate", "acetonitrile", "benzonitrile"}) {
+        SCOPED_TRACE(name);
+        loadMol(name);
+        edens();
+        int triple = 0;
+        for (int i = 1; i <= geom.natoms; ++i)
+            for (int k = 2; k <= geom.ialf(i, 1) + 1; ++k) {
+                int j = geom.ialf(i, k);
+                int ti = geom.itype(i), tj = geom.itype(j);
+                if (ti != 56 && ti != 59)
+                    continue;
+                if (tj == 56 || tj == 59) {
+                    ++triple;
+                    EXPECT_FLOAT_EQ(huch.hmat(i, j), -huch.ak(ti, tj)) << i << "-" << j;
+                    // a triple bond of a neutral molecule holds its electrons
+                    EXPECT_LT(std::fabs(huch.piexs(i)), 0.35f) << i;
+                }
+            }
+        EXPECT_EQ(triple, 2);  // one triple bond, seen from both ends
+        EXPECT_EQ(listing().find("NON-PLANAR PI SYSTEM"), std::string::npos);
+    }
+}
+
 TEST_F(Pi, MissingNeighboursAreSkipped)
 {
     // two three-connected carbons whose only neighbour is each other: the

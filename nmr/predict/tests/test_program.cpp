@@ -53,7 +53,7 @@ TEST(VelmarProgram, ParameterListingTitleAndEndOfJob)
     EXPECT_EQ(l.substr(el + 89, 4 + 63), " POL" + std::string(63, ' '));
     EXPECT_EQ(l.substr(el + 89 + 88, 3 + 64), " AH" + std::string(64, ' '));
     // iodine under its own symbol in the section of types 37-54
-    EXPECT_TRUE(contains(l, "\n EL                                                                     9.900\n"));
+    EXPECT_TRUE(contains(l, "\n EL                                                                    10.919\n"));
     EXPECT_TRUE(contains(l, "\n1\n\n FACTOR HALF MATRIX\n\n         H    C    N    O    F    Si   P    S    Cl   Se   Br   I    C"));
     EXPECT_TRUE(contains(l, "\n\n\n AK HALF MATRIX\n\n"));
     // the first triangle row: the symbol and one 4-column value

@@ -8,7 +8,8 @@ Usage: compare_shifts.py [--all] VELMAR [PARAMS]
   predicted shift, the published one and the difference, then the mean,
   RMS and largest error of the non-labile protons the scale factors are
   fitted to and of those held out of the fit, and how many labile protons
-  fall within their bands.
+  fall within their bands; then the same figures for each class of
+  molecules of the table, and for the rows beyond the rules' reach.
   With --all every fixture molecule is run and every heavy atom that
   carries hydrogens is listed, with "-" where no published value is kept.
   fit_scales.py uses the same reading and prediction.
@@ -25,17 +26,24 @@ PARAMS = os.path.join(HERE, "..", "data", "velmar.par")
 
 
 class Row:
-    def __init__(self, molecule, atom, shift, band=None, fitted=True):
+    def __init__(self, molecule, atom, shift, band=None, fitted=True, beyond=False, group="earlier"):
         self.molecule, self.shift = molecule, shift
         # the heavy atoms whose hydrogens are compared (one, or two the
-        # published table does not tell apart)
+        # published table does not tell apart); "h7" in the table: hydrogen
+        # 7 itself, kept as -7
         self.atoms = tuple(atom) if isinstance(atom, (tuple, list)) else (atom,)
-        self.atom = self.atoms[0]
+        self.atom = abs(self.atoms[0])
         self.band = band          # (lo, hi) of a labile proton
         self.fitted = fitted      # False: held out of the fit
+        self.beyond = beyond      # out of the rules' reach: reported apart
+        self.group = group        # class of molecules
 
     def label(self, sym):
-        return ",".join("%s%d" % (sym(a), a) for a in self.atoms)
+        return ",".join("%s%d" % (sym(abs(a)), abs(a)) for a in self.atoms)
+
+    def covers(self, h, c):
+        """The row compares hydrogen h, which sits on atom c."""
+        return c in self.atoms or -h in self.atoms
 
     def error(self, predicted):
         """Predicted minus published; for a labile proton the distance to
@@ -48,18 +56,22 @@ class Row:
 
 def read_rows(path=os.path.join(HERE, "fit_shifts.txt")):
     rows = []
+    group = "earlier"
     with open(path) as f:
         for line in f:
             p = line.split("#", 1)[0].split()
             if not p:
                 continue
-            atoms = [int(a) for a in p[1].split(",")]
+            if p[0] == "class" and len(p) == 2:
+                group = p[1]
+                continue
+            atoms = [-int(a[1:]) if a.startswith("h") else int(a) for a in p[1].split(",")]
             if len(p) == 5:
-                rows.append(Row(p[0], atoms, float(p[2]), band=(float(p[3]), float(p[4]))))
-            elif len(p) == 4 and p[3] == "test":
-                rows.append(Row(p[0], atoms, float(p[2]), fitted=False))
+                rows.append(Row(p[0], atoms, float(p[2]), band=(float(p[3]), float(p[4])), group=group))
+            elif len(p) == 4 and p[3] in ("test", "beyond"):
+                rows.append(Row(p[0], atoms, float(p[2]), fitted=False, beyond=p[3] == "beyond", group=group))
             elif len(p) == 3:
-                rows.append(Row(p[0], atoms, float(p[2])))
+                rows.append(Row(p[0], atoms, float(p[2]), group=group))
             else:
                 raise ValueError("bad row in fit_shifts.txt: " + line.strip())
     return rows
@@ -107,7 +119,7 @@ def predict(velmar, params, molecules, work):
 
 
 def predicted(pred, row):
-    vals = [v for v, c in pred[row.molecule].values() if c in row.atoms]
+    vals = [v for h, (v, c) in pred[row.molecule].items() if row.covers(h, c)]
     if not vals:
         raise ValueError("no hydrogen on atom %s of %s" % (row.atoms, row.molecule))
     return sum(vals) / len(vals)
@@ -133,7 +145,8 @@ class Figures:
     def line(self, what):
         return ("%s: %d shifts, mean error %.2f ppm, RMS %.2f ppm, largest %.2f ppm (%s), "
                 "%d off by more than 0.5 ppm\n" % (what, self.n, self.mean, self.rms, self.max,
-                                                   "%s %s" % (self.worst.molecule, ",".join(map(str, self.worst.atoms)))
+                                                   "%s %s" % (self.worst.molecule, ",".join(
+                                                       "h%d" % -a if a < 0 else str(a) for a in self.worst.atoms))
                                                    if self.worst else "-", self.over))
 
 
@@ -141,10 +154,15 @@ def summary(pred, rows):
     """(fitted rows, held-out rows, labile protons within their bands,
     labile protons)"""
     fitted = Figures(pred, [r for r in rows if r.fitted and not r.band])
-    held = Figures(pred, [r for r in rows if not r.fitted and not r.band])
+    held = Figures(pred, [r for r in rows if not r.fitted and not r.band and not r.beyond])
     labile = [r for r in rows if r.band]
     inside = sum(1 for r in labile if r.error(predicted(pred, r)) == 0.0)
     return fitted, held, inside, len(labile)
+
+
+def groups(rows):
+    """The classes of molecules in the order the table names them."""
+    return list(dict.fromkeys(r.group for r in rows))
 
 
 def fixture_names():
@@ -160,7 +178,7 @@ def with_unpublished(pred, rows):
     out = []
     for m in sorted(pred):
         known = [r for r in rows if r.molecule == m]
-        covered = {a for r in known for a in r.atoms}
+        covered = {c for r in known for h, (v, c) in pred[m].items() if r.covers(h, c)}
         carriers = sorted({c for v, c in pred[m].values()})
         listed = list(known)
         values = [predicted(pred, r) for r in listed]
@@ -189,6 +207,8 @@ def report(pred, rows, out=sys.stdout, everything=False):
         note = ""
         if r.band:
             note = "  labile, %.1f to %.1f%s" % (r.band[0], r.band[1], "" if r.error(p) == 0.0 else ", outside")
+        elif r.beyond:
+            note = "  beyond the rules"
         elif not r.fitted:
             note = "  held out"
         out.write("%-18s %-7s %9.2f %9.2f %+7.2f%s\n" % (r.molecule, label, p, r.shift, p - r.shift, note))
@@ -196,6 +216,12 @@ def report(pred, rows, out=sys.stdout, everything=False):
     out.write(fitted.line("Fitted non-labile protons"))
     out.write(held.line("Held-out non-labile protons"))
     out.write("Labile protons within their bands: %d of %d\n" % (inside, nl))
+    for g in groups(rows):
+        for what, keep in (("fitted", lambda r: r.fitted), ("held out", lambda r: not r.fitted and not r.beyond),
+                           ("beyond the rules", lambda r: r.beyond)):
+            chosen = [r for r in rows if r.group == g and not r.band and keep(r)]
+            if chosen:
+                out.write(Figures(pred, chosen).line("  class %s, %s" % (g, what)))
 
 
 def main():

@@ -2,10 +2,13 @@
 """Least-squares fit of the scale factors of the bundled parameter file.
 
 Only the "scale" entries at the end of param_table.txt are fitted: the
-factors of the rules (bondscale, parx1, and the factors of the bonds of
-hydrogen to oxygen, nitrogen and trigonal carbon) and the
-few electronegativities that the fit sets instead of the tabulated value
-(el17, el57, el60); every other value keeps following its rule. The
+factors of the rules (bondscale, parx1, the factors of the bonds of
+hydrogen to oxygen, nitrogen, trigonal and digonal carbon, and of the
+carbon-fluorine bond), the electronegativities and polarisabilities that
+the fit sets instead of the tabulated values (el<type>, pol<type>), the
+Coulomb parameter of fluorine (ah9) and the resonance parameter of the
+bond of a two-electron oxygen to a trigonal carbon (ak8_55); every other
+value keeps following its rule. The
 residuals are those of the fitted rows of fit_shifts.txt: predicted minus
 published shift for a non-labile proton (mean over the hydrogens of one
 heavy atom), the distance to its band for a labile one. Rows marked "test"
@@ -30,7 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "param_table.txt")
 # polscale and parx2 stay at 1: for a hydrogen only polscale / parx1
 # counts, and the shifts barely depend on parx2
-FITTED = ["bondscale", "parx1", "hoscale", "hnscale", "hnpscale", "hcscale", "el17", "el57", "el60"]
+FITTED = ["bondscale", "parx1", "hoscale", "hnscale", "hnpscale", "hcscale", "hspscale", "cfscale",
+          "el8", "el9", "el14", "el16", "el17", "el35", "el36", "el57", "el60", "pol17", "pol35", "pol36",
+          "ah9", "ak8_55"]
 
 
 def make_params(scales, path):

@@ -14,11 +14,12 @@ Every value follows from a written rule over public element properties:
           Pauling electronegativity. A scale entry "el<type>" replaces the
           tabulated value of that type by a fitted one (param_table.txt
           says which and why).
-  pol(t)  polarisability: polscale times the free-atom polarisability.
+  pol(t)  polarisability: polscale times the free-atom polarisability; a
+          scale entry "pol<type>" replaces it by a fitted one.
   ah(t)   Hueckel Coulomb parameter of a pi atom: its Pauling
           electronegativity minus that of carbon, plus 1.0 for an atom
           that conjugates a lone pair (two pi electrons); 0 for atoms
-          outside pi systems.
+          outside pi systems. A scale entry "ah<type>" replaces it.
   factor  charge-flow stiffness of a bond: bondscale times the sum of the
           absolute hardnesses of the two atoms. The bond of hydrogen to
           an atom that makes it labile (oxygen 8, nitrogen 7, planar
@@ -27,20 +28,27 @@ Every value follows from a written rule over public element properties:
           per neighbour type and so presuppose an X-H charge near 0.3,
           about seven times that of a C-H hydrogen, where electronegativity
           differences over hardness sums give about eight (O) and four
-          and a half (N) times. The bond of hydrogen to a trigonal or
-          digonal carbon (55, 56) is multiplied by hcscale: the difference
-          of 8.79 (sp2) and 7.17 is twice that of an sp3 carbon, which
-          alone would put every aromatic proton 2 ppm too high.
+          and a half (N) times. The bond of hydrogen to a trigonal carbon
+          (55) is multiplied by hcscale: the difference of 8.79 (sp2) and
+          7.17 is twice that of an sp3 carbon, which alone would put every
+          aromatic proton 2 ppm too high; the bond to a digonal carbon
+          (56) by hspscale, for the same reason with 10.39 (sp). The bond
+          of fluorine to carbon (6, 55) is multiplied by cfscale: it sets
+          the fluorine charges, whose field reaches the protons near a
+          CF3 group, apart from the fluorine electronegativity, which sets
+          the protons of CH2F groups.
   ak      Hueckel resonance parameter of a pi bond: the product of the
           overlap strengths of the two atoms, where the strength is 1.0
           for the second period, 0.6, 0.45, 0.3 for periods 3, 4, 5, times
           0.8 for a lone-pair donor; 0 unless both atoms are pi atoms and
-          at most one of them is a lone-pair donor.
+          at most one of them is a lone-pair donor. A scale entry
+          "ak<t>_<u>" (t < u) replaces it for that pair of types.
 
 Usage: make_params.py [TABLE] [OUTPUT] [name=value ...]
-The name=value arguments override scale factors (bondscale, polscale,
-parx1, parx2, hoscale, hnscale, hnpscale, hcscale) and fitted
-electronegativities (el<type>).
+The name=value arguments override the scale entries of the table: scale
+factors (bondscale, polscale, parx1, parx2, hoscale, hnscale, hnpscale,
+hcscale, hspscale, cfscale) and fitted values (el<type>, pol<type>,
+ah<type>, ak<t>_<u>).
 """
 import os
 import sys
@@ -49,7 +57,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OVERLAP = {2: 1.0, 3: 0.6, 4: 0.45, 5: 0.3}
 # scale of the bond of hydrogen to each type whose hydrogens are labile, and
 # to a trigonal or digonal carbon
-HYDROGEN_BOND_SCALES = {8: "hoscale", 7: "hnscale", 57: "hnpscale", 55: "hcscale", 56: "hcscale"}
+HYDROGEN_BOND_SCALES = {8: "hoscale", 7: "hnscale", 57: "hnpscale", 55: "hcscale", 56: "hspscale"}
 CARBON_CHI = 2.55
 
 
@@ -105,13 +113,15 @@ def build(types, scales):
 
     def pol(t):
         p = types[t]
-        return 0.0 if p["pol"] is None else scales["polscale"] * p["pol"]
+        if p["pol"] is None:
+            return 0.0
+        return scales.get("pol%d" % t, scales["polscale"] * p["pol"])
 
     def ah(t):
         p = types[t]
         if p["pi"] == "none" or p["chi"] is None:
             return 0.0
-        return p["chi"] - CARBON_CHI + (1.0 if p["pi"] == "two" else 0.0)
+        return scales.get("ah%d" % t, p["chi"] - CARBON_CHI + (1.0 if p["pi"] == "two" else 0.0))
 
     # matrix positions: 53 and 54 carry iodine (table position 36)
     def entry(m):
@@ -125,12 +135,17 @@ def build(types, scales):
         other = b if a == 1 else a if b == 1 else None
         if other in HYDROGEN_BOND_SCALES:
             f *= scales[HYDROGEN_BOND_SCALES[other]]
+        if 9 in (a, b) and ({a, b} & {6, 55}):
+            f *= scales["cfscale"]
         return f
 
     def strength(p):
         return OVERLAP[p["period"]] * (0.8 if p["pi"] == "two" else 1.0)
 
     def ak(a, b):
+        key = "ak%d_%d" % (min(a, b), max(a, b))
+        if key in scales:
+            return scales[key]
         pa, pb = types[entry(a)], types[entry(b)]
         if pa["pi"] == "none" or pb["pi"] == "none":
             return 0.0

@@ -10,7 +10,8 @@ the expected couplings (run once, output committed; RDKit and numpy).
    the coupling molecules (COUPLING and those of REFERENCE named there)
    with its dihedral angle, its kind (a methyl group: "methyl", whatever
    the dihedral, its rotation averaging it; in a six-membered carbon
-   ring: axial or equatorial protons; in a chain: anti above 150 degrees,
+   ring: axial or equatorial protons; in a three- or four-membered ring:
+   cis or trans; in a chain: anti above 150 degrees,
    gauche between 30 and 90, "other" below 30 or between 90 and 150)
    and, where one is published, the observed coupling with the distance
    allowed from it. The test reads the table, runs the program and
@@ -36,14 +37,45 @@ REFERENCE = [
     ("isobutanol", "CC(C)CO"), ("cyclohexanone", "O=C1CCCCC1"), ("acetophenone", "CC(=O)c1ccccc1"),
     ("propanol", "CCCO"), ("anisole", "COc1ccccc1"), ("cyclopentane", "C1CCCC1"), ("acetaldehyde", "CC=O"),
     ("ethylbenzene", "CCc1ccccc1"), ("p_xylene", "Cc1ccc(C)cc1"), ("cyclohexene", "C1=CCCCC1"),
+    # terminal alkynes, bromides, iodides, fluorides, sulfides, enol esters
+    # and vinyl ethers, carbons with several halogens, formates, silanes
+    ("phenylacetylene", "C#Cc1ccccc1"), ("hexyne", "C#CCCCC"), ("propargyl_alcohol", "C#CCO"),
+    ("methyl_propiolate", "C#CC(=O)OC"), ("methylbutynol", "C#CC(C)(C)O"), ("propargyl_bromide", "C#CCBr"),
+    ("bromomethane", "CBr"), ("dibromomethane", "BrCBr"), ("bromoform", "BrC(Br)Br"), ("bromoethane", "CCBr"),
+    ("bromopropane", "CCCBr"), ("isopropyl_bromide", "CC(C)Br"), ("bromobutane", "CCCCBr"),
+    ("tert_butyl_bromide", "CC(C)(C)Br"), ("dibromoethane", "BrCCBr"), ("benzyl_bromide", "BrCc1ccccc1"),
+    ("bromobenzene", "Brc1ccccc1"), ("iodomethane", "CI"), ("iodoethane", "CCI"), ("iodopropane", "CCCI"),
+    ("isopropyl_iodide", "CC(C)I"), ("iodobutane", "CCCCI"), ("iodobenzene", "Ic1ccccc1"),
+    ("fluoromethane", "CF"), ("fluorobutane", "CCCCF"), ("fluorobenzene", "Fc1ccccc1"),
+    ("difluorobenzene", "Fc1ccc(F)cc1"), ("trifluorotoluene", "FC(F)(F)c1ccccc1"),
+    ("trifluoroethanol", "OCC(F)(F)F"), ("fluorotoluene", "Cc1ccc(F)cc1"), ("benzyl_fluoride", "FCc1ccccc1"),
+    ("ethyl_trifluoroacetate", "CCOC(=O)C(F)(F)F"), ("dimethyl_sulfide", "CSC"), ("diethyl_sulfide", "CCSCC"),
+    ("dimethyl_disulfide", "CSSC"), ("thioanisole", "CSc1ccccc1"), ("tetrahydrothiophene", "C1CCSC1"),
+    ("ethanethiol", "CCS"), ("vinyl_acetate", "C=COC(C)=O"), ("ethyl_vinyl_ether", "C=COCC"),
+    ("methyl_acrylate", "C=CC(=O)OC"), ("methyl_methacrylate", "C=C(C)C(=O)OC"),
+    ("trichloroethane", "CC(Cl)(Cl)Cl"), ("dichloroethane_11", "CC(Cl)Cl"), ("trichloroethane_112", "ClCC(Cl)Cl"),
+    ("tetrachloroethane", "ClC(Cl)C(Cl)Cl"), ("chloroethane", "CCCl"), ("chlorobutane", "CCCCCl"),
+    ("tert_butyl_chloride", "CC(C)(C)Cl"), ("chloromethane", "CCl"), ("benzyl_chloride", "ClCc1ccccc1"),
+    ("dichloropropane", "ClCCCCl"), ("methyl_chloroacetate", "ClCC(=O)OC"), ("methyl_formate", "O=COC"),
+    ("ethyl_formate", "O=COCC"), ("tms", "C[Si](C)(C)C"), ("hmdso", "C[Si](C)(C)O[Si](C)(C)C"),
+    # conjugated aldehydes (the figures the rules reach, README)
+    ("cinnamaldehyde", "O=C/C=C/c1ccccc1"), ("crotonaldehyde", "O=C/C=C/C"),
+    # further held-out molecules of the classes fitted before
+    ("methyl_acetate", "CC(=O)OC"), ("pentanone", "CCC(=O)CC"), ("propanal", "CCC=O"),
+    ("propionitrile", "CCC#N"), ("diethylamine", "CCNCC"), ("butanol", "CCCCO"), ("cumene", "CC(C)c1ccccc1"),
+    ("methyl_benzoate", "COC(=O)c1ccccc1"), ("dimethoxymethane", "COCOC"), ("nitroethane", "CC[N+](=O)[O-]"),
+    ("propanoic_acid", "CCC(=O)O"), ("picoline", "Cc1ccccn1"), ("pyrimidine", "c1cncnc1"),
+    ("mesitylene", "Cc1cc(C)cc(C)c1"), ("diglyme", "COCCOCCOC"),
     # coupling molecules
     ("butane", "CCCC"), ("cyclohexanol", "OC1CCCCC1"),
     ("t_butylcyclohexanol", "CC(C)(C)[C@H]1CC[C@H](O)CC1"),
+    ("oxirane", "C1CO1"), ("aziridine", "C1CN1"), ("thiirane", "C1CS1"), ("cyclobutane", "C1CCC1"),
 ]
 
 # Molecules whose vicinal couplings are listed in the expectation table.
 COUPLING = ["cyclohexane", "t_butylcyclohexanol", "cyclohexanol", "butane", "propanol", "isobutanol",
-            "hexane", "diethyl_ether", "ethanol", "propane", "cyclohexanone", "thf", "dioxane", "cyclopentane"]
+            "hexane", "diethyl_ether", "ethanol", "propane", "cyclohexanone", "thf", "dioxane", "cyclopentane",
+            "cyclopropane", "oxirane", "aziridine", "thiirane", "cyclobutane"]
 
 # Published vicinal couplings, Hz: (molecule, kind) -> (value, allowed distance, source)
 # Cyclohexane: E. W. Garbisch, M. G. Griffith, J. Am. Chem. Soc. 1968, 90,
@@ -52,7 +84,10 @@ COUPLING = ["cyclohexane", "t_butylcyclohexanol", "cyclohexanol", "butane", "pro
 # fixed with the hydroxyl equatorial: H-1 (axial) is a triplet of triplets,
 # J = 11.1 and 4.3 Hz (CDCl3), the couplings to the axial and to the
 # equatorial protons of C-2 and C-6 (standard tables of 1H spectra, as for
-# the shifts marked [S] in fit_shifts.txt).
+# the shifts marked [S] in fit_shifts.txt). Cyclopropane (J(cis) 8.97,
+# J(trans) 5.58 Hz) and oxirane (4.45, 3.10 Hz): the couplings of the
+# parent three-membered rings in H. Guenther, NMR Spectroscopy (Wiley),
+# the table of H,H couplings of small rings.
 PUBLISHED = {
     ("cyclohexane", "ax-ax"): (13.12, 1.0, "Garbisch 1968"),
     ("cyclohexane", "ax-eq"): (3.65, 1.0, "Garbisch 1968"),
@@ -60,6 +95,10 @@ PUBLISHED = {
     ("t_butylcyclohexanol", "H1ax-ax"): (11.1, 1.0, "H-1 tt 11.1, 4.3"),
     # the rule's curve gives 3.1 Hz at the ring's 56 degrees (README)
     ("t_butylcyclohexanol", "H1ax-eq"): (4.3, 1.3, "H-1 tt 11.1, 4.3"),
+    ("cyclopropane", "cis"): (8.97, 2.0, "Guenther"),
+    ("cyclopropane", "trans"): (5.58, 2.0, "Guenther"),
+    ("oxirane", "cis"): (4.45, 1.0, "Guenther"),
+    ("oxirane", "trans"): (3.10, 1.0, "Guenther"),
 }
 
 
@@ -134,8 +173,13 @@ def vicinal_pairs(name):
                 methyl = len(hp) == 3 or len(hq) == 3
                 six = [r for r in m.GetRingInfo().AtomRings()
                        if len(r) == 6 and p.GetIdx() in r and q.GetIdx() in r]
+                small = [r for r in m.GetRingInfo().AtomRings()
+                         if len(r) <= 4 and p.GetIdx() in r and q.GetIdx() in r]
                 if methyl:
                     kind = "methyl"
+                elif small:
+                    # three- and four-membered rings: on one side of the ring or across
+                    kind = "cis" if phi < 90 else "trans"
                 elif six and all(m.GetAtomWithIdx(k).GetSymbol() == "C" for k in six[0]):
                     kind = "%s-%s" % tuple(sorted((ring_position(m, xyz, i, p.GetIdx()),
                                                    ring_position(m, xyz, j, q.GetIdx()))))
@@ -170,7 +214,8 @@ def expectations():
              "# 1968, 90, 6543; trans-4-tert-butylcyclohexanol, H-1 in CDCl3 a triplet",
              "# of triplets of 11.1 and 4.3 Hz (standard tables of 1H spectra in CDCl3:",
              "# the Spectral Database for Organic Compounds of AIST and the compilations",
-             "# of textbooks of structure determination)."]
+             "# of textbooks of structure determination); cyclopropane and oxirane, the",
+             "# couplings of the parent rings in H. Guenther, NMR Spectroscopy (Wiley)."]
     for name in COUPLING:
         for i, j, phi, kind, value, tol, source in vicinal_pairs(name):
             v = "-" if value is None else "%.2f" % value
