@@ -63,7 +63,6 @@ protected:
     QSizeF sizeWithoutRecord() const override;
 
 private:
-
     QString m_html;
     // The HTML laid out, made when first painted.
     mutable std::unique_ptr<QTextDocument> m_layout;

@@ -61,16 +61,21 @@ protected:
         ks::test::useCaseSettings();
         ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
         window = std::make_unique<lumatra::LumatraWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         QString error;
         ASSERT_TRUE(window->loadPlugin(kPluginModule, error)) << error.toStdString();
         ASSERT_TRUE(window->importFile(dataset(), error)) << error.toStdString();
         view = window->view();
         QApplication::processEvents();
+    }
+    // The window shown and active, as a person sees it.
+    void showWindow()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     // The dataset imported first.
     virtual QString dataset() { return kTextData; }
@@ -172,14 +177,29 @@ protected:
         }
         return bestRun > 40 ? best : -1;
     }
-    // An entry of the Edit menu by the menu's key and the entry's.
-    void editEntry(const char* name)
+    // An entry of a menu of the menu bar by the menu's key and the entry's.
+    void menuEntry(const char* menuName, const char* name)
     {
-        auto* edit = window->menuBar()->findChild<QMenu*>("menuEdit");
-        ASSERT_NE(edit, nullptr);
-        QMenu* open = keyMenu(keyOf(edit->title()));
-        ASSERT_EQ(open, edit);
+        auto* menu = window->menuBar()->findChild<QMenu*>(menuName);
+        ASSERT_NE(menu, nullptr);
+        QMenu* open = keyMenu(keyOf(menu->title()));
+        ASSERT_EQ(open, menu);
         pressKey(open, window->action(name));
+    }
+    void editEntry(const char* name) { menuEntry("menuEdit", name); }
+    void fileEntry(const char* name) { menuEntry("menuFile", name); }
+    // The next file dialog answered with a name typed in the folder (where
+    // no name completes what is typed).
+    void typeInNextFileDialog(const QString& dir, const QString& name)
+    {
+        ks::test::whenModal([dir, name](QFileDialog* dialog) {
+            dialog->setDirectory(dir);
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
     }
     QTableWidget* tableOf(const char* dock)
     {

@@ -384,20 +384,8 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
 {
     const QString dir = QString::fromStdString(ks::test::tempDir()) + "/saved";
     ASSERT_TRUE(QDir().mkpath(dir));
-    ks::test::whenModal([&](QFileDialog* dialog) {
-        // In the folder (where no name completes what is typed), "doc1".
-        dialog->setDirectory(dir);
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->clear();
-        QTest::keyClicks(name, "doc1");
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    auto* file = window->menuBar()->findChild<QMenu*>("menuFile");
-    ASSERT_NE(file, nullptr);
-    QMenu* open = keyMenu(keyOf(file->title()));
-    ASSERT_EQ(open, file);
-    pressKey(open, window->action("fileSave"));
+    typeInNextFileDialog(dir, "doc1");
+    fileEntry("fileSave");
     ks::test::finishModalAnswers();
     EXPECT_FALSE(QFileInfo::exists(dir + "/doc1"));
     // What the Open dialog's filter lists, and it opens with the item.

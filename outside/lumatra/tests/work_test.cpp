@@ -79,37 +79,6 @@ protected:
                    ? static_cast<lumatra::HostTextItem*>(added.first())
                    : nullptr;
     }
-    // An entry of the File menu by the menu's key and the entry's.
-    void fileEntry(const char* name)
-    {
-        auto* file = window->menuBar()->findChild<QMenu*>("menuFile");
-        ASSERT_NE(file, nullptr);
-        QMenu* open = keyMenu(keyOf(file->title()));
-        ASSERT_EQ(open, file);
-        pressKey(open, window->action(name));
-    }
-    // The next file dialog answered with a name typed in the folder.
-    void typeInNextFileDialog(const QString& dir, const QString& name)
-    {
-        ks::test::whenModal([dir, name](QFileDialog* dialog) {
-            dialog->setDirectory(dir);
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            edit->clear();
-            QTest::keyClicks(edit, name);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-    }
-    void showAgain()
-    {
-        if (window->isVisible())
-            return;
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
 };
 
 // ---- a report saved and opened again ------------------------------------------
@@ -258,7 +227,8 @@ TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
             SCOPED_TRACE(std::string(way.name) + (answer == QMessageBox::Cancel    ? ", cancelled"
                                                   : answer == QMessageBox::Discard ? ", discarded"
                                                                                    : ", saved"));
-            showAgain();
+            if (!window->isVisible())
+                ASSERT_NO_FATAL_FAILURE(showWindow());
             // A change: one step on the undo stack.
             window->action("viewDecreaseIntensity")->trigger();
             ASSERT_FALSE(stack->isClean());
@@ -302,7 +272,8 @@ TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
         }
 
     // Nothing changed since the last save: closing asks nothing.
-    showAgain();
+    if (!window->isVisible())
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     window->action("viewDecreaseIntensity")->trigger();
     QString error;
     ASSERT_TRUE(window->saveDocument(dir + "/last.lmd", error)) << error.toStdString();
