@@ -127,7 +127,7 @@ TEST_F(LumatraRun, ImportSaveAndReopenGiveEqualItems)
               saved.value("items").toArray()[0].toObject().value("plots"));
     // A seed for the document fuzz target's corpus when asked for.
     if (qEnvironmentVariableIsSet("LUMATRA_SEED_DIR"))
-        QFile::copy(QString::fromStdString(doc), qEnvironmentVariable("LUMATRA_SEED_DIR") + "/text_caffeine.lmd");
+        QFile::copy(QString::fromStdString(doc), qEnvironmentVariable("LUMATRA_SEED_DIR") + "/text_caffeine_report.lmd");
 }
 
 // A batch run asks nothing: changes that no save kept (the undo stack
