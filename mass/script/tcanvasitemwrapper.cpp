@@ -113,6 +113,8 @@ void TCanvasItemWrapper::setLeft(double mm)
         const double pixels = mmToPixels(mm);
         if (movesOnPage(item, pixels - item->x(), 0))
             item->move(pixels, item->y());
+        else
+            refuseScriptNumber(context(), QStringLiteral("left"), mm);
     }
 }
 
@@ -128,6 +130,8 @@ void TCanvasItemWrapper::setTop(double mm)
         const double pixels = mmToPixels(mm);
         if (movesOnPage(item, 0, pixels - item->y()))
             item->move(item->x(), pixels);
+        else
+            refuseScriptNumber(context(), QStringLiteral("top"), mm);
     }
 }
 
@@ -138,8 +142,8 @@ double TCanvasItemWrapper::right() const
 
 void TCanvasItemWrapper::setRight(double mm)
 {
-    if (object())
-        setWidth(mm - left());
+    if (object() && !setSide(true, mm - left()))
+        refuseScriptNumber(context(), QStringLiteral("right"), mm);
 }
 
 double TCanvasItemWrapper::bottom() const
@@ -149,8 +153,8 @@ double TCanvasItemWrapper::bottom() const
 
 void TCanvasItemWrapper::setBottom(double mm)
 {
-    if (object())
-        setHeight(mm - top());
+    if (object() && !setSide(false, mm - top()))
+        refuseScriptNumber(context(), QStringLiteral("bottom"), mm);
 }
 
 double TCanvasItemWrapper::width() const
@@ -161,7 +165,8 @@ double TCanvasItemWrapper::width() const
 
 void TCanvasItemWrapper::setWidth(double mm)
 {
-    setSide(true, mm);
+    if (object() && !setSide(true, mm))
+        refuseScriptNumber(context(), QStringLiteral("width"), mm);
 }
 
 double TCanvasItemWrapper::height() const
@@ -172,14 +177,13 @@ double TCanvasItemWrapper::height() const
 
 void TCanvasItemWrapper::setHeight(double mm)
 {
-    setSide(false, mm);
+    if (object() && !setSide(false, mm))
+        refuseScriptNumber(context(), QStringLiteral("height"), mm);
 }
 
-void TCanvasItemWrapper::setSide(bool horizontal, double mm)
+bool TCanvasItemWrapper::setSide(bool horizontal, double mm)
 {
     TCanvasItem* item = object();
-    if (!item)
-        return;
     // The bounding rectangle's top-left corner stays where it is.
     QRectF rect = itemBounds(item);
     const double pixels = mmToPixels(mm);
@@ -187,26 +191,15 @@ void TCanvasItemWrapper::setSide(bool horizontal, double mm)
         rect.setWidth(pixels);
     else
         rect.setHeight(pixels);
-    if (!fitsOnPage(rect)) {
-        refuseValue();
-        return;
-    }
+    if (!fitsOnPage(rect))
+        return false;
     item->setGeometry(QPolygonF(rect).mid(0, 4));
+    return true;
 }
 
 bool TCanvasItemWrapper::movesOnPage(const TCanvasItem* item, double dx, double dy)
 {
-    if (fitsOnPage(item->geometry().boundingRect().translated(dx, dy)))
-        return true;
-    refuseValue();
-    return false;
-}
-
-void TCanvasItemWrapper::refuseValue()
-{
-    // Called from C++ there is no script to tell; the item stays as well.
-    if (QScriptContext* ctx = context())
-        throwScriptError(ctx, ScriptInvalidValue);
+    return fitsOnPage(item->geometry().boundingRect().translated(dx, dy));
 }
 
 double TCanvasItemWrapper::angle() const
@@ -217,8 +210,9 @@ double TCanvasItemWrapper::angle() const
 
 void TCanvasItemWrapper::setAngle(double degrees)
 {
-    // The item ignores angles that are not finite.
-    if (TCanvasItem* item = object())
+    // The item itself ignores angles that are not finite: refused here.
+    TCanvasItem* item = object();
+    if (item && scriptDoubleFits(context(), QStringLiteral("angle"), degrees))
         item->setAngle(degrees, true);
 }
 
@@ -272,6 +266,14 @@ void TCanvasItemWrapper::translate(double aXShift, double aYShift)
         return;
     const double dx = mmToPixels(aXShift);
     const double dy = mmToPixels(aYShift);
-    if (movesOnPage(item, dx, dy))
+    if (movesOnPage(item, dx, dy)) {
         item->translate(dx, dy);
+        return;
+    }
+    if (QScriptContext* ctx = context()) {
+        const QScriptValue x = ctx->argumentCount() == 2 ? ctx->argument(0) : QScriptValue(aXShift);
+        const QScriptValue y = ctx->argumentCount() == 2 ? ctx->argument(1) : QScriptValue(aYShift);
+        throwScriptError(ctx, ScriptInvalidValue,
+                         QStringLiteral("translate(%1, %2)").arg(scriptValueText(x), scriptValueText(y)));
+    }
 }

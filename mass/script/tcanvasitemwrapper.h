@@ -14,8 +14,10 @@
 // bottom, width or height, or a translate, that would put an edge of the
 // item's rectangle (left and right, top and bottom together) outside the
 // page's integer coordinates (kPageCoordinateLimit pixels either way,
-// about 90.9 km) or make it NaN throws code 4 ("Invalid Parameter Value")
-// and leaves the item as it was.
+// about 90.9 km) or make it NaN throws code 4, naming the property and the
+// value ("Invalid Parameter Value ( left = 1e+300 )", "... ( translate(NaN,
+// 0) )"), and leaves the item as it was. An angle that is not finite is
+// refused alike.
 #pragma once
 
 #include <QScriptValue>
@@ -85,10 +87,10 @@ public slots:
     void translate(double aXShift, double aYShift);
 
 private:
-    void setSide(bool horizontal, double mm);
+    // Sets the width or height of the live item, unless the page cannot
+    // hold the result (false).
+    bool setSide(bool horizontal, double mm);
     // Whether the item's rectangle moved by (dx, dy) pixels stays on the
-    // page; else refuses the value.
-    bool movesOnPage(const TCanvasItem* item, double dx, double dy);
-    // Throws code 4 into the calling script, when there is one.
-    void refuseValue();
+    // page.
+    static bool movesOnPage(const TCanvasItem* item, double dx, double dy);
 };

@@ -72,7 +72,7 @@ QScriptValue TIonvaleWrapper::activeItem()
     TCanvasItem* item = s ? s->activeMassItem() : nullptr;
     if (!item || item->rtti() != MassSpectrumItemType)
         return e->undefinedValue();
-    return e->newQObject(new TMassItemWrapper(static_cast<TCanvasMass*>(item)), QScriptEngine::ScriptOwnership);
+    return newScriptObject(e, new TMassItemWrapper(static_cast<TCanvasMass*>(item)), QScriptEngine::ScriptOwnership);
 }
 
 QScriptValue TIonvaleWrapper::changeDatasetFileName()
@@ -170,7 +170,7 @@ QScriptValue TIonvaleWrapper::moleculeMatch()
 
 QScriptValue ionvaleToScriptValue(QScriptEngine* engine, TEmptyPlugin* const& plugin)
 {
-    return engine->newQObject(new TIonvaleWrapper(plugin), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine, new TIonvaleWrapper(plugin), QScriptEngine::ScriptOwnership);
 }
 
 void ionvaleFromScriptValue(const QScriptValue& value, TEmptyPlugin*& plugin)
@@ -192,5 +192,5 @@ QScriptValue ionvaleConstructor(QScriptContext* context, QScriptEngine* engine)
         plugin = pluginOfObject(qvariant_cast<QObject*>(argument.toVariant()));
     if (!plugin)
         return context->throwError(scriptErrorText(ScriptIncorrectArguments));
-    return engine->newQObject(new TIonvaleWrapper(plugin), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine, new TIonvaleWrapper(plugin), QScriptEngine::ScriptOwnership);
 }

@@ -4,8 +4,6 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 
-#include <cmath>
-
 #include "scripthelpers.h"
 #include "t1dmassplot.h"
 #include "tlabelproperties.h"
@@ -47,7 +45,7 @@ QScriptValue TLabelPropertiesWrapper::font() const
 void TLabelPropertiesWrapper::setFont(const QScriptValue& value)
 {
     if (TLabelProperties* r = isValid() ? record() : nullptr)
-        fontFromScriptObject(value, r->font);
+        fontFromScriptObject(value, r->font, context());
 }
 
 int TLabelPropertiesWrapper::decimals() const
@@ -58,7 +56,8 @@ int TLabelPropertiesWrapper::decimals() const
 
 void TLabelPropertiesWrapper::setDecimals(int decimals)
 {
-    if (TLabelProperties* r = isValid() ? record() : nullptr)
+    TLabelProperties* r = isValid() ? record() : nullptr;
+    if (r && scriptIntFits(context(), QStringLiteral("decimals")))
         r->decimals = decimals;
 }
 
@@ -138,7 +137,8 @@ int TExtLineProps::decimals() const
 
 void TExtLineProps::setDecimals(int decimals)
 {
-    if (TMSPeakProperties* r = record())
+    TMSPeakProperties* r = record();
+    if (r && scriptIntFits(context(), QStringLiteral("decimals")))
         r->secondLineDecimals = decimals;
 }
 
@@ -170,7 +170,7 @@ void TExtLineProps::setValue(const QString& text)
 // Peak labels
 
 TMassPlotPeakPropsWrapper::TMassPlotPeakPropsWrapper(QObject* parent, const TMassPlotRef& plot)
-    : TLabelPropertiesWrapper(parent, plot), m_secondline(new TExtLineProps(this, plot))
+    : TLabelPropertiesWrapper(parent, plot), m_secondline([this, plot] { return new TExtLineProps(this, plot); })
 {
     setObjectName(QStringLiteral("MassPlotPeaksProps"));
 }
@@ -205,13 +205,13 @@ QScriptValue TMassPlotPeakPropsWrapper::secondline() const
         return QScriptValue();
     if (!isValid())
         return e->undefinedValue();
-    return wrapChildObject(e, m_secondline, thisObject());
+    return wrapChildObject(e, m_secondline.get(), thisObject());
 }
 
 void TMassPlotPeakPropsWrapper::setSecondline(const QScriptValue& value)
 {
     if (isValid())
-        assignScriptProperties(value, m_secondline, engine());
+        assignScriptProperties(value, m_secondline.get(), engine());
 }
 
 double TMassPlotPeakPropsWrapper::threshold() const
@@ -223,6 +223,6 @@ double TMassPlotPeakPropsWrapper::threshold() const
 void TMassPlotPeakPropsWrapper::setThreshold(double value)
 {
     TMSPeakProperties* r = peaks();
-    if (r && std::isfinite(value))
+    if (r && scriptDoubleFits(context(), QStringLiteral("threshold"), value))
         r->threshold = value;
 }

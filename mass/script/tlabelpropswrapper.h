@@ -6,15 +6,19 @@
 // (empty colour, undefined font, -1 decimals and threshold, false) and
 // writes do nothing.
 //
-// An invalid colour text is the one error: code 2, the colour unchanged.
-// A threshold that is not a finite number is ignored (it would put NaN
-// into the plot and the saved document).
+// An invalid colour text is an error: code 2, the colour unchanged. So are
+// numbers the record cannot hold: a threshold that is not finite (it would
+// put NaN into the plot and the saved document), decimals beyond the int
+// range (the engine's conversion would wrap 4294967298 to 2) and font
+// sizes no font holds: code 4 naming the property and the value, the
+// record unchanged.
 #pragma once
 
 #include <QObject>
 #include <QScriptValue>
 #include <QScriptable>
 
+#include "scripthelpers.h"
 #include "tmassplotwrapper.h"
 
 class TLabelProperties;
@@ -67,7 +71,7 @@ private:
     TMSTitleProperties* title() const;
 };
 
-class TExtLineProps : public QObject {
+class TExtLineProps : public QObject, protected QScriptable {
     Q_OBJECT
     Q_PROPERTY(bool visible READ visible WRITE setVisible)
     Q_PROPERTY(int decimals READ decimals WRITE setDecimals)
@@ -126,5 +130,5 @@ private:
     bool flag(int bit) const;
     void setFlag(int bit, bool on);
 
-    TExtLineProps* m_secondline;
+    TScriptChild<TExtLineProps> m_secondline;
 };

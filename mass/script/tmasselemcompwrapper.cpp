@@ -4,6 +4,7 @@
 #include <QScriptValueIterator>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "scripthelpers.h"
 #include "tcanvasitemwrapper.h"
@@ -38,12 +39,29 @@ TMassElementConstraintWrapper::TMassElementConstraintWrapper(const TKSElementCon
     setObjectName(QStringLiteral("MassElementConstraint"));
 }
 
+void TMassElementConstraintWrapper::setMin(int count)
+{
+    if (scriptIntFits(context(), QStringLiteral("min")))
+        m_constraint.setMinimumCount(count);
+}
+
+void TMassElementConstraintWrapper::setMax(int count)
+{
+    if (scriptIntFits(context(), QStringLiteral("max")))
+        m_constraint.setMaximumCount(count);
+}
+
 // Settings
 
 TMassElCompSettingsWrapper::TMassElCompSettingsWrapper(TCanvasMass* item, QObject* parent)
     : QObject(parent), m_item(item)
 {
     setObjectName(QStringLiteral("MassElCompSettings"));
+}
+
+bool TMassElCompSettingsWrapper::floatFits(const QString& setting, const QScriptValue& number) const
+{
+    return scriptNumberFits(context(), setting, number, -FLT_MAX, FLT_MAX, ScriptRealNumber);
 }
 
 const TKSCompositionConstraints* TMassElCompSettingsWrapper::constraints() const
@@ -79,13 +97,16 @@ QScriptValue TMassElCompSettingsWrapper::dbe() const
 
 void TMassElCompSettingsWrapper::setDbe(const QScriptValue& value)
 {
-    if (!value.isObject())
+    if (!value.isObject() || !constraints())
+        return;
+    const QScriptValue min = value.property(QStringLiteral("min"));
+    const QScriptValue max = value.property(QStringLiteral("max"));
+    if ((min.isNumber() && !floatFits(QStringLiteral("dbe.min"), min)) ||
+        (max.isNumber() && !floatFits(QStringLiteral("dbe.max"), max)))
         return;
     change([&](TKSCompositionConstraints& c) {
-        const QScriptValue min = value.property(QStringLiteral("min"));
         if (min.isNumber())
             c.setDBEMinimum(static_cast<float>(min.toNumber()));
-        const QScriptValue max = value.property(QStringLiteral("max"));
         if (max.isNumber())
             c.setDBEMaximum(static_cast<float>(max.toNumber()));
     });
@@ -99,6 +120,8 @@ int TMassElCompSettingsWrapper::maxResults() const
 
 void TMassElCompSettingsWrapper::setMaxResults(int count)
 {
+    if (!constraints() || !scriptIntFits(context(), QStringLiteral("maxResults")))
+        return;
     change([&](TKSCompositionConstraints& c) { c.setMaximumResultCount(count); });
 }
 
@@ -119,13 +142,16 @@ QScriptValue TMassElCompSettingsWrapper::tolerance() const
 
 void TMassElCompSettingsWrapper::setTolerance(const QScriptValue& value)
 {
-    if (!value.isObject())
+    if (!value.isObject() || !constraints())
+        return;
+    const QScriptValue number = value.property(QStringLiteral("value"));
+    if (number.isNumber() && !scriptNumberFits(context(), QStringLiteral("tolerance.value"), number, -DBL_MAX,
+                                               DBL_MAX, ScriptRealNumber))
         return;
     change([&](TKSCompositionConstraints& c) {
         const QScriptValue units = value.property(QStringLiteral("units"));
         if (units.isString())
             c.setUseToleranceInDa(units.toString().trimmed() == QLatin1String("Da"));
-        const QScriptValue number = value.property(QStringLiteral("value"));
         if (number.isNumber())
             c.setTolerance(number.toNumber());
     });
@@ -158,6 +184,8 @@ int TMassElCompSettingsWrapper::chargeState() const
 
 void TMassElCompSettingsWrapper::setChargeState(int charge)
 {
+    if (!constraints() || !scriptIntFits(context(), QStringLiteral("chargeState")))
+        return;
     change([&](TKSCompositionConstraints& c) { c.setChargeState(charge); });
 }
 
@@ -169,6 +197,8 @@ double TMassElCompSettingsWrapper::fitnessTheshold() const
 
 void TMassElCompSettingsWrapper::setFitnessTheshold(double threshold)
 {
+    if (!constraints() || !scriptFloatFits(context(), QStringLiteral("fitnessTheshold"), threshold))
+        return;
     change([&](TKSCompositionConstraints& c) { c.setFitnessThreshold(static_cast<float>(threshold)); });
 }
 
@@ -193,9 +223,10 @@ QScriptValue TMassElCompSettingsWrapper::elements() const
         return e->undefinedValue();
     const std::vector<TKSElementConstraint>& list = c->getElementConstraints();
     QScriptValue array = e->newArray(static_cast<uint>(list.size()));
-    for (size_t i = 0; i < list.size(); ++i)
-        array.setProperty(static_cast<quint32>(i), e->newQObject(new TMassElementConstraintWrapper(list[i]),
-                                                                  QScriptEngine::ScriptOwnership));
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto* element = new TMassElementConstraintWrapper(list[i]);
+        array.setProperty(static_cast<quint32>(i), newScriptObject(e, element, QScriptEngine::ScriptOwnership));
+    }
     return array;
 }
 
@@ -210,16 +241,21 @@ void TMassElCompSettingsWrapper::setElements(const QScriptValue& value)
     // the previous element's value.
     TMassElementConstraintWrapper temporary{TKSElementConstraint()};
     std::vector<TKSElementConstraint> list;
-    for (quint32 i : scriptArrayIndexes(value, n))
-        if (assignScriptProperties(value.property(i), &temporary, engine()))
-            list.push_back(temporary.constraint());
+    for (quint32 i : scriptArrayIndexes(value, n)) {
+        if (!assignScriptProperties(value.property(i), &temporary, engine()))
+            continue;
+        // An element with a count no constraint holds refuses the array.
+        if (engine()->hasUncaughtException())
+            return;
+        list.push_back(temporary.constraint());
+    }
     change([&](TKSCompositionConstraints& c) { c.setElementConstraints(list); });
 }
 
 // Composition object
 
 TMassElemCompWrapper::TMassElemCompWrapper(TCanvasMass* item, QObject* parent)
-    : QObject(parent), m_item(item), m_settings(new TMassElCompSettingsWrapper(item, this))
+    : QObject(parent), m_item(item), m_settings([this, item] { return new TMassElCompSettingsWrapper(item, this); })
 {
     setObjectName(QStringLiteral("MassElemComposition"));
 }
@@ -231,13 +267,13 @@ QScriptValue TMassElemCompWrapper::settings() const
         return QScriptValue();
     if (!liveCalculator(m_item))
         return e->undefinedValue();
-    return wrapChildObject(e, m_settings, thisObject());
+    return wrapChildObject(e, m_settings.get(), thisObject());
 }
 
 void TMassElemCompWrapper::setSettings(const QScriptValue& value)
 {
     if (liveCalculator(m_item))
-        assignScriptProperties(value, m_settings, engine());
+        assignScriptProperties(value, m_settings.get(), engine());
 }
 
 QScriptValue TMassElemCompWrapper::results() const

@@ -7,7 +7,12 @@
 // The objects read the item's calculator at each access and hand changed
 // constraints straight to it (a copy changed and set back); nothing is
 // recomputed, stored in the settings or recorded as a command. Values are
-// stored unchecked (the calculator refuses what it cannot search).
+// stored unchecked (the calculator refuses what it cannot search), but
+// for numbers the constraints cannot hold: one that is not finite, a float
+// beyond its range, an int beyond 32 bits (which the engine's conversion
+// would wrap: 4294967297 is 1). Those throw code 4 naming the member and
+// the value ("dbe.min = NaN"), and the constraints stay as they were; so
+// does an `elements` array holding such a count.
 //
 // They keep the mass item, never the calculator, and resolve it on every
 // access: once the item is gone they read as invalid (`settings`,
@@ -20,6 +25,8 @@
 #include <QScriptable>
 #include <QVector>
 
+#include "scripthelpers.h"
+
 #include "tindrel.h"
 
 class TCanvasMass;
@@ -29,7 +36,7 @@ class TMassElCompSettingsWrapper;
 // The calculator of a live mass item, or null.
 TKSCompositionCalculator* liveCalculator(TCanvasMass* item);
 
-class TMassElementConstraintWrapper : public QObject {
+class TMassElementConstraintWrapper : public QObject, protected QScriptable {
     Q_OBJECT
     Q_PROPERTY(QString symbol READ symbol WRITE setSymbol)
     Q_PROPERTY(int min READ min WRITE setMin)
@@ -41,9 +48,9 @@ public:
     QString symbol() const { return QString::fromStdWString(m_constraint.getSymbol()); }
     void setSymbol(const QString& symbol) { m_constraint.setSymbol(symbol.toStdWString()); }
     int min() const { return m_constraint.getMinimumCount(); }
-    void setMin(int count) { m_constraint.setMinimumCount(count); }
+    void setMin(int count);
     int max() const { return m_constraint.getMaximumCount(); }
-    void setMax(int count) { m_constraint.setMaximumCount(count); }
+    void setMax(int count);
     const TKSElementConstraint& constraint() const { return m_constraint; }
 
 private:
@@ -83,6 +90,8 @@ public:
     void setElements(const QScriptValue& value);
 
 private:
+    // Whether a member number fits the float the constraints keep.
+    bool floatFits(const QString& setting, const QScriptValue& number) const;
     const TKSCompositionConstraints* constraints() const;
     // The calculator's constraints copied, changed and handed back.
     template <class Change>
@@ -103,11 +112,11 @@ public:
     void setSettings(const QScriptValue& value);
     // formula, mass, dbe, absErr, mDaErr, ppmErr, fitness per result.
     QScriptValue results() const;
-    TMassElCompSettingsWrapper* settingsObject() const { return m_settings; }
+    TMassElCompSettingsWrapper* settingsObject() const { return m_settings.get(); }
 
 private:
     TCanvasMass* m_item;
-    TMassElCompSettingsWrapper* m_settings;
+    TScriptChild<TMassElCompSettingsWrapper> m_settings;
 };
 
 // The positions of the elements an array holds below its length, in

@@ -10,14 +10,15 @@
 
 namespace {
 
-// The same object on every read: the tree keeps it.
-QScriptValue massInfoObject(QScriptEngine* engine, QObject* object)
+// The same object on every read: the tree keeps it. Null where the tree
+// made none; one that was made and is gone was freed by a script.
+QScriptValue massInfoObject(QScriptContext* context, QScriptEngine* engine, QObject* object, bool made)
 {
     if (!engine)
         return QScriptValue();
     if (!object)
-        return engine->nullValue();
-    return engine->newQObject(object, QScriptEngine::QtOwnership);
+        return made ? throwScriptError(context, ScriptInvalidObject) : engine->nullValue();
+    return newScriptObject(engine, object, QScriptEngine::QtOwnership);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ QObject* TMassInfoBaseCollection::checkedEntry(int size, QScriptValue& answer)
     if (position < 0)
         return nullptr;
     QObject* entry = entryAt(position);
-    answer = massInfoObject(eng, entry);
+    answer = massInfoObject(ctx, eng, entry, true);
     return entry;
 }
 
@@ -103,12 +104,12 @@ TMassInjectionWrapper::TMassInjectionWrapper(TKSInjection* injection, QObject* p
 
 QScriptValue TMassInjectionWrapper::functions() const
 {
-    return massInfoObject(engine(), m_functions);
+    return massInfoObject(context(), engine(), m_functions, true);
 }
 
 QScriptValue TMassInjectionWrapper::traces() const
 {
-    return massInfoObject(engine(), m_traces);
+    return massInfoObject(context(), engine(), m_traces, true);
 }
 
 TMassInjectionsWrapper::TMassInjectionsWrapper(TKSInjections* list, QObject* parent)
@@ -120,6 +121,7 @@ TMassInjectionsWrapper::TMassInjectionsWrapper(TKSInjections* list, QObject* par
 TMassItemInfoWrapper::TMassItemInfoWrapper(const TKSDataset* dataset, QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("MassItemInfo"));
+    m_withDataset = dataset != nullptr;
     if (dataset)
         m_injections = new TMassInjectionsWrapper(dataset->getInjections(), this);
 }
@@ -131,5 +133,5 @@ bool TMassItemInfoWrapper::valid() const
 
 QScriptValue TMassItemInfoWrapper::injections() const
 {
-    return massInfoObject(engine(), m_injections);
+    return massInfoObject(context(), engine(), m_injections, m_withDataset);
 }

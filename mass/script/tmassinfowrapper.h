@@ -8,6 +8,12 @@
 // that asked for it, once its values and sub-lists are taken. Every object
 // but the root is a child of the one that made it.
 //
+// Every object holds its children through guarded pointers: a script may
+// free one through the engine's generic QObject functions (findChild, then
+// deleteLater), and reading it afterwards throws code 5 ("Invalid Object")
+// instead of following a freed pointer. The tree keeps no dataset to make
+// it again; reading `info` anew gives a whole tree.
+//
 // Object names: root "MassItemInfo", collections "MassInjectionsInfo",
 // "MassFunctionsInfo", "MassTracesInfo", entries "MassInjectionInfo",
 // "MassFunctionInfo"; a trace entry has none. Collections hand out their
@@ -18,6 +24,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QScriptValue>
 #include <QScriptable>
 #include <QString>
@@ -63,7 +70,7 @@ public slots:
 
 protected:
     // The checks of getItem; null when it answers without an entry (value
-    // holds that answer).
+    // holds that answer: undefined, or the error of an entry freed).
     QObject* checkedEntry(int size, QScriptValue& answer);
     virtual QObject* entryAt(int position) const = 0;
 };
@@ -90,10 +97,10 @@ public:
     }
 
 protected:
-    QObject* entryAt(int position) const override { return m_entries.value(position); }
+    QObject* entryAt(int position) const override { return m_entries.value(position).data(); }
 
 private:
-    QVector<Entry*> m_entries;
+    QVector<QPointer<Entry>> m_entries;
 };
 
 class TMassFunctionWrapper : public TMassInfoItem {
@@ -160,8 +167,8 @@ public:
     TMassTracesWrapper* traceList() const { return m_traces; }
 
 private:
-    TMassFunctionsWrapper* m_functions = nullptr;
-    TMassTracesWrapper* m_traces = nullptr;
+    QPointer<TMassFunctionsWrapper> m_functions;
+    QPointer<TMassTracesWrapper> m_traces;
 };
 
 class TMassInjectionsWrapper : public TMassInfoCollection<TMassInjectionWrapper> {
@@ -185,5 +192,6 @@ public:
     TMassInjectionsWrapper* injectionList() const { return m_injections; }
 
 private:
-    TMassInjectionsWrapper* m_injections = nullptr;
+    QPointer<TMassInjectionsWrapper> m_injections;
+    bool m_withDataset = false;
 };

@@ -39,8 +39,8 @@ int indexNumber(const QScriptValue& number)
 
 TMassItemWrapper::TMassItemWrapper(TCanvasMass* item, QObject* parent)
     : TCanvasItemWrapper(item, parent),
-      m_molMatch(new TMassMolMatchWrapper(item, this)),
-      m_elementalComp(new TMassElemCompWrapper(item, this))
+      m_molMatch([this, item] { return new TMassMolMatchWrapper(item, this); }),
+      m_elementalComp([this, item] { return new TMassElemCompWrapper(item, this); })
 {
 }
 
@@ -69,7 +69,7 @@ QScriptValue TMassItemWrapper::info() const
         return throwScriptError(context(), ScriptInvalidObject);
     if (!engine())
         return QScriptValue();
-    return engine()->newQObject(new TMassItemInfoWrapper(item->dataset()), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine(), new TMassItemInfoWrapper(item->dataset()), QScriptEngine::ScriptOwnership);
 }
 
 TCanvasMass* TMassItemWrapper::propertyItem() const
@@ -88,7 +88,8 @@ int TMassItemWrapper::selectionMode() const
 
 void TMassItemWrapper::setSelectionMode(int mode)
 {
-    if (TCanvasMass* item = propertyItem())
+    TCanvasMass* item = propertyItem();
+    if (item && scriptIntFits(context(), QStringLiteral("selectionMode")))
         item->setSelectionMode(mode);
 }
 
@@ -108,14 +109,14 @@ QScriptValue TMassItemWrapper::molMatch() const
 {
     if (!propertyItem() || !engine())
         return QScriptValue();
-    return wrapChildObject(engine(), m_molMatch, thisObject());
+    return wrapChildObject(engine(), m_molMatch.get(), thisObject());
 }
 
 QScriptValue TMassItemWrapper::elementalComp() const
 {
     if (!propertyItem() || !engine())
         return QScriptValue();
-    return wrapChildObject(engine(), m_elementalComp, thisObject());
+    return wrapChildObject(engine(), m_elementalComp.get(), thisObject());
 }
 
 TCanvasMass* TMassItemWrapper::slotItem(QScriptValue& failure, int arguments)
@@ -157,7 +158,7 @@ QScriptValue TMassItemWrapper::plot()
         return engine()->undefinedValue();
     // Only one-dimensional plots are handed over; another makes an invalid object.
     const QUuid id = plot->type() == 1 ? plot->id() : QUuid();
-    return engine()->newQObject(new TMassPlotWrapper(item, id), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine(), new TMassPlotWrapper(item, id), QScriptEngine::ScriptOwnership);
 }
 
 QScriptValue TMassItemWrapper::plotAction(PlotAction action)
@@ -354,7 +355,7 @@ QScriptValue TMassItemWrapper::selectMolMatchResult()
 
 QScriptValue massItemToScriptValue(QScriptEngine* engine, TCanvasMass* const& item)
 {
-    return engine->newQObject(new TMassItemWrapper(item), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine, new TMassItemWrapper(item), QScriptEngine::ScriptOwnership);
 }
 
 void massItemFromScriptValue(const QScriptValue& value, TCanvasMass*& item)
@@ -385,5 +386,5 @@ QScriptValue massItemConstructor(QScriptContext* context, QScriptEngine* engine)
         if (isLivePageItem(page) && page->rtti() == MassSpectrumItemType)
             item = static_cast<TCanvasMass*>(page);
     }
-    return engine->newQObject(new TMassItemWrapper(item), QScriptEngine::ScriptOwnership);
+    return newScriptObject(engine, new TMassItemWrapper(item), QScriptEngine::ScriptOwnership);
 }

@@ -14,6 +14,7 @@
 // through throwScriptError; a call that throws leaves the item unchanged.
 #pragma once
 
+#include "scripthelpers.h"
 #include "tcanvasitemwrapper.h"
 
 #include "tcanvasmass.h"
@@ -43,7 +44,8 @@ public:
     QString datasetFileName() const;
     // A new information tree of the item's dataset, owned by the engine.
     QScriptValue info() const;
-    // SpectrumSelMode values; stored unchecked.
+    // SpectrumSelMode values; stored unchecked but for numbers beyond the
+    // int range (refused, code 4).
     int selectionMode() const;
     void setSelectionMode(int mode);
     // Bit 0 of the item's behaviour flags.
@@ -87,8 +89,8 @@ private:
     enum PlotAction { ShowPlot, HidePlot, DeletePlot };
     QScriptValue plotAction(PlotAction action);
 
-    TMassMolMatchWrapper* m_molMatch;
-    TMassElemCompWrapper* m_elementalComp;
+    TScriptChild<TMassMolMatchWrapper> m_molMatch;
+    TScriptChild<TMassElemCompWrapper> m_elementalComp;
 };
 
 // The "TCanvasMass*" conversions: a new wrapper owned by the engine; the

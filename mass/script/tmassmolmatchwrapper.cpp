@@ -82,12 +82,16 @@ void TMassMolMatchSettingsWrapper::setAdductsNeg(const QScriptValue& value)
 
 void TMassMolMatchSettingsWrapper::setMaxChargePos(int value)
 {
+    if (!scriptIntFits(context(), QStringLiteral("maxChargePos")))
+        return;
     m_values.maxChargePositive = value;
     apply();
 }
 
 void TMassMolMatchSettingsWrapper::setMaxChargeNeg(int value)
 {
+    if (!scriptIntFits(context(), QStringLiteral("maxChargeNeg")))
+        return;
     m_values.maxChargeNegative = value;
     apply();
 }
@@ -100,30 +104,40 @@ void TMassMolMatchSettingsWrapper::setEnableDimers(bool on)
 
 void TMassMolMatchSettingsWrapper::setScoreThreshold(double value)
 {
+    if (!scriptDoubleFits(context(), QStringLiteral("scoreThreshold"), value))
+        return;
     m_values.scoreThreshold = value;
     apply();
 }
 
 void TMassMolMatchSettingsWrapper::setMaxMatchesPerMolecule(int value)
 {
+    if (!scriptIntFits(context(), QStringLiteral("maxMatchesPerMolecule")))
+        return;
     m_values.maxMatchesPerMolecule = value;
     apply();
 }
 
 void TMassMolMatchSettingsWrapper::setMaxMatchesPerSpectrum(int value)
 {
+    if (!scriptIntFits(context(), QStringLiteral("maxMatchesPerSpectrum")))
+        return;
     m_values.maxMatchesPerSpectrum = value;
     apply();
 }
 
 void TMassMolMatchSettingsWrapper::setMsTolerance(double value)
 {
+    if (!scriptDoubleFits(context(), QStringLiteral("msTolerance"), value))
+        return;
     m_values.msTolerance = value;
     apply();
 }
 
 void TMassMolMatchSettingsWrapper::setMsmsTolerance(double value)
 {
+    if (!scriptDoubleFits(context(), QStringLiteral("msmsTolerance"), value))
+        return;
     m_values.msmsTolerance = value;
     apply();
 }
@@ -145,7 +159,7 @@ void TMassMolMatchSettingsWrapper::setToleranceUnits(const QString& text)
 // Match object
 
 TMassMolMatchWrapper::TMassMolMatchWrapper(TCanvasMass* item, QObject* parent)
-    : QObject(parent), m_item(item), m_settings(new TMassMolMatchSettingsWrapper(item, this))
+    : QObject(parent), m_item(item), m_settings([this, item] { return new TMassMolMatchSettingsWrapper(item, this); })
 {
     setObjectName(QStringLiteral("MassMolMatch"));
 }
@@ -157,13 +171,13 @@ QScriptValue TMassMolMatchWrapper::settings() const
         return QScriptValue();
     if (!liveMatcher(m_item))
         return e->undefinedValue();
-    return wrapChildObject(e, m_settings, thisObject());
+    return wrapChildObject(e, m_settings.get(), thisObject());
 }
 
 void TMassMolMatchWrapper::setSettings(const QScriptValue& value)
 {
     if (liveMatcher(m_item))
-        assignScriptProperties(value, m_settings, engine());
+        assignScriptProperties(value, m_settings.get(), engine());
 }
 
 QScriptValue TMassMolMatchWrapper::results() const

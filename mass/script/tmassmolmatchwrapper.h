@@ -6,7 +6,10 @@
 // item's matcher when it is made; reads answer the record, and every write
 // stores the value there and hands the whole record to the matcher in a
 // fixed order (applyMolMatchSettings). Nothing is matched, stored in the
-// settings or recorded as a command; values are stored unchecked.
+// settings or recorded as a command; values are stored unchecked, but for
+// numbers the record cannot hold (not finite, or an int beyond 32 bits,
+// which the engine's conversion would wrap): those throw code 4 naming the
+// property and the value, and the record stays as it was.
 //
 // Both keep the mass item, never the matcher, and resolve it on every
 // access: once the item is gone `settings` and `results` read undefined
@@ -17,6 +20,7 @@
 #include <QScriptValue>
 #include <QScriptable>
 
+#include "scripthelpers.h"
 #include "tmassmoleculematch.h"
 
 class TCanvasMass;
@@ -105,11 +109,11 @@ public:
     // moleculeId and matched; for a match also score, similarity, purity,
     // retTime and scan (the apex's scan index + 1).
     QScriptValue results() const;
-    TMassMolMatchSettingsWrapper* settingsObject() const { return m_settings; }
+    TMassMolMatchSettingsWrapper* settingsObject() const { return m_settings.get(); }
 
 private:
     TCanvasMass* m_item;
-    TMassMolMatchSettingsWrapper* m_settings;
+    TScriptChild<TMassMolMatchSettingsWrapper> m_settings;
 };
 
 // An adduct list from a script value: one entry per element an array

@@ -98,6 +98,8 @@ int TMassPlotBackgroundPropsWrapper::opacity() const
 
 void TMassPlotBackgroundPropsWrapper::setOpacity(int value)
 {
+    if (!plot() || !scriptIntFits(context(), QStringLiteral("opacity")))
+        return;
     changeGroup([&](T1DPlotProperties& g) {
         if (value < 0 || value > 100)
             return false;
@@ -198,7 +200,9 @@ void TAxisLabelPropsWrapper::setText(const QString& text)
 }
 
 TAxisPropsWrapper::TAxisPropsWrapper(QObject* parent, const TMassPlotRef& plot, int axis)
-    : TMassPlotBasePropsWrapper(parent, plot), m_axis(axis), m_label(new TAxisLabelPropsWrapper(this, plot, axis))
+    : TMassPlotBasePropsWrapper(parent, plot),
+      m_axis(axis),
+      m_label([this, plot, axis] { return new TAxisLabelPropsWrapper(this, plot, axis); })
 {
     setObjectName(QStringLiteral("MassPlotAxisProps"));
 }
@@ -223,14 +227,15 @@ int TAxisPropsWrapper::decimals() const
 
 void TAxisPropsWrapper::setDecimals(int decimals)
 {
-    if (T1DMassPlot* p = plot())
+    T1DMassPlot* p = plot();
+    if (p && scriptIntFits(context(), QStringLiteral("decimals")))
         p->setAxisDecimals(m_axis, decimals);
 }
 
 TMassPlotAxesPropsWrapper::TMassPlotAxesPropsWrapper(QObject* parent, const TMassPlotRef& plot)
     : TMassPlotBasePropsWrapper(parent, plot),
-      m_horizontal(new TAxisPropsWrapper(this, plot, 1)),
-      m_vertical(new TAxisPropsWrapper(this, plot, 2))
+      m_horizontal([this, plot] { return new TAxisPropsWrapper(this, plot, 1); }),
+      m_vertical([this, plot] { return new TAxisPropsWrapper(this, plot, 2); })
 {
     setObjectName(QStringLiteral("MassPlotAxesProps"));
 }
@@ -262,10 +267,15 @@ double TMassPlotAxesPropsWrapper::margin() const
 
 void TMassPlotAxesPropsWrapper::setMargin(double mm)
 {
+    if (!plot())
+        return;
+    // Also a number whose pixels overflow (1e308 mm).
+    const double pixels = mmToPixels(mm);
+    if (!std::isfinite(pixels)) {
+        refuseScriptNumber(context(), QStringLiteral("margin"), mm);
+        return;
+    }
     changeGroup([&](T1DPlotProperties& g) {
-        const double pixels = mmToPixels(mm);
-        if (!std::isfinite(pixels))
-            return false;
         g.setMargin(pixels);
         return true;
     });
@@ -284,7 +294,8 @@ void TMassPlotAxesPropsWrapper::setFont(const QScriptValue& value)
 {
     changeGroup([&](T1DPlotProperties& g) {
         QFont font = g.font();
-        fontFromScriptObject(value, font);
+        if (!fontFromScriptObject(value, font, context()))
+            return false;
         g.setFont(font);
         return true;
     });
@@ -354,8 +365,9 @@ double TMassPlotLinePropsWrapper::width() const
 
 void TMassPlotLinePropsWrapper::setWidth(double width)
 {
+    if (!plot() || !scriptDoubleFits(context(), QStringLiteral("width"), width))
+        return;
     changeGroup([&](T1DPlotProperties& g) {
-        // NaN is clamped to the smallest width, like any width below it.
         const double clamped = width >= 0.01 ? std::min(width, 10.0) : 0.01;
         QPen pen = g.tracePen();
         pen.setWidthF(clamped);
@@ -399,7 +411,7 @@ int TMassPlotHighlightPropsWrapper::opacity() const
 void TMassPlotHighlightPropsWrapper::setOpacity(int value)
 {
     TMSHighlightProperties* r = record();
-    if (r && value >= 0 && value <= 100)
+    if (r && scriptIntFits(context(), QStringLiteral("opacity")) && value >= 0 && value <= 100)
         r->setOpacity(value);
 }
 
@@ -419,33 +431,33 @@ void TMassPlotHighlightPropsWrapper::setBoxVisible(bool on)
 
 TMassPlotPropertiesWrapper::TMassPlotPropertiesWrapper(QObject* parent, const TMassPlotRef& plot)
     : TMassPlotBasePropsWrapper(parent, plot),
-      m_background(new TMassPlotBackgroundPropsWrapper(this, plot)),
-      m_grid(new TMassPlotGridPropsWrapper(this, plot)),
-      m_axes(new TMassPlotAxesPropsWrapper(this, plot)),
-      m_line(new TMassPlotLinePropsWrapper(this, plot)),
-      m_title(new TMassPlotTitlePropsWrapper(this, plot)),
-      m_peaks(new TMassPlotPeakPropsWrapper(this, plot)),
-      m_highlight(new TMassPlotHighlightPropsWrapper(this, plot))
+      m_background([this, plot] { return new TMassPlotBackgroundPropsWrapper(this, plot); }),
+      m_grid([this, plot] { return new TMassPlotGridPropsWrapper(this, plot); }),
+      m_axes([this, plot] { return new TMassPlotAxesPropsWrapper(this, plot); }),
+      m_line([this, plot] { return new TMassPlotLinePropsWrapper(this, plot); }),
+      m_title([this, plot] { return new TMassPlotTitlePropsWrapper(this, plot); }),
+      m_peaks([this, plot] { return new TMassPlotPeakPropsWrapper(this, plot); }),
+      m_highlight([this, plot] { return new TMassPlotHighlightPropsWrapper(this, plot); })
 {
     setObjectName(QStringLiteral("MassPlotProperties"));
 }
 
 QScriptValue TMassPlotPropertiesWrapper::title() const
 {
-    return childValue(m_title);
+    return childValue(m_title.get());
 }
 
 void TMassPlotPropertiesWrapper::setTitle(const QScriptValue& v)
 {
-    assignChild(m_title, v);
+    assignChild(m_title.get(), v);
 }
 
 QScriptValue TMassPlotPropertiesWrapper::peaks() const
 {
-    return childValue(m_peaks);
+    return childValue(m_peaks.get());
 }
 
 void TMassPlotPropertiesWrapper::setPeaks(const QScriptValue& v)
 {
-    assignChild(m_peaks, v);
+    assignChild(m_peaks.get(), v);
 }

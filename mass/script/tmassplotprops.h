@@ -15,14 +15,18 @@
 // a plain script object and set its members through the child's own
 // setters (assignScriptProperties), member by member.
 //
-// Numbers written to the margin that are not finite are ignored: they
-// would put NaN into the plot and the saved document.
+// Numbers a group cannot hold are refused with code 4 naming the property
+// and the value, the group unchanged: a margin or width that is not finite
+// (NaN in the plot and the saved document; a margin whose pixels overflow
+// too), opacities and decimals beyond the int range (the engine's
+// conversion would wrap 4294967346 to 50) and font sizes no font holds.
 #pragma once
 
 #include <QObject>
 #include <QScriptValue>
 #include <QScriptable>
 
+#include "scripthelpers.h"
 #include "tmassplotwrapper.h"
 
 class T1DMassPlot;
@@ -138,12 +142,12 @@ public:
     // -1 without a plot.
     int decimals() const;
     void setDecimals(int decimals);
-    QScriptValue label() const { return childValue(m_label); }
-    void setLabel(const QScriptValue& value) { assignChild(m_label, value); }
+    QScriptValue label() const { return childValue(m_label.get()); }
+    void setLabel(const QScriptValue& value) { assignChild(m_label.get(), value); }
 
 private:
     int m_axis;
-    TAxisLabelPropsWrapper* m_label;
+    TScriptChild<TAxisLabelPropsWrapper> m_label;
 };
 
 class TMassPlotAxesPropsWrapper : public TMassPlotBasePropsWrapper {
@@ -164,14 +168,14 @@ public:
     void setMargin(double mm);
     QScriptValue font() const;
     void setFont(const QScriptValue& value);
-    QScriptValue horizontal() const { return childValue(m_horizontal); }
-    void setHorizontal(const QScriptValue& value) { assignChild(m_horizontal, value); }
-    QScriptValue vertical() const { return childValue(m_vertical); }
-    void setVertical(const QScriptValue& value) { assignChild(m_vertical, value); }
+    QScriptValue horizontal() const { return childValue(m_horizontal.get()); }
+    void setHorizontal(const QScriptValue& value) { assignChild(m_horizontal.get(), value); }
+    QScriptValue vertical() const { return childValue(m_vertical.get()); }
+    void setVertical(const QScriptValue& value) { assignChild(m_vertical.get(), value); }
 
 private:
-    TAxisPropsWrapper* m_horizontal;
-    TAxisPropsWrapper* m_vertical;
+    TScriptChild<TAxisPropsWrapper> m_horizontal;
+    TScriptChild<TAxisPropsWrapper> m_vertical;
 };
 
 class TMassPlotLinePropsWrapper : public TMassPlotBasePropsWrapper {
@@ -231,27 +235,27 @@ class TMassPlotPropertiesWrapper : public TMassPlotBasePropsWrapper {
 public:
     TMassPlotPropertiesWrapper(QObject* parent, const TMassPlotRef& plot);
 
-    QScriptValue background() const { return childValue(m_background); }
-    void setBackground(const QScriptValue& v) { assignChild(m_background, v); }
-    QScriptValue grid() const { return childValue(m_grid); }
-    void setGrid(const QScriptValue& v) { assignChild(m_grid, v); }
-    QScriptValue axes() const { return childValue(m_axes); }
-    void setAxes(const QScriptValue& v) { assignChild(m_axes, v); }
-    QScriptValue line() const { return childValue(m_line); }
-    void setLine(const QScriptValue& v) { assignChild(m_line, v); }
+    QScriptValue background() const { return childValue(m_background.get()); }
+    void setBackground(const QScriptValue& v) { assignChild(m_background.get(), v); }
+    QScriptValue grid() const { return childValue(m_grid.get()); }
+    void setGrid(const QScriptValue& v) { assignChild(m_grid.get(), v); }
+    QScriptValue axes() const { return childValue(m_axes.get()); }
+    void setAxes(const QScriptValue& v) { assignChild(m_axes.get(), v); }
+    QScriptValue line() const { return childValue(m_line.get()); }
+    void setLine(const QScriptValue& v) { assignChild(m_line.get(), v); }
     QScriptValue title() const;
     void setTitle(const QScriptValue& v);
     QScriptValue peaks() const;
     void setPeaks(const QScriptValue& v);
-    QScriptValue highlight() const { return childValue(m_highlight); }
-    void setHighlight(const QScriptValue& v) { assignChild(m_highlight, v); }
+    QScriptValue highlight() const { return childValue(m_highlight.get()); }
+    void setHighlight(const QScriptValue& v) { assignChild(m_highlight.get(), v); }
 
 private:
-    TMassPlotBackgroundPropsWrapper* m_background;
-    TMassPlotGridPropsWrapper* m_grid;
-    TMassPlotAxesPropsWrapper* m_axes;
-    TMassPlotLinePropsWrapper* m_line;
-    TMassPlotTitlePropsWrapper* m_title;
-    TMassPlotPeakPropsWrapper* m_peaks;
-    TMassPlotHighlightPropsWrapper* m_highlight;
+    TScriptChild<TMassPlotBackgroundPropsWrapper> m_background;
+    TScriptChild<TMassPlotGridPropsWrapper> m_grid;
+    TScriptChild<TMassPlotAxesPropsWrapper> m_axes;
+    TScriptChild<TMassPlotLinePropsWrapper> m_line;
+    TScriptChild<TMassPlotTitlePropsWrapper> m_title;
+    TScriptChild<TMassPlotPeakPropsWrapper> m_peaks;
+    TScriptChild<TMassPlotHighlightPropsWrapper> m_highlight;
 };

@@ -36,7 +36,9 @@ TMassDataObj* TMassPlotRef::dataObject() const
 }
 
 TMassPlotWrapper::TMassPlotWrapper(TCanvasMass* item, const QUuid& plotId, QObject* parent)
-    : QObject(parent), m_ref(item, plotId), m_properties(new TMassPlotPropertiesWrapper(this, m_ref))
+    : QObject(parent),
+      m_ref(item, plotId),
+      m_properties([this] { return new TMassPlotPropertiesWrapper(this, m_ref); })
 {
     setObjectName(QStringLiteral("MassItemPlot"));
 }
@@ -77,7 +79,7 @@ QScriptValue TMassPlotWrapper::properties() const
         return QScriptValue();
     if (!valid())
         return e->undefinedValue();
-    return wrapChildObject(e, m_properties, thisObject());
+    return wrapChildObject(e, m_properties.get(), thisObject());
 }
 
 QScriptValue TMassPlotWrapper::ranges(bool full) const

@@ -17,6 +17,8 @@
 #include <QScriptable>
 #include <QUuid>
 
+#include "scripthelpers.h"
+
 class T1DMassPlot;
 class TCanvasMass;
 class TMassDataObj;
@@ -88,5 +90,5 @@ private:
     QScriptValue ranges(bool full) const;
 
     TMassPlotRef m_ref;
-    TMassPlotPropertiesWrapper* m_properties;
+    TScriptChild<TMassPlotPropertiesWrapper> m_properties;
 };

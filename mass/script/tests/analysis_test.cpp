@@ -178,12 +178,9 @@ TEST_F(ScriptAnalysis, OddConstraintsStoredUncheckedAndSearchedSafely)
     calculator().setElementTable(&table);
     calculator().setSpectrum(spectrum()->spectrum());
     const char* odd[] = {
-        "es.tolerance = {value: NaN}",
         "es.tolerance = {value: -5}",
         "es.elements = [{symbol: 'C', min: 50, max: 3}]",
-        "es.dbe = {min: NaN}",
         "es.dbe = {min: 30, max: -30}",
-        "es.fitnessTheshold = NaN",
         "es.elements = [{symbol: 'C', min: -4, max: 2000000000}]",
         "es.chargeState = 2000000000",
     };
@@ -196,6 +193,44 @@ TEST_F(ScriptAnalysis, OddConstraintsStoredUncheckedAndSearchedSafely)
         EXPECT_EQ(run("ec.results.length").toInt32(), 0) << script;
         calculator().setConstraints(saved);
     }
+}
+
+// Numbers the constraints cannot hold are no odd values but none at all:
+// refused by name, the constraints as they were, and the computation
+// still finds the candidates (NaN tolerance, DBE or threshold were stored
+// and made it find nothing; the int conversion wrapped 4294967297 to 1).
+TEST_F(ScriptAnalysis, ConstraintsTheCalculatorCannotHoldAreRefused)
+{
+    calculator().setElementTable(&table);
+    calculator().setSpectrum(spectrum()->spectrum());
+    const struct {
+        const char* script;
+        const char* named;
+    } refused[] = {
+        {"es.tolerance = {value: NaN}", "tolerance.value = NaN"},
+        {"es.tolerance = {units: 'Da', value: -Infinity}", "tolerance.value = -Infinity"},
+        {"es.dbe = {min: NaN}", "dbe.min = NaN"},
+        {"es.dbe = {min: 0, max: 3.5e38}", "dbe.max = 3.5e+38"},
+        {"es.fitnessTheshold = NaN", "fitnessTheshold = NaN"},
+        {"es.fitnessTheshold = 1e39", "fitnessTheshold = 1e+39"},
+        {"es.maxResults = 4294967297", "maxResults = 4294967297"},
+        {"es.chargeState = -Infinity", "chargeState = -Infinity"},
+        {"es.elements = [{symbol: 'C', min: 0, max: 12}, {symbol: 'H', max: 2147483648}]", "max = 2147483648"},
+        {"es.elements[0].min = NaN", "min = NaN"},
+        // The first member refused ends the assignment: maxResults stays.
+        {"ec.settings = {maxResults: 2, dbe: {min: NaN}}", "dbe.min = NaN"},
+    };
+    for (const auto& r : refused) {
+        const TKSCompositionConstraints saved = constraints();
+        EXPECT_EQ(error(r.script), QString("Invalid Parameter Value ( %1 )").arg(r.named)) << r.script;
+        EXPECT_TRUE(constraints() == saved) << r.script;
+        EXPECT_TRUE(calculator().compute(195.0877)) << r.script;
+        EXPECT_GT(run("ec.results.length").toInt32(), 0) << r.script;
+    }
+    // Just inside: the largest float and int are stored.
+    run("es.dbe = {min: -3.4e38, max: 3.4e38}; es.maxResults = 2147483647.9");
+    EXPECT_EQ(constraints().getDBEMaximum(), 3.4e38f);
+    EXPECT_EQ(constraints().getMaximumResultCount(), 2147483647);
 }
 
 TEST_F(ScriptAnalysis, MatchSettingsReadWrittenAndAppliedInOrder)
@@ -267,11 +302,49 @@ TEST_F(ScriptAnalysis, OddMatchSettingsReachTheMatcherWhichRefusesThem)
     TKSMoleculeMatcher2& m = run1->moleculeMatch().matcher();
     run1->setMatcherSpectra();
     m.setElementTable(&table);
-    for (const char* script : {"rms.msTolerance = NaN", "rms.msmsTolerance = -1", "rms.scoreThreshold = NaN"}) {
-        run(script);
-        EXPECT_FALSE(m.matchMolecules({molfileText("caffeine.mol")}, {L"caffeine"})) << script;
-        EXPECT_EQ(run("rm.results.length").toInt32(), 0) << script;
-        run("rms.msTolerance = 5; rms.msmsTolerance = 10; rms.scoreThreshold = 0.5");
+    run("rms.msmsTolerance = -1");
+    EXPECT_FALSE(m.matchMolecules({molfileText("caffeine.mol")}, {L"caffeine"}));
+    EXPECT_EQ(run("rm.results.length").toInt32(), 0);
+    run("rms.msmsTolerance = 10");
+    // Numbers the record cannot hold are refused by name and never reach
+    // the matcher (NaN tolerances and thresholds were stored, and it
+    // matched nothing).
+    const struct {
+        const char* script;
+        const char* named;
+    } refused[] = {
+        {"rms.msTolerance = NaN", "msTolerance = NaN"},
+        {"rms.msmsTolerance = Infinity", "msmsTolerance = Infinity"},
+        {"rms.scoreThreshold = NaN", "scoreThreshold = NaN"},
+        {"rms.maxChargeNeg = 4294967297", "maxChargeNeg = 4294967297"},
+        {"rms.maxMatchesPerMolecule = -Infinity", "maxMatchesPerMolecule = -Infinity"},
+        {"rm.settings = {maxMatchesPerSpectrum: 'all'}", "maxMatchesPerSpectrum = \"all\""},
+    };
+    const QString settings = "JSON.stringify([rms.maxChargePos, rms.maxChargeNeg, rms.scoreThreshold, "
+                             "rms.maxMatchesPerMolecule, rms.maxMatchesPerSpectrum, rms.msTolerance, "
+                             "rms.msmsTolerance])";
+    const auto matcherValues = [&m] {
+        int pos = 0, neg = 0;
+        m.getMaximumChargeStates(pos, neg);
+        double ms = 0, msms = 0;
+        bool inDa = false;
+        m.getMZTolerance(ms, msms, inDa);
+        return QString("%1 %2 %3 %4 %5 %6 %7 %8")
+            .arg(pos)
+            .arg(neg)
+            .arg(m.getScoreThreshold())
+            .arg(m.getMaximumMatchesPerMolecule())
+            .arg(m.getMaximumMatchesPerSpectrum())
+            .arg(ms)
+            .arg(msms)
+            .arg(inDa);
+    };
+    const QString kept = run(settings).toString();
+    const QString applied = matcherValues();
+    for (const auto& r : refused) {
+        EXPECT_EQ(error(r.script), QString("Invalid Parameter Value ( %1 )").arg(r.named)) << r.script;
+        EXPECT_EQ(run(settings).toString(), kept) << r.script;
+        EXPECT_EQ(matcherValues(), applied) << r.script;
     }
     // Caps below 1 and huge charges are the matcher's to read as it will.
     run("rms.maxMatchesPerMolecule = -3; rms.maxMatchesPerSpectrum = 0; rms.maxChargePos = 2000000000; "

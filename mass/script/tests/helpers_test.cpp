@@ -1,10 +1,12 @@
 // The shared helpers: the message table and thrower, the warning printer,
-// the font reader and the bulk property assignment.
+// the checks of numbers given for settings, the font reader and the bulk
+// property assignment.
 #include "scripttest.h"
 
 #include <QFont>
 
 #include "scripthelpers.h"
+#include "tmasselemcompwrapper.h"
 
 using namespace scripttest;
 
@@ -20,6 +22,14 @@ QScriptValue throwing(QScriptContext* context, QScriptEngine*)
 QScriptValue warning(QScriptContext* context, QScriptEngine* engine)
 {
     return printScriptWarning(engine, context->argument(0).toInt32(), context->argument(1).toString());
+}
+
+// fits(value, lowest, highest, whole): scriptNumberFits for a setting "s".
+QScriptValue fits(QScriptContext* context, QScriptEngine*)
+{
+    return scriptNumberFits(context, QStringLiteral("s"), context->argument(0), context->argument(1).toNumber(),
+                            context->argument(2).toNumber(),
+                            context->argument(3).toBool() ? ScriptWholeNumber : ScriptRealNumber);
 }
 
 
@@ -56,6 +66,45 @@ TEST_F(Helpers, MessageTable)
     EXPECT_FALSE(throwScriptError(nullptr, 1, "x").isValid());
 }
 
+TEST_F(Helpers, NumbersASettingHolds)
+{
+    engine->globalObject().setProperty("fits", engine->newFunction(fits));
+    const struct {
+        const char* call;
+        const char* refusal;  // null: the number fits
+    } cases[] = {
+        {"fits(5, 0, 10, false)", nullptr},
+        {"fits(10, 0, 10, false)", nullptr},
+        {"fits(10.5, 0, 10, false)", "s = 10.5"},
+        {"fits(10.5, 0, 10, true)", nullptr},  // the whole part, as the engine cuts it
+        {"fits(-0.9, 0, 10, true)", nullptr},
+        {"fits(-1, 0, 10, true)", "s = -1"},
+        {"fits(NaN, -Infinity, Infinity, false)", "s = NaN"},
+        {"fits(Infinity, -Infinity, Infinity, false)", "s = Infinity"},
+        {"fits(-Infinity, -Infinity, Infinity, true)", "s = -Infinity"},
+        {"fits(4294967297, -2147483648, 2147483647, true)", "s = 4294967297"},
+        {"fits(2147483647.5, -2147483648, 2147483647, true)", nullptr},
+        {"fits(-2147483649, -2147483648, 2147483647, true)", "s = -2147483649"},
+        {"fits(1e300, -3.4028234663852886e38, 3.4028234663852886e38, false)", "s = 1e+300"},
+        {"fits('7', 0, 10, false)", nullptr},
+        {"fits('seven', 0, 10, false)", "s = \"seven\""},
+        {"fits(undefined, 0, 10, false)", "s = undefined"},
+        {"fits(true, 0, 10, true)", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.refusal) {
+            EXPECT_EQ(error(c.call), QString("Invalid Parameter Value ( %1 )").arg(c.refusal)) << c.call;
+        } else {
+            EXPECT_TRUE(run(c.call).toBool()) << c.call;
+        }
+    }
+    // Outside a script nothing is thrown; the answer stays.
+    EXPECT_FALSE(scriptNumberFits(nullptr, "s", QScriptValue(qQNaN()), 0, 1, ScriptRealNumber));
+    EXPECT_TRUE(scriptIntFits(nullptr, "s"));
+    EXPECT_FALSE(scriptFloatFits(nullptr, "s", 1e39));
+    EXPECT_TRUE(scriptDoubleFits(nullptr, "s", 1e300));
+}
+
 TEST_F(Helpers, WarningsThroughPrint)
 {
     engine->globalObject().setProperty("warn", engine->newFunction(warning));
@@ -85,12 +134,18 @@ TEST_F(Helpers, FontsAndPropertyAssignmentAsOneTable)
         int weight;
         bool italic;
         bool underline;
+        bool refused = false;
     };
     const FontCase fonts[] = {
         {"({family: 'Serif'})", "Serif", 12, QFont::Normal, false, false},
         {"({size: 20})", "Sans", 20, QFont::Normal, false, false},
         {"({size: 20.7})", "Sans", 20, QFont::Normal, false, false},
         {"({size: '20'})", "Sans", 12, QFont::Normal, false, false},
+        // A size no font holds leaves the whole font (4294967297 would be 1).
+        {"({family: 'Serif', size: 4294967297, bold: true})", "Sans", 12, QFont::Normal, false, false, true},
+        {"({size: NaN})", "Sans", 12, QFont::Normal, false, false, true},
+        {"({size: 0.5})", "Sans", 12, QFont::Normal, false, false, true},
+        {"({size: -20})", "Sans", 12, QFont::Normal, false, false, true},
         {"({bold: true})", "Sans", 12, QFont::Bold, false, false},
         {"({bold: 1})", "Sans", 12, QFont::Normal, false, false},
         {"({italic: true, underline: true})", "Sans", 12, QFont::Normal, true, true},
@@ -102,7 +157,7 @@ TEST_F(Helpers, FontsAndPropertyAssignmentAsOneTable)
     };
     for (const FontCase& c : fonts) {
         QFont font = base;
-        fontFromScriptObject(run(c.source), font);
+        EXPECT_EQ(fontFromScriptObject(run(c.source), font), !c.refused) << c.source;
         EXPECT_EQ(font.family(), c.family) << c.source;
         EXPECT_EQ(font.pointSize(), c.size) << c.source;
         EXPECT_EQ(font.weight(), c.weight) << c.source;
@@ -152,6 +207,16 @@ TEST_F(Helpers, FontsAndPropertyAssignmentAsOneTable)
     EXPECT_EQ(target.writes, 0);
     // Wrong types go through the engine's conversion, never a crash.
     EXPECT_TRUE(assignScriptProperties(run("({number: {a: 1}, text: [1, 2], flag: 'x'})"), &target, engine.get()));
+
+    // A setter that refuses its value ends the assignment there: the
+    // members before it are set, those after it are not.
+    TMassElementConstraintWrapper constraint{TKSElementConstraint(L"C", 0, 10)};
+    EXPECT_TRUE(assignScriptProperties(run("({symbol: 'N', min: 4294967297, max: 5})"), &constraint, engine.get()));
+    ASSERT_TRUE(engine->hasUncaughtException());
+    EXPECT_EQ(engine->uncaughtException().property("message").toString(),
+              "Invalid Parameter Value ( min = 4294967297 )");
+    engine->clearExceptions();
+    EXPECT_EQ(constraint.constraint(), TKSElementConstraint(L"N", 0, 10));
 }
 
 TEST_F(Helpers, CalleeTypeName)

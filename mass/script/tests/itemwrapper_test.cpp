@@ -109,17 +109,26 @@ TEST_F(ItemWrapper, GeometryThePageCannotHoldIsRefused)
     };
     // Every value on every geometry property and as either shift: outside
     // the page's coordinates, or no number at all ('abc' converts to NaN).
-    const char* const values[] = {"2147483648", "-2147483648", "1e300", "-1e300", "1e308",
-                                  "NaN", "Infinity", "-Infinity", "'abc'"};
-    for (const char* value : values) {
+    // The error names the property and the value as the script wrote it.
+    const struct {
+        const char* written;
+        const char* named;
+    } values[] = {{"2147483648", "2147483648"}, {"-2147483648", "-2147483648"}, {"1e300", "1e+300"},
+                  {"-1e300", "-1e+300"},        {"1e308", "1e+308"},            {"NaN", "NaN"},
+                  {"Infinity", "Infinity"},     {"-Infinity", "-Infinity"},      {"'abc'", "\"abc\""}};
+    for (const auto& v : values) {
         for (const char* property : {"left", "top", "right", "bottom", "width", "height"}) {
-            const QString script = QString("it.%1 = %2").arg(property, value);
-            EXPECT_EQ(error(script), "Invalid Parameter Value") << script.toStdString();
+            const QString script = QString("it.%1 = %2").arg(property, v.written);
+            EXPECT_EQ(error(script), QString("Invalid Parameter Value ( %1 = %2 )").arg(property, v.named))
+                << script.toStdString();
             expectUnchanged(script);
         }
-        for (const QString& script : {QString("it.translate(%1, 0)").arg(value), QString("it.translate(0, %1)").arg(value)}) {
-            EXPECT_EQ(error(script), "Invalid Parameter Value") << script.toStdString();
-            expectUnchanged(script);
+        const QString shifts[][2] = {{QString("it.translate(%1, 0)").arg(v.written), QString("%1, 0").arg(v.named)},
+                                     {QString("it.translate(0, %1)").arg(v.written), QString("0, %1").arg(v.named)}};
+        for (const auto& shift : shifts) {
+            EXPECT_EQ(error(shift[0]), QString("Invalid Parameter Value ( translate(%1) )").arg(shift[1]))
+                << shift[0].toStdString();
+            expectUnchanged(shift[0]);
         }
     }
     // Edges together: a value that fits alone is refused when the other
@@ -131,24 +140,26 @@ TEST_F(ItemWrapper, GeometryThePageCannotHoldIsRefused)
     struct Case {
         const char* name;
         QString script;
+        const char* named;  // what the error names first
     };
     const Case refused[] = {
-        {"left 2^31, then width 10", "it.left = 2147483648; it.width = 10"},
-        {"left 1e9, then width 10", "it.left = 1e9; it.width = 10"},
-        {"left 1e300, then width", "it.left = 1e300; it.width"},
-        {"left whose right edge passes the limit", QString("it.left = %1").arg(number(limit - widthMm + 1))},
-        {"top whose bottom edge passes the limit", QString("it.top = %1").arg(number(limit - heightMm + 1))},
-        {"width from left past the limit", QString("it.width = %1").arg(number(limit))},
-        {"height from top past the limit", QString("it.height = %1").arg(number(limit))},
-        {"negative width past the limit", QString("it.width = %1").arg(number(-limit - 20))},
-        {"right past the limit", QString("it.right = %1").arg(number(limit + 1))},
-        {"bottom past the limit", QString("it.bottom = %1").arg(number(limit + 1))},
-        {"left just past the far side", QString("it.left = %1").arg(number(-limit - 1))},
-        {"translate moving the right edge over", QString("it.translate(%1, 0)").arg(number(limit - 10 - widthMm + 1))},
-        {"translate moving the top over", QString("it.translate(0, %1)").arg(number(-limit - 21))},
+        {"left 2^31, then width 10", "it.left = 2147483648; it.width = 10", "left = "},
+        {"left 1e9, then width 10", "it.left = 1e9; it.width = 10", "left = "},
+        {"left 1e300, then width", "it.left = 1e300; it.width", "left = "},
+        {"left whose right edge passes the limit", QString("it.left = %1").arg(number(limit - widthMm + 1)), "left = "},
+        {"top whose bottom edge passes the limit", QString("it.top = %1").arg(number(limit - heightMm + 1)), "top = "},
+        {"width from left past the limit", QString("it.width = %1").arg(number(limit)), "width = "},
+        {"height from top past the limit", QString("it.height = %1").arg(number(limit)), "height = "},
+        {"negative width past the limit", QString("it.width = %1").arg(number(-limit - 20)), "width = "},
+        {"right past the limit", QString("it.right = %1").arg(number(limit + 1)), "right = "},
+        {"bottom past the limit", QString("it.bottom = %1").arg(number(limit + 1)), "bottom = "},
+        {"left just past the far side", QString("it.left = %1").arg(number(-limit - 1)), "left = "},
+        {"translate moving the right edge over", QString("it.translate(%1, 0)").arg(number(limit - 10 - widthMm + 1)),
+         "translate("},
+        {"translate moving the top over", QString("it.translate(0, %1)").arg(number(-limit - 21)), "translate(0, "},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(error(c.script), "Invalid Parameter Value") << c.name;
+        EXPECT_TRUE(error(c.script).startsWith(QString("Invalid Parameter Value ( ") + c.named)) << c.name;
         expectUnchanged(c.name);
     }
     EXPECT_NEAR(run("it.left").toNumber(), 10.0, 1e-9);
@@ -169,11 +180,12 @@ TEST_F(ItemWrapper, GeometryThePageCannotHoldIsRefused)
     run(QString("it.width = %1").arg(number(widthMm)));
     EXPECT_NEAR(run("it.width").toNumber(), widthMm, onePixel);
 
-    // Angles follow the item's own rule: one that is not finite is
-    // ignored, without an error.
-    for (const char* value : {"NaN", "Infinity", "-Infinity", "'abc'"}) {
-        run(QString("it.angle = %1").arg(value));
-        EXPECT_EQ(item->angle(), angle) << value;
+    // An angle that is not finite (which the item would ignore) is
+    // refused alike.
+    for (const auto& v : {values[5], values[6], values[7], values[8]}) {
+        EXPECT_EQ(error(QString("it.angle = %1").arg(v.written)),
+                  QString("Invalid Parameter Value ( angle = %1 )").arg(v.named));
+        EXPECT_EQ(item->angle(), angle) << v.written;
     }
 }
 

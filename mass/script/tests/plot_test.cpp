@@ -258,10 +258,15 @@ TEST_F(ScriptPlotProperties, BackgroundOpacityAndColour)
     // Kept at 16 bits: 0.28999.. cut toward zero.
     run("pr.background.opacity = 29");
     EXPECT_EQ(run("pr.background.opacity").toInt32(), 28);
-    for (const char* value : {"101", "-1", "1e10"}) {
+    for (const char* value : {"101", "-1"}) {
         run(QString("pr.background.opacity = %1").arg(value));
         EXPECT_EQ(run("pr.background.opacity").toInt32(), 28) << value;
     }
+    // Beyond the int the engine converts to (1e10 would be 1410065408,
+    // 4294967346 would be 50): refused by name.
+    EXPECT_EQ(error("pr.background.opacity = 1e10"), "Invalid Parameter Value ( opacity = 10000000000 )");
+    EXPECT_EQ(error("pr.background.opacity = 4294967346"), "Invalid Parameter Value ( opacity = 4294967346 )");
+    EXPECT_EQ(run("pr.background.opacity").toInt32(), 28);
     // A colour name keeps the opacity; an invalid one changes nothing.
     run("pr.background.color = 'red'");
     EXPECT_EQ(run("pr.background.color").toString(), "#ff0000");
@@ -270,9 +275,9 @@ TEST_F(ScriptPlotProperties, BackgroundOpacityAndColour)
     EXPECT_EQ(run("pr.background.color").toString(), "#ff0000");
     run("pr.background.opacity = 100");
     EXPECT_EQ(group().background().color().alpha(), 255);
-    // The engine's integer conversion: NaN is 0.
-    run("pr.background.opacity = NaN");
-    EXPECT_EQ(run("pr.background.opacity").toInt32(), 0);
+    // NaN, which the engine's integer conversion makes 0, is refused.
+    EXPECT_EQ(error("pr.background.opacity = NaN"), "Invalid Parameter Value ( opacity = NaN )");
+    EXPECT_EQ(run("pr.background.opacity").toInt32(), 100);
     EXPECT_EQ(group().background().color().red(), 255);
 }
 
@@ -312,8 +317,11 @@ TEST_F(ScriptPlotProperties, AxesMarginFontAndAxisObjects)
     run("pr.axes.margin = 5");
     EXPECT_DOUBLE_EQ(group().margin(), 5 * 11.811023622047244);
     EXPECT_DOUBLE_EQ(run("pr.axes.margin").toNumber(), 5);
+    // Not finite, in millimetres or in pixels: refused by name.
     for (const char* value : {"NaN", "Infinity", "-Infinity", "'abc'", "1e308"}) {
-        run(QString("pr.axes.margin = %1").arg(value));
+        const QString named = QString(value) == "'abc'" ? "\"abc\"" : QString(value) == "1e308" ? "1e+308" : value;
+        EXPECT_EQ(error(QString("pr.axes.margin = %1").arg(value)),
+                  QString("Invalid Parameter Value ( margin = %1 )").arg(named));
         EXPECT_DOUBLE_EQ(group().margin(), 5 * 11.811023622047244) << value;
     }
     run("pr.axes.margin = -2");  // no range check
@@ -331,6 +339,11 @@ TEST_F(ScriptPlotProperties, AxesMarginFontAndAxisObjects)
     run("pr.axes.font = pr.axes.font; pr.axes.font = {size: '40', bold: 1}");
     EXPECT_EQ(group().font().pointSize(), 12);
     EXPECT_TRUE(group().font().bold());
+    // A size no font holds refuses the whole font (4294967297 would be 1).
+    EXPECT_EQ(error("pr.axes.font = {family: 'Serif', size: 4294967297}"),
+              "Invalid Parameter Value ( font.size = 4294967297 )");
+    EXPECT_EQ(group().font().family(), "Courier");
+    EXPECT_EQ(group().font().pointSize(), 12);
 
     EXPECT_EQ(run("pr.axes.horizontal.objectName").toString(), "MassPlotAxisProps");
     EXPECT_EQ(run("pr.axes.vertical.label.objectName").toString(), "MassPlotAxisLabelProps");
@@ -376,11 +389,16 @@ TEST_F(ScriptPlotProperties, LineStyleWidthAndColour)
         const char* written;
         double stored;
     };
-    for (const Width& w : {Width{"0", 0.01}, Width{"25", 10.0}, Width{"2.5", 2.5}, Width{"-3", 0.01},
-                           Width{"NaN", 0.01}, Width{"Infinity", 10.0}}) {
+    for (const Width& w : {Width{"0", 0.01}, Width{"25", 10.0}, Width{"2.5", 2.5}, Width{"-3", 0.01}}) {
         run(QString("pr.line.width = %1").arg(w.written));
         EXPECT_DOUBLE_EQ(group().tracePen().widthF(), w.stored) << w.written;
         EXPECT_DOUBLE_EQ(run("pr.line.width").toNumber(), w.stored) << w.written;
+    }
+    // No width at all: refused, the width kept (NaN was stored as 0.01).
+    for (const char* value : {"NaN", "Infinity"}) {
+        EXPECT_EQ(error(QString("pr.line.width = %1").arg(value)),
+                  QString("Invalid Parameter Value ( width = %1 )").arg(value));
+        EXPECT_DOUBLE_EQ(group().tracePen().widthF(), 0.01) << value;
     }
     run("pr.line.color = 'navy'; pr.line.color = 'not a colour'");
     EXPECT_EQ(run("pr.line.color").toString(), "#000080");
@@ -397,6 +415,8 @@ TEST_F(ScriptPlotProperties, Highlight)
         run(QString("pr.highlight.opacity = %1").arg(value));
         EXPECT_EQ(run("pr.highlight.opacity").toInt32(), 29) << value;
     }
+    EXPECT_EQ(error("pr.highlight.opacity = 4294967325"), "Invalid Parameter Value ( opacity = 4294967325 )");
+    EXPECT_EQ(run("pr.highlight.opacity").toInt32(), 29);
     const int alpha = h.color.alpha();
     run("pr.highlight.color = 'yellow'");
     EXPECT_EQ(h.color.rgb(), QColor(Qt::yellow).rgb());
@@ -422,11 +442,16 @@ TEST_F(ScriptPlotProperties, WholeGroupsAndWrongMemberTypes)
     EXPECT_EQ(group().gridPen().color(), QColor(Qt::white));
     EXPECT_EQ(group().lineStyle(), 1);
     EXPECT_DOUBLE_EQ(group().tracePen().widthF(), 3);
-    // Wrong types go through the engine's conversion and the setters' own rules.
-    run("pr.line = {width: 'wide', style: 3}; pr.background = {opacity: 'half'}; pr.grid = 7; pr.axes = null");
-    EXPECT_DOUBLE_EQ(group().tracePen().widthF(), 0.01);
+    // Wrong types go through the engine's conversion and the setters' own
+    // rules; a text that is no number is refused by name, ending the
+    // assignment (the members before it are set).
+    run("pr.grid = 7; pr.axes = null");
+    EXPECT_EQ(error("pr.line = {width: 'wide', style: 3}"), "Invalid Parameter Value ( width = \"wide\" )");
+    EXPECT_EQ(error("pr.background = {opacity: 'half'}"),
+              "Invalid Parameter Value ( opacity = \"half\" )");
+    EXPECT_DOUBLE_EQ(group().tracePen().widthF(), 3);
     EXPECT_EQ(group().lineStyle(), 1);
-    EXPECT_EQ(run("pr.background.opacity").toInt32(), 0);
+    EXPECT_EQ(run("pr.background.opacity").toInt32(), 40);
 }
 
 class ScriptStaleProperties : public ScriptTest {};
@@ -502,7 +527,9 @@ TEST_F(ScriptLabelProperties, TitleAndPeakLabels)
     EXPECT_EQ(peaks.peakFlags, 0x40);
     EXPECT_EQ(peaks.threshold, 2);
     for (const char* value : {"NaN", "Infinity", "'x'"}) {
-        run(QString("pr.peaks.threshold = %1").arg(value));
+        const QString named = QString(value) == "'x'" ? "\"x\"" : value;
+        EXPECT_EQ(error(QString("pr.peaks.threshold = %1").arg(value)),
+                  QString("Invalid Parameter Value ( threshold = %1 )").arg(named));
         EXPECT_EQ(peaks.threshold, 2) << value;
     }
     run("pr.peaks.threshold = -1");

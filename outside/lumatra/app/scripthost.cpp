@@ -33,6 +33,14 @@ QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine)
     return engine->undefinedValue();
 }
 
+// Every object the host hands to scripts: no script may free one the host
+// or a plug-in owns, nor reach the object's Qt children by name.
+QScriptValue newHostScriptObject(QScriptEngine& engine, QObject* object)
+{
+    return engine.newQObject(object, QScriptEngine::QtOwnership,
+                             QScriptEngine::ExcludeDeleteLater | QScriptEngine::ExcludeChildObjects);
+}
+
 }  // namespace
 
 ScriptHostObject::ScriptHostObject(LumatraWindow& window) : m_window(window)
@@ -64,14 +72,15 @@ ScriptHost::ScriptHost(LumatraWindow& window) : m_window(window), m_hostObject(w
     m_engine.setProperty("lumatraWindow", QVariant::fromValue<QObject*>(&window));
     QScriptValue global = m_engine.globalObject();
     global.setProperty(QStringLiteral("print"), m_engine.newFunction(printFunction));
-    global.setProperty(QStringLiteral("lumatra"), m_engine.newQObject(&m_hostObject));
+    global.setProperty(QStringLiteral("lumatra"), newHostScriptObject(m_engine, &m_hostObject));
 }
 
 ScriptHost::~ScriptHost()
 {
-    // The wrappers the engine holds may refer to items and plug-in objects:
+    // The wrappers the engines hold may refer to items and plug-in objects:
     // collect them while those still exist.
     m_engine.collectGarbage();
+    m_hostEngine.collectGarbage();
 }
 
 void ScriptHost::update()
@@ -81,12 +90,13 @@ void ScriptHost::update()
             if (m_registered.contains(name))
                 continue;
             factory->registerObjects(name, &m_engine);
+            factory->registerObjects(name, &m_hostEngine);
             m_registered.insert(name);
         }
     }
     QScriptValue global = m_engine.globalObject();
     for (auto it = m_window.scriptObjects().constBegin(); it != m_window.scriptObjects().constEnd(); ++it)
-        global.setProperty(it.key(), m_engine.newQObject(it.value()));
+        global.setProperty(it.key(), newHostScriptObject(m_engine, it.value()));
 }
 
 bool ScriptHost::run(const QString& program, const QString& fileName)
@@ -108,15 +118,15 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
 
 QScriptValue ScriptHost::callOnMassItem(TCanvasItem* item, const QString& function)
 {
-    QScriptValue global = m_engine.globalObject();
-    if (!item || item->rtti() != MassSpectrumItemType || !global.property(QStringLiteral("MassItem")).isFunction())
+    QScriptValue massItem = m_hostEngine.globalObject().property(QStringLiteral("MassItem"));
+    if (!item || item->rtti() != MassSpectrumItemType || !massItem.isFunction())
         return QScriptValue();
-    global.setProperty(QStringLiteral("__dumpItem"), m_engine.newVariant(QVariant::fromValue<TCanvasItem*>(item)));
-    const QScriptValue result =
-        m_engine.evaluate(QStringLiteral("(%1)(MassItem(__dumpItem))").arg(function));
-    global.setProperty(QStringLiteral("__dumpItem"), QScriptValue());
-    if (m_engine.hasUncaughtException()) {
-        m_engine.clearExceptions();
+    QScriptValue call = m_hostEngine.evaluate(QStringLiteral("(%1)").arg(function));
+    const QScriptValue variant = m_hostEngine.newVariant(QVariant::fromValue<TCanvasItem*>(item));
+    const QScriptValue object = massItem.call(QScriptValue(), QScriptValueList{variant});
+    const QScriptValue result = call.call(QScriptValue(), QScriptValueList{object});
+    if (m_hostEngine.hasUncaughtException()) {
+        m_hostEngine.clearExceptions();
         return QScriptValue();
     }
     return result;

@@ -8,6 +8,13 @@
 // Errors (syntax errors, thrown and uncaught exceptions) are written with
 // file and line to standard error and the log; run() answers false then,
 // and the engine stays usable for the next script.
+//
+// Scripts cannot break the host: every object handed to them is wrapped
+// without deleteLater (the host object is a member here, the named objects
+// are the window's), and the host's own calls on the plug-ins' classes (the
+// state dump's plots, the import check) run in an engine of their own, in
+// which no script runs, so that what a script did to its globals
+// (`var MassItem = ...`, `String = ...`, JSON replaced) never reaches them.
 #pragma once
 
 #include <QJsonArray>
@@ -61,12 +68,16 @@ public:
 
 private:
     // The value of `function` (script text of a function of one argument)
-    // called with the mass item's "MassItem" object; invalid for other
-    // items, without the class, or when the script throws.
+    // called with the mass item's "MassItem" object, in the host's own
+    // engine; invalid for other items, without the class, or when the
+    // script throws.
     QScriptValue callOnMassItem(TCanvasItem* item, const QString& function);
 
     LumatraWindow& m_window;
+    // The scripts' engine.
     QScriptEngine m_engine;
+    // The host's own calls.
+    QScriptEngine m_hostEngine;
     ScriptHostObject m_hostObject;
     QSet<QString> m_registered;
 };

@@ -137,6 +137,25 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
             failure = os.str();
         return rc;
     };
+    // A search of key `k`, checked; leaves the model where the library's
+    // cursor must stand.
+    auto expectSearch = [&](const std::string& k, int step) {
+        const int rc = dBtkey(h, k.c_str(), &rec);
+        const size_t first = m.lowerBound(k);
+        const int want = first == m.pairs.size() ? 9 : m.compareKeys(m.pairs[first].first, k) == 0 ? 0 : 8;
+        if ((rc != want || (rc != 9 && rec != m.pairs[first].second)) && failure.empty())
+            failure = "step " + std::to_string(step) + " search " + show(kind, k) + ": rc " + std::to_string(rc) +
+                      " record " + std::to_string(rec);
+        m.state = first == m.pairs.size() ? Model::After : Model::At;
+        m.at = first;
+    };
+    // A few steps either way with nothing in between: right after a
+    // change, a reopening or a search.
+    auto stepsStraightAfter = [&](int step, const char* what) {
+        const int n = 1 + int(rng() % 4);
+        for (int i = 0; i < n && failure.empty(); ++i)
+            expectStep(rng() % 2, step, what);
+    };
     for (int step = 1; step <= operations && failure.empty(); ++step) {
         const uint32_t what = rng() % 100;
         if (what < 40 || m.pairs.size() < 8) {
@@ -147,6 +166,8 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
                 return "step " + std::to_string(step) + " insert: detail " + std::to_string(dBerrno());
             m.insert({k, r});
             m.state = Model::Before;
+            if (rng() % 4 == 0)
+                stepsStraightAfter(step, "after insert");
         } else if (what < 43) {
             // Delete a pair that is rarely there: equal keys are looked
             // through to their end.
@@ -175,17 +196,14 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
                     return "step " + std::to_string(step) + " replace: detail " + std::to_string(dBerrno());
                 m.insert(now);
             }
+            if (rng() % 4 == 0)
+                stepsStraightAfter(step, "after delete or replace");
         } else if (what < 85) {
-            // A search, then a run of steps back and forth.
-            const std::string k = kindKey(kind, rng() % (kind.values + 2));
-            const int rc = dBtkey(h, k.c_str(), &rec);
-            const size_t first = m.lowerBound(k);
-            const int want = first == m.pairs.size() ? 9 : m.compareKeys(m.pairs[first].first, k) == 0 ? 0 : 8;
-            if (rc != want || (rc != 9 && rec != m.pairs[first].second))
-                return "step " + std::to_string(step) + " search " + show(kind, k) + ": rc " + std::to_string(rc) +
-                       " record " + std::to_string(rec);
-            m.state = first == m.pairs.size() ? Model::After : Model::At;
-            m.at = first;
+            // A search (sometimes several in a row, only the last one
+            // counting), then a run of steps back and forth.
+            const int searches = rng() % 4 == 0 ? 2 + int(rng() % 3) : 1;
+            for (int i = 0; i < searches; ++i)
+                expectSearch(kindKey(kind, rng() % (kind.values + 2)), step);
             // Runs one way, and single steps back and forth over the
             // same place.
             const int runs = 1 + int(rng() % 6);
@@ -215,6 +233,25 @@ std::string run(const Kind& kind, uint32_t nodes, uint32_t seed, int operations)
             if (closed != 0 || ndxOpen(p.c_str(), &h) != 0)
                 return "step " + std::to_string(step) + " reopen: detail " + std::to_string(dBerrno());
             m.state = Model::Before;
+            if (rng() % 2) {
+                stepsStraightAfter(step, "after reopening");
+            } else if (!m.pairs.empty()) {
+                // As a check after reopening does it: walk both ways
+                // through every pair, search a few keys that are there,
+                // and step on from the last one found.
+                ndxFirst(h);
+                m.state = Model::Before;
+                for (size_t i = 0; i <= m.pairs.size() && failure.empty(); ++i)
+                    expectStep(true, step, "walk after reopening");
+                ndxLast(h);
+                m.state = Model::After;
+                for (size_t i = 0; i <= m.pairs.size() && failure.empty(); ++i)
+                    expectStep(false, step, "walk back after reopening");
+                const int probes = 1 + int(rng() % 5);
+                for (int i = 0; i < probes; ++i)
+                    expectSearch(m.pairs[rng() % m.pairs.size()].first, step);
+                stepsStraightAfter(step, "after searches in a row");
+            }
         }
     }
     return failure;
@@ -668,7 +705,7 @@ using namespace cursor;
 TEST(IndexCursor, StepsAgreeWithAnOrderedModel)
 {
     for (const Kind& kind : kKinds) {
-        for (uint32_t nodes : {0u, 8u, 64u, kNodeCacheDefault}) {
+        for (uint32_t nodes : {0u, 4u, 8u, 16u, 64u, kNodeCacheDefault}) {
             for (uint32_t seed = 1; seed <= 3; ++seed) {
                 const std::string failure = run(kind, nodes, seed * 7919u + uint32_t(kind.keyLen), 2000);
                 EXPECT_EQ(failure, "") << kind.name << ", cache " << nodes << ", seed " << seed;
