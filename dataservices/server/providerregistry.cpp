@@ -1,8 +1,10 @@
 #include "providerregistry.h"
 
+#include "ksfiles.h"
 #include "ksregistry.h"
 
-#include <new>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,56 +27,43 @@ private:
     HKEY m_key = nullptr;
 };
 
-// A REG_SZ value stored with its terminating zero, of any length; the text
-// ends at its first zero.
-bool ReadString(HKEY key, const wchar_t* name, std::wstring& text)
+const ks::RegistryValueCopy* FindValue(const ks::RegistryKeyCopy& key, const wchar_t* name)
 {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return false;
-    // Another process may change the value between the two calls: read
-    // into a buffer of the size just reported and check what came back.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (size < sizeof(wchar_t) || size % sizeof(wchar_t) != 0)
-            return false;
-        std::wstring buffer(size / sizeof(wchar_t), L'\0');
-        DWORD got = size;
-        const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
-        if (rc == ERROR_MORE_DATA) {
-            size = got;
-            continue;
-        }
-        if (rc != ERROR_SUCCESS || type != REG_SZ || got < sizeof(wchar_t) || got % sizeof(wchar_t) != 0)
-            return false;
-        buffer.resize(got / sizeof(wchar_t));
-        if (buffer.back() != L'\0')
-            return false;
-        text.assign(buffer.c_str());
-        return true;
-    }
-    return false;
+    for (const ks::RegistryValueCopy& v : key.values)
+        if (ks::equalNoCase(v.name, name))
+            return &v;
+    return nullptr;
 }
 
-bool ReadDword(HKEY key, const wchar_t* name, LONG& number)
+// A REG_SZ value stored with its terminating zero, of any length; the text
+// ends at its first zero.
+bool ReadString(const ks::RegistryKeyCopy& key, const wchar_t* name, std::wstring& text)
 {
-    DWORD type = 0;
+    const ks::RegistryValueCopy* v = FindValue(key, name);
+    if (!v || v->type != REG_SZ || v->data.size() < sizeof(wchar_t) || v->data.size() % sizeof(wchar_t) != 0)
+        return false;
+    std::wstring buffer(v->data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(buffer.data(), v->data.data(), v->data.size());
+    if (buffer.back() != L'\0')
+        return false;
+    text.assign(buffer.c_str());
+    return true;
+}
+
+bool ReadDword(const ks::RegistryKeyCopy& key, const wchar_t* name, LONG& number)
+{
+    const ks::RegistryValueCopy* v = FindValue(key, name);
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+    if (!v || v->type != REG_DWORD || v->data.size() != sizeof(value))
         return false;
-    if (type != REG_DWORD || size != sizeof(value))
-        return false;
+    std::memcpy(&value, v->data.data(), sizeof(value));
     number = static_cast<LONG>(value);
     return true;
 }
 
-bool LoadProvider(HKEY root, const wchar_t* name, CKSProviderDescriptionImpl& record)
+bool LoadProvider(const ks::RegistryKeyCopy& key, CKSProviderDescriptionImpl& record)
 {
-    KeyHandle key;
-    if (RegOpenKeyExW(root, name, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    record.ClassID = name;
+    record.ClassID = key.name;
     if (!ReadString(key, L"Class Name", record.ClassName) || !ReadString(key, L"Copyright", record.Copyright) ||
         !ReadString(key, L"Menu Name", record.MenuName) || !ReadString(key, L"Supplier", record.Supplier) ||
         !ReadString(key, L"Version", record.Version) || !ReadDword(key, L"Provider Flags", record.ProviderFlags))
@@ -102,26 +91,33 @@ LONG WriteString(HKEY key, const wchar_t* name, const std::wstring& text)
 
 }  // namespace
 
-std::vector<CKSProviderDescriptionImpl> LoadProviderList()
+HRESULT LoadProviderList(std::vector<CKSProviderDescriptionImpl>& list)
 {
-    std::vector<CKSProviderDescriptionImpl> list;
-    KeyHandle root;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDataServicesKey, 0, KEY_READ, &root) != ERROR_SUCCESS)
-        return list;
-    DWORD count = 0;
-    if (RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        return list;
-    for (DWORD i = 0; i < count; ++i) {
-        wchar_t name[260];
-        DWORD length = 260;
-        if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            continue;
+    list.clear();
+    // One copy of the whole key: read key by key, a provider registered or
+    // unregistered meanwhile (by another thread or process) shifted the
+    // others under the index, so one was missed or listed twice.
+    ks::RegistryKeyCopy root;
+    const LONG rc = ks::copyRegistryKey(HKEY_CURRENT_USER, kDataServicesKey, root);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return S_OK;
+    if (rc != ERROR_SUCCESS)
+        return REGDB_E_READREGDB;
+    for (const ks::RegistryKeyCopy& key : root.subkeys) {
         CKSProviderDescriptionImpl record;
-        if (LoadProvider(root, name, record))
-            list.push_back(std::move(record));
+        if (!LoadProvider(key, record) || FindProvider(list, record.ClassID) != list.end())
+            continue;
+        list.push_back(std::move(record));
     }
-    return list;
+    return S_OK;
+}
+
+std::vector<CKSProviderDescriptionImpl>::iterator FindProvider(std::vector<CKSProviderDescriptionImpl>& list,
+                                                               const std::wstring& classID)
+{
+    return std::find_if(list.begin(), list.end(), [&classID](const CKSProviderDescriptionImpl& record) {
+        return ks::equalNoCase(record.ClassID, classID);
+    });
 }
 
 HRESULT WriteProviderKey(const CKSProviderDescriptionImpl& record, const std::wstring& dataServerClassID,

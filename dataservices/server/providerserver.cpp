@@ -49,9 +49,10 @@ HRESULT ReadText(I* source, HRESULT (I::*getter)(BSTR*), std::wstring& field)
 
 HRESULT CKSProviderServer::FinalConstruct()
 {
+    // A list that cannot be read fails the creation: an empty list would
+    // tell every client that no provider is registered.
     return ks::noThrow([&] {
-        m_providers = LoadProviderList();
-        return S_OK;
+        return LoadProviderList(m_providers);
     });
 }
 
@@ -133,12 +134,12 @@ HRESULT CKSProviderServer::DoRegister(IKSDataProvider* pProvider)
     if (FAILED(hr))
         return hr;
 
-    size_t index = 0;
-    while (index < m_providers.size() && m_providers[index].ClassID != classID)
-        ++index;
-    if (index == m_providers.size())
-        m_providers.emplace_back();
-    CKSProviderDescriptionImpl& record = m_providers[index];
+    // The key keeps the case it was first written in; the record of a
+    // provider that names it in another case is the same record.
+    auto found = FindProvider(m_providers, classID);
+    if (found == m_providers.end())
+        found = m_providers.emplace(m_providers.end());
+    CKSProviderDescriptionImpl& record = *found;
     record.ClassID = classID;
 
     // Each property goes into the record as soon as it is read; the first
@@ -201,12 +202,9 @@ HRESULT CKSProviderServer::DoUnregister(IKSDataProvider* pProvider)
     hr = DeleteProviderKey(classID);
     if (FAILED(hr))
         return hr;
-    for (auto it = m_providers.begin(); it != m_providers.end(); ++it) {
-        if (it->ClassID == classID) {
-            m_providers.erase(it);
-            break;
-        }
-    }
+    const auto found = FindProvider(m_providers, classID);
+    if (found != m_providers.end())
+        m_providers.erase(found);
     Fire_ProvidersChanged();
     return S_OK;
 }

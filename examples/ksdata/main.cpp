@@ -203,13 +203,13 @@ struct ProviderEntry {
 };
 
 // The registered providers, in the provider server's order; false when
-// the list cannot be read.
-bool RegisteredProviders(std::vector<ProviderEntry>& out)
+// the list cannot be read (`hr` the provider server's failure, if any).
+bool RegisteredProviders(std::vector<ProviderEntry>& out, HRESULT& hr)
 {
     ks::ComPtr<IKSProviderServer> server;
     LONG count = 0;
-    if (FAILED(CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, server.out())) ||
-        !server || FAILED(server->get_Count(&count)))
+    hr = CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, server.out());
+    if (FAILED(hr) || !server || FAILED(server->get_Count(&count)))
         return false;
     for (LONG i = 1; i <= count; ++i) {
         ks::ComPtr<IKSProviderDescription> description;
@@ -241,6 +241,23 @@ std::string ProviderOf(IKSDataServer* server, const std::vector<ProviderEntry>& 
     return std::string();
 }
 
+// The providers whose data server cannot be created (its module file gone:
+// the platform's line above names it), which dataset access could not ask:
+// "; cannot be loaded: "A", "B"", or empty.
+std::string ProvidersNotAsked(const std::vector<ProviderEntry>& providers)
+{
+    std::string names;
+    for (const ProviderEntry& p : providers) {
+        CLSID clsid = CLSID_NULL;
+        ks::ComPtr<IKSDataServer> server;
+        if (p.dataServerClassId.empty() || FAILED(CLSIDFromString(p.dataServerClassId.c_str(), &clsid)) ||
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IKSDataServer, server.out())))
+            continue;
+        names += (names.empty() ? "\"" : ", \"") + p.menuName + "\"";
+    }
+    return names.empty() ? names : "; cannot be loaded: " + names;
+}
+
 // A provider's note names files by absolute path (ksdata hands it one):
 // below the current folder they are shown as the user would write them.
 std::wstring BelowCurrentFolder(const std::wstring& note)
@@ -259,8 +276,10 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
     if (::stat(path, &st) != 0)
         return shown + ": " + (errno == ENOENT || errno == ENOTDIR ? "no such file or folder" : std::strerror(errno));
     std::vector<ProviderEntry> providers;
-    if (!RegisteredProviders(providers))
-        return shown + ": the list of registered providers cannot be read";
+    HRESULT listed = S_OK;
+    if (!RegisteredProviders(providers, listed))
+        return shown + ": the list of registered providers cannot be read" +
+               (FAILED(listed) ? ": " + Narrow(_com_error(listed).ErrorMessage()) : std::string());
     if (providers.empty())
         return kNoProviders;
     const std::string kind = S_ISDIR(st.st_mode)    ? " (a folder)"
@@ -284,7 +303,8 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
     std::string names;
     for (const ProviderEntry& p : providers)
         names += (names.empty() ? "\"" : ", \"") + p.menuName + "\"";
-    return shown + kind + ": no registered provider accepts this dataset; registered: " + names;
+    return shown + kind + ": no registered provider accepts this dataset; registered: " + names +
+           ProvidersNotAsked(providers);
 }
 
 ks::ComPtr<IKSDataServer> OpenDataset(const char* path)

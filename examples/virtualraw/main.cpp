@@ -15,6 +15,7 @@
 #include "zylvir.h"
 
 #include "ksactivation.h"
+#include "kscomerror.h"
 #include "ksfiles.h"
 #include "kscomptr.h"
 #include "kshive.h"
@@ -400,9 +401,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "virtualraw: writing %s failed at %s (0x%08X)%s%s\n", file.c_str(), f.member,
                          unsigned(f.code), f.reason.empty() ? "" : ": ", f.reason.c_str());
         } else {
-            std::fprintf(stderr, "virtualraw: %s failed: 0x%08X\n", f.member, unsigned(f.code));
-            if (std::strcmp(f.member, "CLSIDFromProgID") == 0 || std::strcmp(f.member, "CoCreateInstance") == 0)
-                std::fprintf(stderr, "virtualraw: are the writers registered? Run ksregsvr on Ombrel2.so.\n");
+            std::fprintf(stderr, "virtualraw: %s failed: %s\n", f.member,
+                         ks::reg::utf8FromWide(_com_error(f.code).ErrorMessage()).c_str());
+            // Asked only when they are not: a writer whose module file is
+            // gone, or a registry that cannot be read, is named by the
+            // platform's line above with what mends it.
+            if (f.code == CO_E_CLASSSTRING || f.code == REGDB_E_CLASSNOTREG)
+                std::fprintf(stderr, "virtualraw: the writers are not registered: run ksregsvr on Ombrel2.so\n");
         }
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "ksactivation.h"
 
 #include "ksclasstable.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "kshive.h"
 #include "ksregistry.h"
@@ -9,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 using ks::reg::utf8FromWide;
@@ -87,14 +90,38 @@ bool startsWithElfMagic(const std::string& path)
     return elf;
 }
 
+// A registered module whose file is gone: the tree it was registered from
+// was moved or deleted without registering again. Said on standard error
+// once per module and process (a program may ask for its classes many
+// times), and left as the thread's failure note at every attempt, so that
+// a program that only sees the result code can name the file.
+HRESULT missingModule(const std::string& path, REFCLSID clsid, int err)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string what = err == ENOENT ? std::string("does not exist")
+                                           : "cannot be reached (" + std::string(std::strerror(err)) + ")";
+    const std::string text = "the module " + ks::printableText(path) + " of class " +
+                             utf8FromWide(ks::guidToString(clsid)) + " " + what +
+                             "; if its files were moved, register it again from where they are now (ksregsvr on " +
+                             ks::printableText(name) + " there)";
+    ks::setFailureNote(wideFromUtf8(text));
+    static std::set<std::string> told;
+    if (told.insert(path).second)
+        std::fprintf(stderr, "ksplatform: %s\n", text.c_str());
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
 // The platform's result for a module dlopen refused.
-HRESULT loadFailure(const std::string& path, const char* reason)
+HRESULT loadFailure(const std::string& path, REFCLSID clsid, const char* reason)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
-        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    std::fprintf(stderr, "ksplatform: cannot load module %s: %s\n", path.c_str(), reason ? reason : "unknown error");
+        return missingModule(path, clsid, errno);
     const std::string why = reason ? reason : "";
+    const std::string text = "cannot load module " + path + ": " + (reason ? why : "unknown error");
+    std::fprintf(stderr, "ksplatform: %s\n", text.c_str());
+    ks::setFailureNote(wideFromUtf8(text));
     if (S_ISDIR(st.st_mode) || !startsWithElfMagic(path) || why.find("wrong ELF class") != std::string::npos ||
         why.find("invalid ELF header") != std::string::npos || why.find("file too short") != std::string::npos)
         return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
@@ -106,7 +133,7 @@ HRESULT loadFailure(const std::string& path, const char* reason)
     return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 }
 
-HRESULT loadModule(const std::string& path, GetClassObjectFn* fn)
+HRESULT loadModule(const std::string& path, REFCLSID clsid, GetClassObjectFn* fn)
 {
     std::lock_guard<std::recursive_mutex> lock(modulesMutex());
     auto& modules = loadedModules();
@@ -123,7 +150,7 @@ HRESULT loadModule(const std::string& path, GetClassObjectFn* fn)
         }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
-            return loadFailure(path, dlerror());
+            return loadFailure(path, clsid, dlerror());
         LoadedModule m;
         m.handle = handle;
         m.getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
@@ -176,7 +203,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
         return REGDB_E_CLASSNOTREG;
 
     GetClassObjectFn getClassObject = nullptr;
-    hr = loadModule(utf8FromWide(module), &getClassObject);
+    hr = loadModule(utf8FromWide(module), rclsid, &getClassObject);
     if (FAILED(hr))
         return hr;
     hr = getClassObject(rclsid, riid, ppv);
@@ -213,8 +240,10 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     if (progId.empty() || progId.find(L'\\') != std::wstring::npos)
         return CO_E_CLASSSTRING;
     std::wstring text;
-    if (readClassesText(progId + L"\\CLSID", text) != ERROR_SUCCESS)
-        return CO_E_CLASSSTRING;
+    // A registry that cannot be read is no unknown ProgID.
+    const LONG err = readClassesText(progId + L"\\CLSID", text);
+    if (err != ERROR_SUCCESS)
+        return err == ERROR_FILE_NOT_FOUND ? CO_E_CLASSSTRING : REGDB_E_READREGDB;
     CLSID clsid;
     if (!ks::guidFromString(text, &clsid))
         return CO_E_CLASSSTRING;

@@ -18,7 +18,9 @@ public:
     // The interface whose call failed (IID_NULL when not given).
     const IID& InterfaceId() const noexcept { return m_iid; }
     // A short text naming the result, e.g. "E_POINTER (0x80004003)", or
-    // "Unknown error 0x8XXXXXXX".
+    // "Unknown error 0x8XXXXXXX". Results of activation and of the registry
+    // say what they mean as well: "REGDB_E_READREGDB (0x80040150): the
+    // registry could not be read".
     const wchar_t* ErrorMessage() const;
 
 private:

@@ -2,6 +2,7 @@
 // atomic rewrites.
 #include "kshive.h"
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksreplacingfile.h"
 #include "kswinerror.h"
@@ -108,6 +109,47 @@ FileStatus statusOfPath(const std::string& file)
     return ::stat(file.c_str(), &st) == 0 ? statusOf(st) : FileStatus{};
 }
 
+// Why a hive cannot be read, on standard error (once per version of the
+// file) and as the calling thread's failure note: a program that only
+// learns a result code (the class cannot be created, the provider list
+// cannot be had) can show it.
+void reportUnreadable(const std::string& file, const std::string& text)
+{
+    warnOnce(file, statusOfPath(file), "ksplatform: " + text);
+    ks::setFailureNote(wideFromUtf8(text));
+}
+
+// A hive the user may not read: another user's registry (a folder kept
+// 0700, hives 0600), or one closed by hand. Says what mends it.
+void reportDenied(const std::string& file, int err)
+{
+    const std::string shown = ks::printableText(file);
+    std::string text = "the registry hive " + shown + " cannot be read (" + std::strerror(err) + "); ";
+    const std::string ownRegistry = "use a registry folder of your own (set KESTROM_REGISTRY to it) and register "
+                                    "the components there with ksregsvr";
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        text += "a folder above it may not be entered: " + ownRegistry;
+    } else if (st.st_uid != ::geteuid()) {
+        const passwd* pw = ::getpwuid(st.st_uid);
+        const std::string owner = pw && pw->pw_name ? pw->pw_name : "with id " + std::to_string(st.st_uid);
+        text += "it belongs to user " + owner + ": " + ownRegistry + ", or have its owner let you read it";
+    } else {
+        text += "give yourself the right to read it (chmod u+r " + shown + ")";
+    }
+    reportUnreadable(file, text);
+}
+
+// A hive whose file (or path) the system refused to read with `err`.
+void reportReadError(const std::string& file, int err)
+{
+    if (err == EACCES || err == EPERM)
+        reportDenied(file, err);
+    else
+        reportUnreadable(file, "the registry hive " + ks::printableText(file) + " cannot be read (" +
+                                   std::strerror(err) + ")");
+}
+
 // Reads an open file whole; false on a read error or when it holds more
 // than kMaxHiveBytes (a file that grew after its size was checked).
 bool readAll(int fd, std::string& out)
@@ -147,12 +189,15 @@ LONG loadFile(const std::string& file, Loaded& out)
     // device (a link to /dev/zero) would feed bytes without end.
     const int fd = ks::openRegularFile(file);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
             out.status = FileStatus{};
             return ERROR_SUCCESS;
         }
-        if (errno == EINVAL || errno == EISDIR)
-            warnOnce(file, statusOfPath(file), "ksplatform: the registry hive " + file + " is not a regular file");
+        if (err == EINVAL || err == EISDIR)
+            reportUnreadable(file, "the registry hive " + file + " is not a regular file");
+        else
+            reportReadError(file, err);
         return ERROR_CANTOPEN;
     }
     struct stat st;
@@ -162,9 +207,8 @@ LONG loadFile(const std::string& file, Loaded& out)
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
         ::close(fd);
-        warnOnce(file, statusOf(st),
-                 "ksplatform: the registry hive " + file + " is larger than " + std::to_string(kMaxHiveBytes) +
-                     " bytes; it is not read");
+        reportUnreadable(file, "the registry hive " + file + " is larger than " + std::to_string(kMaxHiveBytes) +
+                                   " bytes; it is not read");
         return ERROR_CANTREAD;
     }
     out.status = statusOf(st);
@@ -678,9 +722,11 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
     }
     FileStatus now;
     struct stat st;
-    if (::stat(file.c_str(), &st) == 0)
+    if (::stat(file.c_str(), &st) == 0) {
         now = statusOf(st);
-    else if (errno != ENOENT && errno != ENOTDIR) {
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        // A folder on the way that may not be entered (EACCES), or worse.
+        reportReadError(file, errno);
         err = ERROR_CANTREAD;
         return nullptr;
     }

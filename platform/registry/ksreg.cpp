@@ -89,6 +89,7 @@ int fail(const std::string& what, LONG err)
                  err == ERROR_FILE_NOT_FOUND         ? "not found"
                  : err == ERROR_ACCESS_DENIED        ? "access denied"
                  : err == ERROR_KEY_DELETED          ? "key deleted"
+                 : err == ERROR_CANTOPEN || err == ERROR_CANTREAD ? "the registry could not be read"
                  : err == ERROR_CANTWRITE            ? "the registry could not be written"
                  : err == ERROR_REGISTRY_QUOTA_LIMIT ? "the hive would be larger than a hive may be"
                                                      : "failed",

@@ -180,6 +180,17 @@ LONG splitPath(const std::wstring& s, std::vector<std::wstring>& out)
     return ERROR_SUCCESS;
 }
 
+// The same, each name also folded.
+LONG splitPath(const std::wstring& s, std::vector<std::wstring>& names, std::vector<std::wstring>& folded)
+{
+    if (splitPath(s, names) != ERROR_SUCCESS)
+        return ERROR_BAD_PATHNAME;
+    folded.clear();
+    for (const auto& n : names)
+        folded.push_back(foldName(n));
+    return ERROR_SUCCESS;
+}
+
 const Key* walk(const Key* k, const std::vector<std::wstring>& folded)
 {
     for (const auto& f : folded) {
@@ -411,12 +422,9 @@ LONG createKey(HKEY h, const std::wstring* sub, REGSAM sam, PHKEY out, LPDWORD d
     *out = nullptr;
     if (!sub)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::wstring> names;
-    if (splitPath(*sub, names) != ERROR_SUCCESS)
+    std::vector<std::wstring> names, foldedNames;
+    if (splitPath(*sub, names, foldedNames) != ERROR_SUCCESS)
         return ERROR_BAD_PATHNAME;
-    std::vector<std::wstring> foldedNames;
-    for (const auto& n : names)
-        foldedNames.push_back(foldName(n));
 
     std::lock_guard<std::mutex> lock(processMutex());
     HandleData tmp;
@@ -575,12 +583,9 @@ enum class Removal { Leaf, Tree, Contents };
 // the handle's key.
 LONG removeKey(HKEY h, const std::wstring& sub, Removal mode)
 {
-    std::vector<std::wstring> names;
-    if (splitPath(sub, names) != ERROR_SUCCESS)
+    std::vector<std::wstring> names, foldedNames;
+    if (splitPath(sub, names, foldedNames) != ERROR_SUCCESS)
         return ERROR_BAD_PATHNAME;
-    std::vector<std::wstring> foldedNames;
-    for (const auto& n : names)
-        foldedNames.push_back(foldName(n));
     std::string file;
     std::vector<std::wstring> target;
     const REGSAM need = mode == Removal::Contents ? KEY_SET_VALUE : 0;
@@ -680,6 +685,37 @@ LONG queryInfo(HKEY h, NameOut cls, LPDWORD cchClass, LPDWORD subKeys, LPDWORD m
         if (secDesc)
             *secDesc = 0;
         zeroTime(ft);
+        return ERROR_SUCCESS;
+    });
+}
+
+void copyTree(const Key& k, ks::RegistryKeyCopy& out)
+{
+    out.name = k.name;
+    out.values.clear();
+    out.values.reserve(k.values.size());
+    for (const Value& v : k.values)
+        out.values.push_back(ks::RegistryValueCopy{v.name, v.type, v.data});
+    out.subkeys.clear();
+    out.subkeys.resize(k.subkeys.size());
+    for (size_t i = 0; i < k.subkeys.size(); ++i)
+        copyTree(*k.subkeys[i], out.subkeys[i]);
+}
+
+// The copy is made under the process lock from the one parsed version of
+// the hive that read() answers: no change can come between its parts.
+LONG copyKey(HKEY h, const std::wstring& sub, ks::RegistryKeyCopy& out)
+{
+    std::vector<std::wstring> names, foldedNames;
+    if (splitPath(sub, names, foldedNames) != ERROR_SUCCESS)
+        return ERROR_BAD_PATHNAME;
+    return readKey(h, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, [&](const Key& k, HandleData&) -> LONG {
+        const Key* found = walk(&k, foldedNames);
+        if (!found)
+            return ERROR_FILE_NOT_FOUND;
+        ks::RegistryKeyCopy copy;
+        copyTree(*found, copy);
+        out = std::move(copy);
         return ERROR_SUCCESS;
     });
 }
@@ -839,6 +875,11 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
     cls.a = lpClass;
     return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
                      lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime, true);
+}
+
+LONG ks::copyRegistryKey(HKEY key, const wchar_t* subKey, RegistryKeyCopy& out)
+{
+    return copyKey(key, wideArg(subKey), out);
 }
 
 LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly)

@@ -12,6 +12,9 @@
 #include "kstypes.h"
 #include "kswinerror.h"
 
+#include <string>
+#include <vector>
+
 struct ksRegKeyHandle_;
 using HKEY = ksRegKeyHandle_*;
 using PHKEY = HKEY*;
@@ -147,6 +150,28 @@ KS_REG_API LONG KsRegCommitTransaction(void);
 KS_REG_API LONG KsRegAbortTransaction(void);
 
 namespace ks {
+
+// A key copied with everything below it, from one state of its hive.
+struct RegistryValueCopy {
+    std::wstring name;
+    DWORD type = 0;
+    std::string data;  // the bytes exactly as stored
+};
+struct RegistryKeyCopy {
+    std::wstring name;                       // as stored
+    std::vector<RegistryValueCopy> values;   // first-written order
+    std::vector<RegistryKeyCopy> subkeys;    // enumeration order
+};
+
+// Copies the key `subKey` below `key` (the key itself for null or "") with
+// its values and every key below it, all read from one version of the
+// hive file: a list of subkeys read by index in separate calls can miss
+// or repeat a key that another thread or process adds or deletes between
+// the calls, a copy cannot. Needs KEY_QUERY_VALUE and
+// KEY_ENUMERATE_SUB_KEYS on `key`; answers as RegOpenKeyEx does
+// (ERROR_FILE_NOT_FOUND for a missing key, ERROR_CANTOPEN for a hive that
+// cannot be read).
+KS_PLATFORM_API LONG copyRegistryKey(HKEY key, const wchar_t* subKey, RegistryKeyCopy& out);
 
 // A transaction of the calling thread for the life of the object: aborted
 // on destruction unless committed.

@@ -3,6 +3,13 @@
 #include "servertest.h"
 
 #include "ksconnection.h"
+#include "ksfailurenote.h"
+#include "kshive.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 
@@ -324,6 +331,46 @@ TEST_F(ProviderServer, RegistryWriteFailureIsReportedNotAnnounced)
     EXPECT_EQ(classNamesOf(server).front(), L"P.A");
     ASSERT_EQ(KsRegSetHiveReadOnly(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
     EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{L"P.A"});
+}
+
+// A class identifier names a registry key, which keeps the case it was
+// first written in: the provider naming it in another case is the same
+// provider, listed once, registered over its record and unregistered.
+TEST_F(ProviderServer, AClassIdInAnotherCaseIsTheSameProvider)
+{
+    const std::wstring upper = L"{0A0000AB-0000-0000-0000-0000000000AB}";
+    const std::wstring lower = L"{0a0000ab-0000-0000-0000-0000000000ab}";
+    writeKey(kRoot + L"\\" + upper, goodValues(L"P.Old"));
+    ks::ComPtr<IKSProviderServer> server = newServer();
+    ks::ComPtr<CFullFake> p = fullFake(lower, L"P.New");
+    ASSERT_EQ(server->RegisterDataProvider(asProvider(p->GetUnknown())), S_OK);
+    EXPECT_EQ(classNamesOf(server), std::vector<std::wstring>{L"P.New"});
+    EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{L"P.New"});
+    ks::ComPtr<CFullFake> q = fullFake(upper, L"P.New");
+    ASSERT_EQ(server->UnregisterDataProvider(asProvider(q->GetUnknown())), S_OK);
+    EXPECT_EQ(countOf(server), 0);
+    EXPECT_EQ(countOf(newServer()), 0);
+}
+
+// A provider list that cannot be read is no empty list: the creation
+// fails with the registry's error, and the hive is named (here a folder
+// where the user's hive should be; a hive the user may not read alike).
+TEST_F(ProviderServer, AListThatCannotBeReadFailsTheCreation)
+{
+    writeKey(kRoot + L"\\" + kA, goodValues(L"P.A"));
+    const std::string hive = std::string(std::getenv("KESTROM_REGISTRY")) + "/HKEY_CURRENT_USER.hive";
+    ASSERT_EQ(std::remove(hive.c_str()), 0);
+    ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    ks::clearFailureNote();
+    ks::ComPtr<IKSProviderServer> server;
+    EXPECT_EQ(CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_INPROC_SERVER, IID_IKSProviderServer,
+                               server.out()),
+              REGDB_E_READREGDB);
+    EXPECT_FALSE(server);
+    EXPECT_EQ(ks::takeFailureNote(), ks::reg::wideFromUtf8("the registry hive " + hive + " is not a regular file"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ksplatform: the registry hive " + hive + " is not a regular file\n");
 }
 
 TEST_F(ProviderServer, TwoServersOfOneProcessDoNotShareTheirList)

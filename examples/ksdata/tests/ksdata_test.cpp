@@ -2,10 +2,12 @@
 // user's terms, registration order.
 #include <gtest/gtest.h>
 
+#include "ksactivation.h"
 #include "kscontract.h"
 #include "ksotheruser.h"
 #include "ksregistry.h"
 #include "kstest.h"
+#include "kstestregistry.h"
 #include "testprovider.h"
 
 #include <sys/stat.h>
@@ -160,6 +162,85 @@ TEST(Ksdata, ProvidersListsEveryRegisteredProvider)
                      "0  KSDataTest.Provider  \"Test spectra\"  flags 1  spectrum reader\n"
                      "1  Missing datasets  flags 6  (cannot be created)\n"
                      "2  No services  flags 0  (cannot be created)\n");
+}
+
+// A registration whose module file is gone (the tree moved or deleted
+// without registering again) names the file, its class and what mends it,
+// and the call's result says what it means; a provider whose data server
+// cannot be loaded is named as one that could not be asked.
+TEST(Ksdata, AModuleThatIsGoneIsNamedWithWhatMendsIt)
+{
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    const std::string gone = ks::test::tempDir() + "/moved-away";
+    const std::string missing =
+        " failed: ERROR_MOD_NOT_FOUND (0x8007007E): a module file, or a library it needs, is missing\n";
+    const std::string server = gone + "/KSProviderServer.so";
+    ks::test::setRegisteredModule(CLSID_KSProviderServer, server);
+    ks::test::setRegisteredModule(CLSID_KSDataAccess, server);
+    RunCases({
+        {"providers, the provider server gone", {"providers"}, 1, "",
+         ks::test::missingModuleLine(CLSID_KSProviderServer, server) + "ksdata: CoCreateInstance(KSProviderServer)" +
+             missing},
+        {"tree, the provider server gone", {"tree", KS_TEXT_SAMPLE}, 1, "",
+         ks::test::missingModuleLine(CLSID_KSDataAccess, server) + "ksdata: CoCreateInstance(KSDataAccess)" +
+             missing},
+    });
+
+    Register("KSProviderServer.so");
+    CLSID textServer = CLSID_NULL;
+    ASSERT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &textServer), S_OK);
+    ks::test::setRegisteredModule(textServer, gone + "/KSTextProvider.so");
+    RunCases({
+        {"tree, the provider's data server gone", {"tree", KS_TEXT_SAMPLE}, 1, "",
+         ks::test::missingModuleLine(textServer, gone + "/KSTextProvider.so") + "ksdata: " +
+             std::string(KS_TEXT_SAMPLE) +
+             ": no registered provider accepts this dataset; registered: \"Text File\"; cannot be loaded: "
+             "\"Text File\"\n" +
+             kOpenFailed},
+    });
+}
+
+// A registry hive the user may not read is named with what mends it, and
+// no provider list is made up from what could not be read: "no providers
+// are registered" is not said.
+TEST(Ksdata, AHiveThatCannotBeReadIsNamed)
+{
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    const std::string machine = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+    const std::string user = ks::test::hiveFile("HKEY_CURRENT_USER");
+    const std::string unreadable = "REGDB_E_READREGDB (0x80040150): the registry could not be read\n";
+    const struct {
+        const char* what;
+        std::string hive;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"providers, the machine hive closed", machine, {"providers"},
+         ks::test::closedHiveLine(machine) + "ksdata: CoCreateInstance(KSProviderServer) failed: " + unreadable},
+        {"providers, the user's hive closed", user, {"providers"},
+         ks::test::closedHiveLine(user) + "ksdata: CoCreateInstance(KSProviderServer) failed: " + unreadable},
+        {"tree, the user's hive closed", user, {"tree", KS_TEXT_SAMPLE},
+         ks::test::closedHiveLine(user) + "ksdata: " + std::string(KS_TEXT_SAMPLE) +
+             ": the list of registered providers cannot be read: " + unreadable + kOpenFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(c.hive.c_str(), 0), 0);
+        std::vector<std::string> argv = prefix;
+        argv.push_back(std::string(KS_BIN_DIR) + "/ksdata");
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        ASSERT_EQ(chmod(c.hive.c_str(), 0600), 0);
+    }
 }
 
 // Every way a dataset fails to open says first, in the user's terms, what

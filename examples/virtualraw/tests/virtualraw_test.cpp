@@ -3,10 +3,12 @@
 // answers without registered writers and for bad arguments.
 #include "rawfile.h"
 
+#include "ksactivation.h"
 #include "ksfiles.h"
 #include "kshive.h"
 #include "ksotheruser.h"
 #include "kstest.h"
+#include "kstestregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +49,43 @@ TEST(VirtualRaw, WritesAnMSRunAndAUVRunThatReadBack)
     }
 }
 
+// Writers that cannot be created: "not registered" only when they are
+// not; writers registered from a file that is gone, and a registry the
+// user may not read, are named by the platform's line with what mends it,
+// and the result says what it means.
 TEST(VirtualRaw, SaysWhatIsMissingWithoutTheWriters)
 {
-    const ks::test::RunResult r =
-        ks::test::run({kProgram, ks::test::tempDir() + "/a.raw", ks::test::tempDir() + "/b.raw"});
+    const std::string ms = ks::test::tempDir() + "/a.raw";
+    const std::string uv = ks::test::tempDir() + "/b.raw";
+    ks::test::RunResult r = ks::test::run({kProgram, ms, uv});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Run ksregsvr on Ombrel2.so"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "virtualraw: CLSIDFromProgID failed: CO_E_CLASSSTRING (0x800401F3)\n"
+                     "virtualraw: the writers are not registered: run ksregsvr on Ombrel2.so\n");
+
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    CLSID writer = CLSID_NULL;
+    ASSERT_EQ(CLSIDFromProgID(L"Ombrel2.ZylVirMS", &writer), S_OK);
+    const std::string gone = ks::test::tempDir() + "/moved-away/Ombrel2.so";
+    ks::test::setRegisteredModule(writer, gone);
+    r = ks::test::run({kProgram, ms, uv});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, ks::test::missingModuleLine(writer, gone) +
+                         "virtualraw: CoCreateInstance failed: ERROR_MOD_NOT_FOUND (0x8007007E): a module file, or a "
+                         "library it needs, is missing\n");
+
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    const std::string hive = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+    ASSERT_EQ(chmod(hive.c_str(), 0), 0);
+    prefix.insert(prefix.end(), {kProgram, ms, uv});
+    r = ks::test::run(prefix);
+    ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, ks::test::closedHiveLine(hive) +
+                         "virtualraw: CLSIDFromProgID failed: REGDB_E_READREGDB (0x80040150): the registry could not "
+                         "be read\n");
 }
 
 // A bad argument is named, then the usage follows.

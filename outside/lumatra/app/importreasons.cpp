@@ -2,6 +2,7 @@
 // macro "slots" would otherwise rewrite a name in their templates (and so
 // this file is kept out of the unity build).
 #include "ksactivation.h"
+#include "kscomerror.h"
 #include "kscomptr.h"
 #include "kscontract.h"
 #include "ksfailurenote.h"
@@ -59,10 +60,17 @@ QString providerNameOf(IKSDataServer* server)
 QString noConverterReason()
 {
     HRESULT hr = S_OK;
+    ks::clearFailureNote();
     ks::ComPtr<IKSProviderServer> providers = providerServer(hr);
     if (hr == REGDB_E_CLASSNOTREG)
         return QStringLiteral("the provider server is not registered: run ksregsvr on the provider server "
                               "(KSProviderServer.so), then on the providers");
+    // Its module file gone, the registry unreadable: the platform's note
+    // names the file and what mends it.
+    const std::wstring note = ks::takeFailureNote();
+    if (FAILED(hr))
+        return QStringLiteral("the provider server cannot be created: ") +
+               (note.empty() ? QString::fromWCharArray(_com_error(hr).ErrorMessage()) : QString::fromStdWString(note));
     LONG count = 0;
     if (SUCCEEDED(hr) && providers && SUCCEEDED(providers->get_Count(&count)) && count == 0)
         return QStringLiteral("no providers are registered: run ksregsvr on the provider server, then on the "

@@ -698,6 +698,18 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
                             {"KESTROM_REGISTRY=" + serverOnly})
                   .exitCode,
               0);
+    // And one whose provider server was registered from a tree moved since.
+    const std::string moved = dir + "/moved";
+    const std::string gone = dir + "/moved-away/KSProviderServer.so";
+    fs::create_directories(moved);
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/ksregsvr", KS_LIB_DIR "/KSProviderServer.so"}, {"KESTROM_REGISTRY=" + moved})
+                  .exitCode,
+              0);
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/ksreg", "set", "HKCR\\CLSID\\{155AC305-D288-11D3-91D8-00400536072C}\\InprocServer32",
+                             "", "sz", gone},
+                            {"KESTROM_REGISTRY=" + moved})
+                  .exitCode,
+              0);
     const std::string before = dir + "/before.lmd";
     ASSERT_EQ(lumatra({"--molecule", kCaffeine, "--save", before, "--quit"}).exitCode, 0);
 
@@ -715,6 +727,10 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
          "on the providers"},
         {"no provider", {kTextDataset}, serverOnly,
          "no providers are registered: run ksregsvr on the provider server, then on the providers"},
+        {"provider server file gone", {kTextDataset}, moved,
+         "the provider server cannot be created: the module " + gone +
+             " of class {155AC305-D288-11D3-91D8-00400536072C} does not exist; if its files were moved, register it "
+             "again from where they are now (ksregsvr on KSProviderServer.so there)"},
     };
     for (const UnusableImport& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ksotheruser.h"
+#include "kstestregistry.h"
 #include "tindreltest.h"
 
 namespace tindreltest {
@@ -90,6 +91,61 @@ TEST(TindrelToolUnregistered, SaysHowToRegister)
     r = ks::test::run({kTool, "tree", text});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "tindrel: TKSDataServer::getDatasetProviderIDs failed: no dataset provider is registered: " + how);
+}
+
+// "no dataset provider is registered" only when none is: a provider
+// server or data server whose module file is gone, and a registry the user
+// may not read, are said as they are, after the platform's line that
+// names the file and what mends it.
+TEST_F(TindrelTool, WhatCannotBeLoadedOrReadIsNotCalledUnregistered)
+{
+    const std::string gone = ks::test::tempDir() + "/moved-away";
+    const std::string text = bundledTextDataset();
+    const std::string missing = "ERROR_MOD_NOT_FOUND (0x8007007E): a module file, or a library it needs, is missing\n";
+    const std::string noServer = "tindrel: TKSDataServer::getDatasetProviderIDs failed: the provider server cannot be "
+                                 "created: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    auto run = [](const std::vector<Case>& cases, const std::vector<std::string>& prefix) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> argv = prefix;
+            argv.push_back(kTool);
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            const ks::test::RunResult r = ks::test::run(argv);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
+    };
+
+    ks::test::setRegisteredModule(CLSID_KSProviderServer, gone + "/KSProviderServer.so");
+    const std::string serverGone = ks::test::missingModuleLine(CLSID_KSProviderServer, gone + "/KSProviderServer.so");
+    run({{"peaks, the provider server gone", {"peaks", text, "1", "1"}, serverGone + noServer + missing},
+         {"providers, the provider server gone", {"providers"}, serverGone + noServer + missing}},
+        {});
+    ks::test::setRegisteredModule(CLSID_KSProviderServer, std::string(KS_LIB_DIR) + "/KSProviderServer.so");
+    ks::test::setRegisteredModule(kTextDataServer, gone + "/KSTextProvider.so");
+    run({{"peaks, the text provider's data server gone", {"peaks", text, "1", "1"},
+          ks::test::missingModuleLine(kTextDataServer, gone + "/KSTextProvider.so") +
+              "tindrel: TKSDataServer::isValidDataset failed: no provider takes " + text +
+              " for a dataset; the data server of Text File cannot be created: " + missing}},
+        {});
+    ks::test::setRegisteredModule(kTextDataServer, std::string(KS_LIB_DIR) + "/KSTextProvider.so");
+
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    const std::string hive = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+    ASSERT_EQ(chmod(hive.c_str(), 0), 0);
+    run({{"peaks, the machine hive closed", {"peaks", text, "1", "1"},
+          ks::test::closedHiveLine(hive) + noServer + "REGDB_E_READREGDB (0x80040150): the registry could not be read\n"}},
+        prefix);
+    ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
 }
 
 TEST_F(TindrelTool, GeneratedRun)

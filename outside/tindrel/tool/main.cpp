@@ -33,6 +33,10 @@
 
 #include <sys/stat.h>
 
+#include "ksactivation.h"
+#include "kscomerror.h"
+#include "kscomptr.h"
+#include "kscontract.h"
 #include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "tindrel.h"
@@ -82,6 +86,78 @@ double parseNumber(const char* text, const char* what)
     return v;
 }
 
+namespace {
+
+// A result code as the platform's table words it.
+std::string errorText(HRESULT hr)
+{
+    return narrow(_com_error(hr).ErrorMessage());
+}
+
+ks::ComPtr<IKSProviderServer> newProviderServer(HRESULT& hr)
+{
+    ks::ComPtr<IKSProviderServer> server;
+    hr = CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, server.out());
+    return server;
+}
+
+// Why the library lists no provider: "no dataset provider is registered"
+// only when none is. A provider server that cannot be created (its module
+// file gone, the registry unreadable) is said with its result, after the
+// platform's line that names the file and what mends it.
+struct NoProviders {
+    enum Kind { NoneRegistered, ServerFails, NoDataServer } kind;
+    std::string why;
+};
+
+NoProviders whyNoProviders()
+{
+    HRESULT hr = S_OK;
+    ks::ComPtr<IKSProviderServer> server = newProviderServer(hr);
+    LONG count = 0;
+    if (hr == REGDB_E_CLASSNOTREG || (SUCCEEDED(hr) && server && SUCCEEDED(server->get_Count(&count)) && count == 0))
+        return {NoProviders::NoneRegistered, std::string("no dataset provider is registered: ") + kHowToRegister};
+    if (FAILED(hr) || !server)
+        return {NoProviders::ServerFails, "the provider server cannot be created: " + errorText(hr)};
+    return {NoProviders::NoDataServer, std::to_string(count) + (count == 1 ? " provider is" : " providers are") +
+                                           " registered, but none has a data server to read datasets with"};
+}
+
+// The registered providers whose data server cannot be created (its module
+// file gone), each with the result: a path no provider took may be one of
+// theirs. Empty when every one can be.
+std::string providersNotAsked()
+{
+    HRESULT hr = S_OK;
+    ks::ComPtr<IKSProviderServer> server = newProviderServer(hr);
+    LONG count = 0;
+    if (FAILED(hr) || !server || FAILED(server->get_Count(&count)))
+        return std::string();
+    std::string out;
+    for (LONG i = 1; i <= count; ++i) {
+        ks::ComPtr<IKSProviderDescription> description;
+        ks::ComPtr<IKSProviderDescription2> description2;
+        ks::Bstr classId, dataServerId;
+        CLSID provider = CLSID_NULL, dataServer = CLSID_NULL;
+        if (FAILED(server->get_Item(i, &description)) || !description ||
+            FAILED(description2.queryFrom(description.get())) || !description2 ||
+            FAILED(description->get_ClassID(&classId)) || FAILED(CLSIDFromString(classId.c_str(), &provider)) ||
+            FAILED(description2->get_DataServerClassID(&dataServerId)) ||
+            FAILED(CLSIDFromString(dataServerId.c_str(), &dataServer)))
+            continue;
+        ks::ComPtr<IKSDataServer> probe;
+        const HRESULT created =
+            CoCreateInstance(dataServer, nullptr, CLSCTX_ALL, IID_IKSDataServer, probe.out());
+        if (SUCCEEDED(created))
+            continue;
+        out += "; the data server of " + providerName(ks::guidToString(provider)) + " cannot be created: " +
+               errorText(created);
+    }
+    return out;
+}
+
+}  // namespace
+
 // The dataset, opened with the first provider that accepts the path. A
 // dataset is a file or a folder (some formats are folders); anything else
 // (a FIFO would block a provider's open, a device feed it without end) and
@@ -101,8 +177,7 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
     TKSDataServer server;
     const std::vector<std::wstring> providers = server.getDatasetProviderIDs();
     if (providers.empty())
-        throw CallFailed{"TKSDataServer::getDatasetProviderIDs",
-                         std::string("no dataset provider is registered: ") + kHowToRegister};
+        throw CallFailed{"TKSDataServer::getDatasetProviderIDs", whyNoProviders().why};
     const std::wstring widePath = wide(path);
     for (const std::wstring& provider : providers) {
         std::wstring checked = widePath;
@@ -125,7 +200,8 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
     }
     if (const std::optional<std::string> denied = ks::deniedEntry(path))
         throw CallFailed{"opening " + printable(path), printable(denied->c_str()) + ": " + std::strerror(EACCES)};
-    throw CallFailed{"TKSDataServer::isValidDataset", "no provider takes " + printable(path) + " for a dataset"};
+    throw CallFailed{"TKSDataServer::isValidDataset",
+                     "no provider takes " + printable(path) + " for a dataset" + providersNotAsked()};
 }
 
 // A provider's name: its file filter or menu name as the provider server
@@ -201,8 +277,12 @@ int listProviders()
     TKSDataServer server;
     const auto filters = server.getDatasetFilters();
     const auto ids = server.getDatasetProviderIDs();
+    // The provider server that cannot be created is no empty list.
+    const std::optional<NoProviders> none = ids.empty() ? std::optional<NoProviders>(whyNoProviders()) : std::nullopt;
+    if (none && none->kind == NoProviders::ServerFails)
+        throw CallFailed{"TKSDataServer::getDatasetProviderIDs", none->why};
     std::printf("%zu dataset provider%s\n", ids.size(), ids.size() == 1 ? "" : "s");
-    if (ids.empty())
+    if (none && none->kind == NoProviders::NoneRegistered)
         std::printf("Register them with ksregsvr: the provider server (KSProviderServer.so) first, then each "
                     "provider (KSTextProvider.so, ...).\n");
     for (size_t i = 0; i < ids.size() && i < filters.size(); ++i)

@@ -5,6 +5,7 @@
 #include "ksactivation.h"
 #include "ksclassfactory.h"
 #include "kscomptr.h"
+#include "ksfailurenote.h"
 
 #include <dlfcn.h>
 
@@ -171,7 +172,9 @@ TEST(Activation, RelativeModulePathsAreRefused)
 }
 
 // The main case of a stale registration: the registered file was deleted
-// before the class was first created in this process.
+// (the tree moved) before the class was first created in this process.
+// The module is named, with its class and what mends it, once on standard
+// error and at every attempt in the thread's failure note.
 TEST(Activation, DeletedModuleIsAnErrorNotACrash)
 {
     const std::string copy = copyComponent("ks_activation_test_copy.so");
@@ -179,13 +182,46 @@ TEST(Activation, DeletedModuleIsAnErrorNotACrash)
     ASSERT_EQ(wide(copy), defaultText(HKEY_CLASSES_ROOT, clsidKey(CLSID_ActivationSample) + L"\\InprocServer32"));
     std::filesystem::remove(copy);
 
+    const std::string said = "the module " + copy + " of class " + ks::guidToStringA(CLSID_ActivationSample) +
+                             " does not exist; if its files were moved, register it again from where they are now "
+                             "(ksregsvr on ks_activation_test_copy.so there)";
     void* p = nullptr;
+    testing::internal::CaptureStderr();
+    ks::clearFailureNote();
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
               CoCreateInstance(CLSID_ActivationSample, nullptr, CLSCTX_ALL, IID_IUnknown, &p));
+    EXPECT_EQ(wide(said), ks::takeFailureNote());
+    EXPECT_EQ("ksplatform: " + said + "\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, p);
+
+    // Another class of the same module: the note names that class, the
+    // module was told about already.
     CLSID clsid;
     ASSERT_EQ(S_OK, CLSIDFromProgID(L"KSActivationTest.Plain", &clsid));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, &p));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_NE(std::wstring::npos, ks::takeFailureNote().find(ks::guidToString(clsid) + L" does not exist"));
+}
+
+// A registry that cannot be read (here a folder where the machine hive
+// should be) is no unregistered class and no unknown ProgID.
+TEST(Activation, AnUnreadableRegistryIsNoMissingRegistration)
+{
+    registerWithKsregsvr(componentPath());
+    const std::string hive = std::string(std::getenv("KESTROM_REGISTRY")) + "/HKEY_LOCAL_MACHINE.hive";
+    std::filesystem::remove(hive);
+    std::filesystem::create_directory(hive);
+    testing::internal::CaptureStderr();
+    CLSID clsid = kOther;
+    EXPECT_EQ(REGDB_E_READREGDB, CLSIDFromProgID(L"KSActivationTest.Sample", &clsid));
+    EXPECT_EQ(CLSID_NULL, clsid);
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(REGDB_E_READREGDB, CoCreateInstance(CLSID_ActivationSample, nullptr, CLSCTX_ALL, IID_IUnknown, &p));
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(wide("the registry hive " + hive + " is not a regular file"), ks::takeFailureNote());
+    EXPECT_EQ("ksplatform: the registry hive " + hive + " is not a regular file\n",
+              testing::internal::GetCapturedStderr());
 }
 
 // A module is loaded once and stays loaded: after its file is gone, its

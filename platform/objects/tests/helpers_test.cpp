@@ -115,3 +115,33 @@ TEST(ComError, CarriesTheResultAndInterface)
     _com_error other(static_cast<HRESULT>(0x80041234u));
     EXPECT_STREQ(other.ErrorMessage(), L"Unknown error 0x80041234");
 }
+
+// What a person reads when a component cannot be loaded or the registry
+// cannot be read: the name, the code and what it means.
+TEST(ComError, ActivationAndRegistryResultsSayWhatTheyMean)
+{
+    const struct {
+        HRESULT hr;
+        const wchar_t* text;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+         L"ERROR_MOD_NOT_FOUND (0x8007007E): a module file, or a library it needs, is missing"},
+        {HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND),
+         L"ERROR_PROC_NOT_FOUND (0x8007007F): a module needs a symbol that no library provides"},
+        {HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT),
+         L"ERROR_BAD_EXE_FORMAT (0x800700C1): a module file is no loadable library"},
+        {CO_E_ERRORINDLL, L"CO_E_ERRORINDLL (0x800401F9): the module has no DllGetClassObject"},
+        {REGDB_E_READREGDB, L"REGDB_E_READREGDB (0x80040150): the registry could not be read"},
+        {REGDB_E_WRITEREGDB, L"REGDB_E_WRITEREGDB (0x80040151): the registry could not be written"},
+        {HRESULT_FROM_WIN32(ERROR_CANTOPEN), L"ERROR_CANTOPEN (0x800703F3): a registry hive could not be read"},
+        {HRESULT_FROM_WIN32(ERROR_CANTREAD), L"ERROR_CANTREAD (0x800703F4): a registry hive could not be read"},
+        {HRESULT_FROM_WIN32(ERROR_CANTWRITE), L"ERROR_CANTWRITE (0x800703F5): the registry could not be written"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_QUOTA_LIMIT),
+         L"ERROR_REGISTRY_QUOTA_LIMIT (0x80070265): a registry hive would grow larger than a hive may be"},
+        // The names alone, as before.
+        {REGDB_E_CLASSNOTREG, L"REGDB_E_CLASSNOTREG (0x80040154)"},
+        {E_ACCESSDENIED, L"E_ACCESSDENIED (0x80070005)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(_com_error(c.hr).ErrorMessage(), c.text);
+}

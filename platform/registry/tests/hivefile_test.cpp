@@ -371,4 +371,57 @@ TEST(RegistryFolder, AFolderThatCannotBeMadeIsNamedWithTheReason)
     EXPECT_EQ(std::vector<std::string>{}, entries(base + "/shut"));
 }
 
+// A hive the user may not read (another user's registry, a hive closed
+// by hand, a folder that may not be entered) is named with the reason and
+// what mends it, and the call fails with the registry's read error instead
+// of finding nothing.
+TEST(HiveRead, AHiveTheUserMayNotReadIsNamedWithWhatMendsIt)
+{
+    const std::string ownRegistry = "use a registry folder of your own (set KESTROM_REGISTRY to it) and register "
+                                    "the components there with ksregsvr";
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+        std::string why;
+        const char* error;
+        bool needsRoot;  // to give the hive to another user
+    };
+    const Case cases[] = {
+        {"the user's own hive, mode 000", [] { ASSERT_EQ(0, ::chmod(machineHive().c_str(), 0)); },
+         "give yourself the right to read it (chmod u+r " + machineHive() + ")", "(error 1011)", false},
+        {"another user's hive, mode 0600",
+         [] {
+             ASSERT_EQ(0, ::chown(machineHive().c_str(), kOtherUser, kOtherUser));
+             ASSERT_EQ(0, ::chmod(machineHive().c_str(), 0600));
+         },
+         "it belongs to user nobody: " + ownRegistry + ", or have its owner let you read it", "(error 1011)", true},
+        {"a registry folder that may not be entered",
+         [] { ASSERT_EQ(0, ::chmod(registryDir().c_str(), 0)); },
+         "a folder above it may not be entered: " + ownRegistry, "(error 1012)", false},
+    };
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("skipped (%s: only the super-user may give a file away)\n", c.name);
+            continue;
+        }
+        ::chmod(registryDir().c_str(), 0700);
+        fs::remove_all(registryDir());
+        fillBothHives();
+        c.close();
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {std::string(KS_BIN_DIR) + "/ksreg", "query", "HKLM\\Software\\Kept"});
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_EQ("ksplatform: the registry hive " + machineHive() + " cannot be read (Permission denied); " + c.why +
+                      "\nksreg: HKEY_LOCAL_MACHINE\\Software\\Kept: the registry could not be read " + c.error + "\n",
+                  r.err);
+        ::chmod(registryDir().c_str(), 0700);
+    }
+}
+
 }  // namespace hivefiletest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -696,4 +698,118 @@ TEST(RegistryHives, ThreadsWritingAndReadingKeepEveryWrite)
         t.join();
     EXPECT_EQ(static_cast<size_t>(kThreads * kWrites), valueNames(shared).size());
     RegCloseKey(shared);
+}
+
+// A key copied whole: values in first-written order with their bytes,
+// subkeys in enumeration order, each with everything below it.
+TEST(RegistryCopy, CopiesAKeyWithEverythingBelowIt)
+{
+    HKEY top = create(HKEY_CURRENT_USER, L"Software\\Copy");
+    ASSERT_EQ(ERROR_SUCCESS, set(top, L"b", REG_DWORD, dword(7)));
+    ASSERT_EQ(ERROR_SUCCESS, set(top, L"a", REG_SZ, sz(L"text")));
+    RegCloseKey(create(HKEY_CURRENT_USER, L"Software\\Copy\\Zeta"));
+    HKEY inner = create(HKEY_CURRENT_USER, L"Software\\Copy\\alpha\\Inner");
+    ASSERT_EQ(ERROR_SUCCESS, set(inner, L"", REG_BINARY, std::string("\0\xff", 2)));
+    RegCloseKey(inner);
+
+    ks::RegistryKeyCopy copy;
+    ASSERT_EQ(ERROR_SUCCESS, ks::copyRegistryKey(HKEY_CURRENT_USER, L"software\\COPY", copy));
+    EXPECT_EQ(L"Copy", copy.name);
+    ASSERT_EQ(2u, copy.values.size());
+    EXPECT_EQ(L"b", copy.values[0].name);
+    EXPECT_EQ(REG_DWORD, copy.values[0].type);
+    EXPECT_EQ(dword(7), copy.values[0].data);
+    EXPECT_EQ(L"a", copy.values[1].name);
+    EXPECT_EQ(sz(L"text"), copy.values[1].data);
+    ASSERT_EQ(2u, copy.subkeys.size());
+    EXPECT_EQ(L"alpha", copy.subkeys[0].name);
+    EXPECT_EQ(L"Zeta", copy.subkeys[1].name);
+    ASSERT_EQ(1u, copy.subkeys[0].subkeys.size());
+    const ks::RegistryKeyCopy& leaf = copy.subkeys[0].subkeys[0];
+    EXPECT_EQ(L"Inner", leaf.name);
+    ASSERT_EQ(1u, leaf.values.size());
+    EXPECT_EQ(L"", leaf.values[0].name);
+    EXPECT_EQ(REG_BINARY, leaf.values[0].type);
+    EXPECT_EQ(std::string("\0\xff", 2), leaf.values[0].data);
+
+    // The handle's own key, for a null or empty name.
+    ks::RegistryKeyCopy own;
+    ASSERT_EQ(ERROR_SUCCESS, ks::copyRegistryKey(top, nullptr, own));
+    EXPECT_EQ(2u, own.subkeys.size());
+    ASSERT_EQ(ERROR_SUCCESS, ks::copyRegistryKey(top, L"", own));
+    EXPECT_EQ(2u, own.values.size());
+
+    // Failures leave the copy as it was.
+    HKEY valuesOnly = open(HKEY_CURRENT_USER, L"Software\\Copy", KEY_QUERY_VALUE);
+    struct Case {
+        const char* what;
+        HKEY key;
+        const wchar_t* sub;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"missing key", HKEY_CURRENT_USER, L"Software\\Nothing", ERROR_FILE_NOT_FOUND},
+        {"empty name inside the path", HKEY_CURRENT_USER, L"Software\\\\Copy", ERROR_BAD_PATHNAME},
+        {"a handle that may not enumerate", valuesOnly, nullptr, ERROR_ACCESS_DENIED},
+        {"an invalid handle", reinterpret_cast<HKEY>(uintptr_t(0x1234)), nullptr, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.result, ks::copyRegistryKey(c.key, c.sub, own));
+        EXPECT_EQ(L"Copy", own.name);
+    }
+    RegCloseKey(valuesOnly);
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Copy"));
+    EXPECT_EQ(ERROR_KEY_DELETED, ks::copyRegistryKey(top, nullptr, own));
+    RegCloseKey(top);
+
+    // Inside a transaction, its own changes.
+    ks::RegistryTransaction t;
+    RegCloseKey(create(HKEY_CURRENT_USER, L"Software\\Copy\\New"));
+    ASSERT_EQ(ERROR_SUCCESS, ks::copyRegistryKey(HKEY_CURRENT_USER, L"Software\\Copy", own));
+    ASSERT_EQ(1u, own.subkeys.size());
+    EXPECT_EQ(L"New", own.subkeys[0].name);
+}
+
+// Each copy is of one version of the hive: while another thread adds and
+// deletes a key (values and all in one change), every copy holds the other
+// keys once each and that key whole or not at all.
+TEST(RegistryCopy, EachCopyIsOfOneVersionOfTheHive)
+{
+    for (const wchar_t* name : {L"Software\\Copy\\A", L"Software\\Copy\\C", L"Software\\Copy\\D"}) {
+        HKEY h = create(HKEY_CURRENT_USER, name);
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"v", REG_DWORD, dword(1)));
+        RegCloseKey(h);
+    }
+    std::atomic<bool> done{false};
+    std::thread toggler([&done] {
+        for (int i = 0; i < 40; ++i) {
+            ks::RegistryTransaction t;
+            HKEY h = create(HKEY_CURRENT_USER, L"Software\\Copy\\B");
+            EXPECT_EQ(ERROR_SUCCESS, set(h, L"one", REG_DWORD, dword(1)));
+            EXPECT_EQ(ERROR_SUCCESS, set(h, L"two", REG_DWORD, dword(2)));
+            RegCloseKey(h);
+            EXPECT_EQ(ERROR_SUCCESS, t.commit());
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Copy\\B"));
+        }
+        done = true;
+    });
+    int copies = 0, withB = 0;
+    while (!done) {
+        ks::RegistryKeyCopy copy;
+        ASSERT_EQ(ERROR_SUCCESS, ks::copyRegistryKey(HKEY_CURRENT_USER, L"Software\\Copy", copy));
+        std::vector<std::wstring> names;
+        for (const ks::RegistryKeyCopy& k : copy.subkeys) {
+            names.push_back(k.name);
+            if (k.name == L"B") {
+                EXPECT_EQ(2u, k.values.size());
+                ++withB;
+            }
+        }
+        names.erase(std::remove(names.begin(), names.end(), L"B"), names.end());
+        EXPECT_EQ((std::vector<std::wstring>{L"A", L"C", L"D"}), names);
+        ++copies;
+    }
+    toggler.join();
+    std::printf("%d copies, %d with the key\n", copies, withB);
 }
