@@ -46,6 +46,9 @@ constexpr int kPageWidth = 2480;
 constexpr int kPageHeight = 3508;
 constexpr int kPageChunkSize = 64;
 
+// The clipboard's format of page items copied: a document of them.
+constexpr char kItemsMimeType[] = "application/x-lumatra-items";
+
 QByteArray serializeDocument(const DocumentData& document);
 // False with the reason (and the item where the damage was found).
 bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error);

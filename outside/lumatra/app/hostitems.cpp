@@ -1,41 +1,18 @@
 #include "hostitems.h"
 
 #include "document.h"
+#include "reportlayout.h"
 
 #include "tdatastream.h"
 #include "tkselements.h"
 #include "tksmolecule.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace lumatra {
-
-namespace {
-
-// A device of the page's resolution for text layout: 300 per inch.
-QPaintDevice* pageResolution()
-{
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGB32);
-        image.setDotsPerMeterX(11811);
-        image.setDotsPerMeterY(11811);
-        return image;
-    }();
-    return &device;
-}
-
-void layOutOnPage(QTextDocument& document, const QString& html)
-{
-    document.documentLayout()->setPaintDevice(pageResolution());
-    document.setHtml(html);
-}
-
-}  // namespace
 
 bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, TMolecule& molecule,
                          QString& error)
@@ -131,12 +108,18 @@ HostTextItem::~HostTextItem()
     hide();
 }
 
-QSizeF HostTextItem::pageSize(const QString& html)
+QSizeF HostTextItem::sizeWithoutRecord() const
 {
-    QTextDocument document;
-    layOutOnPage(document, html);
-    document.setTextWidth(std::min<double>(document.idealWidth(), kPageWidth));
-    return document.size();
+    return scaledInto(naturalSize(m_html), QSizeF(kPageWidth, kPageHeight));
+}
+
+QTextDocument& HostTextItem::layout() const
+{
+    if (!m_layout) {
+        m_layout = std::make_unique<QTextDocument>();
+        layOutOnPage(*m_layout, m_html);
+    }
+    return *m_layout;
 }
 
 void HostTextItem::writePluginData(TDataStream& s) const
@@ -157,17 +140,24 @@ void HostTextItem::readPluginData(TDataStream& s)
     s.readRawData(bytes.data(), length);
     TDataStream block(&bytes, QIODevice::ReadOnly);
     QString html;
-    if (block.readString(html))
+    if (block.readString(html)) {
         m_html = html;
+        m_layout.reset();
+    }
 }
 
 void HostTextItem::paintBox(QPainter& painter, const QRectF& rect)
 {
-    QTextDocument document;
-    layOutOnPage(document, m_html);
-    document.setTextWidth(rect.width());
+    // The text as laid out, scaled as a whole into the rectangle (the same
+    // scale both ways, from its corner).
+    QTextDocument& document = layout();
+    const QSizeF natural = document.size();
+    if (natural.isEmpty() || rect.isEmpty())
+        return;
+    const double scale = std::min(rect.width() / natural.width(), rect.height() / natural.height());
     painter.translate(rect.topLeft());
-    document.drawContents(&painter, QRectF(QPointF(0, 0), rect.size()));
+    painter.scale(scale, scale);
+    document.drawContents(&painter, QRectF(QPointF(0, 0), natural));
 }
 
 }  // namespace lumatra

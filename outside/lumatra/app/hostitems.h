@@ -12,6 +12,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QTextDocument;
 class TKSElementTable;
 
 namespace lumatra {
@@ -39,26 +42,30 @@ private:
     const TKSElementTable* m_table = nullptr;
 };
 
-// The HTML is laid out at the page's resolution (300 units per inch), so
-// that a font of so many points is as large on the page as on paper.
+// The HTML is laid out at the page's resolution without breaking a line
+// (reportlayout.h) and painted scaled into the item's rectangle, so that
+// the rectangle a document keeps shows the text as it was.
 class HostTextItem : public BoxItem {
 public:
     HostTextItem(const QString& html, const QString& typeName, const QString& subtypeName, const QRectF& rect);
     ~HostTextItem() override;
 
-    // The size of the HTML laid out on the page at its natural width (at
-    // most the page's), in page units.
-    static QSizeF pageSize(const QString& html);
-
     const QString& html() const { return m_html; }
+    // The HTML as laid out, at its own size; painted scaled into the
+    // rectangle.
+    QTextDocument& layout() const;
     void writePluginData(TDataStream& s) const override;
     void readPluginData(TDataStream& s) override;
 
 protected:
     void paintBox(QPainter& painter, const QRectF& rect) override;
+    // The text at its size, scaled down to the page where it is larger.
+    QSizeF sizeWithoutRecord() const override;
 
 private:
     QString m_html;
+    // The HTML laid out, made when first painted.
+    mutable std::unique_ptr<QTextDocument> m_layout;
 };
 
 }  // namespace lumatra

@@ -1,7 +1,11 @@
 #include "hostpeers.h"
 
+#include "document.h"
 #include "hostitems.h"
 #include "hostwindow.h"
+#include "pageroom.h"
+#include "reportlayout.h"
+
 #include <QCoreApplication>
 
 namespace lumatra {
@@ -99,18 +103,37 @@ TCanvasItem* HostDrawingPeer::createTextItem(const QString& html, const QString&
     // page.
     if (place && html.trimmed().isEmpty())
         return nullptr;
-    // As large as the text laid out on the page.
-    auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, HostTextItem::pageSize(html)));
-    item->setOwnerPlugin(this);
-    item->setOwnerTag(quintptr(m_host.canvas()));
+    // As large as the text laid out on the page, no larger than the page.
+    const ReportLayout layout(html);
+    FittedReport fitted = fitReport(layout, QSizeF(kPageWidth, kPageHeight));
+    QPointF at = point;
     if (place) {
         // The caller leaves the item to the peer (a table's report): it
-        // goes on the page where the user is looking, the point counted
-        // from the corner of what the view shows, as one undoable step.
-        const QPointF at = m_host.viewRect().topLeft() + QPointF(point);
-        item->move(at.x(), at.y());
-        m_host.placeItems(TCanvasItemList(item));
+        // goes where it covers nothing, as one undoable step. Where no
+        // place holds it whole at that size, it goes where it shows largest
+        // covering nothing, laid out and scaled for that place (text over
+        // text, both transparent, would leave neither readable).
+        if (!m_host.findRoom(fitted.size, TCanvasItemList(), at)) {
+            double best = 0;
+            QRectF area;
+            for (const QRectF& r : m_host.pageRoom(TCanvasItemList()).freeRects()) {
+                const double scale = layout.fit(r.size()).scale;
+                if (scale > best * (1 + 1e-9)) {
+                    best = scale;
+                    area = r;
+                }
+            }
+            if (best > 0) {
+                fitted = fitReport(layout, area.size());
+                at = area.topLeft();
+            }
+        }
     }
+    auto* item = new HostTextItem(fitted.html, typeName, subtypeName, QRectF(at, fitted.size));
+    item->setOwnerPlugin(this);
+    item->setOwnerTag(quintptr(m_host.canvas()));
+    if (place)
+        m_host.placeItems(TCanvasItemList(item));
     return item;
 }
 

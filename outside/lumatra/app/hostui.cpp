@@ -5,6 +5,7 @@
 // factories, the item properties dialog and the state dump.
 #include "hostwindow.h"
 
+#include "document.h"
 #include "iplugins.h"
 #include "menukeys.h"
 #include "pageview.h"
@@ -17,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,7 +29,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
@@ -108,6 +113,9 @@ void LumatraWindow::buildHostMenus()
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
+    // The one Copy key of the window, for the dock or the page in focus.
+    add(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"), [this] { copyFocused(); })
+        ->setShortcut(QKeySequence::Copy);
     add(edit, QStringLiteral("editProperties"), QStringLiteral("&Properties..."),
         [this] { showItemProperties(activeItem()); });
 
@@ -429,6 +437,11 @@ void LumatraWindow::registerAction(QAction* action, const QString& caption)
     if (!action)
         return;
     m_registered.insert(action->objectName(), action);
+    // The window's Copy entry has the Copy key and hands it to the dock in
+    // focus; a registered action keeping it too would make the key
+    // ambiguous (Qt then runs none of them).
+    if (action->shortcut() == QKeySequence(QKeySequence::Copy))
+        action->setShortcut(QKeySequence());
     const QString title = caption.isEmpty() ? QStringLiteral("Tools") : caption;
     QMenu* menu = menuBar()->findChild<QMenu*>(QStringLiteral("caption:") + title);
     if (!menu) {
@@ -459,7 +472,27 @@ void LumatraWindow::chooseMouseMode(const QUuid& mode)
             e->setMouseMode(mode, 0, 0);
     if (m_view && m_cursors.isEmpty())
         m_view->unsetCursor();
+    // Chosen from a menu or by a key, with the pointer elsewhere: no hover
+    // mark where the pointer last was.
+    if (m_view && !m_view->underMouse())
+        pointerLeftView();
     refreshState();
+}
+
+void LumatraWindow::pointerLeftView()
+{
+    // Not in a drag: the plug-ins keep their drag state until the release.
+    if (m_drag || QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    // A move far off the page, where no plot is: the marks go with it.
+    const QPoint nowhere(-100000, -100000);
+    QMouseEvent away(QEvent::MouseMove, nowhere, m_view ? m_view->mapToGlobal(nowhere) : nowhere, Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    for (QObject* p : m_plugins)
+        if (auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid))
+            e->handleEvent(&away);
+    if (m_view)
+        m_view->update();
 }
 
 void LumatraWindow::routeViewEvent(QEvent* event)
@@ -598,6 +631,8 @@ void LumatraWindow::importFileDialog()
 
 void LumatraWindow::openFileDialog()
 {
+    if (!settleUnsavedChanges())
+        return;
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
                                                       QStringLiteral("Lumatra documents (*.lmd);;All files (*)"));
     QString error;
@@ -605,7 +640,7 @@ void LumatraWindow::openFileDialog()
         QMessageBox::warning(this, QStringLiteral("Open"), QStringLiteral("%1: %2").arg(path, error));
 }
 
-void LumatraWindow::saveFileDialog()
+bool LumatraWindow::saveFileDialog()
 {
     // A name typed without an extension gets the document's, so that the
     // Open dialog's filter lists what was saved.
@@ -614,11 +649,64 @@ void LumatraWindow::saveFileDialog()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("lmd"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     const QString path = dialog.selectedFiles().first();
     QString error;
-    if (!path.isEmpty() && !saveDocument(path, error))
-        QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));
+    if (path.isEmpty())
+        return false;
+    if (saveDocument(path, error))
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));
+    return false;
+}
+
+// ---- copy --------------------------------------------------------------------
+
+void LumatraWindow::copyFocused()
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (auto it = m_docks.constBegin(); it != m_docks.constEnd(); ++it) {
+        if (!focus || !it.value()->isAncestorOf(focus))
+            continue;
+        // The dock's table copies through its own action.
+        QAction* copy = action(it.key() + QStringLiteral("::action_CopyToClipboard"));
+        if (copy && copy->isEnabled())
+            copy->trigger();
+        return;
+    }
+    if (m_view && focus && (focus == m_view || focus->isAncestorOf(m_view)))
+        copySelectedItems();
+}
+
+void LumatraWindow::copySelectedItems()
+{
+    // The selected items as a document of their own (the item records the
+    // documents keep), and their picture at the page's resolution, as far
+    // as they are on the page.
+    TCanvasItemList items;
+    QRect covered;
+    for (TCanvasItem* item : m_page->itemsByZ())
+        if (m_selection.contains(item)) {
+            items.append(item);
+            covered |= item->boundingRect();
+        }
+    if (items.isEmpty())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kItemsMimeType), serializeDocument(documentOf(items)));
+    covered &= m_page->rect().adjusted(-1, -1, 1, 1);
+    if (!covered.isEmpty()) {
+        QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.translate(-covered.topLeft());
+        for (TCanvasItem* item : items)
+            item->draw(painter);
+        painter.end();
+        mime->setImageData(image);
+    }
+    QApplication::clipboard()->setMimeData(mime);
 }
 
 // ---- state dump ------------------------------------------------------------

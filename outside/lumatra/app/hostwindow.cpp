@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPluginLoader>
@@ -39,44 +40,61 @@ namespace lumatra {
 
 namespace {
 
-// Owns one TCommand on the undo stack: the first redo runs it and records
-// its history; later ones restore it; undo takes it back out.
+// Owns the TCommands of one step on the undo stack: the first redo runs
+// the command and records its history; later ones restore them, in order;
+// undo takes them back out, newest first. The commands of one kind that
+// one drag on the view gives (a pan shifts on every move) merge into one
+// step.
 class CommandAdapter : public QUndoCommand {
 public:
-    CommandAdapter(TCommand* command, THistoryContext* history)
-        : QUndoCommand(QString::fromLatin1(command->name)), m_command(command), m_history(history)
+    CommandAdapter(TCommand* command, THistoryContext* history, int drag)
+        : QUndoCommand(QString::fromLatin1(command->name)), m_commands{command}, m_history(history), m_drag(drag)
     {
     }
-    ~CommandAdapter() override { delete m_command; }
+    ~CommandAdapter() override { release(); }
 
     void redo() override
     {
-        if (!m_command)
-            return;
-        m_command->redo();
-        if (m_first)
-            m_command->recordHistory(m_history);
-        else
-            m_command->restoreHistory(m_history);
+        for (TCommand* c : m_commands) {
+            c->redo();
+            if (m_first)
+                c->recordHistory(m_history);
+            else
+                c->restoreHistory(m_history);
+        }
         m_first = false;
     }
     void undo() override
     {
-        if (!m_command)
-            return;
-        m_command->undo();
-        m_command->removeHistory(m_history);
+        for (auto it = m_commands.crbegin(); it != m_commands.crend(); ++it) {
+            (*it)->undo();
+            (*it)->removeHistory(m_history);
+        }
     }
-    // Deletes the command now (the window drops its commands newest first).
+    int id() const override { return m_drag > 0 ? kDragStep : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        auto* next = static_cast<CommandAdapter*>(const_cast<QUndoCommand*>(other));
+        if (next->m_drag != m_drag || next->text() != text())
+            return false;
+        // Done already: its first redo ran when it was pushed.
+        m_commands += next->m_commands;
+        next->m_commands.clear();
+        return true;
+    }
+    // Deletes the commands now, newest first (the window drops its
+    // commands newest first).
     void release()
     {
-        delete m_command;
-        m_command = nullptr;
+        while (!m_commands.isEmpty())
+            delete m_commands.takeLast();
     }
 
 private:
-    TCommand* m_command;
+    static constexpr int kDragStep = 1;
+    QList<TCommand*> m_commands;
     THistoryContext* m_history;
+    int m_drag;
     bool m_first = true;
 };
 
@@ -276,7 +294,39 @@ LumatraWindow::~LumatraWindow()
 
 void LumatraWindow::closeEvent(QCloseEvent* event)
 {
-    event->accept();
+    if (settleUnsavedChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool LumatraWindow::hasUnsavedChanges() const
+{
+    return !m_undo->isClean();
+}
+
+bool LumatraWindow::settleUnsavedChanges()
+{
+    if (m_batch || !hasUnsavedChanges())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lumatra"), QStringLiteral("The document has unsaved changes."),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("unsavedChangesBox"));
+    box.setInformativeText(QStringLiteral("Do you want to save them?"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    if (m_documentPath.isEmpty())
+        return saveFileDialog();
+    QString error;
+    if (saveDocument(m_documentPath, error))
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(m_documentPath, error));
+    return false;
 }
 
 // ---- steps -----------------------------------------------------------------
@@ -404,12 +454,8 @@ bool LumatraWindow::addMolecule(const QString& path, QString& error)
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    // Beside the items already there, below the first.
-    double bottom = 100;
-    for (TCanvasItem* i : pageItems())
-        bottom = std::max(bottom, i->boundingRect().bottom() + 50.0);
-    item->move(100, bottom);
     addPageItems(TCanvasItemList(item), false);
+    placeClear(TCanvasItemList(item));
     itemsChanged();
     return true;
 }
@@ -473,12 +519,12 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
     return true;
 }
 
-bool LumatraWindow::saveDocument(const QString& path, QString& error)
+DocumentData LumatraWindow::documentOf(const TCanvasItemList& items) const
 {
     DocumentData data;
     data.pageWidth = m_page->width();
     data.pageHeight = m_page->height();
-    for (TCanvasItem* item : m_page->itemsByZ()) {
+    for (TCanvasItem* item : items) {
         DocumentItem entry;
         entry.type = item->rtti();
         entry.pluginId = item->pluginId();
@@ -486,9 +532,15 @@ bool LumatraWindow::saveDocument(const QString& path, QString& error)
         writeItemRecord(s, *item);
         data.items.append(entry);
     }
-    if (!writeFileAtomically(path, serializeDocument(data), error))
+    return data;
+}
+
+bool LumatraWindow::saveDocument(const QString& path, QString& error)
+{
+    if (!writeFileAtomically(path, serializeDocument(documentOf(m_page->itemsByZ())), error))
         return false;
     m_documentPath = QFileInfo(path).absoluteFilePath();
+    m_undo->setClean();
     return true;
 }
 
@@ -535,6 +587,67 @@ void LumatraWindow::placeItems(const TCanvasItemList& items)
 {
     if (!items.isEmpty())
         executeCommand(new PlaceItemsCommand(*this, items));
+}
+
+namespace {
+
+// What an item covers of the page: its rectangle as turned (pens and
+// outlines are within the room's margin).
+QRectF extentOf(const TCanvasItem* item)
+{
+    return item->itemMatrix().map(item->geometry()).boundingRect();
+}
+
+}  // namespace
+
+PageRoom LumatraWindow::pageRoom(const TCanvasItemList& except) const
+{
+    QList<QRectF> taken;
+    for (TCanvasItem* i : pageItems())
+        if (i->isVisible() && !except.contains(i))
+            taken << extentOf(i);
+    return PageRoom(QSizeF(m_page->width(), m_page->height()), taken);
+}
+
+bool LumatraWindow::findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at)
+{
+    const PageRoom room = pageRoom(except);
+    if (room.firstFree(size, viewRect(), at) || room.firstFree(size, m_page->rect(), at))
+        return true;
+    at = room.leastCovered(size);
+    return false;
+}
+
+void LumatraWindow::placeClear(const TCanvasItemList& items)
+{
+    QRectF group;
+    for (TCanvasItem* i : items)
+        if (i)
+            group |= extentOf(i);
+    // Nothing to place, or geometry that is on no page (not finite).
+    if (group.isEmpty() || !std::isfinite(group.width()) || !std::isfinite(group.height()) ||
+        !std::isfinite(group.x()) || !std::isfinite(group.y()))
+        return;
+    QPointF at = group.topLeft();
+    if (!pageRoom(items).isFree(group))
+        findRoom(group.size(), items, at);
+    const QPointF by = at - group.topLeft();
+    for (TCanvasItem* i : items)
+        if (i)
+            i->moveBy(by.x(), by.y());
+    showOnView(group.translated(by));
+}
+
+void LumatraWindow::showOnView(const QRectF& pageRect)
+{
+    auto* scroll = qobject_cast<QScrollArea*>(centralWidget());
+    if (!scroll || !m_view)
+        return;
+    const QRect onView =
+        QRectF(pageRect.topLeft() * m_scale + QPointF(m_origin), pageRect.size() * m_scale).toAlignedRect();
+    const int margin = m_origin.x();
+    scroll->ensureVisible(onView.right(), onView.bottom(), margin, margin);
+    scroll->ensureVisible(onView.left(), onView.top(), margin, margin);
 }
 
 void LumatraWindow::addPageItems(const TCanvasItemList& items, bool select)
@@ -716,8 +829,16 @@ void LumatraWindow::executeCommand(TCommand* command)
 {
     if (!command)
         return;
-    // push runs the command (the adapter's first redo).
-    m_undo->push(new CommandAdapter(command, &m_history));
+    // push runs the command (the adapter's first redo). Items it brings
+    // go where they cover no other item.
+    const QList<QtCanvasItem*> on = m_page->allItems();
+    const QSet<QtCanvasItem*> before(on.begin(), on.end());
+    m_undo->push(new CommandAdapter(command, &m_history, m_drag));
+    TCanvasItemList added;
+    for (TCanvasItem* i : pageItems())
+        if (!before.contains(i))
+            added.append(i);
+    placeClear(added);
     refreshState();
 }
 
@@ -801,6 +922,7 @@ void LumatraWindow::takeItems(const TCanvasItemList& items, int, int)
     if (m_importTaken)
         m_importTaken->append(items);
     addPageItems(items, true);
+    placeClear(items);
     itemsChanged();
 }
 

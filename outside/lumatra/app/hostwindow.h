@@ -19,6 +19,7 @@
 
 #include "ipluginhost.h"
 #include "lumatrahost.h"
+#include "pageroom.h"
 #include "qtcanvas.h"
 #include "tcanvasitem.h"
 #include "tcommand.h"
@@ -42,6 +43,7 @@ class QUndoStack;
 
 namespace lumatra {
 
+struct DocumentData;
 class HostDrawingPeer;
 class HostMoleculePeer;
 class LumatraWindow;
@@ -127,12 +129,41 @@ public:
     // The page item under a page point (topmost), or null.
     TCanvasItem* itemAt(const QPointF& pagePoint) const;
     void routeViewEvent(QEvent* event);
+    // A drag on the view, from a press of the left button to its release:
+    // the commands of one kind it gives are one undo step.
+    void beginViewDrag() { m_drag = ++m_drags; }
+    void endViewDrag() { m_drag = 0; }
+    // The pointer left the view: the plug-ins are told it moved off every
+    // page, so that a mode's hover marks (a crosshair and its values) go.
+    void pointerLeftView();
     // The context menu of a view position (the plug-ins' name, else none).
     void showContextMenu(const QPoint& viewPosition);
     void forgetItem(const QtCanvasItem* item);
     // Puts items that are on no canvas yet on the page as one undoable
     // "Create Item" step; the step owns them while undone.
     void placeItems(const TCanvasItemList& items);
+    // The room on the page around every item but `except`.
+    PageRoom pageRoom(const TCanvasItemList& except) const;
+    // A place for a rectangle of the size covering no item but `except`:
+    // in sight where there is room, else the page's first free place;
+    // false (and the place covering least) where there is none.
+    bool findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at);
+    // New items, together, where they cover no other item: left where they
+    // are when they cover none there, else at findRoom's place; the view
+    // then shows them.
+    void placeClear(const TCanvasItemList& items);
+    // Scrolls the view to show the page rectangle (its corner first where
+    // it is larger than the view).
+    void showOnView(const QRectF& pageRect);
+    // Changes not saved: the undo stack is not at its clean state (saving
+    // and opening set it).
+    bool hasUnsavedChanges() const;
+    // A batch run: changes are dropped without a question.
+    void setBatch(bool batch) { m_batch = batch; }
+    // Before a changed document is set aside (Open, Quit, closing the
+    // window): asks to save, discard or cancel. True to go on (saved or
+    // discarded, or nothing to ask); false when cancelled or not saved.
+    bool settleUnsavedChanges();
     // Puts items on the page (placed on top of it), optionally selected.
     void addPageItems(const TCanvasItemList& items, bool select);
     void chunkChanged(int column, int row);
@@ -193,10 +224,17 @@ private:
     void clearDocument();
     void dropCommands();
     TCanvasItem* makeItem(int type, const QUuid& pluginId);
+    // A document of the items (in the given order) on this page.
+    DocumentData documentOf(const TCanvasItemList& items) const;
     QString importFilterText() const;
     void openFileDialog();
-    void saveFileDialog();
+    // False when cancelled or not saved.
+    bool saveFileDialog();
     void importFileDialog();
+    // Copy (Edit menu, the one Copy key): the focused dock's copy action,
+    // else, with the page focused, the selected items.
+    void copyFocused();
+    void copySelectedItems();
 
     std::unique_ptr<PageCanvas> m_page;
     PageView* m_view = nullptr;
@@ -232,6 +270,11 @@ private:
     QPlainTextEdit* m_logView = nullptr;
     QString m_documentPath;
     bool m_refreshing = false;
+    bool m_batch = false;
+    // The current drag on the view (a number per press of the left button;
+    // 0 while no button is down): its commands of one kind merge.
+    int m_drag = 0;
+    int m_drags = 0;
 
     std::unique_ptr<ScriptHost> m_script;
 

@@ -170,6 +170,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         lumatra::LumatraWindow window;
+        window.setBatch(options.quit);
         window.show();
         const QString libDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absolutePath();
         const QString plugin = options.plugin.isEmpty() ? libDir + QStringLiteral("/Ionvale.so") : options.plugin;
@@ -200,6 +201,9 @@ int main(int argc, char** argv)
 
         if (!options.quit)
             status = app.exec();
+        else if (window.hasUnsavedChanges())
+            // Nobody to ask: said, as the closed boxes are.
+            std::fputs("lumatra: batch run: dropped the document's unsaved changes\n", stderr);
     }
     return failed ? 1 : status;
 }

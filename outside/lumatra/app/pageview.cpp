@@ -66,6 +66,8 @@ void PageView::paintEvent(QPaintEvent* event)
 void PageView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton)
+        m_host.beginViewDrag();
     m_host.routeViewEvent(event);
 }
 
@@ -77,6 +79,8 @@ void PageView::mouseMoveEvent(QMouseEvent* event)
 void PageView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_host.routeViewEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_host.endViewDrag();
 }
 
 void PageView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -97,6 +101,11 @@ void PageView::keyReleaseEvent(QKeyEvent* event)
 void PageView::wheelEvent(QWheelEvent* event)
 {
     m_host.routeViewEvent(event);
+}
+
+void PageView::leaveEvent(QEvent*)
+{
+    m_host.pointerLeftView();
 }
 
 }  // namespace lumatra

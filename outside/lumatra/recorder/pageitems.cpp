@@ -12,9 +12,10 @@ namespace lumatra {
 // ---- BoxItem ---------------------------------------------------------------
 
 BoxItem::BoxItem(int type, const QString& typeText, const QRectF& rect, IProgress* progress)
-    : TCanvasItem(type, typeText, progress), m_size(rect.size())
+    : TCanvasItem(type, typeText, progress), m_madeSize(rect.size())
 {
     setPosition(rect.x(), rect.y(), 0);
+    setHostData(extraBytes(), text(), QRectF(QPointF(0, 0), rect.size()));
 }
 
 BoxItem::~BoxItem()
@@ -22,18 +23,21 @@ BoxItem::~BoxItem()
     hide();
 }
 
+QRectF BoxItem::box() const
+{
+    return rect().normalized().translated(x(), y());
+}
+
 QPolygonF BoxItem::areaPoints() const
 {
     const double d = penHalfWidth();
-    const double w = m_size.width(), h = m_size.height();
-    const QPolygonF corners({QPointF(x() - d, y() - d), QPointF(x() + w + d, y() - d),
-                             QPointF(x() + w + d, y() + h + d), QPointF(x() - d, y() + h + d)});
-    return itemMatrix().map(corners);
+    const QRectF r = box().adjusted(-d, -d, d, d);
+    return itemMatrix().map(QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}));
 }
 
 QPolygonF BoxItem::geometry() const
 {
-    const QRectF r(QPointF(x(), y()), m_size);
+    const QRectF r = box();
     return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), r.topLeft()});
 }
 
@@ -46,9 +50,27 @@ void BoxItem::setGeometry(const QPolygonF& polygon)
         if (!std::isfinite(v))
             return;
     move(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
+    setBoxRect(QRectF(0, 0, std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y())));
+}
+
+void BoxItem::setBoxRect(const QRectF& rect)
+{
+    // The chunks it leaves repaint too.
+    changeChunks();
     invalidate();
-    m_size = QSizeF(std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
+    setHostData(extraBytes(), text(), rect);
     update();
+}
+
+void BoxItem::read(TDataStream& s)
+{
+    TCanvasItem::read(s);
+    const QRectF r = rect();
+    bool finite = true;
+    for (double v : {r.x(), r.y(), r.width(), r.height()})
+        finite = finite && std::isfinite(v);
+    if (!finite || r.isNull())
+        setBoxRect(QRectF(QPointF(0, 0), sizeWithoutRecord()));
 }
 
 void BoxItem::drawShape(QPainter& painter)
@@ -57,7 +79,7 @@ void BoxItem::drawShape(QPainter& painter)
     // Through the pixmap cache the rotation is applied to the pixmap.
     if (!usesPixmapCache(painter))
         painter.setWorldTransform(itemMatrix(), true);
-    paintBox(painter, QRectF(QPointF(x(), y()), m_size));
+    paintBox(painter, box());
     painter.restore();
 }
 

@@ -11,8 +11,11 @@
 
 namespace lumatra {
 
-// An item occupying a rectangle (position and size in page units), turned
-// by its angle about the rectangle's centre.
+// An item occupying a rectangle in page units, turned by its angle about
+// the rectangle's centre. The rectangle is the item record's own
+// (TCanvasItem::rect), in the item's coordinates: its position (x, y) is
+// the origin, so the item's box on the page is rect() moved by (x, y). The
+// record keeps both, so a document brings the item back at its size.
 class BoxItem : public TCanvasItem {
 public:
     BoxItem(int type, const QString& typeText, const QRectF& rect, IProgress* progress = nullptr);
@@ -24,15 +27,26 @@ public:
     // Corners 0 and 2 give the rectangle; a polygon of fewer points or with
     // coordinates that are not finite changes nothing.
     void setGeometry(const QPolygonF& polygon) override;
+    // A record without a rectangle (earlier writers kept none for these
+    // items: an empty one) or with one that is not finite keeps the size
+    // the item has (sizeWithoutRecord).
+    void read(TDataStream& s) override;
 
-    QSizeF size() const { return m_size; }
+    // The rectangle on the page.
+    QRectF box() const;
+    QSizeF size() const { return box().size(); }
 
 protected:
     // Paints the content into the unrotated rectangle.
     virtual void paintBox(QPainter& painter, const QRectF& rect);
+    // The size an item read from a record without a rectangle takes: the
+    // size it was made with.
+    virtual QSizeF sizeWithoutRecord() const { return m_madeSize; }
+    // Sets the rectangle (item coordinates), repainting the chunks.
+    void setBoxRect(const QRectF& rect);
 
 private:
-    QSizeF m_size;
+    QSizeF m_madeSize;
 };
 
 // Type 110: a molecule of the molecule plug-in. Its object identifier

@@ -6,249 +6,9 @@
 // menu, table reports on the page, new items where the user looks, every
 // menu entry's own key, the composition label after a deleted plot and
 // the document extension of Save As.
-#include <gtest/gtest.h>
-
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QDir>
-#include <QDockWidget>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSet>
-#include <QTableWidget>
-#include <QTest>
-#include <QToolBar>
-#include <QToolButton>
-#include <QUndoStack>
-
-#include "document.h"
-#include "hostitems.h"
-#include "hostwindow.h"
-#include "ipeers.h"
-#include "kstest.h"
-#include "kstestqt.h"
-#include "menukeys.h"
-#include "pageitems.h"
-#include "pageview.h"
+#include "byhand.h"
 
 namespace byhand {
-
-const QString kPluginModule = QStringLiteral(KS_LIB_DIR "/Ionvale.so");
-const QString kTextData = QStringLiteral(KS_SOURCE_DIR "/../../../dataservices/providers/text/samples/text_dataset.txt");
-const QString kCaffeineMolfile = QStringLiteral(KS_SOURCE_DIR "/../../tindrel/data/molfiles/caffeine.mol");
-const QUuid kCompositionMode("{543e9223-4ebf-412c-89b3-fe9bf1299465}");
-
-// The key a menu entry's text gives, upper case; null without one.
-QChar keyOf(const QString& text)
-{
-    const int key = QKeySequence::mnemonic(text)[0] & ~Qt::AltModifier;
-    return key ? QChar(key).toUpper() : QChar();
-}
-
-QString plain(QString text)
-{
-    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
-}
-
-class WindowByHand : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ks::test::useCaseSettings();
-        ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider"}));
-        window = std::make_unique<lumatra::LumatraWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QString error;
-        ASSERT_TRUE(window->loadPlugin(kPluginModule, error)) << error.toStdString();
-        ASSERT_TRUE(window->importFile(kTextData, error)) << error.toStdString();
-        view = window->view();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        window.reset();
-    }
-
-    // A menu of the menu bar opened by a click on its title.
-    QMenu* clickMenu(const char* objectName)
-    {
-        auto* menu = window->menuBar()->findChild<QMenu*>(objectName);
-        if (!menu)
-            return nullptr;
-        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {},
-                          window->menuBar()->actionGeometry(menu->menuAction()).center());
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
-    // A menu of the menu bar opened by Alt and its key.
-    QMenu* keyMenu(QChar key)
-    {
-        QApplication::setActiveWindow(window.get());
-        QApplication::processEvents();
-        QTest::keyClick(window.get(), key.toLower().toLatin1(), Qt::AltModifier);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
-    // The key of a menu's entry pressed in the open menu: the entry runs,
-    // or its submenu opens (answered).
-    QMenu* pressKey(QMenu* open, QAction* entry)
-    {
-        if (!open || !entry)
-            return nullptr;
-        const QChar key = keyOf(entry->text());
-        if (key.isNull()) {
-            ADD_FAILURE() << "no key: " << entry->text().toStdString();
-            return nullptr;
-        }
-        QTest::keyClick(open, key.toLower().toLatin1());
-        QApplication::processEvents();
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
-    void clickEntry(QMenu* menu, QAction* entry)
-    {
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(menu->actions().contains(entry));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-    }
-    // A submenu opened by a click on its entry (it opens at once or after
-    // the hover delay).
-    QMenu* clickSubmenu(QMenu* menu, QMenu* sub)
-    {
-        clickEntry(menu, sub->menuAction());
-        (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == sub; }, 3000);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
-    void chooseMode(const char* entryName)
-    {
-        QMenu* modes = clickMenu("menuMode");
-        ASSERT_NE(modes, nullptr);
-        clickEntry(modes, window->action(entryName));
-        QApplication::processEvents();
-    }
-    void drag(QPoint from, QPoint to)
-    {
-        QTest::mouseMove(view, from);
-        QTest::mousePress(view, Qt::LeftButton, {}, from);
-        QTest::mouseMove(view, (from + to) / 2);
-        QTest::mouseMove(view, to);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
-        QApplication::processEvents();
-    }
-    QImage shot(const QString& name)
-    {
-        QApplication::processEvents();
-        const QImage image = view->grab().toImage();
-        image.save(QStringLiteral(KS_BINARY_DIR "/input-%1.png").arg(name));
-        return image;
-    }
-    // The view column of the spectrum's tallest stick: the base peak of
-    // the bundled dataset, protonated caffeine at m/z 195.088. The
-    // spectrum is the item's lower plot (view rows 300 to 560); its trace
-    // is drawn red.
-    int basePeakColumn()
-    {
-        const QImage image = shot("before-composition");
-        int best = -1, bestRun = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            int run = 0;
-            for (int y = 300; y < std::min(560, image.height()); ++y) {
-                const QColor c(image.pixel(x, y));
-                run += c.red() > 120 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
-            }
-            if (run > bestRun) {
-                bestRun = run;
-                best = x;
-            }
-        }
-        return bestRun > 40 ? best : -1;
-    }
-    // An entry of the Edit menu by the menu's key and the entry's.
-    void editEntry(const char* name)
-    {
-        auto* edit = window->menuBar()->findChild<QMenu*>("menuEdit");
-        ASSERT_NE(edit, nullptr);
-        QMenu* open = keyMenu(keyOf(edit->title()));
-        ASSERT_EQ(open, edit);
-        pressKey(open, window->action(name));
-    }
-    QTableWidget* tableOf(const char* dock)
-    {
-        QDockWidget* d = window->dock(dock);
-        return d ? d->widget()->findChild<QTableWidget*>() : nullptr;
-    }
-    QToolButton* dockButton(const char* dock, const QString& actionName)
-    {
-        QDockWidget* d = window->dock(dock);
-        QAction* a = window->action(actionName);
-        if (!d || !a)
-            return nullptr;
-        for (QToolBar* bar : d->findChildren<QToolBar*>())
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-                return button;
-        return nullptr;
-    }
-    QStringList cells(QTableWidget* table, int row)
-    {
-        QStringList texts;
-        for (int c = 0; table && c < table->columnCount(); ++c)
-            texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
-        return texts;
-    }
-    // Over the base peak (the mode snaps to its data point), then a click:
-    // the composition there.
-    void composeAtTheBasePeak(QImage* hovered = nullptr, QImage* clicked = nullptr)
-    {
-        const int peak = basePeakColumn();
-        ASSERT_GT(peak, 0) << "no spectrum stick in the view";
-        // Its column: the nearest data point is the peak's (the next are a
-        // dalton and more away, a pixel about 0.9).
-        const QPoint at(peak, 430);
-        QTest::mouseMove(view, at + QPoint(20, 0));
-        QTest::mouseMove(view, at);
-        if (hovered)
-            *hovered = shot("composition-hover");
-        QTest::mouseClick(view, Qt::LeftButton, {}, at);
-        if (clicked)
-            *clicked = shot("composition-clicked");
-    }
-    // A click on the vertical scroll bar below its handle: a page down.
-    void scrollDownAPage()
-    {
-        auto* scroll = window->findChild<QScrollArea*>("pageScroll");
-        QScrollBar* bar = scroll->verticalScrollBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
-        QApplication::processEvents();
-    }
-    // The part of the page in sight, in page units.
-    QRectF visiblePage()
-    {
-        auto* scroll = window->findChild<QScrollArea*>("pageScroll");
-        const QRect port(view->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
-        const QRectF onPage(QPointF(port.topLeft() - window->viewOrigin()) / window->viewScale(),
-                            QSizeF(port.size()) / window->viewScale());
-        return onPage & QRectF(window->page().rect());
-    }
-    TCanvasItemList itemsAdded(const TCanvasItemList& before)
-    {
-        TCanvasItemList added;
-        for (TCanvasItem* i : window->pageItems())
-            if (!before.contains(i))
-                added.append(i);
-        return added;
-    }
-
-    std::unique_ptr<lumatra::LumatraWindow> window;
-    QWidget* view = nullptr;
-};
 
 // ---- the composition mode from the host's Mode menu -------------------------
 
@@ -352,12 +112,13 @@ TEST_F(WindowByHand, EachTableReportIsOneUndoableItemOnThePage)
         EXPECT_EQ(stack->text(stack->index() - 1), "Create Item");
         // The selection stays: the dock goes on showing the item reported.
         EXPECT_EQ(window->selectedItems(0), selected);
-        // From the corner of what is in sight, on the page, with the
-        // table's rows.
-        const QRectF sight = visiblePage();
-        EXPECT_NEAR(item->x(), sight.left(), 1.0);
-        EXPECT_NEAR(item->y(), sight.top(), 1.0);
-        EXPECT_TRUE(QRectF(window->page().rect()).contains(item->geometry().boundingRect()));
+        // Where it covers no other item, on the page and in sight (the
+        // view follows it), with the table's rows.
+        EXPECT_EQ(overlaps(added), "");
+        const QRectF rect = item->geometry().boundingRect();
+        EXPECT_TRUE(QRectF(window->page().rect()).contains(rect))
+            << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+        EXPECT_TRUE(visiblePage().intersects(rect));
         const QString html = static_cast<lumatra::HostTextItem*>(item)->html();
         EXPECT_TRUE(html.contains("<table")) << html.toStdString();
         if (QString(row.subtype).startsWith("Mass.Peaks"))
@@ -388,7 +149,7 @@ TEST_F(WindowByHand, EmptyReportPutsNothingOnThePage)
     EXPECT_EQ(window->undoStack()->count(), steps);
 }
 
-TEST_F(WindowByHand, MoleculeMatchReportLandsInSight)
+TEST_F(WindowByHand, MoleculeMatchReportLandsInSightCoveringNothing)
 {
     QString error;
     ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
@@ -417,20 +178,24 @@ TEST_F(WindowByHand, MoleculeMatchReportLandsInSight)
     const TCanvasItemList added = itemsAdded(before);
     ASSERT_FALSE(added.isEmpty());
     EXPECT_EQ(stack->index(), done + 1);
-    // A column from the corner of what is in sight: the molecule there,
-    // its values under it.
-    const QRectF corner = sight.adjusted(-0.5, -0.5, 0, 0);
+    // A column of items, the molecule above its values, together where
+    // they cover no other item, in sight.
+    EXPECT_EQ(overlaps(added), "");
+    const QRectF now = visiblePage();
     for (TCanvasItem* i : added)
-        EXPECT_TRUE(corner.contains(QPointF(i->x(), i->y()))) << i->rtti() << " at " << i->x() << ", " << i->y();
+        EXPECT_TRUE(now.intersects(i->geometry().boundingRect())) << i->rtti() << " at " << i->x() << ", " << i->y();
     const auto molecule = std::find_if(added.begin(), added.end(), [](TCanvasItem* i) { return i->rtti() == MoleculeItemType; });
     ASSERT_NE(molecule, added.end());
-    EXPECT_NEAR((*molecule)->x(), sight.left(), 0.5);
-    EXPECT_NEAR((*molecule)->y(), sight.top(), 0.5);
+    for (TCanvasItem* i : added) {
+        if (i->rtti() == TextItemType) {
+            EXPECT_GE(i->y(), (*molecule)->geometry().boundingRect().bottom() - 0.5);
+        }
+    }
 }
 
-// ---- new items where the user looks ----------------------------------------
+// ---- new items where they cover nothing, in sight ------------------------------
 
-TEST_F(WindowByHand, ExpansionLandsInSightOnThePage)
+TEST_F(WindowByHand, ExpansionLandsInSightCoveringNothing)
 {
     struct Row {
         const char* name;
@@ -452,12 +217,13 @@ TEST_F(WindowByHand, ExpansionLandsInSightOnThePage)
         ASSERT_EQ(added.size(), 1);
         const QRectF rect = added.first()->geometry().boundingRect();
         EXPECT_EQ(window->undoStack()->text(window->undoStack()->index() - 1), "Spectrum Expansion");
-        // At the corner of what is in sight, a third of it large.
-        EXPECT_NEAR(rect.left(), sight.left(), 1.0);
-        EXPECT_NEAR(rect.top(), sight.top(), 1.0);
+        // A third of what was in sight large, on the page where it covers
+        // no other item, and in sight (the view follows it).
         EXPECT_NEAR(rect.width(), sight.width() / 3, 1.0);
         EXPECT_NEAR(rect.height(), sight.height() / 3, 1.0);
+        EXPECT_EQ(overlaps(added), "");
         EXPECT_TRUE(QRectF(window->page().rect()).contains(rect));
+        EXPECT_TRUE(visiblePage().contains(rect)) << "not in sight";
         shot(QStringLiteral("expansion-%1").arg(row.pageDowns));
     }
 }
@@ -597,6 +363,10 @@ TEST_F(WindowByHand, DeletedSpectrumPlotTakesItsCompositionLabelAlong)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu, window->lastContextMenu());
+    // The button comes up over the menu that opened under it, as a hand
+    // lets it go (else the platform keeps it down for the cases after).
+    QTest::mouseRelease(menu, Qt::RightButton, {}, menu->mapFromGlobal(view->mapToGlobal(at)));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
     clickEntry(menu, window->action("massDeletePlot"));
     QApplication::processEvents();
     ASSERT_EQ(window->undoStack()->text(window->undoStack()->index() - 1), "Remove ms plot object");
@@ -614,20 +384,8 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
 {
     const QString dir = QString::fromStdString(ks::test::tempDir()) + "/saved";
     ASSERT_TRUE(QDir().mkpath(dir));
-    ks::test::whenModal([&](QFileDialog* dialog) {
-        // In the folder (where no name completes what is typed), "doc1".
-        dialog->setDirectory(dir);
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->clear();
-        QTest::keyClicks(name, "doc1");
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    auto* file = window->menuBar()->findChild<QMenu*>("menuFile");
-    ASSERT_NE(file, nullptr);
-    QMenu* open = keyMenu(keyOf(file->title()));
-    ASSERT_EQ(open, file);
-    pressKey(open, window->action("fileSave"));
+    typeInNextFileDialog(dir, "doc1");
+    fileEntry("fileSave");
     ks::test::finishModalAnswers();
     EXPECT_FALSE(QFileInfo::exists(dir + "/doc1"));
     // What the Open dialog's filter lists, and it opens with the item.

@@ -73,15 +73,19 @@ QJsonObject readJson(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(ks::test::readFile(path))).object();
 }
 
-// Type, plug-in and plug-in data of every item: what a document keeps.
+// Type, plug-in, plug-in data and rectangle of every item: what a
+// document keeps.
 QStringList itemPrints(const QJsonObject& state)
 {
     QStringList prints;
     for (const QJsonValue& v : state.value("items").toArray()) {
         const QJsonObject o = v.toObject();
-        prints << QStringLiteral("%1 %2 %3")
+        QStringList rect;
+        for (const QJsonValue& c : o.value("rect").toArray())
+            rect << QString::number(c.toDouble(), 'f', 3);
+        prints << QStringLiteral("%1 %2 %3 [%4]")
                       .arg(o.value("type").toInt())
-                      .arg(o.value("plugin").toString(), o.value("pluginDataSha1").toString());
+                      .arg(o.value("plugin").toString(), o.value("pluginDataSha1").toString(), rect.join(", "));
     }
     return prints;
 }
@@ -100,13 +104,18 @@ protected:
 TEST_F(LumatraRun, ImportSaveAndReopenGiveEqualItems)
 {
     const std::string doc = tmp("doc.lmd");
-    auto first = lumatra({"--import", kTextDataset, "--molecule", kCaffeine, "--save", doc, "--dump-state",
-                          tmp("first.json"), "--quit"});
+    // With a report of the peaks table, whose size is its text's.
+    const std::string report = tmp("report.js");
+    ks::test::writeFile(report, "lumatra.showDock(\"MassPeaksTable\", true);\n"
+                                "lumatra.triggerAction(\"MassPeaksTable::action_Report\");\n");
+    auto first = lumatra({"--import", kTextDataset, "--molecule", kCaffeine, "--script", report, "--save", doc,
+                          "--dump-state", tmp("first.json"), "--quit"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const QJsonObject saved = readJson(tmp("first.json"));
-    ASSERT_EQ(saved.value("items").toArray().size(), 2);
+    ASSERT_EQ(saved.value("items").toArray().size(), 3);
     EXPECT_EQ(saved.value("items").toArray()[0].toObject().value("type").toInt(), 112);
     EXPECT_EQ(saved.value("items").toArray()[1].toObject().value("type").toInt(), 110);
+    EXPECT_EQ(saved.value("items").toArray()[2].toObject().value("type").toInt(), 107);
     EXPECT_EQ(saved.value("plugins").toArray()[0].toObject().value("name").toString(), "Mass");
     EXPECT_TRUE(saved.value("nmrLibrary").toObject().value("loaded").toBool());
 
@@ -118,7 +127,31 @@ TEST_F(LumatraRun, ImportSaveAndReopenGiveEqualItems)
               saved.value("items").toArray()[0].toObject().value("plots"));
     // A seed for the document fuzz target's corpus when asked for.
     if (qEnvironmentVariableIsSet("LUMATRA_SEED_DIR"))
-        QFile::copy(QString::fromStdString(doc), qEnvironmentVariable("LUMATRA_SEED_DIR") + "/text_caffeine.lmd");
+        QFile::copy(QString::fromStdString(doc), qEnvironmentVariable("LUMATRA_SEED_DIR") + "/text_caffeine_report.lmd");
+}
+
+// A batch run asks nothing: changes that no save kept (the undo stack
+// away from its clean state) are dropped with a line on standard error.
+TEST_F(LumatraRun, BatchRunSaysItDroppedUnsavedChanges)
+{
+    const std::string change = tmp("change.js");
+    ks::test::writeFile(change, "lumatra.triggerAction(\"viewDecreaseIntensity\");\n");
+    const std::string line = "lumatra: batch run: dropped the document's unsaved changes\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool dropped;
+    } cases[] = {
+        {"a change not saved", {"--import", kTextDataset, "--script", change, "--quit"}, true},
+        {"a change saved", {"--import", kTextDataset, "--script", change, "--save", tmp("saved.lmd"), "--quit"}, false},
+        {"an import alone", {"--import", kTextDataset, "--quit"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = lumatra(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find(line) != std::string::npos, c.dropped) << r.err;
+    }
 }
 
 // A run whose first scan is empty (nothing above the threshold at the

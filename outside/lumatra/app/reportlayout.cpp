@@ -1,0 +1,191 @@
+#include "reportlayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumatra {
+
+namespace {
+
+// A device of the page's resolution for text layout: 300 per inch.
+QPaintDevice* pageResolution()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(11811);
+        image.setDotsPerMeterY(11811);
+        return image;
+    }();
+    return &device;
+}
+
+// Splits off the outermost table when it is one row of cells (explicitly
+// closed, nothing but white space between them): the text up to its
+// opening tag, each cell whole, and the text from its closing tag on.
+bool splitBlocks(const QString& html, QString& head, QStringList& cells, QString& tail)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)(table|tr|td|th)\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int depth = 0, rows = 0, rowsClosed = 0, cellStart = -1, gapStart = -1;
+    QStringList found;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool closing = !m.capturedRef(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        const bool outerLevel = depth == 1 && cellStart < 0;
+        if (outerLevel && !html.midRef(gapStart, m.capturedStart() - gapStart).trimmed().isEmpty())
+            return false;
+        if (name == QLatin1String("table")) {
+            if (outerLevel && !closing)
+                return false;
+            if (!closing && depth == 0) {
+                head = html.left(m.capturedEnd());
+                gapStart = m.capturedEnd();
+            }
+            depth += closing ? -1 : 1;
+            if (depth < 0 || (depth == 0 && cellStart >= 0))
+                return false;
+            if (depth == 0) {
+                tail = html.mid(m.capturedStart());
+                cells = found;
+                return rows == 1 && rowsClosed == 1 && cells.size() >= 2;
+            }
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (name == QLatin1String("tr")) {
+            if (cellStart >= 0)
+                return false;
+            (closing ? rowsClosed : rows) += 1;
+            if (rows > 1 || rowsClosed > rows)
+                return false;
+        } else if (!closing) {
+            if (cellStart >= 0 || rows != 1 || rowsClosed != 0)
+                return false;
+            cellStart = m.capturedStart();
+        } else {
+            if (cellStart < 0)
+                return false;
+            found << html.mid(cellStart, m.capturedEnd() - cellStart);
+            cellStart = -1;
+        }
+        gapStart = m.capturedEnd();
+    }
+    return false;
+}
+
+// The content of a cell, without its own tags.
+QString cellContent(const QString& cell)
+{
+    const int open = cell.indexOf('>') + 1;
+    const int close = cell.lastIndexOf('<');
+    return cell.mid(open, close - open);
+}
+
+}  // namespace
+
+void layOutOnPage(QTextDocument& document, const QString& html)
+{
+    document.documentLayout()->setPaintDevice(pageResolution());
+    document.setHtml(html);
+    // No width: a line breaks only where the HTML breaks it.
+    document.setTextWidth(-1);
+}
+
+QSizeF naturalSize(const QString& html)
+{
+    QTextDocument document;
+    layOutOnPage(document, html);
+    return document.size();
+}
+
+QSizeF scaledInto(const QSizeF& size, const QSizeF& room)
+{
+    if (size.isEmpty())
+        return QSizeF();
+    const double scale = std::max(0.0, std::min({1.0, room.width() / size.width(), room.height() / size.height()}));
+    return size * scale;
+}
+
+ReportLayout::ReportLayout(const QString& html) : m_html(html), m_natural(naturalSize(html))
+{
+    if (!splitBlocks(html, m_head, m_cells, m_tail)) {
+        m_cells.clear();
+        return;
+    }
+    double widths = 0, tallest = 0;
+    for (const QString& cell : m_cells) {
+        const QSizeF size = naturalSize(cellContent(cell));
+        m_cellSizes << size;
+        widths += size.width();
+        tallest = std::max(tallest, size.height());
+    }
+    m_extraWidth = std::max(0.0, (m_natural.width() - widths) / m_cells.size());
+    m_extraHeight = std::max(0.0, m_natural.height() - tallest);
+}
+
+QSizeF ReportLayout::estimate(int perRow) const
+{
+    const int n = m_cells.size();
+    double width = 0, height = 0;
+    for (int column = 0; column < perRow; ++column) {
+        double widest = 0;
+        for (int i = column; i < n; i += perRow)
+            widest = std::max(widest, m_cellSizes.at(i).width());
+        width += widest + m_extraWidth;
+    }
+    for (int first = 0; first < n; first += perRow) {
+        double tallest = 0;
+        for (int i = first; i < std::min(n, first + perRow); ++i)
+            tallest = std::max(tallest, m_cellSizes.at(i).height());
+        height += tallest + m_extraHeight;
+    }
+    return QSizeF(width, height);
+}
+
+ReportLayout::Fit ReportLayout::fit(const QSizeF& room) const
+{
+    auto scaleOf = [&](const QSizeF& size) {
+        return size.isEmpty() ? 1.0 : scaledInto(size, room).width() / size.width();
+    };
+    Fit best{0, scaleOf(m_natural)};
+    if (m_cells.isEmpty())
+        return best;
+    // From the blocks as they are to one block a row: a layout replaces
+    // the one before only when it shows the report larger.
+    best.perRow = m_cells.size();
+    for (int perRow = m_cells.size() - 1; perRow >= 1; --perRow) {
+        const double scale = scaleOf(estimate(perRow));
+        if (scale > best.scale * (1 + 1e-9))
+            best = Fit{perRow, scale};
+    }
+    return best;
+}
+
+QString ReportLayout::html(int perRow) const
+{
+    if (perRow <= 0 || perRow >= m_cells.size())
+        return m_html;
+    QString html = m_head;
+    for (int first = 0; first < m_cells.size(); first += perRow)
+        html += QStringLiteral("<tr>") + m_cells.mid(first, perRow).join(QString()) + QStringLiteral("</tr>");
+    return html + m_tail;
+}
+
+FittedReport fitReport(const ReportLayout& layout, const QSizeF& room)
+{
+    const int perRow = layout.fit(room).perRow;
+    FittedReport fitted;
+    fitted.html = layout.html(perRow);
+    const bool asItIs = perRow <= 0 || perRow >= layout.blockCount();
+    fitted.size = scaledInto(asItIs ? layout.natural() : naturalSize(fitted.html), room);
+    return fitted;
+}
+
+}  // namespace lumatra

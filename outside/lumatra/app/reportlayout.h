@@ -1,0 +1,75 @@
+// Text items on the page as a printed report shows them: the HTML laid
+// out at the page's resolution (300 units per inch, so that a font of so
+// many points is as large on the page as on paper) without breaking any
+// line, so that no table cell is broken inside a word; a report larger
+// than the room it gets is scaled down as a whole, never up.
+//
+// A report whose outermost table holds one row of cells, each a block of
+// the report's rows side by side (as the result tables lay out a long
+// list), may be laid out with fewer blocks side by side and more rows of
+// blocks, whichever shows it largest within the room.
+#pragma once
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QTextDocument;
+
+namespace lumatra {
+
+// Lays the HTML out at the page's resolution, no line broken.
+void layOutOnPage(QTextDocument& document, const QString& html);
+// The size of the HTML so laid out, in page units.
+QSizeF naturalSize(const QString& html);
+// The largest size of the same shape within `room` that is no larger than
+// `size`; empty for an empty size.
+QSizeF scaledInto(const QSizeF& size, const QSizeF& room);
+
+class ReportLayout {
+public:
+    // Measures the report and, when its rows are blocks side by side, each
+    // block.
+    explicit ReportLayout(const QString& html);
+
+    struct Fit {
+        int perRow = 0;  // blocks side by side (0: the report as it is)
+        double scale = 0;
+    };
+    // The blocks side by side that show the report largest within the room
+    // (the fewest rows of blocks among equals), with its scale (at most 1).
+    Fit fit(const QSizeF& room) const;
+    // The report with that many blocks side by side (as it is for 0 or for
+    // its own number of blocks).
+    QString html(int perRow) const;
+    int blockCount() const { return m_cells.size(); }
+    // The report's size as it is.
+    QSizeF natural() const { return m_natural; }
+
+private:
+    // The estimated size with `perRow` blocks side by side.
+    QSizeF estimate(int perRow) const;
+
+    QString m_html;
+    QSizeF m_natural;
+    // The outermost table: the text before it and its opening tag, its
+    // cells whole, and the text after it.
+    QString m_head;
+    QStringList m_cells;
+    QString m_tail;
+    QList<QSizeF> m_cellSizes;
+    // What the outer table adds per block beside and below the blocks.
+    double m_extraWidth = 0;
+    double m_extraHeight = 0;
+};
+
+// The report laid out for the room: its HTML (blocks regrouped) and its
+// size on the page, scaled down to the room where it is larger.
+struct FittedReport {
+    QString html;
+    QSizeF size;
+};
+FittedReport fitReport(const ReportLayout& layout, const QSizeF& room);
+
+}  // namespace lumatra

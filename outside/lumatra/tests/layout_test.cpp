@@ -1,0 +1,212 @@
+// Where new items go on the page (PageRoom) and how a report is laid out
+// for the room it gets (ReportLayout): every cell on one line, the blocks
+// of a long list regrouped where that shows it larger, never scaled up.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "document.h"
+#include "pageroom.h"
+#include "reportlayout.h"
+
+namespace {
+
+using lumatra::PageRoom;
+
+constexpr double k = PageRoom::kCell;
+
+// ---- PageRoom ------------------------------------------------------------------
+
+TEST(PageRoom, FirstFreePlaceRowByRowBesideThenBelow)
+{
+    // A page of 20 x 20 cells; places are cell corners, items keep the
+    // margin clear around them.
+    const QSizeF page(20 * k, 20 * k);
+    const QSizeF size(5 * k, 4 * k);
+    const double m = PageRoom::kMargin;
+    struct Case {
+        const char* name;
+        QList<QRectF> taken;
+        QRectF area;
+        bool found;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {"empty page: its corner", {}, QRectF(QPointF(0, 0), page), true, QPointF(0, 0)},
+        {"beside an item in the corner", {QRectF(0, 0, 10 * k, 6 * k)}, QRectF(QPointF(0, 0), page), true,
+         QPointF(11 * k, 0)},
+        {"below a row as wide as the page", {QRectF(0, 0, 20 * k, 6 * k)}, QRectF(QPointF(0, 0), page), true,
+         QPointF(0, 7 * k)},
+        {"within the area only (the part in sight)", {}, QRectF(3.5 * k, 2.5 * k, 6 * k, 5 * k), true,
+         QPointF(4 * k, 3 * k)},
+        {"an area too small for it", {}, QRectF(0, 0, 4 * k, 10 * k), false, QPointF()},
+        {"a gap narrower than the size plus margins",
+         {QRectF(0, 0, 8 * k, 20 * k), QRectF(8 * k + 2 * m + 5 * k - 1, 0, 20 * k, 20 * k)},
+         QRectF(QPointF(0, 0), page), false, QPointF()},
+        {"a gap just wide enough", {QRectF(0, 0, 8 * k - m, 20 * k), QRectF(14 * k + m, 0, 6 * k, 20 * k)},
+         QRectF(QPointF(0, 0), page), true, QPointF(8 * k, 0)},
+        {"an item on the page's right edge", {QRectF(16 * k, 0, 4 * k, 20 * k)}, QRectF(QPointF(0, 0), page), true,
+         QPointF(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageRoom room(page, c.taken);
+        QPointF at(-1, -1);
+        ASSERT_EQ(room.firstFree(size, c.area, at), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(at, c.at);
+        EXPECT_TRUE(room.isFree(QRectF(at, size)));
+        for (const QRectF& t : c.taken)
+            EXPECT_FALSE(QRectF(at, size).intersects(t));
+    }
+}
+
+TEST(PageRoom, NoRoomGivesThePlaceCoveringLeast)
+{
+    const QSizeF page(20 * k, 20 * k);
+    // A page full but for its lowest five rows, which a 6-row item cannot
+    // fit: it goes to the bottom, covering one row of the item above.
+    const PageRoom room(page, {QRectF(0, 0, 20 * k, 15 * k - PageRoom::kMargin - 1)});
+    QPointF at;
+    EXPECT_FALSE(room.firstFree(QSizeF(10 * k, 6 * k), QRectF(QPointF(0, 0), page), at));
+    EXPECT_EQ(room.leastCovered(QSizeF(10 * k, 6 * k)), QPointF(0, 14 * k));
+    // Larger than the page: its corner.
+    EXPECT_EQ(room.leastCovered(QSizeF(30 * k, 30 * k)), QPointF(0, 0));
+}
+
+TEST(PageRoom, FreeRectsAreAsLargeAsTheyCanBe)
+{
+    // One small item in the top row: the free space is the columns left
+    // and right of it, full height, and everything below it, full width.
+    const QSizeF page(20 * k, 20 * k);
+    const double m = PageRoom::kMargin;
+    const PageRoom room(page, {QRectF(8 * k + m, m, 2 * k - 2 * m, 2 * k - 2 * m)});
+    const QList<QRectF> rects = room.freeRects();
+    EXPECT_TRUE(rects.contains(QRectF(0, 0, 8 * k, 20 * k)));
+    EXPECT_TRUE(rects.contains(QRectF(10 * k, 0, 10 * k, 20 * k)));
+    EXPECT_TRUE(rects.contains(QRectF(0, 2 * k, 20 * k, 18 * k)));
+    for (const QRectF& r : rects)
+        EXPECT_TRUE(room.isFree(r)) << r.x() << " " << r.y() << " " << r.width() << " " << r.height();
+    // In the order places are tried: by their top, then their left.
+    for (int i = 1; i < rects.size(); ++i)
+        EXPECT_TRUE(rects[i - 1].top() < rects[i].top() ||
+                    (rects[i - 1].top() == rects[i].top() && rects[i - 1].left() <= rects[i].left()));
+}
+
+// ---- ReportLayout --------------------------------------------------------------
+
+// A block of a report as the result tables write it: a title row, a
+// header row and `rows` rows of cells.
+QString block(int rows, const QStringList& cells)
+{
+    QString html = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr><td colspan=\"4\" "
+                   "align=\"center\">Elemental Composition</td></tr><tr><td align=\"center\"></td>";
+    for (const char* name : {"Formula", "m/z", "Error (ppm)"})
+        html += QStringLiteral("<td align=\"center\"><b>%1</b></td>").arg(name);
+    html += "</tr>";
+    for (int r = 0; r < rows; ++r) {
+        html += QStringLiteral("<tr><td align=\"left\">%1</td>").arg(r + 1);
+        for (const QString& c : cells)
+            html += QStringLiteral("<td align=\"right\">%1</td>").arg(c);
+        html += "</tr>";
+    }
+    return html + "</table>";
+}
+
+// Blocks side by side in one row of an outer table.
+QString sideBySide(int blocks, int rows)
+{
+    QString html = "<table border=\"1\" frame=\"box\" rules=\"none\" cellspacing=\"0\" cellpadding=\"2\"><tr>";
+    for (int b = 0; b < blocks; ++b)
+        html += "<td>" + block(rows, {"C33H40N2O9", "609.28066", "-0.25"}) + "</td>";
+    return html + "</tr></table>";
+}
+
+// Lines of the laid-out text that are not the first of their block: a
+// cell broken inside a word adds one.
+int brokenLines(const QString& html)
+{
+    QTextDocument document;
+    lumatra::layOutOnPage(document, html);
+    int broken = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        if (b.layout())
+            broken += std::max(0, b.layout()->lineCount() - 1);
+    return broken;
+}
+
+// The outer table's rows in the HTML (blocks regrouped into rows).
+int outerRows(const QString& html)
+{
+    // Each block's own rows follow its "<table"; the outer ones are the
+    // "<tr><td><table" starts.
+    return html.count("<tr><td><table");
+}
+
+TEST(ReportLayout, EveryCellOnOneLineAndTheReportWithinTheRoom)
+{
+    const QSizeF page(lumatra::kPageWidth, lumatra::kPageHeight);
+    struct Case {
+        const char* name;
+        QString html;
+        QSizeF room;
+        int rowsOfBlocks;  // outer rows after regrouping (0: no blocks, -1: more than one)
+        bool scaledDown;
+    };
+    const QString prose = QString("The quick brown fox jumps over the lazy dog. ").repeated(12);
+    const Case cases[] = {
+        {"one short block: as it is", sideBySide(1, 10), page, 0, false},
+        {"two blocks that fit side by side", sideBySide(2, 17), page, 1, false},
+        {"eighteen blocks of a long list, on the page", sideBySide(18, 29), page, -1, true},
+        {"eighteen blocks in a room wider than high", sideBySide(18, 29), QSizeF(7000, 1650), -1, true},
+        {"a line of prose wider than the page", "<p>" + prose + "</p>", page, 0, true},
+        {"a cell left open: no regrouping", "<table><tr><td>a<td>b</td></tr></table>", page, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lumatra::ReportLayout layout(c.html);
+        const lumatra::FittedReport fitted = lumatra::fitReport(layout, c.room);
+        EXPECT_EQ(brokenLines(fitted.html), 0);
+        if (c.rowsOfBlocks < 0)
+            EXPECT_GT(outerRows(fitted.html), 1);
+        else if (c.rowsOfBlocks)
+            EXPECT_EQ(outerRows(fitted.html), c.rowsOfBlocks);
+        else
+            EXPECT_EQ(fitted.html, c.html);
+        // Within the room, as large as the text where it fits, the shape of
+        // the text laid out.
+        const QSizeF natural = lumatra::naturalSize(fitted.html);
+        EXPECT_LE(fitted.size.width(), c.room.width() + 1e-6);
+        EXPECT_LE(fitted.size.height(), c.room.height() + 1e-6);
+        EXPECT_NEAR(fitted.size.width() / natural.width(), fitted.size.height() / natural.height(), 1e-9);
+        if (c.scaledDown)
+            EXPECT_LT(fitted.size.width(), natural.width() - 1);
+        else
+            EXPECT_EQ(fitted.size, natural);
+    }
+}
+
+// The grouping chosen shows the report at least as large as any other,
+// each measured whole.
+TEST(ReportLayout, ChosenGroupingShowsTheReportLargest)
+{
+    const QString html = sideBySide(12, 15);
+    const lumatra::ReportLayout layout(html);
+    ASSERT_EQ(layout.blockCount(), 12);
+    for (const QSizeF room : {QSizeF(2480, 3508), QSizeF(2480, 1100)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(room.width()).arg(room.height()).toStdString());
+        const double chosen = lumatra::fitReport(layout, room).size.width() /
+                              lumatra::naturalSize(layout.html(layout.fit(room).perRow)).width();
+        for (int perRow = 1; perRow <= 12; ++perRow) {
+            const QSizeF natural = lumatra::naturalSize(layout.html(perRow));
+            const double scale = lumatra::scaledInto(natural, room).width() / natural.width();
+            EXPECT_LE(scale, chosen * 1.03) << perRow << " side by side";
+        }
+    }
+}
+
+}  // namespace
