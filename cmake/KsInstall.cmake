@@ -35,20 +35,25 @@ function(ks_install_destination out target kind)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
-# ks_install_library(<target> [EXPORT_NAME <name>] HEADERS <file>...)
+# ks_install_library(<target> [EXPORT_NAME <name>] DESCRIPTION <text>
+#                    HEADERS <file>...)
 # A library callers link: installed with its public headers (paths from
 # the project root) into include/kestrom/<name>, exported as
-# Kestrom::<name>. Its build include folders stay as they are for the
-# build tree; an installed caller sees the installed folder instead.
-# Libraries it links publicly must be exported before it.
+# Kestrom::<name>, and described to programs built without CMake by
+# lib/pkgconfig/<name>.pc. Its build include folders stay as they are for
+# the build tree; an installed caller sees the installed folder instead.
+# Libraries it links publicly must be exported before it. A shared
+# library gets the project's version: file libX.so.1.0.0, soname
+# libX.so.1 (the major version), link libX.so for the linker.
 function(ks_install_library target)
-  cmake_parse_arguments(ARG "" "EXPORT_NAME" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_NAME;DESCRIPTION" "HEADERS" ${ARGN})
   set(name ${target})
   if(ARG_EXPORT_NAME)
     set(name ${ARG_EXPORT_NAME})
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   endif()
   set(dest ${KS_INSTALL_INCLUDEDIR}/${name})
+  get_target_property(type ${target} TYPE)
 
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   set(wrapped)
@@ -76,7 +81,6 @@ function(ks_install_library target)
       if(l MATCHES "^\\$<" OR l IN_LIST KS_EXPORTED_TARGETS OR NOT (TARGET ${l} OR l MATCHES "::"))
         list(APPEND kept "${l}")
       else()
-        get_target_property(type ${target} TYPE)
         if(type STREQUAL "STATIC_LIBRARY")
           message(FATAL_ERROR "${target}: the installed static library would need ${l}, which is not installed")
         endif()
@@ -98,11 +102,83 @@ function(ks_install_library target)
   endforeach()
   install(FILES ${files} DESTINATION ${dest})
   ks_install_destination(libdir ${target} LIBRARY)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(${target} PROPERTIES
+      VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR})
+  endif()
   install(TARGETS ${target} EXPORT KestromTargets
     LIBRARY DESTINATION ${libdir}
     ARCHIVE DESTINATION ${libdir})
-  set_target_properties(${target} PROPERTIES KS_INSTALLED ON)
+  ks_install_pkgconfig(${target} ${name} ${libdir} "${ARG_DESCRIPTION}")
+  set_target_properties(${target} PROPERTIES KS_INSTALLED ON KS_PKGCONFIG_NAME ${name})
   set(KS_EXPORTED_TARGETS ${KS_EXPORTED_TARGETS} ${target} PARENT_SCOPE)
+endfunction()
+
+# lib/pkgconfig/<name>.pc: what the imported target Kestrom::<name> says,
+# for pkg-config. The libraries it links that are exported become
+# Requires, other libraries (system ones) and the sanitizers' link option
+# of the test build join Libs. The prefix is found from the file's own
+# place, so a moved tree stays right.
+function(ks_install_pkgconfig target name libdir description)
+  if(NOT description)
+    message(FATAL_ERROR "${target}: ks_install_library needs a DESCRIPTION for its pkg-config file")
+  endif()
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  set(requires)
+  set(libs)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(output ${target} OUTPUT_NAME)
+    if(NOT output)
+      set(output ${target})
+    endif()
+    set(libs "-L\${libdir} -l${output}")
+  endif()
+  if(links)
+    foreach(l IN LISTS links)
+      # A static library's own dependencies come as $<LINK_ONLY:...>;
+      # what only the build tree sees is left out.
+      if(l MATCHES "^\\$<LINK_ONLY:(.*)>$")
+        set(l ${CMAKE_MATCH_1})
+      elseif(l MATCHES "^\\$<")
+        continue()
+      endif()
+      if(TARGET ${l} OR l MATCHES "::")
+        get_target_property(required ${l} KS_PKGCONFIG_NAME)
+        if(NOT required)
+          message(FATAL_ERROR "${target}: links ${l}, which has no pkg-config file")
+        endif()
+        list(APPEND requires ${required})
+      elseif(l MATCHES "^-")
+        string(APPEND libs " ${l}")
+      else()
+        string(APPEND libs " -l${l}")
+      endif()
+    endforeach()
+  endif()
+  if(KS_SANITIZE)
+    string(APPEND libs " -fsanitize=address,undefined")
+  endif()
+  list(JOIN requires " " requires)
+  string(REGEX REPLACE "[^/]+" ".." up "${libdir}/pkgconfig")
+  set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc)
+  file(WRITE ${pc}
+    "prefix=\${pcfiledir}/${up}\n"
+    "libdir=\${prefix}/${libdir}\n"
+    "includedir=\${prefix}/${KS_INSTALL_INCLUDEDIR}/${name}\n"
+    "\n"
+    "Name: ${name}\n"
+    "Description: ${description}\n"
+    "Version: ${PROJECT_VERSION}\n")
+  if(requires)
+    file(APPEND ${pc} "Requires: ${requires}\n")
+  endif()
+  file(APPEND ${pc} "Cflags: -I\${includedir}\n")
+  if(libs)
+    file(APPEND ${pc} "Libs: ${libs}\n")
+  endif()
+  install(FILES ${pc} DESTINATION ${libdir}/pkgconfig)
 endfunction()
 
 # The runtime: every header of the platform but the Qt view of a model
@@ -110,12 +186,16 @@ endfunction()
 file(GLOB _ks_platform_headers RELATIVE ${PROJECT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/platform/*/*.h)
 list(FILTER _ks_platform_headers EXCLUDE REGEX "_p\\.h$|/ksmodeldialog\\.h$|/ksallochooks\\.h$")
-ks_install_library(ksplatform HEADERS ${_ks_platform_headers})
+ks_install_library(ksplatform
+  DESCRIPTION "Kestrom runtime: automation types, objects, activation, registry, dialogs, files"
+  HEADERS ${_ks_platform_headers})
 # Its headers (and so those of every library over it) need C++17.
 target_compile_features(ksplatform INTERFACE cxx_std_17)
 
 # The data-services contract (interfaces, identifiers, member tables).
-ks_install_library(kscontract HEADERS
+ks_install_library(kscontract
+  DESCRIPTION "Kestrom data-services interfaces, identifiers and member tables"
+  HEADERS
   dataservices/contract/kscontract.h
   dataservices/contract/kscontractenums.h
   dataservices/contract/kscontractinfo.h
@@ -125,11 +205,17 @@ ks_install_library(kscontract HEADERS
 # the client library fills, and the bases a provider is built on.
 file(GLOB _ks_framework_headers RELATIVE ${PROJECT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/dataservices/framework/*.h)
-ks_install_library(ksframework HEADERS ${_ks_framework_headers})
+ks_install_library(ksframework
+  DESCRIPTION "Kestrom provider framework: spectra, chromatograms, arithmetic, reader bases"
+  HEADERS ${_ks_framework_headers})
 
-ks_install_library(KSDataServices HEADERS dataservices/client/ksdataservices.h)
+ks_install_library(KSDataServices
+  DESCRIPTION "Kestrom data-services client library"
+  HEADERS dataservices/client/ksdataservices.h)
 
-ks_install_library(Pellumor HEADERS
+ks_install_library(Pellumor
+  DESCRIPTION "Kestrom settings in the registry"
+  HEADERS
   support/settings/pellumor.h
   support/settings/pellumorapi.h
   support/settings/fregkey.h
@@ -138,7 +224,9 @@ ks_install_library(Pellumor HEADERS
   support/settings/profilefuncs.h
   support/settings/deviceconfig.h)
 
-ks_install_library(Aldoven HEADERS
+ks_install_library(Aldoven
+  DESCRIPTION "Kestrom audit and history database"
+  HEADERS
   support/audit/aldovenapi.h
   support/audit/auditlogset.h
   support/audit/daodb.h
@@ -146,9 +234,13 @@ ks_install_library(Aldoven HEADERS
   support/audit/qeldatabase.h
   support/audit/qeldifferencer.h)
 
-ks_install_library(Zentar32 HEADERS support/recordfile/include/zentar32.h)
+ks_install_library(Zentar32
+  DESCRIPTION "Kestrom dBASE III record files"
+  HEADERS support/recordfile/include/zentar32.h)
 
-ks_install_library(Yarbex HEADERS
+ks_install_library(Yarbex
+  DESCRIPTION "Kestrom NMR data processing"
+  HEADERS
   nmr/dataproc/yarbex.h
   nmr/dataproc/dpi.h
   nmr/dataproc/resultcode.h
@@ -162,7 +254,9 @@ ks_install_library(Yarbex HEADERS
 # interface declarations.
 add_library(ombrel2_interfaces INTERFACE)
 target_link_libraries(ombrel2_interfaces INTERFACE ksplatform)
-ks_install_library(ombrel2_interfaces EXPORT_NAME Ombrel2 HEADERS
+ks_install_library(ombrel2_interfaces EXPORT_NAME Ombrel2
+  DESCRIPTION "Kestrom raw-file library interfaces (the component is created through the runtime)"
+  HEADERS
   rawfile/ombrel.h
   rawfile/zylvir.h)
 
@@ -171,7 +265,14 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/package/KestromConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/KestromConfig.cmake
   INSTALL_DESTINATION ${KS_INSTALL_CMAKEDIR})
-install(FILES ${CMAKE_BINARY_DIR}/package/KestromConfig.cmake DESTINATION ${KS_INSTALL_CMAKEDIR})
+# find_package(Kestrom 1.0) takes any 1.x at least as new as asked for.
+write_basic_package_version_file(
+  ${CMAKE_BINARY_DIR}/package/KestromConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_BINARY_DIR}/package/KestromConfig.cmake
+  ${CMAKE_BINARY_DIR}/package/KestromConfigVersion.cmake
+  DESTINATION ${KS_INSTALL_CMAKEDIR})
 
 # Every target of the build, folder by folder.
 function(ks_collect_targets out dir)

@@ -355,7 +355,9 @@ HRESULT callWith(HRESULT (C::*pmf)(A...), C* self, const std::vector<VARTYPE>& t
         // Only a by-reference last parameter can be a retval (makeMember
         // checks); otherwise there is no retval storage to declare.
         using R = std::conditional_t<isByRef<Last>, std::remove_pointer_t<Last>, int>;
-        std::tuple<ArgSlot<A>...> slots;
+        // Not named after Qt's keywords (slots, signals, emit): they are
+        // macros in every file that includes a Qt header first.
+        std::tuple<ArgSlot<A>...> argSlots;
         HRESULT hr = S_OK;
         R retval{};
         // Prepare every argument but a retval.
@@ -370,11 +372,11 @@ HRESULT callWith(HRESULT (C::*pmf)(A...), C* self, const std::vector<VARTYPE>& t
                 *badArg = static_cast<UINT>(k);
             }
         };
-        (prepareOne(std::get<K>(slots), K), ...);
+        (prepareOne(std::get<K>(argSlots), K), ...);
         if (FAILED(hr)) {
             // What the arguments before the failing one converted (a text
             // taken out of a VARIANT by reference) never reaches the method.
-            (std::get<K>(slots).finish(false), ...);
+            (std::get<K>(argSlots).finish(false), ...);
             return hr;
         }
         auto pick = [&](auto& slot, size_t k) -> decltype(slot.passed) {
@@ -384,8 +386,8 @@ HRESULT callWith(HRESULT (C::*pmf)(A...), C* self, const std::vector<VARTYPE>& t
             }
             return slot.passed;
         };
-        hr = (self->*pmf)(pick(std::get<K>(slots), K)...);
-        (std::get<K>(slots).finish(SUCCEEDED(hr)), ...);
+        hr = (self->*pmf)(pick(std::get<K>(argSlots), K)...);
+        (std::get<K>(argSlots).finish(SUCCEEDED(hr)), ...);
         if constexpr (isByRef<Last>) {
             if (hasRetval) {
                 // A retval nobody receives (no result VARIANT, or a failed

@@ -1,10 +1,14 @@
 // The install tree as a programmer outside the project uses it: the build
 // is installed with `cmake --install` into a folder of the test's own, and
 // an outside CMake project, which knows nothing but that folder
-// (CMAKE_PREFIX_PATH), compiles every installed public header on its own
-// and builds the example of each library's README; each example then runs
-// as the README's transcript shows, against components registered from the
-// install tree with the installed ksregsvr.
+// (CMAKE_PREFIX_PATH) and asks for the package by version, compiles every
+// installed public header on its own and after a Qt header, and builds the
+// example of each library's README; each example then runs as the
+// README's transcript shows, against components registered from the
+// install tree with the installed ksregsvr. The same examples are built
+// again without CMake, by the README's pkg-config line, from the tree
+// moved elsewhere. A packager's view: the libraries programs link carry
+// versioned sonames, components keep the names they are registered by.
 #include <gtest/gtest.h>
 
 #include "kstest.h"
@@ -14,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -37,6 +43,20 @@ bool isFile(const std::string& p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isLink(const std::string& p)
+{
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// What a symbolic link holds; empty for anything else.
+std::string linkTarget(const std::string& p)
+{
+    char buf[4096];
+    const ssize_t n = readlink(p.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
 std::vector<std::string> entries(const std::string& dir)
@@ -107,6 +127,7 @@ struct Example {
     std::string cmake;   // the project's CMakeLists.txt
     std::string source;  // main.cpp
     std::string program; // the executable the CMake block adds
+    std::string pkgconfig;  // the one line that builds it without CMake
     std::vector<Command> commands;
 };
 
@@ -192,6 +213,10 @@ Example parseExample(const std::string& readme)
         } else if (joined.find("int main(") != std::string::npos) {
             EXPECT_TRUE(ex.source.empty()) << readme << ":" << at << ": a second program";
             ex.source = joined;
+        } else if (joined.find("pkg-config ") != std::string::npos) {
+            EXPECT_TRUE(ex.pkgconfig.empty()) << readme << ":" << at << ": a second pkg-config line";
+            EXPECT_EQ(b.size(), 1u) << readme << ":" << at << ": the build without CMake is one line";
+            ex.pkgconfig = b[0];
         }
     }
     EXPECT_FALSE(ex.cmake.empty()) << readme << ": no CMake block with find_package(Kestrom ...)";
@@ -202,8 +227,14 @@ Example parseExample(const std::string& readme)
     for (const Command& c : ex.commands)
         runs = runs || (!c.argv.empty() && c.argv[0] == "./" + ex.program);
     EXPECT_TRUE(runs) << readme << ": no transcript runs ./" << ex.program;
+    EXPECT_NE(ex.pkgconfig.find(" -o " + ex.program + " "), std::string::npos)
+        << readme << ": no pkg-config line building " << ex.program << " (\"" << ex.pkgconfig << "\")";
     return ex;
 }
+
+// The shared libraries programs link, which carry versioned sonames.
+const std::vector<std::string> kVersioned = {"libksplatform", "libKSDataServices", "libPellumor",
+                                             "libAldoven",    "libZentar32",       "libYarbex"};
 
 // The READMEs of the installed libraries.
 const std::vector<std::string> kReadmes = {
@@ -310,9 +341,12 @@ void writeText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The outside project: one object library per installed library folder
-// compiling each of its headers alone, and each README's example as a
-// folder of its own, built in one go (every failure reported).
+// The outside project: per installed library folder one object library
+// compiling each of its headers alone and one compiling all of them after
+// <QObject> (as a Qt class's file and its moc output include them: Qt's
+// keywords signals, slots and emit are macros there), and each README's
+// example as a folder of its own, built in one go (every failure
+// reported).
 Tree& outside()
 {
     Tree& t = tree();
@@ -323,17 +357,21 @@ Tree& outside()
     std::string top =
         "cmake_minimum_required(VERSION 3.25)\n"
         "project(outside LANGUAGES CXX)\n"
-        "find_package(Kestrom REQUIRED)\n";
+        "find_package(Kestrom 1.0 REQUIRED)\n"
+        "find_package(Qt5 REQUIRED COMPONENTS Core)\n";
     const std::string include = t.prefix + "/include/kestrom";
     for (const std::string& lib : entries(include)) {
-        std::string sources;
+        std::string sources, afterQt = "#include <QObject>\n";
         makeDirs(t.source + "/alone/" + lib);
+        makeDirs(t.source + "/afterqt");
         for (const std::string& h : entries(include + "/" + lib)) {
             const std::string file = "alone/" + lib + "/" + h + ".cpp";
             writeText(t.source + "/" + file, "#include \"" + h + "\"\n");
             sources += " " + file;
+            afterQt += "#include \"" + h + "\"\n";
             t.headers.emplace_back(lib, h);
         }
+        writeText(t.source + "/afterqt/" + lib + ".cpp", afterQt);
         for (const HeaderUse& use : kHeaderUses) {
             if (use.library != lib)
                 continue;
@@ -343,6 +381,8 @@ Tree& outside()
         }
         top += "add_library(alone_" + lib + " OBJECT" + sources + ")\n";
         top += "target_link_libraries(alone_" + lib + " PRIVATE Kestrom::" + lib + ")\n";
+        top += "add_library(afterqt_" + lib + " OBJECT afterqt/" + lib + ".cpp)\n";
+        top += "target_link_libraries(afterqt_" + lib + " PRIVATE Kestrom::" + lib + " Qt5::Core)\n";
     }
     for (size_t i = 0; i < kReadmes.size(); ++i) {
         Example ex = parseExample(kReadmes[i]);
@@ -368,7 +408,7 @@ Tree& outside()
     return t;
 }
 
-// The object files the outside build made, by source file name.
+// The object files the outside build made.
 std::set<std::string> objectsMade(const std::string& build)
 {
     std::vector<std::string> files;
@@ -383,6 +423,17 @@ std::set<std::string> objectsMade(const std::string& build)
     return out;
 }
 
+// Whether the outside build compiled source (relative to its project) of
+// the object library target.
+bool compiled(const std::set<std::string>& objects, const std::string& target, const std::string& source)
+{
+    const std::string object = target + ".dir/" + source + ".o";
+    for (const std::string& o : objects)
+        if (o.size() >= object.size() && o.compare(o.size() - object.size(), object.size(), object) == 0)
+            return true;
+    return false;
+}
+
 bool isElf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -390,6 +441,65 @@ bool isElf(const std::string& path)
     in.read(magic, 4);
     return in && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
+
+// The dynamic section's entries of one kind ("SONAME", "NEEDED"): the
+// names in brackets.
+std::vector<std::string> dynamicNames(const std::string& path, const std::string& kind)
+{
+    const ks::test::RunResult r = ks::test::run({"/usr/bin/readelf", "--dynamic", "--wide", path});
+    EXPECT_EQ(r.exitCode, 0) << path << "\n" << shown(r);
+    std::vector<std::string> out;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t open = l.find('[');
+        if (l.find("(" + kind + ")") == std::string::npos || open == std::string::npos)
+            continue;
+        out.push_back(l.substr(open + 1, l.find(']', open) - open - 1));
+    }
+    return out;
+}
+
+// Runs an example's transcript with the program built from it, in a new
+// folder `run`; `prefix` is the tree the README's /opt/kestrom stands for.
+void runTranscript(const Example& ex, const std::string& program, const std::string& prefix, const std::string& run)
+{
+    makeDirs(run);
+    for (const Command& c : ex.commands) {
+        SCOPED_TRACE(ex.readme + ":" + std::to_string(c.line));
+        std::vector<std::string> argv = {"/usr/bin/env", "-C", run};
+        for (const std::string& w : c.argv)
+            argv.push_back(w == "./" + ex.program ? program : replaceAll(w, kReadmePrefix, prefix));
+        ASSERT_TRUE(c.argv[0] == "./" + ex.program || c.argv[0].rfind(kReadmePrefix + "/bin/", 0) == 0)
+            << c.argv[0] << ": a transcript runs the example or a program of the tree";
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(replaceAll(r.out + r.err, prefix, kReadmePrefix), c.printed);
+        EXPECT_EQ(r.exitCode, 0) << shown(r);
+    }
+}
+
+// Files of the tree (or the tree itself) renamed for the life of the
+// object, so that later cases find the tree as installed.
+class Renames {
+public:
+    Renames() = default;
+    Renames(const Renames&) = delete;
+    Renames& operator=(const Renames&) = delete;
+    ~Renames()
+    {
+        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
+            std::rename(it->second.c_str(), it->first.c_str());
+    }
+    bool add(const std::string& from, const std::string& to)
+    {
+        if (std::rename(from.c_str(), to.c_str()) != 0)
+            return false;
+        m_done.emplace_back(from, to);
+        return true;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_done;
+};
 
 // Registers installed components with the installed ksregsvr into the
 // running case's registry.
@@ -442,7 +552,8 @@ TEST(InstallTree, HoldsEveryDeliverableWithItsDataAndNoTest)
         "lib/KSProviderServer.so", "lib/KSTextProvider.so", "lib/KSAgilentProvider.so", "lib/KSBrukerProvider.so",
         "lib/KSTavrionProvider.so", "lib/KSMLProvider_4_1.so", "lib/KSBrukerCompassProvider.so", "lib/Ombrel2.so",
         "lib/Ionvale.so", "lib/KSControls.so", "lib/librawengine.so", "lib/libTindrel.so", "lib/whirlix/libWhirlix.so",
-        "lib/cmake/Kestrom/KestromConfig.cmake", "lib/cmake/Kestrom/KestromTargets.cmake",
+        "lib/cmake/Kestrom/KestromConfig.cmake", "lib/cmake/Kestrom/KestromConfigVersion.cmake",
+        "lib/cmake/Kestrom/KestromTargets.cmake",
         "include/kestrom/ksplatform/ksactivation.h", "include/kestrom/ksplatform/kscomerror.h",
         "include/kestrom/kscontract/kscontract.h", "include/kestrom/ksframework/kshandles.h",
         "include/kestrom/KSDataServices/ksdataservices.h", "include/kestrom/Pellumor/pellumor.h",
@@ -475,19 +586,24 @@ TEST(InstallTree, EveryInstalledFileFindsItsLibrariesInTheTree)
     int checked = 0;
     for (const std::string& f : all) {
         const std::string path = t.prefix + "/" + f;
-        if (!isElf(path) || f.size() < 2 || f.compare(f.size() - 2, 2, ".a") == 0)
+        if (isLink(path) || !isElf(path) || f.size() < 2 || f.compare(f.size() - 2, 2, ".a") == 0)
             continue;
         ++checked;
         const ks::test::RunResult r = ks::test::run({"/usr/bin/env", "-u", "LD_LIBRARY_PATH", "/usr/bin/ldd", path});
         EXPECT_EQ(r.exitCode, 0) << f << "\n" << shown(r);
         EXPECT_EQ(r.out.find("not found"), std::string::npos) << f << "\n" << r.out;
         EXPECT_EQ(r.out.find(KS_BUILD_ROOT "/lib/"), std::string::npos) << f << " uses the build tree:\n" << r.out;
-        // Our own libraries come from the tree.
-        for (const char* ours : {"libksplatform.so", "librawengine.so", "libTindrel.so"}) {
-            const size_t at = r.out.find(std::string(ours) + " => ");
-            if (at != std::string::npos) {
-                EXPECT_EQ(r.out.compare(at + std::string(ours).size() + 4, t.prefix.size(), t.prefix), 0)
-                    << f << ": " << ours << " not from the tree:\n" << r.out;
+        // Our own libraries (by the name the file needs, a soname) come
+        // from the tree.
+        std::istringstream lines(r.out);
+        for (std::string l; std::getline(lines, l);) {
+            const size_t arrow = l.find(" => ");
+            if (arrow == std::string::npos)
+                continue;
+            const std::string name = l.substr(l.find_first_not_of(" \t"), arrow - l.find_first_not_of(" \t"));
+            if (isFile(t.prefix + "/lib/" + name) || isFile(t.prefix + "/lib/whirlix/" + name)) {
+                EXPECT_EQ(l.compare(arrow + 4, t.prefix.size() + 1, t.prefix + "/"), 0)
+                    << f << ": " << name << " not from the tree:\n" << r.out;
             }
         }
     }
@@ -526,20 +642,122 @@ TEST(InstallTree, EveryPublicHeaderCompilesAloneFromTheTree)
     ASSERT_TRUE(t.configured) << t.buildLog;
     ASSERT_GT(t.headers.size(), 50u);
     const std::set<std::string> objects = objectsMade(t.build);
-    const auto made = [&objects](const std::string& lib, const std::string& source) {
-        const std::string object = "alone_" + lib + ".dir/alone/" + lib + "/" + source + ".o";
-        for (const std::string& o : objects)
-            if (o.size() >= object.size() && o.compare(o.size() - object.size(), object.size(), object) == 0)
-                return true;
-        return false;
-    };
     for (const auto& [lib, h] : t.headers)
-        EXPECT_TRUE(made(lib, h + ".cpp")) << lib << "/" << h << " does not compile alone with Kestrom::" << lib;
+        EXPECT_TRUE(compiled(objects, "alone_" + lib, "alone/" + lib + "/" + h + ".cpp"))
+            << lib << "/" << h << " does not compile alone with Kestrom::" << lib;
     for (const HeaderUse& use : kHeaderUses)
-        EXPECT_TRUE(made(use.library, "use-" + use.header + ".cpp"))
+        EXPECT_TRUE(compiled(objects, "alone_" + use.library, "alone/" + use.library + "/use-" + use.header + ".cpp"))
             << use.library << "/" << use.header << " does not declare what this caller needs:\n" << use.code;
     if (HasFailure())
         ADD_FAILURE() << t.buildLog;
+}
+
+// A Qt program includes <QObject> (or any Qt header) before ours, where
+// Qt's keywords are macros: no public header may use one as a name.
+TEST(InstallTree, EveryPublicHeaderCompilesAfterAQtHeader)
+{
+    const Tree& t = outside();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    ASSERT_TRUE(t.configured) << t.buildLog;
+    const std::set<std::string> objects = objectsMade(t.build);
+    std::set<std::string> libraries;
+    for (const auto& header : t.headers)
+        libraries.insert(header.first);
+    ASSERT_GE(libraries.size(), kReadmes.size());
+    for (const std::string& lib : libraries)
+        EXPECT_TRUE(compiled(objects, "afterqt_" + lib, "afterqt/" + lib + ".cpp"))
+            << "the headers of Kestrom::" << lib
+            << " do not compile after #include <QObject> (a Qt keyword used as a name? the log says where)";
+    if (HasFailure())
+        ADD_FAILURE() << t.buildLog;
+}
+
+// find_package(Kestrom VERSION) takes the installed 1.0.0 for any request
+// of major version 1 not newer than it, and refuses every other.
+TEST(InstallTree, PackageIsFoundByItsVersion)
+{
+    const Tree& t = tree();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    struct Case {
+        const char* name;
+        const char* request;
+        bool found;
+    };
+    const Case cases[] = {
+        {"same major and minor", "1.0", true},
+        {"major alone", "1", true},
+        {"exactly this one", "1.0.0 EXACT", true},
+        {"newer minor", "1.1", false},
+        {"next major", "2.0", false},
+        {"older major", "0.9", false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": find_package(Kestrom " + c.request + " REQUIRED)");
+        const std::string dir = ks::test::tempDir() + "/version" + std::to_string(i++);
+        makeDirs(dir);
+        writeText(dir + "/CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.25)\n"
+                                                       "project(versioned LANGUAGES NONE)\n"
+                                                       "find_package(Kestrom ") +
+                                               c.request +
+                                               " REQUIRED)\n"
+                                               "message(STATUS \"found Kestrom ${Kestrom_VERSION}\")\n");
+        const ks::test::RunResult r =
+            ks::test::run({KS_CMAKE, "-S", dir, "-B", dir + "/build", "-G", KS_GENERATOR,
+                           "-DCMAKE_MAKE_PROGRAM=" KS_MAKE_PROGRAM, "-DCMAKE_PREFIX_PATH=" + t.prefix});
+        if (c.found) {
+            EXPECT_EQ(r.exitCode, 0) << shown(r);
+            EXPECT_NE(r.out.find("found Kestrom 1.0.0\n"), std::string::npos) << shown(r);
+        } else {
+            EXPECT_NE(r.exitCode, 0) << shown(r);
+            // The refusal names the version there is.
+            EXPECT_NE((r.out + r.err).find("version: 1.0.0"), std::string::npos) << shown(r);
+        }
+    }
+}
+
+// The libraries programs link: libX.so.1.0.0 with soname libX.so.1 and the
+// links libX.so.1 (what a program needs at run time) and libX.so (what the
+// linker takes). Components, the plug-in and stand-ins are loaded by the
+// path they are registered or looked for by, and keep their one file.
+TEST(InstallTree, LinkedLibrariesCarryVersionedSonamesComponentsTheirNames)
+{
+    const Tree& t = tree();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    for (const std::string& lib : kVersioned) {
+        const std::string base = t.prefix + "/lib/" + lib;
+        EXPECT_EQ(linkTarget(base + ".so"), lib + ".so.1");
+        EXPECT_EQ(linkTarget(base + ".so.1"), lib + ".so.1.0.0");
+        EXPECT_TRUE(isFile(base + ".so.1.0.0") && !isLink(base + ".so.1.0.0")) << lib;
+        EXPECT_EQ(dynamicNames(base + ".so.1.0.0", "SONAME"), std::vector<std::string>{lib + ".so.1"}) << lib;
+    }
+    const std::vector<std::string> byPath = {"lib/KSProviderServer.so", "lib/KSTextProvider.so", "lib/Ombrel2.so",
+                                             "lib/Ionvale.so",          "lib/librawengine.so",   "lib/libTindrel.so",
+                                             "lib/whirlix/libWhirlix.so"};
+    for (const std::string& f : byPath) {
+        EXPECT_TRUE(isFile(t.prefix + "/" + f) && !isLink(t.prefix + "/" + f)) << f;
+        const std::string name = f.substr(f.rfind('/') + 1);
+        for (const std::string& soname : dynamicNames(t.prefix + "/" + f, "SONAME"))
+            EXPECT_EQ(soname, name) << f;
+    }
+    // No other file is versioned, and every file of the tree needs these
+    // libraries by their sonames.
+    std::vector<std::string> all;
+    filesBelow(t.prefix, "", all);
+    for (const std::string& f : all) {
+        const std::string path = t.prefix + "/" + f;
+        if (isLink(path) || !isElf(path))
+            continue;
+        const std::string name = f.substr(f.rfind('/') + 1);
+        if (name.find(".so.") != std::string::npos) {
+            EXPECT_NE(std::find(kVersioned.begin(), kVersioned.end(), name.substr(0, name.find(".so."))),
+                      kVersioned.end())
+                << f << ": versioned, yet no library programs link";
+        }
+        for (const std::string& needed : dynamicNames(path, "NEEDED"))
+            for (const std::string& lib : kVersioned)
+                EXPECT_NE(needed, lib + ".so") << f << " needs " << lib << " without its version";
+    }
 }
 
 TEST(InstallTree, ReadmeExamplesBuildAndPrintWhatTheReadmesSay)
@@ -558,19 +776,84 @@ TEST(InstallTree, ReadmeExamplesBuildAndPrintWhatTheReadmesSay)
             ADD_FAILURE() << ex.readme << ": the example does not build\n" << t.buildLog;
             continue;
         }
-        const std::string run = ks::test::tempDir() + "/run" + std::to_string(i);
-        makeDirs(run);
-        for (const Command& c : ex.commands) {
-            SCOPED_TRACE(ex.readme + ":" + std::to_string(c.line));
-            std::vector<std::string> argv = {"/usr/bin/env", "-C", run};
-            for (const std::string& w : c.argv)
-                argv.push_back(w == "./" + ex.program ? program : replaceAll(w, kReadmePrefix, t.prefix));
-            ASSERT_TRUE(c.argv[0] == "./" + ex.program || c.argv[0].rfind(kReadmePrefix + "/bin/", 0) == 0)
-                << c.argv[0] << ": a transcript runs the example or a program of the tree";
-            const ks::test::RunResult r = ks::test::run(argv);
-            EXPECT_EQ(replaceAll(r.out + r.err, t.prefix, kReadmePrefix), c.printed);
-            EXPECT_EQ(r.exitCode, 0) << shown(r);
+        runTranscript(ex, program, t.prefix, ks::test::tempDir() + "/run" + std::to_string(i));
+    }
+}
+
+// A packager's runtime package holds each library's versioned file and
+// soname link; the links for the linker (libX.so) go with the headers.
+// What the tree's programs load by name they find without them: the host
+// window its NMR library.
+TEST(InstallTree, ProgramsLoadLibrariesBySonameWithoutTheLinkersLinks)
+{
+    const Tree& t = tree();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    Renames renames;
+    for (const std::string& lib : kVersioned) {
+        const std::string link = t.prefix + "/lib/" + lib + ".so";
+        ASSERT_TRUE(renames.add(link, link + ".hidden")) << link;
+    }
+    const std::string dump = ks::test::tempDir() + "/state.json";
+    // QtScript keeps a few bytes per process: the suppressions of the
+    // program's own tests.
+    const ks::test::RunResult r = ks::test::run(
+        {t.prefix + "/bin/lumatra", "--dump-state", dump, "--quit"},
+        {"QT_QPA_PLATFORM=offscreen",
+         "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_PROJECT_DIR "/outside/lumatra/tests/lsan.supp"});
+    EXPECT_EQ(r.exitCode, 0) << shown(r);
+    std::string state = ks::test::readFile(dump);
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    state.erase(std::remove_if(state.begin(), state.end(), blank), state.end());
+    EXPECT_NE(state.find("\"nmrLibrary\":{\"hostObject\":\"lumatrahost\",\"loaded\":true}"), std::string::npos)
+        << state << "\n" << shown(r);
+}
+
+// A program built without CMake: each library's pkg-config file (its
+// Requires found, every folder it names inside the tree, wherever the
+// tree was moved), and each README's one-line build of its example by
+// them, which then runs as its transcript shows.
+TEST(InstallTree, PkgConfigFilesBuildTheReadmeExamplesInAMovedTree)
+{
+    const Tree& t = tree();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    const std::string moved = t.root + "/moved";
+    Renames renames;
+    ASSERT_TRUE(renames.add(t.prefix, moved)) << "cannot move " << t.prefix;
+    const std::string searchPath = "PKG_CONFIG_PATH=" + moved + "/lib/pkgconfig";
+    const std::vector<std::string> libraries = entries(moved + "/include/kestrom");
+    ASSERT_GE(libraries.size(), kReadmes.size());
+    for (const std::string& lib : libraries) {
+        SCOPED_TRACE(lib + ".pc");
+        EXPECT_TRUE(isFile(moved + "/lib/pkgconfig/" + lib + ".pc"));
+        const ks::test::RunResult version = ks::test::run({"/usr/bin/pkg-config", "--modversion", lib}, {searchPath});
+        EXPECT_EQ(version.out, "1.0.0\n") << shown(version);
+        const ks::test::RunResult r = ks::test::run({"/usr/bin/pkg-config", "--cflags", "--libs", lib}, {searchPath});
+        ASSERT_EQ(r.exitCode, 0) << shown(r);
+        EXPECT_NE(r.out.find("-I" + moved + "/"), std::string::npos) << r.out;
+        std::istringstream words(r.out);
+        for (std::string w; words >> w;)
+            if (w.rfind("-I", 0) == 0 || w.rfind("-L", 0) == 0) {
+                EXPECT_TRUE(w.compare(2, moved.size() + 1, moved + "/") == 0 && isDir(w.substr(2)))
+                    << w << ": not a folder of the tree";
+            }
+    }
+    for (size_t i = 0; i < kReadmes.size(); ++i) {
+        const Example ex = parseExample(kReadmes[i]);
+        SCOPED_TRACE(ex.readme + ": " + ex.pkgconfig);
+        if (ex.pkgconfig.empty())
+            continue;
+        const std::string dir = ks::test::tempDir() + "/pkgconfig" + std::to_string(i);
+        makeDirs(dir);
+        writeText(dir + "/main.cpp", ex.source);
+        const ks::test::RunResult built = ks::test::run(
+            {"/usr/bin/env", "-C", dir, "/bin/sh", "-c", replaceAll(ex.pkgconfig, kReadmePrefix, moved)},
+            {searchPath});
+        EXPECT_EQ(built.exitCode, 0) << shown(built);
+        if (!isFile(dir + "/" + ex.program)) {
+            ADD_FAILURE() << "the line builds no " << ex.program << "\n" << shown(built);
+            continue;
         }
+        runTranscript(ex, dir + "/" + ex.program, moved, ks::test::tempDir() + "/pkgconfig-run" + std::to_string(i));
     }
 }
 

@@ -175,7 +175,8 @@ int main(int argc, char** argv)
         const QString libDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absolutePath();
         const QString plugin = options.plugin.isEmpty() ? libDir + QStringLiteral("/Ionvale.so") : options.plugin;
         step(plugin, QString(), [&](QString& why) { return window.loadPlugin(plugin, why); });
-        window.loadNmrLibrary(libDir + QStringLiteral("/libYarbex.so"));
+        // By its soname: a runtime package has no libYarbex.so link.
+        window.loadNmrLibrary(libDir + QStringLiteral("/" KS_YARBEX_SONAME));
 
         if (!options.open.isEmpty())
             step(options.open, QString(), [&](QString& why) { return window.openDocument(options.open, why); });
