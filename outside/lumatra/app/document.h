@@ -45,6 +45,8 @@ extern const char kDocumentMagic[9];
 constexpr int kPageWidth = 2480;
 constexpr int kPageHeight = 3508;
 constexpr int kPageChunkSize = 64;
+// The paper, under the items and the reports' own background.
+constexpr Qt::GlobalColor kPageColor = Qt::white;
 
 // The clipboard's format of page items copied: a document of them.
 constexpr char kItemsMimeType[] = "application/x-lumatra-items";

@@ -98,7 +98,7 @@ void HostMoleculeItem::readPluginData(TDataStream& s)
 
 HostTextItem::HostTextItem(const QString& html, const QString& typeName, const QString& subtypeName,
                            const QRectF& rect)
-    : BoxItem(TextItemType, typeName, rect), m_html(html)
+    : BoxItem(TextItemType, typeName, rect), m_html(html), m_made(html)
 {
     setSubtype(subtypeName);
 }
@@ -111,6 +111,22 @@ HostTextItem::~HostTextItem()
 QSizeF HostTextItem::sizeWithoutRecord() const
 {
     return scaledInto(naturalSize(m_html), QSizeF(kPageWidth, kPageHeight));
+}
+
+const ReportLayout& HostTextItem::report() const
+{
+    if (!m_report)
+        m_report = std::make_unique<ReportLayout>(m_made);
+    return *m_report;
+}
+
+void HostTextItem::setFitted(const FittedReport& fitted)
+{
+    if (fitted.html != m_html) {
+        m_html = fitted.html;
+        m_layout.reset();
+    }
+    setBoxRect(QRectF(rect().topLeft(), fitted.size));
 }
 
 QTextDocument& HostTextItem::layout() const
@@ -141,13 +157,15 @@ void HostTextItem::readPluginData(TDataStream& s)
     TDataStream block(&bytes, QIODevice::ReadOnly);
     QString html;
     if (block.readString(html)) {
-        m_html = html;
+        m_html = m_made = html;
         m_layout.reset();
+        m_report.reset();
     }
 }
 
 void HostTextItem::paintBox(QPainter& painter, const QRectF& rect)
 {
+    painter.fillRect(rect, kPageColor);
     // The text as laid out, scaled as a whole into the rectangle (the same
     // scale both ways, from its corner).
     QTextDocument& document = layout();

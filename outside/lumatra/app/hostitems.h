@@ -19,6 +19,9 @@ class TKSElementTable;
 
 namespace lumatra {
 
+class ReportLayout;
+struct FittedReport;
+
 // A molfile read into a molecule: false with the reason when the text is
 // no V2000 molfile the element table reads (the table must be loaded).
 bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, TMolecule& molecule,
@@ -44,13 +47,19 @@ private:
 
 // The HTML is laid out at the page's resolution without breaking a line
 // (reportlayout.h) and painted scaled into the item's rectangle, so that
-// the rectangle a document keeps shows the text as it was.
+// the rectangle a document keeps shows the text as it was, on the page's
+// white: a report placed over other items where no room was left stays
+// readable.
 class HostTextItem : public BoxItem {
 public:
     HostTextItem(const QString& html, const QString& typeName, const QString& subtypeName, const QRectF& rect);
     ~HostTextItem() override;
 
     const QString& html() const { return m_html; }
+    // The report as made or read, for laying it out again.
+    const ReportLayout& report() const;
+    // Laid out as `fitted` (a layout of report()) from its corner.
+    void setFitted(const FittedReport& fitted);
     // The HTML as laid out, at its own size; painted scaled into the
     // rectangle.
     QTextDocument& layout() const;
@@ -66,6 +75,9 @@ private:
     QString m_html;
     // The HTML laid out, made when first painted.
     mutable std::unique_ptr<QTextDocument> m_layout;
+    // The HTML as made or read and its measures, made when first asked.
+    QString m_made;
+    mutable std::unique_ptr<ReportLayout> m_report;
 };
 
 }  // namespace lumatra

@@ -3,7 +3,6 @@
 #include "document.h"
 #include "hostitems.h"
 #include "hostwindow.h"
-#include "pageroom.h"
 #include "reportlayout.h"
 
 #include <QCoreApplication>
@@ -104,34 +103,12 @@ TCanvasItem* HostDrawingPeer::createTextItem(const QString& html, const QString&
     if (place && html.trimmed().isEmpty())
         return nullptr;
     // As large as the text laid out on the page, no larger than the page.
-    const ReportLayout layout(html);
-    FittedReport fitted = fitReport(layout, QSizeF(kPageWidth, kPageHeight));
-    QPointF at = point;
-    if (place) {
-        // The caller leaves the item to the peer (a table's report): it
-        // goes where it covers nothing, as one undoable step. Where no
-        // place holds it whole at that size, it goes where it shows largest
-        // covering nothing, laid out and scaled for that place (text over
-        // text, both transparent, would leave neither readable).
-        if (!m_host.findRoom(fitted.size, TCanvasItemList(), at)) {
-            double best = 0;
-            QRectF area;
-            for (const QRectF& r : m_host.pageRoom(TCanvasItemList()).freeRects()) {
-                const double scale = layout.fit(r.size()).scale;
-                if (scale > best * (1 + 1e-9)) {
-                    best = scale;
-                    area = r;
-                }
-            }
-            if (best > 0) {
-                fitted = fitReport(layout, area.size());
-                at = area.topLeft();
-            }
-        }
-    }
-    auto* item = new HostTextItem(fitted.html, typeName, subtypeName, QRectF(at, fitted.size));
+    auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, QSizeF()));
+    item->setFitted(fitReport(item->report(), QSizeF(kPageWidth, kPageHeight)));
     item->setOwnerPlugin(this);
     item->setOwnerTag(quintptr(m_host.canvas()));
+    // The caller leaves the item to the peer (a table's report): it goes
+    // on the page as one undoable step, where the host places new items.
     if (place)
         m_host.placeItems(TCanvasItemList(item));
     return item;

@@ -11,6 +11,7 @@
 #include "iplugins.h"
 #include "itemrecord.h"
 #include "pageview.h"
+#include "reportlayout.h"
 #include "scripthost.h"
 #include "tdatastream.h"
 #include "tpluginlog.h"
@@ -598,6 +599,29 @@ QRectF extentOf(const TCanvasItem* item)
     return item->itemMatrix().map(item->geometry()).boundingRect();
 }
 
+// A rectangle that may lie on a page: not empty, its coordinates finite.
+bool onSomePage(const QRectF& r)
+{
+    return !r.isEmpty() && std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+           std::isfinite(r.height());
+}
+
+// The free area that shows the report largest, at no less than its legible
+// scale; empty where none does.
+QRectF largestFree(const ReportLayout& report, const PageRoom& room)
+{
+    QRectF best;
+    double largest = 0;
+    for (const QRectF& r : room.freeRects()) {
+        const double scale = report.fit(r.size()).scale;
+        if (scale >= report.legibleScale() * (1 - 1e-9) && scale > largest * (1 + 1e-9)) {
+            largest = scale;
+            best = r;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 PageRoom LumatraWindow::pageRoom(const TCanvasItemList& except) const
@@ -625,17 +649,108 @@ void LumatraWindow::placeClear(const TCanvasItemList& items)
         if (i)
             group |= extentOf(i);
     // Nothing to place, or geometry that is on no page (not finite).
-    if (group.isEmpty() || !std::isfinite(group.width()) || !std::isfinite(group.height()) ||
-        !std::isfinite(group.x()) || !std::isfinite(group.y()))
+    if (!onSomePage(group))
         return;
     QPointF at = group.topLeft();
-    if (!pageRoom(items).isFree(group))
-        findRoom(group.size(), items, at);
-    const QPointF by = at - group.topLeft();
+    if (pageRoom(items).isFree(group) || findRoom(group.size(), items, at) || shrinkTogether(items, group, at)) {
+        const QPointF by = at - group.topLeft();
+        for (TCanvasItem* i : items)
+            if (i)
+                i->moveBy(by.x(), by.y());
+        showOnView(group.translated(by));
+        return;
+    }
+    // Together they cover other items wherever they go: each on its own,
+    // the ones placed taken for the next.
+    QRectF placed;
+    TCanvasItemList waiting = items;
+    for (TCanvasItem* i : items) {
+        if (!i)
+            continue;
+        placed |= placeAlone(i, waiting);
+        waiting.removeAll(i);
+    }
+    showOnView(placed);
+}
+
+bool LumatraWindow::shrinkTogether(const TCanvasItemList& items, QRectF& group, QPointF& at)
+{
+    if (items.size() < 2)
+        return false;
+    // The factor by which every report may shrink, the least legible one's.
+    QList<HostTextItem*> reports;
+    double least = 0;
     for (TCanvasItem* i : items)
-        if (i)
-            i->moveBy(by.x(), by.y());
-    showOnView(group.translated(by));
+        if (auto* report = dynamic_cast<HostTextItem*>(i)) {
+            const QSizeF laidOut = report->layout().size();
+            if (laidOut.isEmpty() || report->size().isEmpty())
+                continue;
+            reports << report;
+            least = std::max(least, report->report().legibleScale() * laidOut.width() / report->size().width());
+        }
+    if (reports.isEmpty() || least >= 1)
+        return false;
+    // The items' rectangle with the reports shrunk by the factor (each
+    // from its corner), and whether a free place holds it.
+    auto shrunk = [&](double factor) {
+        QRectF r;
+        for (TCanvasItem* i : items) {
+            if (!i)
+                continue;
+            const QRectF e = extentOf(i);
+            r |= reports.contains(dynamic_cast<HostTextItem*>(i)) ? QRectF(e.topLeft(), e.size() * factor) : e;
+        }
+        return r;
+    };
+    auto fits = [&](double factor, QPointF& place) { return findRoom(shrunk(factor).size(), items, place); };
+    QPointF place;
+    if (!fits(least, place))
+        return false;
+    // Smaller shrinks fit wherever larger ones do: the largest that fits.
+    double fitting = least, tooLarge = 1;
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (fitting + tooLarge) / 2;
+        QPointF there;
+        if (fits(middle, there)) {
+            fitting = middle;
+            place = there;
+        } else {
+            tooLarge = middle;
+        }
+    }
+    for (HostTextItem* report : reports) {
+        const double scale = report->size().width() / report->layout().size().width() * fitting;
+        report->setFitted(FittedReport{report->html(), report->size() * fitting, scale});
+    }
+    group = shrunk(1);
+    at = place;
+    return true;
+}
+
+QRectF LumatraWindow::placeAlone(TCanvasItem* item, const TCanvasItemList& except)
+{
+    const QRectF extent = extentOf(item);
+    if (!onSomePage(extent))
+        return QRectF();
+    const PageRoom room = pageRoom(except);
+    QPointF at = extent.topLeft();
+    if (!room.isFree(extent) && !findRoom(extent.size(), except, at)) {
+        auto* report = dynamic_cast<HostTextItem*>(item);
+        const QRectF area = report ? largestFree(report->report(), room) : QRectF();
+        if (!area.isEmpty()) {
+            report->setFitted(fitReport(report->report(), area.size()));
+            at = area.topLeft();
+        } else {
+            if (report)
+                report->setFitted(smallestLegible(report->report(), QSizeF(m_page->width(), m_page->height())));
+            at = room.leastCovered(extentOf(item).size());
+            // Over what it covers: seen whole.
+            m_page->placeNewItems(QtCanvasItemList() << item);
+        }
+    }
+    const QRectF now = extentOf(item);
+    item->moveBy(at.x() - now.x(), at.y() - now.y());
+    return now.translated(at - now.topLeft());
 }
 
 void LumatraWindow::showOnView(const QRectF& pageRect)

@@ -149,9 +149,25 @@ public:
     // false (and the place covering least) where there is none.
     bool findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at);
     // New items, together, where they cover no other item: left where they
-    // are when they cover none there, else at findRoom's place; the view
-    // then shows them.
+    // are when they cover none there, else at findRoom's place, else
+    // together with their reports shrunk (shrinkTogether); where no free
+    // place holds them together, each in turn as placeAlone places it. The
+    // view then shows them.
     void placeClear(const TCanvasItemList& items);
+    // New items that no free place holds together at their size, with
+    // reports among them: the reports shrunk (each from its corner) by the
+    // largest factor that lets them go together where they cover nothing,
+    // no report below its legible scale. False, changing nothing, where
+    // none does; else the group's rectangle and its new place.
+    bool shrinkTogether(const TCanvasItemList& items, QRectF& group, QPointF& at);
+    // One new item where it covers no item but `except` (the new items not
+    // placed yet): left where it is when it covers none, else at findRoom's
+    // place. A report that no free place holds at its size goes to the
+    // free area that shows it largest, laid out for it, though never below
+    // its legible scale; where none does, it goes at that scale where it
+    // covers least, on top. Another item goes where it covers least, on
+    // top. Gives the rectangle the item then covers.
+    QRectF placeAlone(TCanvasItem* item, const TCanvasItemList& except);
     // Scrolls the view to show the page rectangle (its corner first where
     // it is larger than the view).
     void showOnView(const QRectF& pageRect);

@@ -1,5 +1,6 @@
 #include "pageview.h"
 
+#include "document.h"
 #include "hostwindow.h"
 
 #include <QKeyEvent>
@@ -54,7 +55,7 @@ void PageView::paintEvent(QPaintEvent* event)
     painter.translate(origin);
     painter.scale(scale, scale);
     const QRectF page(m_host.page().rect());
-    painter.fillRect(page, Qt::white);
+    painter.fillRect(page, kPageColor);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF exposed = QRectF(event->rect()).translated(-origin) ;
     const QRectF pageRect(exposed.x() / scale, exposed.y() / scale, exposed.width() / scale,

@@ -1,8 +1,11 @@
 #include "reportlayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -80,6 +83,21 @@ bool splitBlocks(const QString& html, QString& head, QStringList& cells, QString
     return false;
 }
 
+// The size of the smallest text laid out, in page units (0 without any):
+// the glyphs' own, whatever set them (a font tag, a heading, a default).
+double smallestText(const QTextDocument& document)
+{
+    double smallest = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            for (const QGlyphRun& run : it.fragment().glyphRuns()) {
+                const double size = run.rawFont().pixelSize();
+                if (!run.glyphIndexes().isEmpty() && size > 0 && (smallest == 0 || size < smallest))
+                    smallest = size;
+            }
+    return smallest;
+}
+
 // The content of a cell, without its own tags.
 QString cellContent(const QString& cell)
 {
@@ -113,8 +131,13 @@ QSizeF scaledInto(const QSizeF& size, const QSizeF& room)
     return size * scale;
 }
 
-ReportLayout::ReportLayout(const QString& html) : m_html(html), m_natural(naturalSize(html))
+ReportLayout::ReportLayout(const QString& html) : m_html(html)
 {
+    QTextDocument document;
+    layOutOnPage(document, html);
+    m_natural = document.size();
+    const double smallest = smallestText(document);
+    m_legibleScale = smallest > 0 ? std::min(1.0, kLegibleUnits / smallest) : 0;
     if (!splitBlocks(html, m_head, m_cells, m_tail)) {
         m_cells.clear();
         return;
@@ -184,7 +207,19 @@ FittedReport fitReport(const ReportLayout& layout, const QSizeF& room)
     FittedReport fitted;
     fitted.html = layout.html(perRow);
     const bool asItIs = perRow <= 0 || perRow >= layout.blockCount();
-    fitted.size = scaledInto(asItIs ? layout.natural() : naturalSize(fitted.html), room);
+    const QSizeF natural = asItIs ? layout.natural() : naturalSize(fitted.html);
+    fitted.size = scaledInto(natural, room);
+    fitted.scale = natural.isEmpty() ? 1 : fitted.size.width() / natural.width();
+    return fitted;
+}
+
+FittedReport smallestLegible(const ReportLayout& layout, const QSizeF& room)
+{
+    FittedReport fitted = fitReport(layout, room);
+    if (fitted.scale > layout.legibleScale()) {
+        fitted.size *= layout.legibleScale() / fitted.scale;
+        fitted.scale = layout.legibleScale();
+    }
     return fitted;
 }
 

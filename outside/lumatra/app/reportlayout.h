@@ -4,6 +4,9 @@
 // line, so that no table cell is broken inside a word; a report larger
 // than the room it gets is scaled down as a whole, never up.
 //
+// A report is never scaled below what a printed page shows legibly: its
+// smallest text no smaller than kLegiblePoints on paper.
+//
 // A report whose outermost table holds one row of cells, each a block of
 // the report's rows side by side (as the result tables lay out a long
 // list), may be laid out with fewer blocks side by side and more rows of
@@ -18,6 +21,11 @@
 class QTextDocument;
 
 namespace lumatra {
+
+// The smallest text a printed report shows legibly, in points, and the
+// same on the page (300 units per inch): 25 units.
+constexpr double kLegiblePoints = 6;
+constexpr double kLegibleUnits = kLegiblePoints * 300 / 72;
 
 // Lays the HTML out at the page's resolution, no line broken.
 void layOutOnPage(QTextDocument& document, const QString& html);
@@ -46,6 +54,9 @@ public:
     int blockCount() const { return m_cells.size(); }
     // The report's size as it is.
     QSizeF natural() const { return m_natural; }
+    // The least scale that shows its smallest text legibly (kLegibleUnits
+    // high), at most 1; 0 for a report without text.
+    double legibleScale() const { return m_legibleScale; }
 
 private:
     // The estimated size with `perRow` blocks side by side.
@@ -53,6 +64,7 @@ private:
 
     QString m_html;
     QSizeF m_natural;
+    double m_legibleScale = 0;
     // The outermost table: the text before it and its opening tag, its
     // cells whole, and the text after it.
     QString m_head;
@@ -69,7 +81,12 @@ private:
 struct FittedReport {
     QString html;
     QSizeF size;
+    double scale = 0;  // size over the HTML's natural size
 };
 FittedReport fitReport(const ReportLayout& layout, const QSizeF& room);
+// The report laid out for the room as fitReport does, no larger than its
+// legible scale: the smallest it shows legibly (smaller only where the
+// room is).
+FittedReport smallestLegible(const ReportLayout& layout, const QSizeF& room);
 
 }  // namespace lumatra

@@ -224,6 +224,22 @@ protected:
             texts << (table->item(row, c) ? table->item(row, c)->text() : QString());
         return texts;
     }
+    // Mass Analysis, Molecule Match, Calculate: the match of the molecules
+    // on the page, listed in its dock.
+    void matchMolecules()
+    {
+        QMenu* analysis = clickMenu("Mass Analysis");
+        ASSERT_NE(analysis, nullptr);
+        auto* match = analysis->findChild<QMenu*>("Molecule Match");
+        ASSERT_NE(match, nullptr);
+        ASSERT_EQ(clickSubmenu(analysis, match), match);
+        clickEntry(match, window->action("massMoleculeMatch"));
+        QApplication::processEvents();
+        QTableWidget* table = tableOf("MassMolMatchTable");
+        ASSERT_NE(table, nullptr);
+        (void)QTest::qWaitFor([&] { return table->rowCount() > 0; }, 3000);
+        ASSERT_GT(table->rowCount(), 0);
+    }
     // Over the base peak (the mode snaps to its data point), then a click:
     // the composition there.
     void composeAtTheBasePeak(QImage* hovered = nullptr, QImage* clicked = nullptr)

@@ -153,17 +153,7 @@ TEST_F(WindowByHand, MoleculeMatchReportLandsInSightCoveringNothing)
 {
     QString error;
     ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
-    // Mass Analysis, Molecule Match, Calculate.
-    QMenu* analysis = clickMenu("Mass Analysis");
-    ASSERT_NE(analysis, nullptr);
-    auto* match = analysis->findChild<QMenu*>("Molecule Match");
-    ASSERT_NE(match, nullptr);
-    ASSERT_EQ(clickSubmenu(analysis, match), match);
-    clickEntry(match, window->action("massMoleculeMatch"));
-    QApplication::processEvents();
-    QTableWidget* table = tableOf("MassMolMatchTable");
-    ASSERT_NE(table, nullptr);
-    ASSERT_GT(table->rowCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(matchMolecules());
     // Scrolled down a page first: the report goes where the user looks.
     scrollDownAPage();
     const QRectF sight = visiblePage();

@@ -209,4 +209,45 @@ TEST(ReportLayout, ChosenGroupingShowsTheReportLargest)
     }
 }
 
+// The legible scale follows the smallest text the report holds, however it
+// is set: 12-point text may shrink to half, 6-point text not at all,
+// 24-point text to a quarter; a report without text has none.
+TEST(ReportLayout, LegibleScaleFollowsTheSmallestText)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        double legible;
+    };
+    const Case cases[] = {
+        {"a block at the default 12 points", sideBySide(1, 5), 0.5},
+        {"12 points with a 6-point note", block(3, {"C8H10N4O2"}) + "<p><span style=\"font-size:6pt\">note</span></p>", 1.0},
+        {"all 24 points", "<p><span style=\"font-size:24pt\">Caffeine</span></p>", 0.25},
+        {"a 3-point cell: never scaled up", "<p><span style=\"font-size:3pt\">tiny</span></p>", 1.0},
+        {"no text", "<table><tr><td></td></tr></table>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lumatra::ReportLayout layout(c.html);
+        EXPECT_NEAR(layout.legibleScale(), c.legible, 0.02);
+    }
+}
+
+// The smallest legible size on a roomy page is the legible scale of the
+// text; a room smaller than that wins.
+TEST(ReportLayout, SmallestLegibleStopsAtTheLegibleScale)
+{
+    const lumatra::ReportLayout layout(sideBySide(1, 10));
+    const QSizeF natural = layout.natural();
+    ASSERT_NEAR(layout.legibleScale(), 0.5, 0.02);
+    const lumatra::FittedReport roomy = lumatra::smallestLegible(layout, QSizeF(lumatra::kPageWidth, lumatra::kPageHeight));
+    EXPECT_NEAR(roomy.scale, layout.legibleScale(), 1e-9);
+    EXPECT_NEAR(roomy.size.width(), natural.width() * layout.legibleScale(), 1e-6);
+    EXPECT_NEAR(roomy.size.height(), natural.height() * layout.legibleScale(), 1e-6);
+    const QSizeF small = natural * 0.2;
+    const lumatra::FittedReport cramped = lumatra::smallestLegible(layout, small);
+    EXPECT_NEAR(cramped.scale, 0.2, 1e-6);
+    EXPECT_LE(cramped.size.width(), small.width() + 1e-6);
+}
+
 }  // namespace

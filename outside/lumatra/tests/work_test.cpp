@@ -7,14 +7,19 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <cmath>
 
 #include "reportlayout.h"
 
@@ -50,6 +55,32 @@ int brokenLines(const lumatra::HostTextItem& item)
     return broken;
 }
 
+// The smallest text of a report as painted, in page units: its glyphs'
+// size as laid out times the scale of the item's rectangle. On paper (300
+// units per inch) 6 points are 25 units.
+constexpr double kSixPointsOnThePage = 6.0 * 300 / 72;
+double smallestPaintedText(const lumatra::HostTextItem& item)
+{
+    const QTextDocument& document = item.layout();
+    double smallest = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            for (const QGlyphRun& run : it.fragment().glyphRuns())
+                if (!run.glyphIndexes().isEmpty() && (smallest == 0 || run.rawFont().pixelSize() < smallest))
+                    smallest = run.rawFont().pixelSize();
+    return smallest * item.geometry().boundingRect().width() / document.size().width();
+}
+
+// A box painted red all over: what a report over it must hide.
+class RedBox : public lumatra::BoxItem {
+public:
+    explicit RedBox(const QRectF& rect) : BoxItem(RectangleItemType, QStringLiteral("Rectangle"), rect) {}
+    ~RedBox() override { hide(); }
+
+protected:
+    void paintBox(QPainter& painter, const QRectF& rect) override { painter.fillRect(rect, Qt::red); }
+};
+
 // The items of every plot: what a view command changes.
 QJsonArray plotsOnThePage(lumatra::LumatraWindow& window)
 {
@@ -78,6 +109,86 @@ protected:
         return added.size() == 1 && added.first()->rtti() == TextItemType
                    ? static_cast<lumatra::HostTextItem*>(added.first())
                    : nullptr;
+    }
+    // The Report button of a result table's dock: the items it put on the
+    // page.
+    TCanvasItemList report(const char* dock)
+    {
+        window->showDock(dock, true);
+        QToolButton* button = dockButton(dock, QStringLiteral("%1::action_Report").arg(dock));
+        if (!button)
+            return {};
+        const TCanvasItemList before = window->pageItems();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        return itemsAdded(before);
+    }
+    // Red boxes on the page (no step of the undo stack).
+    TCanvasItemList redBoxes(const QList<QRectF>& rects)
+    {
+        TCanvasItemList boxes;
+        for (const QRectF& r : rects)
+            boxes << new RedBox(r);
+        window->addPageItems(boxes, false);
+        window->itemsChanged();
+        return boxes;
+    }
+    // The pixels of the view within the item's rectangle (inside its edge,
+    // which blends with what is around) that differ from the item painted
+    // alone on the page's white, as the view paints it: what shows through.
+    int seenThrough(TCanvasItem* item)
+    {
+        QApplication::processEvents();
+        const QImage shown = view->grab().toImage();
+        QImage alone(shown.size(), shown.format());
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.translate(window->viewOrigin());
+            painter.scale(window->viewScale(), window->viewScale());
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            item->draw(painter);
+        }
+        const QRectF r = item->geometry().boundingRect();
+        const double s = window->viewScale();
+        const QRect inside = QRectF(r.topLeft() * s + QPointF(window->viewOrigin()), r.size() * s)
+                                 .toAlignedRect()
+                                 .adjusted(3, 3, -3, -3) &
+                             shown.rect();
+        int seen = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor a(shown.pixel(x, y)), b(alone.pixel(x, y));
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
+                    ++seen;
+            }
+        return seen;
+    }
+    // A report as a printed page shows it: every cell on one line, on the
+    // page, its text no smaller than 6 points, or, where the whole page
+    // shows it smaller, as large as the page allows; below no item it
+    // meets.
+    void expectReadable(lumatra::HostTextItem* report)
+    {
+        EXPECT_EQ(brokenLines(*report), 0);
+        const QRectF rect = report->geometry().boundingRect();
+        EXPECT_TRUE(QRectF(window->page().rect()).contains(rect))
+            << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+        if (smallestPaintedText(*report) < kSixPointsOnThePage - 1e-6) {
+            EXPECT_TRUE(rect.width() > lumatra::kPageWidth - 1 || rect.height() > lumatra::kPageHeight - 1)
+                << "smaller than legible: " << rect.width() << " x " << rect.height();
+        }
+        EXPECT_EQ(above(report), "");
+    }
+    // The items a new item's rectangle meets that are above it.
+    std::string above(TCanvasItem* item)
+    {
+        QStringList found;
+        for (TCanvasItem* other : window->pageItems())
+            if (other != item && other->z() >= item->z() &&
+                QRectF(other->boundingRect()).intersects(QRectF(item->boundingRect())))
+                found << QString::number(other->rtti());
+        return found.join(", ").toStdString();
     }
 };
 
@@ -150,10 +261,12 @@ TEST_F(LongReportByHand, EveryCellOnOneLineAndTheWholeItemOnThePage)
     // Painted whole: the rectangle has the shape of the text laid out.
     const QSizeF natural = report->layout().size();
     EXPECT_NEAR(rect.width() / natural.width(), rect.height() / natural.height(), 1e-6);
-    EXPECT_EQ(overlaps(TCanvasItemList(report)), "");
+    // Its 12-point text shows legibly on no free part of the page, nor on
+    // the whole page: as large as the page allows, over the mass item.
+    EXPECT_LT(smallestPaintedText(*report), kSixPointsOnThePage);
+    expectReadable(report);
     shot("long-report");
-    // Saved and opened again at the size it got, which is not the size
-    // of its text on an empty page.
+    // Saved and opened again at the size it got.
     const std::string saved = geometries(*window);
     const QString doc = QString::fromStdString(ks::test::tempDir()) + "/long.lmd";
     QString error;
@@ -163,8 +276,8 @@ TEST_F(LongReportByHand, EveryCellOnOneLineAndTheWholeItemOnThePage)
 }
 
 // The real orange ChemStation run: the spectrum's peak list (522 rows) and
-// the composition at the spectrum's base peak reported, each where it
-// covers nothing, every cell on one line, on the page.
+// the composition at the spectrum's base peak reported, every cell on one
+// line, on the page, legible as far as the page allows.
 class OrangeRunByHand : public WorkByHand {
 protected:
     void SetUp() override
@@ -179,29 +292,160 @@ protected:
     }
 };
 
-TEST_F(OrangeRunByHand, ReportsBreakNoCellAndCoverNothing)
+TEST_F(OrangeRunByHand, ReportsBreakNoCellAndStayReadable)
 {
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
-    lumatra::HostTextItem* peaks = peaksReport();
-    ASSERT_NE(peaks, nullptr);
-    EXPECT_GE(tableOf("MassPeaksTable")->rowCount(), 500);
+    // The composition first: the peak list, as large as the page, goes
+    // over the plots.
     chooseMode("modeElementComposition");
     composeAtTheBasePeak();
     chooseMode("modeNone");
     ASSERT_GT(tableOf("MassElementCompositionTable")->rowCount(), 0);
-    const TCanvasItemList before = window->pageItems();
-    QToolButton* button = dockButton("MassElementCompositionTable", "MassElementCompositionTable::action_Report");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    const TCanvasItemList added = itemsAdded(before);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    lumatra::HostTextItem* peaks = peaksReport();
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_GE(tableOf("MassPeaksTable")->rowCount(), 500);
+    {
+        SCOPED_TRACE("the peak list");
+        expectReadable(peaks);
+    }
+    const TCanvasItemList added = report("MassElementCompositionTable");
     ASSERT_EQ(added.size(), 1);
-    auto* composition = static_cast<lumatra::HostTextItem*>(added.first());
-    for (lumatra::HostTextItem* report : {peaks, composition}) {
-        EXPECT_EQ(brokenLines(*report), 0);
-        EXPECT_TRUE(QRectF(window->page().rect()).contains(report->geometry().boundingRect()));
-        EXPECT_EQ(overlaps(TCanvasItemList(report)), "");
+    auto* composition = dynamic_cast<lumatra::HostTextItem*>(added.first());
+    ASSERT_NE(composition, nullptr);
+    {
+        SCOPED_TRACE("the composition");
+        expectReadable(composition);
     }
     shot("orange-reports");
+}
+
+// The main job's run of the orange run (caffeine on the page, the demo
+// script: the composition at the spectrum's base peak and the match), then
+// the reports of the chromatogram's peaks, of the composition and of the
+// match, by their buttons. The page has room for the match's molecule and
+// values together, the values shrunk: they cover nothing; no report is
+// smaller than legible or below another item.
+TEST_F(OrangeRunByHand, DemoReportsLegibleTheMatchCoveringNothing)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    ASSERT_TRUE(window->runScript(QStringLiteral(KS_SOURCE_DIR "/../samples/demo.js"), error))
+        << error.toStdString();
+    QApplication::processEvents();
+    ASSERT_GT(tableOf("MassElementCompositionTable")->rowCount(), 0);
+    ASSERT_GT(tableOf("MassMolMatchTable")->rowCount(), 0);
+    ASSERT_GT(tableOf("MassPeaksTable")->rowCount(), 0);
+    ASSERT_LT(tableOf("MassPeaksTable")->rowCount(), 100);
+    QList<lumatra::HostTextItem*> reports;
+    TCanvasItemList match;
+    for (const char* dock : {"MassPeaksTable", "MassElementCompositionTable", "MassMolMatchTable"}) {
+        SCOPED_TRACE(dock);
+        const TCanvasItemList added = report(dock);
+        ASSERT_FALSE(added.isEmpty());
+        for (TCanvasItem* i : added)
+            if (auto* text = dynamic_cast<lumatra::HostTextItem*>(i)) {
+                expectReadable(text);
+                EXPECT_GE(smallestPaintedText(*text), kSixPointsOnThePage - 1e-6);
+                reports << text;
+            }
+        match = added;
+    }
+    ASSERT_EQ(reports.size(), 3);
+    shot("orange-demo-reports");
+    EXPECT_EQ(overlaps(match), "");
+}
+
+// ---- new items where room is left, reports legible and on top ----------------------
+
+// A molecule match's report (the molecule's copy above its values) where
+// the room left is a column narrower than the values: together in it,
+// the values shrunk, still legible, rather than over another item.
+TEST_F(WorkByHand, MatchReportShrinksToGoTogetherInTheRoomLeft)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(matchMolecules());
+    // Reported once on the roomy page for the sizes of its items, undone.
+    TCanvasItemList added = report("MassMolMatchTable");
+    ASSERT_EQ(added.size(), 2);
+    if (added.first()->rtti() != MoleculeItemType)
+        std::swap(added[0], added[1]);
+    ASSERT_EQ(added[1]->rtti(), TextItemType);
+    const QSizeF molecule = added[0]->geometry().boundingRect().size();
+    const QSizeF values = added[1]->geometry().boundingRect().size();
+    editEntry("editUndo");
+    ASSERT_TRUE(itemsAdded(window->pageItems()).isEmpty());
+    // Room left: a column below the first molecule [0, 1856, 600, 450], as
+    // wide as halfway between the molecule and its values (whole cells).
+    const double k = lumatra::PageRoom::kCell, m = lumatra::PageRoom::kMargin;
+    const double width = std::floor((molecule.width() + values.width()) / 2 / k) * k;
+    ASSERT_GT(width, molecule.width() + k / 2);
+    ASSERT_LT(width, values.width());
+    const double top = 1856;
+    redBoxes({QRectF(width + m, top, lumatra::kPageWidth - width - m, lumatra::kPageHeight - top),
+              QRectF(2400, 0, lumatra::kPageWidth - 2400, top)});
+
+    added = report("MassMolMatchTable");
+    ASSERT_EQ(added.size(), 2);
+    if (added.first()->rtti() != MoleculeItemType)
+        std::swap(added[0], added[1]);
+    auto* text = dynamic_cast<lumatra::HostTextItem*>(added[1]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(overlaps(added), "");
+    const QRectF a = added[0]->geometry().boundingRect(), b = text->geometry().boundingRect();
+    EXPECT_EQ(a.size(), molecule);
+    EXPECT_LE(b.right(), width);
+    EXPECT_LT(b.width(), values.width() - 1);
+    EXPECT_GE(b.top(), a.bottom() - 0.5) << "the values are not below their molecule";
+    EXPECT_NEAR(b.left(), a.left(), 0.5);
+    EXPECT_GE(smallestPaintedText(*text), kSixPointsOnThePage - 1e-6);
+    shot("match-in-a-column");
+}
+
+// A page left without room for a report at its legible size: the report
+// goes at that size where it covers least, above what it covers, which
+// does not show through it: red boxes, or the mass item's plots.
+TEST_F(WorkByHand, ReportWithoutRoomIsLegibleOnTopAndOpaque)
+{
+    const double w = lumatra::kPageWidth, h = lumatra::kPageHeight, m = lumatra::PageRoom::kMargin;
+    // Below the mass item [0, 0, 2400, 1800] and its margin.
+    const double below = 1856;
+    struct Case {
+        const char* name;
+        QList<QRectF> boxes;
+        bool overThePlots;
+    };
+    const Case cases[] = {
+        {"a strip too low for it", {QRectF(0, below, w, h - below - 128 - m), QRectF(2400, 0, w - 2400, below)}, false},
+        {"no room at all", {QRectF(0, below, w, h - below), QRectF(2400, 0, w - 2400, below)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCanvasItemList boxes = redBoxes(c.boxes);
+        const TCanvasItemList added = report("MassPeaksTable");
+        ASSERT_EQ(added.size(), 1);
+        auto* text = dynamic_cast<lumatra::HostTextItem*>(added.first());
+        ASSERT_NE(text, nullptr);
+        // The table's text (12 points) at 6 points: as small as legible.
+        EXPECT_NEAR(smallestPaintedText(*text), kSixPointsOnThePage, 0.01);
+        const QRectF rect = text->geometry().boundingRect();
+        EXPECT_TRUE(QRectF(window->page().rect()).contains(rect))
+            << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+        EXPECT_NE(overlaps(added), "");
+        EXPECT_EQ(above(text), "");
+        if (c.overThePlots) {
+            EXPECT_TRUE(rect.intersects(QRectF(0, 0, 2400, 1800)));
+        }
+        shot(QStringLiteral("report-on-a-full-page-%1").arg(c.overThePlots));
+        EXPECT_EQ(seenThrough(text), 0);
+        // What it covers shows where it is not.
+        text->hide();
+        EXPECT_GT(seenThrough(text), 100);
+        text->show();
+        editEntry("editUndo");
+        qDeleteAll(boxes);
+        window->itemsChanged();
+    }
 }
 
 // ---- the question before a changed document is set aside -------------------------
@@ -227,8 +471,9 @@ TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
             SCOPED_TRACE(std::string(way.name) + (answer == QMessageBox::Cancel    ? ", cancelled"
                                                   : answer == QMessageBox::Discard ? ", discarded"
                                                                                    : ", saved"));
-            if (!window->isVisible())
+            if (!window->isVisible()) {
                 ASSERT_NO_FATAL_FAILURE(showWindow());
+            }
             // A change: one step on the undo stack.
             window->action("viewDecreaseIntensity")->trigger();
             ASSERT_FALSE(stack->isClean());
@@ -265,15 +510,17 @@ TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
                 EXPECT_TRUE(QFileInfo::exists(savedTo));
                 EXPECT_TRUE(stack->isClean());
             }
-            if (way.closes)
+            if (way.closes) {
                 EXPECT_FALSE(window->isVisible());
+            }
             else
                 EXPECT_TRUE(openDialog) << "the open dialog did not follow";
         }
 
     // Nothing changed since the last save: closing asks nothing.
-    if (!window->isVisible())
+    if (!window->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(showWindow());
+    }
     window->action("viewDecreaseIntensity")->trigger();
     QString error;
     ASSERT_TRUE(window->saveDocument(dir + "/last.lmd", error)) << error.toStdString();
