@@ -216,7 +216,8 @@ FittedReport fitReport(const ReportLayout& layout, const QSizeF& room)
 FittedReport smallestLegible(const ReportLayout& layout, const QSizeF& room)
 {
     FittedReport fitted = fitReport(layout, room);
-    if (fitted.scale > layout.legibleScale()) {
+    // Without text there is no floor: as fitReport lays it out.
+    if (layout.legibleScale() > 0 && fitted.scale > layout.legibleScale()) {
         fitted.size *= layout.legibleScale() / fitted.scale;
         fitted.scale = layout.legibleScale();
     }

@@ -248,6 +248,12 @@ TEST(ReportLayout, SmallestLegibleStopsAtTheLegibleScale)
     const lumatra::FittedReport cramped = lumatra::smallestLegible(layout, small);
     EXPECT_NEAR(cramped.scale, 0.2, 1e-6);
     EXPECT_LE(cramped.size.width(), small.width() + 1e-6);
+    // A report without text has no floor: it keeps its size, not none.
+    const lumatra::ReportLayout empty(QStringLiteral("<table border=\"1\" cellpadding=\"20\"><tr><td></td></tr></table>"));
+    ASSERT_EQ(empty.legibleScale(), 0);
+    ASSERT_FALSE(empty.natural().isEmpty());
+    const QSizeF page(lumatra::kPageWidth, lumatra::kPageHeight);
+    EXPECT_EQ(lumatra::smallestLegible(empty, page).size, lumatra::fitReport(empty, page).size);
 }
 
 }  // namespace
