@@ -195,7 +195,7 @@ LONG loadFile(const std::string& file, Loaded& out)
             return ERROR_SUCCESS;
         }
         if (err == EINVAL || err == EISDIR)
-            reportUnreadable(file, "the registry hive " + file + " is not a regular file");
+            reportUnreadable(file, "the registry hive " + ks::printableText(file) + " is not a regular file");
         else
             reportReadError(file, err);
         return ERROR_CANTOPEN;
@@ -207,8 +207,8 @@ LONG loadFile(const std::string& file, Loaded& out)
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
         ::close(fd);
-        reportUnreadable(file, "the registry hive " + file + " is larger than " + std::to_string(kMaxHiveBytes) +
-                                   " bytes; it is not read");
+        reportUnreadable(file, "the registry hive " + ks::printableText(file) + " is larger than " +
+                                   std::to_string(kMaxHiveBytes) + " bytes; it is not read");
         return ERROR_CANTREAD;
     }
     out.status = statusOf(st);
