@@ -16,6 +16,7 @@
 #include "ksdate.h"
 #include "ksfiles.h"
 #include "kshive.h"
+#include "ksstdout.h"
 
 #include <cinttypes>
 #include <csignal>
@@ -177,9 +178,7 @@ int badArguments(const std::string& message)
     return usage();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return usage(stdout);
@@ -206,4 +205,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrion-rawfile: %s\n", ks::printableText(e.what()).c_str());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("tavrion-rawfile", run(argc, argv));
 }
