@@ -46,13 +46,14 @@ const char* kindName(int32_t kind)
     return kind >= 0 && kind < kDeviceKindCount ? names[kind] : "unknown device";
 }
 
+// The file keeps the time in UTC, and says so when shown.
 std::string dateText(const FILETIME& ft)
 {
     SYSTEMTIME st{};
     if (!FileTimeToSystemTime(&ft, &st))
         return "(invalid)";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u UTC", st.wYear, st.wMonth, st.wDay, st.wHour,
                   st.wMinute, st.wSecond);
     return buf;
 }
