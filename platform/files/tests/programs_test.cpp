@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,23 +51,11 @@ Ended runWithOutput(const std::vector<std::string>& argv, const std::vector<std:
             ::putenv(const_cast<char*>(e.c_str()));
         stdouttest::redirectInAndErr();
         if (out == Out::ClosedPipe) {
-            int ends[2];
-            if (::pipe(ends) != 0 || ::dup2(ends[1], 1) != 1)
-                ::_exit(90);
-            ::close(ends[0]);
-            ::close(ends[1]);
-            // As a shell starts the programs of a pipeline.
-            std::signal(SIGPIPE, SIG_DFL);
+            stdouttest::stdoutOnAClosedPipe(SIG_DFL);
         } else {
-            const int fd = ::open(out == Out::FullDevice ? "/dev/full" : file.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, 1) != 1)
-                ::_exit(90);
-            if (out == Out::LimitedFile) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{1024, RLIM_INFINITY};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
+            stdouttest::stdoutOn(out == Out::FullDevice ? "/dev/full" : file.c_str());
+            if (out == Out::LimitedFile)
+                stdouttest::limitFiles(1024);
         }
         ::execv(args[0], args.data());
         ::_exit(127);

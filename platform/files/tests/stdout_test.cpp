@@ -14,32 +14,9 @@
 #include <iostream>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-// Standard output on `path`, opened for writing.
-void stdoutOn(const char* path)
-{
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::dup2(fd, 1) != 1)
-        ::_exit(90);
-    ::close(fd);
-}
-
-// Standard output on a pipe whose reader is gone; SIGPIPE ignored, as a
-// parent may leave it, so the write fails with EPIPE.
-void stdoutOnAClosedPipe()
-{
-    int ends[2];
-    if (::pipe(ends) != 0 || ::dup2(ends[1], 1) != 1)
-        ::_exit(90);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 std::string bytes(size_t n)
 {
@@ -51,6 +28,7 @@ std::string bytes(size_t n)
 }
 
 using stdouttest::Ended;
+using stdouttest::stdoutOn;
 
 // Runs setup, write and finishStandardOutput("prog", status, failed) in a
 // child whose standard error goes to a file.
@@ -97,9 +75,7 @@ TEST(FinishStandardOutput, SaysWhyOutputWasNotWrittenAndFails)
          0, 1, 1, "prog: standard output: No space left on device\n"},
         {"more than a buffer into a file past its size limit",
          [&file] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{1024, RLIM_INFINITY};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
+             stdouttest::limitFiles(1024);
              stdoutOn(file.c_str());
          },
          [&big] { std::fwrite(big.data(), 1, big.size(), stdout); }, 0, 1, 1,
@@ -159,7 +135,8 @@ TEST(FinishStandardOutput, APipeClosedByItsReaderEndsTheRunBySigpipe)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Ended o = inChild(stdoutOnAClosedPipe, c.write, 0, 1);
+        // SIGPIPE ignored: the write fails with EPIPE.
+        const Ended o = inChild([] { stdouttest::stdoutOnAClosedPipe(SIG_IGN); }, c.write, 0, 1);
         EXPECT_EQ(o.signal, SIGPIPE);
         EXPECT_EQ(o.err, "");
     }
