@@ -15,6 +15,7 @@
 #include "ksdataservices.h"
 #include "ksfiles.h"
 #include "kshandles.h"
+#include "ksstdout.h"
 
 #include <sys/stat.h>
 
@@ -484,9 +485,7 @@ int Run(const std::string& command, int argc, char** argv)
     return BadArgument("unknown command " + Shown(command.c_str()) + "; allowed: providers, tree, spectrum, --help");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     // Paths and texts are UTF-8 on the command line and on the terminal;
     // numbers stay in the "C" locale.
@@ -506,4 +505,11 @@ int main(int argc, char** argv)
                          Narrow(_com_error(failure.hr).ErrorMessage()).c_str());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("ksdata", Main(argc, argv));
 }

@@ -19,6 +19,7 @@
 #include "ksfiles.h"
 #include "kscomptr.h"
 #include "kshive.h"
+#include "ksstdout.h"
 
 #include <cerrno>
 #include <cmath>
@@ -369,9 +370,7 @@ int badArguments(const std::string& message)
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
@@ -412,4 +411,11 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("virtualraw", run(argc, argv));
 }

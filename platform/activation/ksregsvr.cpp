@@ -12,6 +12,7 @@
 #include "ksfiles.h"
 #include "kshive.h"
 #include "ksregistry.h"
+#include "ksstdout.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -93,9 +94,7 @@ public:
     bool asked = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // Beyond a file-size limit a write fails and is reported, instead of
     // the signal ending the program.
@@ -207,4 +206,11 @@ int main(int argc, char** argv)
                          shown.c_str(), missing.c_str(), shown.c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("ksregsvr", run(argc, argv));
 }

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,20 +15,65 @@ namespace ks {
 
 namespace {
 
-std::atomic<unsigned> g_files{0};
+std::atomic<unsigned> g_names{0};
+void (*g_betweenLinkAndRename)() = nullptr;
 
-// A hidden name beside the target that no other writer of any process
-// takes; it does not end in the target's extension. A long name is cut
-// (at a character) so that the hidden one stays within the 255 bytes a
-// name may have.
-std::string hiddenName(const std::string& folder, const std::string& base)
+const char kWriting[] = ".writing";
+
+// The folder of a name (with its '/', or empty for the current one) and
+// the start of every name beside it: "." and the name cut to 200 bytes (at
+// a character, so that a whole name beside one of 255 bytes stays within
+// the 255 a name may have) and ".".
+struct Beside {
+    std::string folder;
+    std::string head;
+};
+
+Beside besideOf(const std::string& name)
 {
+    const size_t slash = name.rfind('/');
+    Beside b;
+    b.folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     size_t keep = std::min<size_t>(base.size(), 200);
     while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
         --keep;
-    return folder + "/." + base.substr(0, keep) + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(++g_files) + ".writing";
+    b.head = "." + base.substr(0, keep) + ".";
+    return b;
 }
+
+// The process number in a name beside (head, PID "-" N, ending), or 0
+// when `entry` is no such name.
+pid_t writerOf(const std::string& entry, const std::string& head, const std::string& ending)
+{
+    if (entry.size() <= head.size() + ending.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - ending.size(), ending.size(), ending) != 0)
+        return 0;
+    const std::string middle = entry.substr(head.size(), entry.size() - head.size() - ending.size());
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 || middle.find_first_not_of("0123456789") != dash ||
+        dash + 1 == middle.size() || middle.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// Every signal but those that cannot wait (SIGKILL, SIGSTOP) waits while
+// it lives, in this thread, and is taken when it ends.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &m_before);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
 
 void syncFolder(const std::string& folder)
 {
@@ -43,6 +90,37 @@ std::string procPath(int fd)
 }
 
 }  // namespace
+
+std::string nameBeside(const std::string& name, const std::string& ending)
+{
+    const Beside b = besideOf(name);
+    return b.folder + b.head + std::to_string(::getpid()) + "-" + std::to_string(++g_names) + ending;
+}
+
+std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending)
+{
+    const Beside b = besideOf(name);
+    std::vector<std::string> left;
+    DIR* dir = ::opendir(b.folder.empty() ? "." : b.folder.c_str());
+    if (!dir)
+        return left;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t pid = writerOf(e->d_name, b.head, ending);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            left.push_back(b.folder + e->d_name);
+    }
+    ::closedir(dir);
+    return left;
+}
+
+namespace testhook {
+
+void setBetweenLinkAndRename(void (*hook)())
+{
+    g_betweenLinkAndRename = hook;
+}
+
+}  // namespace testhook
 
 ReplacingFile::ReplacingFile(const std::string& target) : ReplacingFile(target, Options()) {}
 
@@ -101,7 +179,9 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
 {
     const size_t slash = m_name.rfind('/');
     m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_name.substr(0, slash);
-    m_base = slash == std::string::npos ? m_name : m_name.substr(slash + 1);
+    // What writers of this name that were killed left beside it goes first.
+    for (const std::string& left : namesBesideOfEndedProcesses(m_name, kWriting))
+        ::unlink(left.c_str());
 
     if (allowUnnamed) {
         m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -119,7 +199,7 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hiddenName(m_folder, m_base);
+        const std::string name = nameBeside(m_name, kWriting);
         m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_hidden = name;
@@ -154,10 +234,21 @@ bool ReplacingFile::commit()
         discard();
         return ok;
     }
-    if (!putInPlace()) {
+    if (!prepare()) {
         discard();
         return false;
     }
+    // Linked in, the file has a name of its own until the rename: a signal
+    // that ended the process in between would leave it there for good. It
+    // is taken once the name holds the new file, or the hidden one is gone.
+    {
+        const SignalsHeld held;
+        if (!putInPlace()) {
+            discard();
+            return false;
+        }
+    }
+    syncFolder(m_folder);
     return true;
 }
 
@@ -177,9 +268,15 @@ bool ReplacingFile::prepare()
         if (::fchmod(m_fd, m_mode) != 0)
             return fail(errno);
     }
+    m_prepared = true;
+    return true;
+}
+
+bool ReplacingFile::putInPlace()
+{
     if (m_kind == Kind::Unnamed) {
         for (int attempt = 0; attempt < 100 && m_hidden.empty(); ++attempt) {
-            const std::string name = hiddenName(m_folder, m_base);
+            const std::string name = nameBeside(m_name, kWriting);
             if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 m_hidden = name;
             else if (errno != EEXIST)
@@ -188,14 +285,8 @@ bool ReplacingFile::prepare()
         if (m_hidden.empty())
             return fail(EEXIST);
     }
-    m_prepared = true;
-    return true;
-}
-
-bool ReplacingFile::putInPlace()
-{
-    if (!prepare())
-        return false;
+    if (g_betweenLinkAndRename)
+        g_betweenLinkAndRename();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -206,7 +297,6 @@ bool ReplacingFile::putInPlace()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
-    syncFolder(m_folder);
     return true;
 }
 

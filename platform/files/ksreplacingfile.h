@@ -5,16 +5,25 @@
 // name, where a reader would take it for a shorter one.
 //
 // The file being written is unnamed where the file system allows
-// (O_TMPFILE), so a killed writer leaves nothing behind; elsewhere it is
-// a hidden file beside the name (".NAME.PID-N.writing", the name cut to
-// 200 bytes), removed on failure and left by a killed writer, flagged as
-// unfinished and ending in no reader's extension. It is written through
-// fd(), or by another writer that opens path() (the engine of a file
-// format that creates its file by name). Committed, it is synced, gets
-// the permissions and, where the process may, the owner of the file it
-// replaces (a new name gets `newFileMode` less the umask), is renamed
-// over the name and the folder is synced. A name that links to a file
-// replaces the file linked to, so the link stays.
+// (O_TMPFILE), so a writer killed while writing leaves nothing behind;
+// elsewhere it is a hidden file beside the name (".NAME.PID-N.writing",
+// the name cut to 200 bytes), removed on failure and left by a killed
+// writer, flagged as unfinished and ending in no reader's extension. It
+// is written through fd(), or by another writer that opens path() (the
+// engine of a file format that creates its file by name). Committed, it
+// is synced, gets the permissions and, where the process may, the owner
+// of the file it replaces (a new name gets `newFileMode` less the umask),
+// an unnamed file is linked in under such a hidden name, renamed over the
+// name and the folder is synced. A name that links to a file replaces the
+// file linked to, so the link stays.
+//
+// From the link to the rename the calling thread holds every signal back,
+// so a SIGINT or SIGTERM there ends the process once the name holds the
+// new file. What can still be left beside the name (a SIGKILL or a power
+// loss in that moment, a signal another thread of the process took, a
+// killed writer of a hidden file) is removed by the next ReplacingFile of
+// that name, in any process: hidden files of processes that no longer
+// run.
 //
 // What is not a regular file is never replaced: target() says what
 // stands at the name, so that each writer decides what it does with a
@@ -27,6 +36,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ks {
 
@@ -97,7 +107,6 @@ private:
 
     std::string m_name;    // the target, links resolved once a file stands there
     std::string m_folder;
-    std::string m_base;    // the target's own name
     std::string m_path;
     std::string m_hidden;  // the hidden file, while there is one
     Target m_target = Target::Refused;
@@ -108,5 +117,21 @@ private:
     unsigned m_mode = 0;  // the replaced file's permission bits
     unsigned m_uid = 0, m_gid = 0;
 };
+
+// The name a file of this process made beside `name` (a path) carries
+// until it takes the name: in the same folder, "." NAME "." PID "-" N
+// `ending`, NAME cut to 200 bytes at a character, N new in the process.
+std::string nameBeside(const std::string& name, const std::string& ending);
+// The files beside `name` named so with `ending` by processes that no
+// longer run: what writers killed half-way left. A process that still
+// runs, or runs as another user, keeps its files.
+std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
+
+namespace testhook {
+// Called (when not null) in commit() after an unnamed file was linked in
+// under its hidden name (a hidden file: before its rename) and before the
+// rename, with the signals held. Process-wide, for tests.
+void setBetweenLinkAndRename(void (*hook)());
+}  // namespace testhook
 
 }  // namespace ks

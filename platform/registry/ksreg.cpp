@@ -2,6 +2,7 @@
 #include "kshive.h"
 #include "ksfiles.h"
 #include "ksregistry.h"
+#include "ksstdout.h"
 
 #include <cctype>
 #include <csignal>
@@ -382,9 +383,7 @@ int cmdFolder(const std::vector<std::string>& args)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // Beyond a file-size limit a write fails and is reported, and the
     // hive is left as it was, instead of the signal ending the program
@@ -411,4 +410,11 @@ int main(int argc, char** argv)
         return 0;
     }
     return badArgument("unknown command " + quoted(cmd) + "; allowed: dump, query, set, delete, folder, --help");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("ksreg", run(argc, argv));
 }

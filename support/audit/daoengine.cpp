@@ -1,17 +1,15 @@
 #include "daoengine.h"
 
 #include "ksfiles.h"
+#include "ksreplacingfile.h"
 #include "utf8text.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -90,63 +88,6 @@ void removeFiles(const std::string& file)
         ::unlink((file + suffix).c_str());
 }
 
-struct Parts {
-    std::string folder;  // with its trailing '/', or empty
-    std::string base;    // the name cut to 200 bytes, at a character
-};
-
-Parts partsOf(const std::string& file)
-{
-    const size_t slash = file.rfind('/');
-    Parts p;
-    p.folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-    p.base = slash == std::string::npos ? file : file.substr(slash + 1);
-    size_t keep = std::min<size_t>(p.base.size(), 200);
-    while (keep > 0 && keep < p.base.size() && (static_cast<unsigned char>(p.base[keep]) & 0xC0) == 0x80)
-        --keep;
-    p.base.resize(keep);
-    return p;
-}
-
-// The process number in a building name of `base` ("." base "." PID "-" N
-// ".creating"), or 0 when `entry` is no such name.
-pid_t builderOf(const std::string& entry, const std::string& base)
-{
-    const std::string head = "." + base + ".";
-    const size_t endLength = sizeof kBuildingEnd - 1;
-    if (entry.size() <= head.size() + endLength || entry.compare(0, head.size(), head) != 0 ||
-        entry.compare(entry.size() - endLength, endLength, kBuildingEnd) != 0)
-        return 0;
-    const std::string middle = entry.substr(head.size(), entry.size() - head.size() - endLength);
-    const size_t dash = middle.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9 ||
-        middle.find_first_not_of("0123456789", 0) != dash ||
-        dash + 1 == middle.size() || middle.find_first_not_of("0123456789", dash + 1) != std::string::npos)
-        return 0;
-    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
-}
-
-// Removes what creates of `p` left when their process ended before moving
-// the database to its name. A process that still runs (or runs as another
-// user) keeps its files.
-void removeLeftBuildings(const Parts& p)
-{
-    DIR* dir = ::opendir(p.folder.empty() ? "." : p.folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> left;
-    while (const dirent* e = ::readdir(dir)) {
-        const pid_t pid = builderOf(e->d_name, p.base);
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            left.push_back(p.folder + e->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& file : left)
-        removeFiles(file);
-}
-
-std::atomic<unsigned> g_buildings{0};
-
 }  // namespace
 
 void removeDatabaseFiles(const std::wstring& path)
@@ -156,10 +97,13 @@ void removeDatabaseFiles(const std::wstring& path)
 
 std::wstring buildingName(const std::wstring& path)
 {
-    const Parts p = partsOf(fileSystemPath(path));
-    removeLeftBuildings(p);
-    return ks::wideFromFileName(p.folder + "." + p.base + "." + std::to_string(::getpid()) + "-" +
-                                std::to_string(++g_buildings) + kBuildingEnd);
+    // What creates of the name left when their process ended before moving
+    // the database to its name goes first; a process that still runs (or
+    // runs as another user) keeps its files.
+    const std::string file = fileSystemPath(path);
+    for (const std::string& left : ks::namesBesideOfEndedProcesses(file, kBuildingEnd))
+        removeFiles(left);
+    return ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
 }
 
 int moveIntoPlace(const std::wstring& building, const std::wstring& path)
@@ -178,8 +122,9 @@ int moveIntoPlace(const std::wstring& building, const std::wstring& path)
             return errno;
         ::unlink(from.c_str());
     }
-    const Parts p = partsOf(to);
-    const int fd = ::open(p.folder.empty() ? "." : p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);

@@ -12,6 +12,7 @@
 
 #include "ksdialogrunner.h"
 #include "ksfiles.h"
+#include "ksstdout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,9 +105,7 @@ void report(const QString& file, const QString& reason)
     std::fprintf(stderr, "lumatra: %s: %s\n", file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // Beyond a file-size limit a save fails and is reported, the earlier
     // file kept, instead of the signal ending the window without a word.
@@ -206,4 +205,12 @@ int main(int argc, char** argv)
             std::fputs("lumatra: batch run: dropped the document's unsaved changes\n", stderr);
     }
     return failed ? 1 : status;
+}
+
+}  // namespace
+
+// A script's print goes to standard output, whether the window ran or not.
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("lumatra", run(argc, argv));
 }

@@ -4,7 +4,14 @@
 
 #include "ksfiles.h"
 
+#include "rawwriter.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +57,7 @@ TEST(RawTool, MakeSampleThenDumpListsFourControllers)
                              "  4. analog input 1: 30 scans", "channel labels: \"UV 254 nm\", \"\", \"UV 280 nm\"",
                              "Instrument methods: 2\n", "\"LC Pump\": Flow 0.300 mL/min\n",
                              "30 trailer records, 2 tune segments", "Format version: 30\n",
-                             "Created: 2024-03-14 10:22:00\n",
+                             "Created: 2024-03-14 10:22:00 UTC\n",
                              "Filters of mass spectrometer 1, in order of first appearance: 14\n"
                              "  FTMS + p ESI Full ms [100.00-1000.00]\n"
                              "  ITMS + c ESI d Full ms2 500.75@35.00 [135.00-1000.00]\n"
@@ -59,6 +66,38 @@ TEST(RawTool, MakeSampleThenDumpListsFourControllers)
                              "  FTMS + p ESI SIM ms [400.00-410.00]\n"
                              "  ITMS + c ESI d Full ms2 623.30@35.00 [168.00-1000.00]\n"})
         EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
+}
+
+// A writer keeps the time it created its file in UTC (a file written at
+// 09:21 in Tokyo says 00:21), and the dump says so: the same line in every
+// zone the dump runs in.
+TEST(RawTool, TheCreationTimeIsShownInUtc)
+{
+    const std::string path = tempPath("now.raw");
+    const std::time_t before = std::time(nullptr);
+    {
+        CVirtualUVWriter w(wide(path));
+        ASSERT_FALSE(w.IsError());
+        w.Finish();
+    }
+    const std::time_t after = std::time(nullptr);
+    std::vector<std::string> written;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char line[64];
+        std::strftime(line, sizeof line, "Created: %Y-%m-%d %H:%M:%S UTC\n", &utc);
+        written.push_back(line);
+    }
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York", "Australia/Lord_Howe"}) {
+        SCOPED_TRACE(zone);
+        const auto dump = ks::test::run({kTool, "dump", path}, {std::string("TZ=") + zone});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        const size_t at = dump.out.find("Created: ");
+        ASSERT_NE(at, std::string::npos) << dump.out;
+        const std::string line = dump.out.substr(at, dump.out.find('\n', at) + 1 - at);
+        EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
+    }
 }
 
 TEST(RawTool, ExitCodes)

@@ -16,6 +16,7 @@
 #include "ksdate.h"
 #include "ksfiles.h"
 #include "kshive.h"
+#include "ksstdout.h"
 
 #include <cinttypes>
 #include <csignal>
@@ -45,13 +46,14 @@ const char* kindName(int32_t kind)
     return kind >= 0 && kind < kDeviceKindCount ? names[kind] : "unknown device";
 }
 
+// The file keeps the time in UTC, and says so when shown.
 std::string dateText(const FILETIME& ft)
 {
     SYSTEMTIME st{};
     if (!FileTimeToSystemTime(&ft, &st))
         return "(invalid)";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u UTC", st.wYear, st.wMonth, st.wDay, st.wHour,
                   st.wMinute, st.wSecond);
     return buf;
 }
@@ -177,9 +179,7 @@ int badArguments(const std::string& message)
     return usage();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return usage(stdout);
@@ -206,4 +206,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrion-rawfile: %s\n", ks::printableText(e.what()).c_str());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("tavrion-rawfile", run(argc, argv));
 }

@@ -39,6 +39,7 @@
 #include "kscontract.h"
 #include "ksfailurenote.h"
 #include "ksfiles.h"
+#include "ksstdout.h"
 #include "tindrel.h"
 #include "tool.h"
 
@@ -426,11 +427,8 @@ int usage(FILE* to = stderr)
     return to == stdout ? 0 : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    using namespace tindreltool;
     // Paths and texts are UTF-8 on the command line and the terminal;
     // numbers stay in the "C" locale.
     std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -475,4 +473,11 @@ int main(int argc, char** argv)
     if (std::none_of(std::begin(commands), std::end(commands), [&command](const char* c) { return command == c; }))
         std::fprintf(stderr, "tindrel: unknown command \"%s\"\n", printable(argv[1]).c_str());
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ks::finishStandardOutput("tindrel", run(argc, argv));
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -212,7 +214,8 @@ TEST_P(ReplacingFile, PermissionsAndOwnerOfTheWrittenFile)
 }
 
 // Killed in mid-write: the unnamed file goes with the process; a hidden one
-// stays beside the target, flagged as unfinished.
+// stays beside the target, flagged as unfinished, until the next write of
+// the name.
 TEST_P(ReplacingFile, KilledWriterLeavesTheTarget)
 {
     const std::string earlier = "continuum\r\n50.000000\t1.000000\r\n";
@@ -239,6 +242,92 @@ TEST_P(ReplacingFile, KilledWriterLeavesTheTarget)
     EXPECT_EQ(left.rfind(".run.txt.", 0), 0u) << left;
     EXPECT_EQ(left.substr(left.size() - 8), ".writing") << left;
     EXPECT_EQ(ks::test::readFile(folder + "/" + left).size(), 1000u);
+
+    ks::ReplacingFile next(target, options());
+    EXPECT_FALSE(fs::exists(folder + "/" + left));
+    ASSERT_TRUE(writeAll(next.fd(), "next"));
+    ASSERT_TRUE(next.commit());
+    EXPECT_EQ(ks::test::readFile(target), "next");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+}
+
+int g_signal = 0;
+
+void raiseTheSignal()
+{
+    ::raise(g_signal);
+}
+
+// A signal that comes between the link of the written file under its
+// hidden name and the rename over the target waits for the rename: the
+// name holds the new file and nothing is left beside it. SIGKILL cannot
+// wait: the hidden file it leaves goes with the next write of the name,
+// while one of a process that still runs stays.
+TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
+{
+    struct Case {
+        const char* name;
+        int signal;
+        bool renamed;  // the name holds the new file
+    } cases[] = {
+        {"SIGINT", SIGINT, true},
+        {"SIGTERM", SIGTERM, true},
+        {"SIGHUP", SIGHUP, true},
+        {"SIGKILL", SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        ks::test::writeFile(target, "old");
+        g_signal = c.signal;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ks::testhook::setBetweenLinkAndRename(raiseTheSignal);
+            ks::ReplacingFile f(target, options());
+            if (!writeAll(f.fd(), "new"))
+                ::_exit(10);
+            f.commit();
+            ::_exit(11);  // the signal should have ended the process
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(ks::test::readFile(target), c.renamed ? "new" : "old");
+        std::vector<std::string> names = ks::listFolderNoCase(folder);
+        if (c.renamed) {
+            EXPECT_EQ(names, std::vector<std::string>{"run.txt"});
+            continue;
+        }
+        ASSERT_EQ(names.size(), 2u);
+        const std::string left = names[0];
+        EXPECT_EQ(left.rfind(".run.txt." + std::to_string(pid) + "-", 0), 0u) << left;
+        EXPECT_EQ(left.substr(left.size() - 8), ".writing") << left;
+        EXPECT_EQ(ks::test::readFile(folder + "/" + left), "new");
+        // Beside it, what the next write must keep: a name of this process,
+        // which still runs, and names of the ended one that are not the
+        // target's (another name's, another ending, no leading dot).
+        const std::string ended = std::to_string(pid);
+        const std::vector<std::string> kept = {
+            ".run.txt." + std::to_string(::getpid()) + "-999999.writing",
+            ".run.txt.bak." + ended + "-1.writing",
+            ".run.txt." + ended + "-1.creating",
+            ".run.txt." + ended + ".writing",
+            "run.txt." + ended + "-1.writing",
+        };
+        for (const std::string& k : kept)
+            ks::test::writeFile(folder + "/" + k, "kept");
+        ks::ReplacingFile next(target, options());
+        ASSERT_TRUE(writeAll(next.fd(), "next"));
+        ASSERT_TRUE(next.commit());
+        EXPECT_EQ(ks::test::readFile(target), "next");
+        std::vector<std::string> expected = kept;
+        expected.push_back("run.txt");
+        std::sort(expected.begin(), expected.end(),
+                  [](const std::string& a, const std::string& b) { return ks::compareNoCaseUtf8(a, b) < 0; });
+        EXPECT_EQ(ks::listFolderNoCase(folder), expected);
+    }
 }
 
 // A name as long as a name may be: the hidden name beside it is cut (at a

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 using namespace audittest;
@@ -170,6 +172,55 @@ TEST_F(Database, AppendsAndReadsHistoryRecordsInArgumentOrder)
     EXPECT_EQ(narrow(second->ChangeType()), "c2");
     EXPECT_EQ(narrow(second->DataID5()), "e");
     EXPECT_TRUE(messages().empty());
+}
+
+// A record's time is the writing process's local wall time, no zone kept:
+// when the wall clock goes back between two appends (here the zone
+// changes from UTC+9 to UTC-5, as a fall-back turns the clock back an
+// hour) the later record carries the earlier stamp, while the rows stay
+// in the order appended.
+TEST_F(Database, StampsAreLocalWallTimeAndRowsKeepTheOrderAppended)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore()
+        {
+            if (had)
+                ::setenv("TZ", value.c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{zone != nullptr, saved};
+
+    CqelDatabase db(wfile("a"), eAuditTable);
+    std::vector<long> offsets;  // seconds east of UTC at each append
+    for (const char* z : {"JST-9", "EST5"}) {
+        ::setenv("TZ", z, 1);
+        ::tzset();
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        offsets.push_back(local.tm_gmtoff);
+        ASSERT_TRUE(db.AppendAuditRecordLight(widen(z).c_str(), L"OK", L"m", L"c", L"app"));
+    }
+    std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+    ASSERT_TRUE(all);
+    std::vector<std::string> events;
+    std::vector<DATE> stamps;
+    for (; !all->IsEOF(); all->MoveNext()) {
+        events.push_back(narrow(all->Event()));
+        stamps.push_back(static_cast<DATE>(all->DateTime()));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"JST-9", "EST5"}));
+    ASSERT_EQ(stamps.size(), 2u);
+    // 14 hours back, to the second the stamps keep.
+    const double back = (stamps[0] - stamps[1]) * 86400.0;
+    EXPECT_NEAR(back, double(offsets[0] - offsets[1]), 2.0);
+    EXPECT_GT(back, 13 * 3600.0);
 }
 
 TEST_F(Database, AuditLightWritesUnknownUser)
