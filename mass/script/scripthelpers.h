@@ -1,7 +1,8 @@
 // What every script object of the plug-in shares: the error thrower and
 // its message table, the warning printer, the checks of numbers written to
 // settings, the font reader, the bulk property assignment from a script
-// object, the one way objects are wrapped for scripts and the callee's
+// object, the order of a change (every value read before the target is
+// looked up), the one way objects are wrapped for scripts and the callee's
 // class name.
 //
 // Scripts are user input: slots check their arguments and end with
