@@ -141,6 +141,20 @@ inline std::string loadAverage()
     return s.substr(0, end);
 }
 
+// Text printed on standard output and appended to the summary file
+// (KS_BENCH_SUMMARY), when one is named.
+inline void printToSummary(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    if (const char* file = std::getenv("KS_BENCH_SUMMARY")) {
+        if (FILE* f = std::fopen(file, "a")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    }
+}
+
 // One row of the table. Without a reference the row shows ours alone (no
 // peer does the same work); a goal is either a ratio of medians or a time
 // of ours (median, milliseconds) not to exceed.
@@ -232,14 +246,7 @@ public:
                 add(out, "    reference: %s\n", p.refDid);
             lastRefDid = p.reference ? p.refDid : nullptr;
         }
-        std::fputs(out.c_str(), stdout);
-        std::fflush(stdout);
-        if (const char* file = std::getenv("KS_BENCH_SUMMARY")) {
-            if (FILE* f = std::fopen(file, "a")) {
-                std::fputs(out.c_str(), f);
-                std::fclose(f);
-            }
-        }
+        printToSummary(out);
     }
 
 private:

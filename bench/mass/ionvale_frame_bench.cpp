@@ -505,13 +505,7 @@ void printResident()
         std::snprintf(line, sizeof line, "%-12s %14.1f %14.1f %14.1f\n", kind.name, import, frame, frame - import);
         out += line;
     }
-    std::fputs(out.c_str(), stdout);
-    if (const char* file = std::getenv("KS_BENCH_SUMMARY")) {
-        if (FILE* f = std::fopen(file, "a")) {
-            std::fputs(out.c_str(), f);
-            std::fclose(f);
-        }
-    }
+    ksbench::printToSummary(out);
 }
 
 // lumatra importing each spectrum file and quitting, with and without a

@@ -104,28 +104,45 @@ bool scriptIntFits(QScriptContext* context, const QString& setting)
     return scriptNumberFits(context, setting, context->argument(0), INT_MIN, INT_MAX, ScriptWholeNumber);
 }
 
-bool fontFromScriptObject(const QScriptValue& value, QFont& font, QScriptContext* context)
+bool TScriptFont::read(const QScriptValue& value, QScriptContext* context)
 {
+    *this = TScriptFont();
     if (!value.isObject())
         return true;
+    // Each member read once: a getter answers what it answers now.
     const QScriptValue size = value.property(QStringLiteral("size"));
     if (size.isNumber() &&
         !scriptNumberFits(context, QStringLiteral("font.size"), size, 1, INT_MAX, ScriptWholeNumber))
         return false;
-    const QScriptValue family = value.property(QStringLiteral("family"));
-    if (family.isString())
-        font.setFamily(family.toString());
-    if (size.isNumber())
-        font.setPointSize(size.toInt32());
-    const QScriptValue bold = value.property(QStringLiteral("bold"));
-    if (bold.isBool())
-        font.setWeight(bold.toBool() ? QFont::Bold : QFont::Normal);
-    const QScriptValue italic = value.property(QStringLiteral("italic"));
-    if (italic.isBool())
-        font.setStyle(italic.toBool() ? QFont::StyleItalic : QFont::StyleNormal);
-    const QScriptValue underline = value.property(QStringLiteral("underline"));
-    if (underline.isBool())
-        font.setUnderline(underline.toBool());
+    m_size = size;
+    m_family = value.property(QStringLiteral("family"));
+    m_bold = value.property(QStringLiteral("bold"));
+    m_italic = value.property(QStringLiteral("italic"));
+    m_underline = value.property(QStringLiteral("underline"));
+    return true;
+}
+
+void TScriptFont::applyTo(QFont& font) const
+{
+    // Only members of their type: converting these runs no script code.
+    if (m_family.isString())
+        font.setFamily(m_family.toString());
+    if (m_size.isNumber())
+        font.setPointSize(m_size.toInt32());
+    if (m_bold.isBool())
+        font.setWeight(m_bold.toBool() ? QFont::Bold : QFont::Normal);
+    if (m_italic.isBool())
+        font.setStyle(m_italic.toBool() ? QFont::StyleItalic : QFont::StyleNormal);
+    if (m_underline.isBool())
+        font.setUnderline(m_underline.toBool());
+}
+
+bool fontFromScriptObject(const QScriptValue& value, QFont& font, QScriptContext* context)
+{
+    TScriptFont members;
+    if (!members.read(value, context))
+        return false;
+    members.applyTo(font);
     return true;
 }
 
@@ -135,8 +152,11 @@ bool assignScriptProperties(const QScriptValue& source, QObject* target, QScript
         return false;
     // An exception the engine held before is not one of these setters'.
     const bool held = engine->hasUncaughtException();
+    // A getter of the source may free the target (findChild, deleteLater
+    // and a dialog's event loop): the assignment ends with it.
+    const QPointer<QObject> guard(target);
     const QMetaObject* meta = target->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i) {
+    for (int i = 0; i < meta->propertyCount() && guard; ++i) {
         const QMetaProperty property = meta->property(i);
         const QString name = QString::fromLatin1(property.name());
         if (!property.isReadable() || !property.isWritable() || name == QLatin1String("objectName"))
@@ -144,6 +164,8 @@ bool assignScriptProperties(const QScriptValue& source, QObject* target, QScript
         const QScriptValue value = source.property(name);
         if (!value.isValid())
             continue;
+        if (!guard)
+            break;
         // Through a wrapper, so that the property's own setter runs with
         // the engine's conversion of the value.
         newScriptObject(engine, target, QScriptEngine::QtOwnership)

@@ -1,7 +1,8 @@
 // What every script object of the plug-in shares: the error thrower and
 // its message table, the warning printer, the checks of numbers written to
 // settings, the font reader, the bulk property assignment from a script
-// object, the one way objects are wrapped for scripts and the callee's
+// object, the order of a change (every value read before the target is
+// looked up), the one way objects are wrapped for scripts and the callee's
 // class name.
 //
 // Scripts are user input: slots check their arguments and end with
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
 #include <QString>
@@ -18,7 +20,6 @@
 
 class QFont;
 class QObject;
-class QScriptContext;
 
 // The error codes of the message table.
 enum TScriptError {
@@ -76,12 +77,29 @@ bool scriptDoubleFits(QScriptContext* context, const QString& setting, double va
 bool scriptFloatFits(QScriptContext* context, const QString& setting, double value);
 bool scriptIntFits(QScriptContext* context, const QString& setting);
 
-// Changes the font from the properties "family" (string), "size" (number,
-// point size), "bold", "italic" and "underline" (booleans) of a script
-// object; a property that is missing or of another type changes nothing.
-// A size no font holds (not finite, or its whole part below 1 or beyond
-// the int range, which the conversion to a point size would wrap) changes
-// nothing at all: false, and "font.size" refused into the context.
+// The members of a script object that change a font: "family" (string),
+// "size" (number, point size), "bold", "italic" and "underline"
+// (booleans); a member that is missing or of another type changes
+// nothing. Read apart from the font, since reading a member can run script
+// code (a getter) that frees the record holding the font.
+class TScriptFont {
+public:
+    // False, and "font.size" refused into the context, for a size no font
+    // holds (not finite, or its whole part below 1 or beyond the int
+    // range, which the conversion to a point size would wrap). Anything
+    // but an object reads as no change.
+    bool read(const QScriptValue& value, QScriptContext* context = nullptr);
+    void applyTo(QFont& font) const;
+
+private:
+    QScriptValue m_family;
+    QScriptValue m_size;
+    QScriptValue m_bold;
+    QScriptValue m_italic;
+    QScriptValue m_underline;
+};
+
+// Both steps on one font: refused, the font stays as it was.
 bool fontFromScriptObject(const QScriptValue& value, QFont& font, QScriptContext* context = nullptr);
 
 // Sets every readable and writable property of the target (but
@@ -132,6 +150,59 @@ private:
     std::function<T*()> m_make;
     mutable QPointer<T> m_child;
 };
+
+// The one order of every slot and setter that changes something a script
+// can free meanwhile (a plot, its property records, the item, the item's
+// dataset collections). Reading a script's value can run script code (a
+// valueOf, a getter, the second reading of the number the script wrote by
+// scriptIntFits and the refusals), and that code may delete the plot or
+// the item or reopen the item's dataset. So `read` takes every script
+// value into plain values first and answers whether they are taken (false
+// once it threw a refusal); only then does `find` look the target up
+// again, and `change` gets it from there, so nothing is held across script
+// code. A target missing before the call (a stale object) changes nothing
+// in silence; one gone while the values were read throws code 5 ("Invalid
+// Object") and changes nothing; an exception the script's own code threw
+// while read ends the call as it is. Answers whether `change` ran.
+template <class Find, class Read, class Change>
+bool changeAfterReading(QScriptContext* context, Find find, Read read, Change change)
+{
+    if (!find())
+        return false;
+    QScriptEngine* engine = context ? context->engine() : nullptr;
+    const bool held = engine && engine->hasUncaughtException();
+    if (!read() || (engine && !held && engine->hasUncaughtException()))
+        return false;
+    auto* target = find();
+    if (!target) {
+        throwScriptError(context, ScriptInvalidObject);
+        return false;
+    }
+    change(*target);
+    return true;
+}
+
+// For a change without script values to read.
+inline bool scriptValuesTaken()
+{
+    return true;
+}
+
+// assignScriptProperties on a child object whose setters act on what
+// `find` looks up, under the same rule: nothing for a target missing
+// before, code 5 for one the members' reading freed (the child's setters
+// themselves change nothing on a target gone).
+template <class Find>
+void assignAfterFinding(QScriptContext* context, Find find, const QScriptValue& source, QObject* child)
+{
+    if (!context || !find())
+        return;
+    QScriptEngine* engine = context->engine();
+    assignScriptProperties(source, child, engine);
+    // A setter's own error (a refusal) stands.
+    if (!find() && !engine->hasUncaughtException())
+        throwScriptError(context, ScriptInvalidObject);
+}
 
 // The "typename" of the called function, as text.
 QString scriptCalleeTypeName(QScriptContext* context);

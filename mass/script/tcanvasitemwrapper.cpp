@@ -211,9 +211,9 @@ double TCanvasItemWrapper::angle() const
 void TCanvasItemWrapper::setAngle(double degrees)
 {
     // The item itself ignores angles that are not finite: refused here.
-    TCanvasItem* item = object();
-    if (item && scriptDoubleFits(context(), QStringLiteral("angle"), degrees))
-        item->setAngle(degrees, true);
+    changeAfterReading(context(), [this] { return object(); },
+                       [&] { return scriptDoubleFits(context(), QStringLiteral("angle"), degrees); },
+                       [&](TCanvasItem& item) { item.setAngle(degrees, true); });
 }
 
 void TCanvasItemWrapper::updateItem()

@@ -96,15 +96,22 @@ QScriptValue TIonvaleWrapper::elementalComposition()
 {
     QScriptContext* ctx = context();
     QScriptValue failure;
-    TIonvaleScriptServices* s = slotServices(failure, 3);
-    if (!s)
+    if (!slotServices(failure, 3))
         return failure;
+    // The numbers first: their valueOf may delete the plot or the item, or
+    // reopen the item's dataset. Item, plot and spectrum are looked up
+    // after, as they are then.
+    const QScriptValue indexNumber(ctx->argument(1).toNumber());
+    const double mz = ctx->argument(2).toNumber();
+    TIonvaleScriptServices* s = services();
+    if (!s)
+        return throwScriptError(ctx, ScriptInvalidObject);
     if (!ctx->argument(0).isQObject())
         return throwScriptError(ctx, ScriptIncorrectArguments);
     TCanvasMass* item = massItemOf(ctx->argument(0));
     if (!item)
         return throwScriptError(ctx, ScriptInvalidObject, QStringLiteral("Invalid MassItem object"));
-    const int index = scriptIndex(ctx->argument(1), item->plotCount());
+    const int index = scriptIndex(indexNumber, item->plotCount());
     const TBasePlot* plot = index >= 0 ? item->plotAtIndex(index) : nullptr;
     if (!plot)
         return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("The plot index is out of range"));
@@ -112,7 +119,6 @@ QScriptValue TIonvaleWrapper::elementalComposition()
     if (!spectrum)
         return throwScriptError(ctx, ScriptInvalidObject, QStringLiteral("The plot is not a mass spectrum"));
     // NaN fails the range test.
-    const double mz = ctx->argument(2).toNumber();
     if (!(mz >= spectrum->getMinimumX() && mz <= spectrum->getMaximumX()))
         return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("The m/z value is out of range"));
     if (!s->ensureElementTable())

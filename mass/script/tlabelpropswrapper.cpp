@@ -19,18 +19,23 @@ QString TLabelPropertiesWrapper::color() const
     return r ? r->color.name() : QString();
 }
 
+template <class Read, class Change>
+void TLabelPropertiesWrapper::changeLabel(Read read, Change change)
+{
+    changeAfterReading(context(), [this] { return isValid() ? record() : nullptr; }, read, change);
+}
+
 void TLabelPropertiesWrapper::setColor(const QString& text)
 {
-    TLabelProperties* r = isValid() ? record() : nullptr;
-    if (!r)
-        return;
     QColor color;
     color.setNamedColor(text);
-    if (!color.isValid()) {
+    const auto valid = [&] {
+        if (color.isValid())
+            return true;
         throwScriptError(context(), ScriptIncorrectArguments);
-        return;
-    }
-    r->color = color;
+        return false;
+    };
+    changeLabel(valid, [&](TLabelProperties& r) { r.color = color; });
 }
 
 QScriptValue TLabelPropertiesWrapper::font() const
@@ -44,8 +49,8 @@ QScriptValue TLabelPropertiesWrapper::font() const
 
 void TLabelPropertiesWrapper::setFont(const QScriptValue& value)
 {
-    if (TLabelProperties* r = isValid() ? record() : nullptr)
-        fontFromScriptObject(value, r->font, context());
+    TScriptFont members;
+    changeLabel([&] { return members.read(value, context()); }, [&](TLabelProperties& r) { members.applyTo(r.font); });
 }
 
 int TLabelPropertiesWrapper::decimals() const
@@ -56,9 +61,8 @@ int TLabelPropertiesWrapper::decimals() const
 
 void TLabelPropertiesWrapper::setDecimals(int decimals)
 {
-    TLabelProperties* r = isValid() ? record() : nullptr;
-    if (r && scriptIntFits(context(), QStringLiteral("decimals")))
-        r->decimals = decimals;
+    changeLabel([&] { return scriptIntFits(context(), QStringLiteral("decimals")); },
+                [&](TLabelProperties& r) { r.decimals = decimals; });
 }
 
 // Title
@@ -88,8 +92,8 @@ bool TMassPlotTitlePropsWrapper::visible() const
 
 void TMassPlotTitlePropsWrapper::setVisible(bool on)
 {
-    if (TMSTitleProperties* t = title())
-        t->visible = on;
+    changeAfterReading(context(), [this] { return title(); }, scriptValuesTaken,
+                       [&](TMSTitleProperties& t) { t.visible = on; });
 }
 
 QString TMassPlotTitlePropsWrapper::format() const
@@ -100,8 +104,8 @@ QString TMassPlotTitlePropsWrapper::format() const
 
 void TMassPlotTitlePropsWrapper::setFormat(const QString& format)
 {
-    if (TMSTitleProperties* t = title())
-        t->format = format;
+    changeAfterReading(context(), [this] { return title(); }, scriptValuesTaken,
+                       [&](TMSTitleProperties& t) { t.format = format; });
 }
 
 // Second line of the peak labels
@@ -125,8 +129,8 @@ bool TExtLineProps::visible() const
 
 void TExtLineProps::setVisible(bool on)
 {
-    if (TMSPeakProperties* r = record())
-        r->setSecondLineVisible(on);
+    changeAfterReading(context(), [this] { return record(); }, scriptValuesTaken,
+                       [&](TMSPeakProperties& r) { r.setSecondLineVisible(on); });
 }
 
 int TExtLineProps::decimals() const
@@ -137,9 +141,9 @@ int TExtLineProps::decimals() const
 
 void TExtLineProps::setDecimals(int decimals)
 {
-    TMSPeakProperties* r = record();
-    if (r && scriptIntFits(context(), QStringLiteral("decimals")))
-        r->secondLineDecimals = decimals;
+    changeAfterReading(context(), [this] { return record(); },
+                       [&] { return scriptIntFits(context(), QStringLiteral("decimals")); },
+                       [&](TMSPeakProperties& r) { r.secondLineDecimals = decimals; });
 }
 
 QString TExtLineProps::value() const
@@ -150,9 +154,6 @@ QString TExtLineProps::value() const
 
 void TExtLineProps::setValue(const QString& text)
 {
-    TMSPeakProperties* r = record();
-    if (!r)
-        return;
     const QString name = text.toLower();
     int bit = 0;
     if (name == QLatin1String("intensity"))
@@ -163,8 +164,10 @@ void TExtLineProps::setValue(const QString& text)
         bit = TMSPeakProperties::SecondLineArea;
     else if (name == QLatin1String("abundance"))
         bit = TMSPeakProperties::SecondLineAbundance;
-    if (bit)
-        r->peakFlags = (r->peakFlags & ~TMSPeakProperties::SecondLineMask) | bit;
+    changeAfterReading(context(), [this] { return record(); }, scriptValuesTaken, [&](TMSPeakProperties& r) {
+        if (bit)
+            r.peakFlags = (r.peakFlags & ~TMSPeakProperties::SecondLineMask) | bit;
+    });
 }
 
 // Peak labels
@@ -194,8 +197,8 @@ bool TMassPlotPeakPropsWrapper::flag(int bit) const
 
 void TMassPlotPeakPropsWrapper::setFlag(int bit, bool on)
 {
-    if (TMSPeakProperties* r = peaks())
-        r->peakFlags = on ? (r->peakFlags | bit) : (r->peakFlags & ~bit);
+    changeAfterReading(context(), [this] { return peaks(); }, scriptValuesTaken,
+                       [&](TMSPeakProperties& r) { r.peakFlags = on ? (r.peakFlags | bit) : (r.peakFlags & ~bit); });
 }
 
 QScriptValue TMassPlotPeakPropsWrapper::secondline() const
@@ -210,8 +213,7 @@ QScriptValue TMassPlotPeakPropsWrapper::secondline() const
 
 void TMassPlotPeakPropsWrapper::setSecondline(const QScriptValue& value)
 {
-    if (isValid())
-        assignScriptProperties(value, m_secondline.get(), engine());
+    assignAfterFinding(context(), [this] { return peaks(); }, value, m_secondline.get());
 }
 
 double TMassPlotPeakPropsWrapper::threshold() const
@@ -222,7 +224,7 @@ double TMassPlotPeakPropsWrapper::threshold() const
 
 void TMassPlotPeakPropsWrapper::setThreshold(double value)
 {
-    TMSPeakProperties* r = peaks();
-    if (r && scriptDoubleFits(context(), QStringLiteral("threshold"), value))
-        r->threshold = value;
+    changeAfterReading(context(), [this] { return peaks(); },
+                       [&] { return scriptDoubleFits(context(), QStringLiteral("threshold"), value); },
+                       [&](TMSPeakProperties& r) { r.threshold = value; });
 }

@@ -4,7 +4,9 @@
 // in place; the record is reached through the plot (item, id) on every
 // access, so once the plot is gone the objects read as having no record
 // (empty colour, undefined font, -1 decimals and threshold, false) and
-// writes do nothing.
+// writes do nothing. Writes read the script's values before they look the
+// record up (changeAfterReading): a plot deleted by that reading throws
+// code 5 ("Invalid Object").
 //
 // An invalid colour text is an error: code 2, the colour unchanged. So are
 // numbers the record cannot hold: a threshold that is not finite (it would
@@ -45,6 +47,9 @@ protected:
     TLabelPropertiesWrapper(QObject* parent, const TMassPlotRef& plot);
     // The plot's record, or null.
     virtual TLabelProperties* record() const = 0;
+    // The record changed once `read` took the script's values.
+    template <class Read, class Change>
+    void changeLabel(Read read, Change change);
 
     TMassPlotRef m_plot;
 };

@@ -70,15 +70,15 @@ const TKSCompositionConstraints* TMassElCompSettingsWrapper::constraints() const
     return calculator ? &calculator->getConstraints() : nullptr;
 }
 
-template <class Change>
-void TMassElCompSettingsWrapper::change(Change change)
+template <class Read, class Change>
+void TMassElCompSettingsWrapper::change(Read read, Change change)
 {
-    TKSCompositionCalculator* calculator = liveCalculator(m_item);
-    if (!calculator)
-        return;
-    TKSCompositionConstraints copy(calculator->getConstraints());
-    change(copy);
-    calculator->setConstraints(copy);
+    changeAfterReading(context(), [this] { return liveCalculator(m_item); }, read,
+                       [&](TKSCompositionCalculator& calculator) {
+                           TKSCompositionConstraints copy(calculator.getConstraints());
+                           change(copy);
+                           calculator.setConstraints(copy);
+                       });
 }
 
 QScriptValue TMassElCompSettingsWrapper::dbe() const
@@ -97,14 +97,17 @@ QScriptValue TMassElCompSettingsWrapper::dbe() const
 
 void TMassElCompSettingsWrapper::setDbe(const QScriptValue& value)
 {
-    if (!value.isObject() || !constraints())
-        return;
-    const QScriptValue min = value.property(QStringLiteral("min"));
-    const QScriptValue max = value.property(QStringLiteral("max"));
-    if ((min.isNumber() && !floatFits(QStringLiteral("dbe.min"), min)) ||
-        (max.isNumber() && !floatFits(QStringLiteral("dbe.max"), max)))
-        return;
-    change([&](TKSCompositionConstraints& c) {
+    QScriptValue min;
+    QScriptValue max;
+    const auto read = [&] {
+        if (!value.isObject())
+            return false;
+        min = value.property(QStringLiteral("min"));
+        max = value.property(QStringLiteral("max"));
+        return !(min.isNumber() && !floatFits(QStringLiteral("dbe.min"), min)) &&
+               !(max.isNumber() && !floatFits(QStringLiteral("dbe.max"), max));
+    };
+    change(read, [&](TKSCompositionConstraints& c) {
         if (min.isNumber())
             c.setDBEMinimum(static_cast<float>(min.toNumber()));
         if (max.isNumber())
@@ -120,9 +123,8 @@ int TMassElCompSettingsWrapper::maxResults() const
 
 void TMassElCompSettingsWrapper::setMaxResults(int count)
 {
-    if (!constraints() || !scriptIntFits(context(), QStringLiteral("maxResults")))
-        return;
-    change([&](TKSCompositionConstraints& c) { c.setMaximumResultCount(count); });
+    change([&] { return scriptIntFits(context(), QStringLiteral("maxResults")); },
+           [&](TKSCompositionConstraints& c) { c.setMaximumResultCount(count); });
 }
 
 QScriptValue TMassElCompSettingsWrapper::tolerance() const
@@ -142,14 +144,19 @@ QScriptValue TMassElCompSettingsWrapper::tolerance() const
 
 void TMassElCompSettingsWrapper::setTolerance(const QScriptValue& value)
 {
-    if (!value.isObject() || !constraints())
-        return;
-    const QScriptValue number = value.property(QStringLiteral("value"));
-    if (number.isNumber() && !scriptNumberFits(context(), QStringLiteral("tolerance.value"), number, -DBL_MAX,
-                                               DBL_MAX, ScriptRealNumber))
-        return;
-    change([&](TKSCompositionConstraints& c) {
-        const QScriptValue units = value.property(QStringLiteral("units"));
+    QScriptValue number;
+    QScriptValue units;
+    const auto read = [&] {
+        if (!value.isObject())
+            return false;
+        number = value.property(QStringLiteral("value"));
+        if (number.isNumber() && !scriptNumberFits(context(), QStringLiteral("tolerance.value"), number, -DBL_MAX,
+                                                   DBL_MAX, ScriptRealNumber))
+            return false;
+        units = value.property(QStringLiteral("units"));
+        return true;
+    };
+    change(read, [&](TKSCompositionConstraints& c) {
         if (units.isString())
             c.setUseToleranceInDa(units.toString().trimmed() == QLatin1String("Da"));
         if (number.isNumber())
@@ -173,7 +180,7 @@ void TMassElCompSettingsWrapper::setElectronMode(const QString& text)
 {
     const QString mode = text.trimmed();
     const int value = mode == QLatin1String("Even") ? 1 : mode == QLatin1String("Odd") ? 2 : 3;
-    change([&](TKSCompositionConstraints& c) { c.setElectronMode(value); });
+    change(scriptValuesTaken, [&](TKSCompositionConstraints& c) { c.setElectronMode(value); });
 }
 
 int TMassElCompSettingsWrapper::chargeState() const
@@ -184,9 +191,8 @@ int TMassElCompSettingsWrapper::chargeState() const
 
 void TMassElCompSettingsWrapper::setChargeState(int charge)
 {
-    if (!constraints() || !scriptIntFits(context(), QStringLiteral("chargeState")))
-        return;
-    change([&](TKSCompositionConstraints& c) { c.setChargeState(charge); });
+    change([&] { return scriptIntFits(context(), QStringLiteral("chargeState")); },
+           [&](TKSCompositionConstraints& c) { c.setChargeState(charge); });
 }
 
 double TMassElCompSettingsWrapper::fitnessTheshold() const
@@ -197,9 +203,8 @@ double TMassElCompSettingsWrapper::fitnessTheshold() const
 
 void TMassElCompSettingsWrapper::setFitnessTheshold(double threshold)
 {
-    if (!constraints() || !scriptFloatFits(context(), QStringLiteral("fitnessTheshold"), threshold))
-        return;
-    change([&](TKSCompositionConstraints& c) { c.setFitnessThreshold(static_cast<float>(threshold)); });
+    change([&] { return scriptFloatFits(context(), QStringLiteral("fitnessTheshold"), threshold); },
+           [&](TKSCompositionConstraints& c) { c.setFitnessThreshold(static_cast<float>(threshold)); });
 }
 
 QString TMassElCompSettingsWrapper::adduct() const
@@ -210,7 +215,7 @@ QString TMassElCompSettingsWrapper::adduct() const
 
 void TMassElCompSettingsWrapper::setAdduct(const QString& adduct)
 {
-    change([&](TKSCompositionConstraints& c) { c.setAdduct(adduct.toStdWString()); });
+    change(scriptValuesTaken, [&](TKSCompositionConstraints& c) { c.setAdduct(adduct.toStdWString()); });
 }
 
 QScriptValue TMassElCompSettingsWrapper::elements() const
@@ -232,24 +237,27 @@ QScriptValue TMassElCompSettingsWrapper::elements() const
 
 void TMassElCompSettingsWrapper::setElements(const QScriptValue& value)
 {
-    if (!value.isArray() || !liveCalculator(m_item))
-        return;
-    const qint32 n = value.property(QStringLiteral("length")).toInt32();
-    if (n < 0)
-        return;
-    // Not reset between elements: a member an element leaves out keeps
-    // the previous element's value.
-    TMassElementConstraintWrapper temporary{TKSElementConstraint()};
     std::vector<TKSElementConstraint> list;
-    for (quint32 i : scriptArrayIndexes(value, n)) {
-        if (!assignScriptProperties(value.property(i), &temporary, engine()))
-            continue;
-        // An element with a count no constraint holds refuses the array.
-        if (engine()->hasUncaughtException())
-            return;
-        list.push_back(temporary.constraint());
-    }
-    change([&](TKSCompositionConstraints& c) { c.setElementConstraints(list); });
+    const auto read = [&] {
+        if (!value.isArray())
+            return false;
+        const qint32 n = value.property(QStringLiteral("length")).toInt32();
+        if (n < 0)
+            return false;
+        // Not reset between elements: a member an element leaves out keeps
+        // the previous element's value.
+        TMassElementConstraintWrapper temporary{TKSElementConstraint()};
+        for (quint32 i : scriptArrayIndexes(value, n)) {
+            if (!assignScriptProperties(value.property(i), &temporary, engine()))
+                continue;
+            // An element with a count no constraint holds refuses the array.
+            if (engine()->hasUncaughtException())
+                return false;
+            list.push_back(temporary.constraint());
+        }
+        return true;
+    };
+    change(read, [&](TKSCompositionConstraints& c) { c.setElementConstraints(list); });
 }
 
 // Composition object
@@ -272,8 +280,7 @@ QScriptValue TMassElemCompWrapper::settings() const
 
 void TMassElemCompWrapper::setSettings(const QScriptValue& value)
 {
-    if (liveCalculator(m_item))
-        assignScriptProperties(value, m_settings.get(), engine());
+    assignAfterFinding(context(), [this] { return liveCalculator(m_item); }, value, m_settings.get());
 }
 
 QScriptValue TMassElemCompWrapper::results() const

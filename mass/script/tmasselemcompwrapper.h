@@ -17,7 +17,9 @@
 // They keep the mass item, never the calculator, and resolve it on every
 // access: once the item is gone they read as invalid (`settings`,
 // `results` and the object-valued settings undefined, numbers 0, texts
-// empty) and writes do nothing.
+// empty) and writes do nothing. Writes read the script's values before
+// they look the calculator up (changeAfterReading): an item deleted by
+// that reading throws code 5 ("Invalid Object").
 #pragma once
 
 #include <QObject>
@@ -93,9 +95,10 @@ private:
     // Whether a member number fits the float the constraints keep.
     bool floatFits(const QString& setting, const QScriptValue& number) const;
     const TKSCompositionConstraints* constraints() const;
-    // The calculator's constraints copied, changed and handed back.
-    template <class Change>
-    void change(Change change);
+    // The calculator's constraints copied, changed and handed back, once
+    // `read` took the script's values.
+    template <class Read, class Change>
+    void change(Read read, Change change);
 
     TCanvasMass* m_item;
 };

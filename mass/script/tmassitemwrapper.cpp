@@ -88,9 +88,10 @@ int TMassItemWrapper::selectionMode() const
 
 void TMassItemWrapper::setSelectionMode(int mode)
 {
-    TCanvasMass* item = propertyItem();
-    if (item && scriptIntFits(context(), QStringLiteral("selectionMode")))
-        item->setSelectionMode(mode);
+    if (propertyItem())
+        changeAfterReading(context(), [this] { return massItem(); },
+                           [&] { return scriptIntFits(context(), QStringLiteral("selectionMode")); },
+                           [&](TCanvasMass& item) { item.setSelectionMode(mode); });
 }
 
 bool TMassItemWrapper::appendSelected() const
@@ -224,12 +225,21 @@ QScriptValue TMassItemWrapper::newChromatogram()
     const QScriptValue params = ctx->argument(0);
     if (!params.isValid() || params.isUndefined() || !params.isObject())
         return throwScriptError(ctx, ScriptIncorrectArguments);
+    // Every member first: a getter may delete the item or reopen its
+    // dataset, which frees the collections. What they give is used only
+    // when of the type asked, whose conversion runs no script code.
     const QScriptValue injectionValue = params.property(QStringLiteral("injectionIndex"));
+    const QScriptValue functionValue = params.property(QStringLiteral("functionIndex"));
+    const QScriptValue traceValue = params.property(QStringLiteral("traceIndex"));
+    const QScriptValue typeValue = params.property(QStringLiteral("type"));
+    const QScriptValue fromValue = params.property(QStringLiteral("fromMZ"));
+    const QScriptValue toValue = params.property(QStringLiteral("toMZ"));
+    item = massItem();
+    if (!item)
+        return throwScriptError(ctx, ScriptInvalidObject);
     const int injection = injectionValue.isNumber() ? indexNumber(injectionValue) : -1;
     if (injection < 0)
         return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("Injection Index"));
-    const QScriptValue functionValue = params.property(QStringLiteral("functionIndex"));
-    const QScriptValue traceValue = params.property(QStringLiteral("traceIndex"));
     const int function = functionValue.isNumber() ? indexNumber(functionValue) : -1;
     const int trace = traceValue.isNumber() ? indexNumber(traceValue) : -1;
     if (function < 0 && trace < 0)
@@ -243,18 +253,15 @@ QScriptValue TMassItemWrapper::newChromatogram()
         const TKSMSCollection* collection = item->msCollection(injection, function);
         if (!collection)
             return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("Function doesn't exist"));
-        const QScriptValue typeValue = params.property(QStringLiteral("type"));
         const QString type = typeValue.isString() ? typeValue.toString().toLower() : QString();
         if (type == QLatin1String("bpc")) {
             subtype = 2;
             collection->getBPChromatogram(chromatogram);
         } else if (type == QLatin1String("mass")) {
-            const QScriptValue fromValue = params.property(QStringLiteral("fromMZ"));
             if (!fromValue.isNumber())
                 return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("Invalid fromMZ value"));
             subtype = 4;
             fromMZ = toMZ = fromValue.toNumber();
-            const QScriptValue toValue = params.property(QStringLiteral("toMZ"));
             if (toValue.isNumber()) {
                 toMZ = toValue.toNumber();
                 collection->getMassChromatogram(fromMZ, toMZ, chromatogram);

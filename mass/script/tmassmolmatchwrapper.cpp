@@ -47,10 +47,21 @@ TMassMolMatchSettingsWrapper::TMassMolMatchSettingsWrapper(TCanvasMass* item, QO
         m_values = TMolMatchSettings(*matcher);
 }
 
-void TMassMolMatchSettingsWrapper::apply()
+template <class Read, class Store>
+void TMassMolMatchSettingsWrapper::write(Read read, Store store)
 {
-    if (TKSMoleculeMatcher2* matcher = liveMatcher(m_item))
-        applyMolMatchSettings(m_values, *matcher);
+    // A record past its item still takes values (reads answer it), so the
+    // item is no target that must be there; one gone while the values
+    // were read is refused as changeAfterReading refuses it.
+    if (!liveMatcher(m_item)) {
+        if (read())
+            store(m_values);
+        return;
+    }
+    changeAfterReading(context(), [this] { return liveMatcher(m_item); }, read, [&](TKSMoleculeMatcher2& matcher) {
+        store(m_values);
+        applyMolMatchSettings(m_values, matcher);
+    });
 }
 
 QScriptValue TMassMolMatchSettingsWrapper::adducts(const TAdductList& list) const
@@ -70,76 +81,69 @@ QScriptValue TMassMolMatchSettingsWrapper::adducts(const TAdductList& list) cons
 
 void TMassMolMatchSettingsWrapper::setAdductsPos(const QScriptValue& value)
 {
-    m_values.positiveAdductList = adductListFromScript(value);
-    apply();
+    TAdductList list;
+    const auto read = [&] {
+        list = adductListFromScript(value);
+        return true;
+    };
+    write(read, [&](TMolMatchSettings& s) { s.positiveAdductList = list; });
 }
 
 void TMassMolMatchSettingsWrapper::setAdductsNeg(const QScriptValue& value)
 {
-    m_values.negativeAdductList = adductListFromScript(value);
-    apply();
+    TAdductList list;
+    const auto read = [&] {
+        list = adductListFromScript(value);
+        return true;
+    };
+    write(read, [&](TMolMatchSettings& s) { s.negativeAdductList = list; });
 }
 
 void TMassMolMatchSettingsWrapper::setMaxChargePos(int value)
 {
-    if (!scriptIntFits(context(), QStringLiteral("maxChargePos")))
-        return;
-    m_values.maxChargePositive = value;
-    apply();
+    write([&] { return scriptIntFits(context(), QStringLiteral("maxChargePos")); },
+          [&](TMolMatchSettings& s) { s.maxChargePositive = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setMaxChargeNeg(int value)
 {
-    if (!scriptIntFits(context(), QStringLiteral("maxChargeNeg")))
-        return;
-    m_values.maxChargeNegative = value;
-    apply();
+    write([&] { return scriptIntFits(context(), QStringLiteral("maxChargeNeg")); },
+          [&](TMolMatchSettings& s) { s.maxChargeNegative = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setEnableDimers(bool on)
 {
-    m_values.enableDimers = on;
-    apply();
+    write(scriptValuesTaken, [&](TMolMatchSettings& s) { s.enableDimers = on; });
 }
 
 void TMassMolMatchSettingsWrapper::setScoreThreshold(double value)
 {
-    if (!scriptDoubleFits(context(), QStringLiteral("scoreThreshold"), value))
-        return;
-    m_values.scoreThreshold = value;
-    apply();
+    write([&] { return scriptDoubleFits(context(), QStringLiteral("scoreThreshold"), value); },
+          [&](TMolMatchSettings& s) { s.scoreThreshold = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setMaxMatchesPerMolecule(int value)
 {
-    if (!scriptIntFits(context(), QStringLiteral("maxMatchesPerMolecule")))
-        return;
-    m_values.maxMatchesPerMolecule = value;
-    apply();
+    write([&] { return scriptIntFits(context(), QStringLiteral("maxMatchesPerMolecule")); },
+          [&](TMolMatchSettings& s) { s.maxMatchesPerMolecule = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setMaxMatchesPerSpectrum(int value)
 {
-    if (!scriptIntFits(context(), QStringLiteral("maxMatchesPerSpectrum")))
-        return;
-    m_values.maxMatchesPerSpectrum = value;
-    apply();
+    write([&] { return scriptIntFits(context(), QStringLiteral("maxMatchesPerSpectrum")); },
+          [&](TMolMatchSettings& s) { s.maxMatchesPerSpectrum = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setMsTolerance(double value)
 {
-    if (!scriptDoubleFits(context(), QStringLiteral("msTolerance"), value))
-        return;
-    m_values.msTolerance = value;
-    apply();
+    write([&] { return scriptDoubleFits(context(), QStringLiteral("msTolerance"), value); },
+          [&](TMolMatchSettings& s) { s.msTolerance = value; });
 }
 
 void TMassMolMatchSettingsWrapper::setMsmsTolerance(double value)
 {
-    if (!scriptDoubleFits(context(), QStringLiteral("msmsTolerance"), value))
-        return;
-    m_values.msmsTolerance = value;
-    apply();
+    write([&] { return scriptDoubleFits(context(), QStringLiteral("msmsTolerance"), value); },
+          [&](TMolMatchSettings& s) { s.msmsTolerance = value; });
 }
 
 QString TMassMolMatchSettingsWrapper::toleranceUnits() const
@@ -152,8 +156,7 @@ void TMassMolMatchSettingsWrapper::setToleranceUnits(const QString& text)
     const QString units = text.toLower();
     if (units != QLatin1String("da") && units != QLatin1String("ppm"))
         return;
-    m_values.toleranceInDa = units == QLatin1String("da");
-    apply();
+    write(scriptValuesTaken, [&](TMolMatchSettings& s) { s.toleranceInDa = units == QLatin1String("da"); });
 }
 
 // Match object
@@ -176,8 +179,7 @@ QScriptValue TMassMolMatchWrapper::settings() const
 
 void TMassMolMatchWrapper::setSettings(const QScriptValue& value)
 {
-    if (liveMatcher(m_item))
-        assignScriptProperties(value, m_settings.get(), engine());
+    assignAfterFinding(context(), [this] { return liveMatcher(m_item); }, value, m_settings.get());
 }
 
 QScriptValue TMassMolMatchWrapper::results() const

@@ -13,7 +13,9 @@
 //
 // Both keep the mass item, never the matcher, and resolve it on every
 // access: once the item is gone `settings` and `results` read undefined
-// and writes reach no matcher.
+// and writes reach no matcher. A write reads the script's value before it
+// looks the matcher up: an item deleted by that reading throws code 5
+// ("Invalid Object"), and the record stays as it was.
 #pragma once
 
 #include <QObject>
@@ -89,8 +91,10 @@ public:
 
 private:
     QScriptValue adducts(const TAdductList& list) const;
-    // The record handed to the item's matcher, when the item is there.
-    void apply();
+    // `store` changes the record once `read` took the script's values,
+    // and the record goes to the item's matcher, when the item is there.
+    template <class Read, class Store>
+    void write(Read read, Store store);
 
     TCanvasMass* m_item;
     TMolMatchSettings m_values;

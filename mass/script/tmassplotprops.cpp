@@ -41,8 +41,7 @@ QScriptValue TMassPlotBasePropsWrapper::childValue(QObject* child) const
 
 void TMassPlotBasePropsWrapper::assignChild(QObject* child, const QScriptValue& value)
 {
-    if (plot())
-        assignScriptProperties(value, child, engine());
+    assignAfterFinding(context(), [this] { return plot(); }, value, child);
 }
 
 const T1DPlotProperties* TMassPlotBasePropsWrapper::group() const
@@ -51,15 +50,20 @@ const T1DPlotProperties* TMassPlotBasePropsWrapper::group() const
     return p ? &p->lineProperties() : nullptr;
 }
 
-template <class Change>
-void TMassPlotBasePropsWrapper::changeGroup(Change change)
+template <class Read, class Change>
+void TMassPlotBasePropsWrapper::changePlot(Read read, Change change)
 {
-    T1DMassPlot* p = plot();
-    if (!p)
-        return;
-    T1DPlotProperties copy(p->lineProperties());
-    if (change(copy))
-        p->setProperties(copy);
+    changeAfterReading(context(), [this] { return plot(); }, read, change);
+}
+
+template <class Read, class Change>
+void TMassPlotBasePropsWrapper::changeGroup(Read read, Change change)
+{
+    changePlot(read, [&](T1DMassPlot& p) {
+        T1DPlotProperties copy(p.lineProperties());
+        if (change(copy))
+            p.setProperties(copy);
+    });
 }
 
 // Background
@@ -98,9 +102,7 @@ int TMassPlotBackgroundPropsWrapper::opacity() const
 
 void TMassPlotBackgroundPropsWrapper::setOpacity(int value)
 {
-    if (!plot() || !scriptIntFits(context(), QStringLiteral("opacity")))
-        return;
-    changeGroup([&](T1DPlotProperties& g) {
+    changeGroup([&] { return scriptIntFits(context(), QStringLiteral("opacity")); }, [&](T1DPlotProperties& g) {
         if (value < 0 || value > 100)
             return false;
         QBrush brush = g.background();
@@ -183,8 +185,7 @@ bool TAxisLabelPropsWrapper::visible() const
 
 void TAxisLabelPropsWrapper::setVisible(bool on)
 {
-    if (T1DMassPlot* p = plot())
-        p->setAxisLabelVisible(m_axis, on);
+    changePlot(scriptValuesTaken, [&](T1DMassPlot& p) { p.setAxisLabelVisible(m_axis, on); });
 }
 
 QString TAxisLabelPropsWrapper::text() const
@@ -195,8 +196,7 @@ QString TAxisLabelPropsWrapper::text() const
 
 void TAxisLabelPropsWrapper::setText(const QString& text)
 {
-    if (T1DMassPlot* p = plot())
-        p->setAxisLabel(m_axis, text);
+    changePlot(scriptValuesTaken, [&](T1DMassPlot& p) { p.setAxisLabel(m_axis, text); });
 }
 
 TAxisPropsWrapper::TAxisPropsWrapper(QObject* parent, const TMassPlotRef& plot, int axis)
@@ -215,8 +215,7 @@ bool TAxisPropsWrapper::visible() const
 
 void TAxisPropsWrapper::setVisible(bool on)
 {
-    if (T1DMassPlot* p = plot())
-        p->setAxisVisible(m_axis, on);
+    changePlot(scriptValuesTaken, [&](T1DMassPlot& p) { p.setAxisVisible(m_axis, on); });
 }
 
 int TAxisPropsWrapper::decimals() const
@@ -227,9 +226,8 @@ int TAxisPropsWrapper::decimals() const
 
 void TAxisPropsWrapper::setDecimals(int decimals)
 {
-    T1DMassPlot* p = plot();
-    if (p && scriptIntFits(context(), QStringLiteral("decimals")))
-        p->setAxisDecimals(m_axis, decimals);
+    changePlot([&] { return scriptIntFits(context(), QStringLiteral("decimals")); },
+               [&](T1DMassPlot& p) { p.setAxisDecimals(m_axis, decimals); });
 }
 
 TMassPlotAxesPropsWrapper::TMassPlotAxesPropsWrapper(QObject* parent, const TMassPlotRef& plot)
@@ -267,15 +265,15 @@ double TMassPlotAxesPropsWrapper::margin() const
 
 void TMassPlotAxesPropsWrapper::setMargin(double mm)
 {
-    if (!plot())
-        return;
     // Also a number whose pixels overflow (1e308 mm).
     const double pixels = mmToPixels(mm);
-    if (!std::isfinite(pixels)) {
+    const auto fits = [&] {
+        if (std::isfinite(pixels))
+            return true;
         refuseScriptNumber(context(), QStringLiteral("margin"), mm);
-        return;
-    }
-    changeGroup([&](T1DPlotProperties& g) {
+        return false;
+    };
+    changeGroup(fits, [&](T1DPlotProperties& g) {
         g.setMargin(pixels);
         return true;
     });
@@ -292,13 +290,14 @@ QScriptValue TMassPlotAxesPropsWrapper::font() const
 
 void TMassPlotAxesPropsWrapper::setFont(const QScriptValue& value)
 {
-    changeGroup([&](T1DPlotProperties& g) {
-        QFont font = g.font();
-        if (!fontFromScriptObject(value, font, context()))
-            return false;
-        g.setFont(font);
-        return true;
-    });
+    TScriptFont members;
+    changeGroup([&] { return members.read(value, context()); },
+                [&](T1DPlotProperties& g) {
+                    QFont font = g.font();
+                    members.applyTo(font);
+                    g.setFont(font);
+                    return true;
+                });
 }
 
 // Trace line
@@ -365,9 +364,8 @@ double TMassPlotLinePropsWrapper::width() const
 
 void TMassPlotLinePropsWrapper::setWidth(double width)
 {
-    if (!plot() || !scriptDoubleFits(context(), QStringLiteral("width"), width))
-        return;
-    changeGroup([&](T1DPlotProperties& g) {
+    changeGroup([&] { return scriptDoubleFits(context(), QStringLiteral("width"), width); },
+                [&](T1DPlotProperties& g) {
         const double clamped = width >= 0.01 ? std::min(width, 10.0) : 0.01;
         QPen pen = g.tracePen();
         pen.setWidthF(clamped);
@@ -390,6 +388,12 @@ TMSHighlightProperties* TMassPlotHighlightPropsWrapper::record() const
     return p ? &p->highlight() : nullptr;
 }
 
+template <class Read, class Change>
+void TMassPlotHighlightPropsWrapper::changeRecord(Read read, Change change)
+{
+    changeAfterReading(context(), [this] { return record(); }, read, change);
+}
+
 QString TMassPlotHighlightPropsWrapper::color() const
 {
     const TMSHighlightProperties* r = record();
@@ -398,8 +402,7 @@ QString TMassPlotHighlightPropsWrapper::color() const
 
 void TMassPlotHighlightPropsWrapper::setColor(const QString& text)
 {
-    if (TMSHighlightProperties* r = record())
-        r->setColor(parsedColor(text), false);
+    changeRecord(scriptValuesTaken, [&](TMSHighlightProperties& r) { r.setColor(parsedColor(text), false); });
 }
 
 int TMassPlotHighlightPropsWrapper::opacity() const
@@ -410,9 +413,11 @@ int TMassPlotHighlightPropsWrapper::opacity() const
 
 void TMassPlotHighlightPropsWrapper::setOpacity(int value)
 {
-    TMSHighlightProperties* r = record();
-    if (r && scriptIntFits(context(), QStringLiteral("opacity")) && value >= 0 && value <= 100)
-        r->setOpacity(value);
+    changeRecord([&] { return scriptIntFits(context(), QStringLiteral("opacity")); },
+                 [&](TMSHighlightProperties& r) {
+                     if (value >= 0 && value <= 100)
+                         r.setOpacity(value);
+                 });
 }
 
 bool TMassPlotHighlightPropsWrapper::isBoxVisible() const
@@ -423,8 +428,8 @@ bool TMassPlotHighlightPropsWrapper::isBoxVisible() const
 
 void TMassPlotHighlightPropsWrapper::setBoxVisible(bool on)
 {
-    if (TMSHighlightProperties* r = record())
-        r->boxVisible = on ? (r->boxVisible | 1) : (r->boxVisible & ~1);
+    changeRecord(scriptValuesTaken,
+                 [&](TMSHighlightProperties& r) { r.boxVisible = on ? (r.boxVisible | 1) : (r.boxVisible & ~1); });
 }
 
 // Root

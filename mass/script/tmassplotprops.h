@@ -11,9 +11,12 @@
 // The objects hold the plot by (item, id) like the plot object and
 // resolve it on every access: once the plot is gone, reads give the
 // "no plot" values (empty texts, -1 opacity and decimals, false, 0,
-// undefined objects) and writes do nothing. Object-valued properties take
-// a plain script object and set its members through the child's own
-// setters (assignScriptProperties), member by member.
+// undefined objects) and writes do nothing. Every write reads the script's
+// values before it looks the plot up (changeAfterReading): a plot that
+// script code run by that reading deleted throws code 5 ("Invalid
+// Object"). Object-valued properties take a plain script object and set
+// its members through the child's own setters (assignScriptProperties),
+// member by member.
 //
 // Numbers a group cannot hold are refused with code 4 naming the property
 // and the value, the group unchanged: a margin or width that is not finite
@@ -51,12 +54,22 @@ protected:
     // there, else undefined.
     QScriptValue childValue(QObject* child) const;
     // The members of a plain script object set on the child, while the
-    // plot is there.
+    // plot is there (assignAfterFinding).
     void assignChild(QObject* child, const QScriptValue& value);
+    // The plot changed once `read` took the script's values
+    // (changeAfterReading).
+    template <class Read, class Change>
+    void changePlot(Read read, Change change);
     // The plot's property group copied, changed by `change` and handed
-    // back, unless `change` rejects the value (answers false).
+    // back, unless `change` rejects the value (answers false); likewise
+    // after `read`.
+    template <class Read, class Change>
+    void changeGroup(Read read, Change change);
     template <class Change>
-    void changeGroup(Change change);
+    void changeGroup(Change change)
+    {
+        changeGroup(scriptValuesTaken, change);
+    }
     // The plot's property group, or null.
     const T1DPlotProperties* group() const;
 
@@ -219,6 +232,10 @@ public:
 
 private:
     TMSHighlightProperties* record() const;
+    // The record changed once `read` took the script's values.
+    template <class Read, class Change>
+    void changeRecord(Read read, Change change);
+
     TMassPlotRef m_plot;
 };
 

@@ -3,6 +3,8 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 
+#include <QtNumeric>
+
 #include <cmath>
 
 #include "massutils.h"
@@ -187,12 +189,11 @@ int orientationAxis(const QScriptValue& value)
 QScriptValue TMassPlotWrapper::zoom()
 {
     QScriptContext* ctx = context();
-    T1DMassPlot* p = plot();
-    if (!ctx || !p)
+    if (!ctx || !plot())
         return engine() ? engine()->undefinedValue() : QScriptValue();
     const int count = ctx->argumentCount();
     if (count == 0) {
-        p->fullZoomOut();
+        plot()->fullZoomOut();
         return engine()->undefinedValue();
     }
     if (count > 2)
@@ -201,17 +202,28 @@ QScriptValue TMassPlotWrapper::zoom()
     if (axis == 0)
         return throwScriptError(ctx, ScriptIncorrectArguments, QStringLiteral("Invalid scale orientation type"));
     if (count == 1) {
-        p->fullZoomOut(axis);
+        plot()->fullZoomOut(axis);
         return engine()->undefinedValue();
     }
     // A limit that is not a finite number would put NaN into the plot and
-    // the saved document: refused like any other bad range object.
-    const QScriptValue range = ctx->argument(1);
-    const QScriptValue from = range.isObject() ? range.property(QStringLiteral("from")) : QScriptValue();
-    const QScriptValue to = range.isObject() ? range.property(QStringLiteral("to")) : QScriptValue();
-    if (!range.isObject() || !from.isNumber() || !std::isfinite(from.toNumber()) || !to.isNumber() ||
-        !std::isfinite(to.toNumber()))
-        return throwScriptError(ctx, ScriptIncorrectArguments, QStringLiteral("Invalid scale range object"));
-    p->zoom(axis, from.toNumber(), to.toNumber());
+    // the saved document: refused like any other bad range object. The
+    // limits may be getters, whose code may delete the plot: read before
+    // the plot is looked up.
+    double from = 0;
+    double to = 0;
+    const auto readRange = [&] {
+        const QScriptValue range = ctx->argument(1);
+        const QScriptValue fromValue = range.isObject() ? range.property(QStringLiteral("from")) : QScriptValue();
+        const QScriptValue toValue = range.isObject() ? range.property(QStringLiteral("to")) : QScriptValue();
+        // Numbers only: converting them runs no script code.
+        from = fromValue.isNumber() ? fromValue.toNumber() : qQNaN();
+        to = toValue.isNumber() ? toValue.toNumber() : qQNaN();
+        if (std::isfinite(from) && std::isfinite(to))
+            return true;
+        throwScriptError(ctx, ScriptIncorrectArguments, QStringLiteral("Invalid scale range object"));
+        return false;
+    };
+    changeAfterReading(ctx, [this] { return plot(); }, readRange, [&](T1DMassPlot& p) { p.zoom(axis, from, to); });
+    // A refusal or code 5 thrown above stays the call's exception.
     return engine()->undefinedValue();
 }

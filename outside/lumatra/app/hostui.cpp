@@ -7,6 +7,7 @@
 
 #include "document.h"
 #include "iplugins.h"
+#include "logview.h"
 #include "menukeys.h"
 #include "pageview.h"
 #include "scripthost.h"
@@ -32,7 +33,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -215,6 +215,9 @@ void LumatraWindow::giveMenusTheirOwnKeys()
 
 QAction* LumatraWindow::action(const QString& name) const
 {
+    // No name is no action's (findChildren would take it for any name).
+    if (name.isEmpty())
+        return nullptr;
     if (QAction* a = m_actions.value(name))
         return a;
     if (QAction* a = m_registered.value(name).data())
@@ -352,10 +355,10 @@ void LumatraWindow::refreshState()
         if (a->data().toUuid() == m_mouseMode)
             a->setChecked(true);
     refreshDocks();
-    if (m_logView && m_logView->property("logLength").toInt() != hostLogBuffer().size()) {
-        m_logView->setPlainText(hostLogBuffer());
-        m_logView->setProperty("logLength", hostLogBuffer().size());
-    }
+    // The plug-ins' new log lines join the script output and the host's
+    // messages (replacing the text with the log would drop those).
+    if (m_logView)
+        m_logView->appendNewLogText(hostLogBuffer());
     m_refreshing = false;
 }
 

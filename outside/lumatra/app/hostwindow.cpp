@@ -10,6 +10,7 @@
 #include "importreasons.h"
 #include "iplugins.h"
 #include "itemrecord.h"
+#include "logview.h"
 #include "pageview.h"
 #include "reportlayout.h"
 #include "scripthost.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QScrollArea>
 #include <QSet>
@@ -246,8 +246,7 @@ LumatraWindow::LumatraWindow()
     m_pluginsById.insert(m_molecule->id(), m_molecule);
     m_pluginsById.insert(m_drawing->id(), m_drawing);
 
-    m_logView = new QPlainTextEdit(this);
-    m_logView->setReadOnly(true);
+    m_logView = new LogView(this);
     auto* logDock = new QDockWidget(QStringLiteral("Log"), this);
     logDock->setObjectName(QStringLiteral("hostLog"));
     logDock->setWidget(m_logView);
@@ -873,7 +872,7 @@ void LumatraWindow::forgetItem(const QtCanvasItem* item)
 void LumatraWindow::appendLog(const QString& line)
 {
     if (m_logView)
-        m_logView->appendPlainText(line);
+        m_logView->appendLine(line);
 }
 
 // ---- IPluginHost -----------------------------------------------------------

@@ -37,7 +37,6 @@ class IDataProcLib;
 class QActionGroup;
 class QDockWidget;
 #include <QMenu>
-class QPlainTextEdit;
 class QPluginLoader;
 class QUndoStack;
 
@@ -46,6 +45,7 @@ namespace lumatra {
 struct DocumentData;
 class HostDrawingPeer;
 class HostMoleculePeer;
+class LogView;
 class LumatraWindow;
 class PageView;
 class ScriptHost;
@@ -120,6 +120,7 @@ public:
     TCanvasItem* activeItem() const;
     // Menus and action states, then every open dock.
     void refreshState();
+    // A message in the Log dock (logview.h: bounded, laid out later).
     void appendLog(const QString& line);
     // Paints the page (items, then the plug-ins' drawing) into the painter
     // set to page units.
@@ -283,7 +284,7 @@ private:
     QList<QCursor> m_cursors;
     QUuid m_mouseMode;
     QActionGroup* m_modeGroup = nullptr;
-    QPlainTextEdit* m_logView = nullptr;
+    LogView* m_logView = nullptr;
     QString m_documentPath;
     bool m_refreshing = false;
     bool m_batch = false;

@@ -1,7 +1,8 @@
 // lumatra: the desktop host stand-in. Loads the mass plug-in (and the NMR
 // library when present), runs the steps the command line asks for, in a
 // fixed order (open, import, molecule, script, save, dump-state,
-// screenshot), then shows the window, or ends with --quit.
+// screenshot), then shows the window, or ends with --quit or when a
+// script closed the window (File, Quit).
 //
 // Exit status: 0, 1 when a step failed (each failure written to standard
 // error with the file and the reason; the other steps still run), 2 for a
@@ -198,7 +199,11 @@ int run(int argc, char** argv)
             step(options.screenshot, QStringLiteral("screenshot not written: "),
                  [&](QString& why) { return window.saveScreenshot(options.screenshot, why); });
 
-        if (!options.quit)
+        // A script's File, Quit (or anything else that closed the window,
+        // after its question where the document changed) closed it before
+        // the event loop ran, where closing it would have ended the loop:
+        // there is nothing left to wait for.
+        if (!options.quit && window.isVisible())
             status = app.exec();
         else if (window.hasUnsavedChanges())
             // Nobody to ask: said, as the closed boxes are.

@@ -1,6 +1,7 @@
 #include "scripthost.h"
 
 #include "hostwindow.h"
+#include "logview.h"
 #include "tcanvasitem.h"
 #include "tscriptobjectfactory.h"
 
@@ -21,10 +22,13 @@ namespace {
 
 QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine)
 {
-    QStringList parts;
-    for (int i = 0; i < context->argumentCount(); ++i)
-        parts << context->argument(i).toString();
-    const QString line = parts.join(QLatin1Char(' '));
+    QString line;
+    for (int i = 0; i < context->argumentCount(); ++i) {
+        if (i > 0)
+            line += QLatin1Char(' ');
+        line += context->argument(i).toString();
+    }
+    // Whole on standard output, however long; the log keeps a bounded part.
     std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
     auto* window = static_cast<LumatraWindow*>(engine->property("lumatraWindow").value<QObject*>());
@@ -103,6 +107,9 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
 {
     update();
     const QScriptValue result = m_engine.evaluate(program, fileName);
+    // What the script printed is laid out once, now that it ended.
+    if (auto* log = m_window.findChild<LogView*>())
+        log->flush();
     if (m_engine.hasUncaughtException()) {
         const QString message = QStringLiteral("%1:%2: %3")
                                     .arg(fileName)

@@ -463,6 +463,14 @@ TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
     const Way ways[] = {
         {"File, Open", [&] { fileEntry("fileOpen"); }, false},
         {"File, Quit", [&] { fileEntry("fileQuit"); }, true},
+        {"a script's File, Quit",
+         [&] {
+             const QString script = dir + "/quit.js";
+             ks::test::writeFile(script.toStdString(), "lumatra.triggerAction('fileQuit');\n");
+             QString error;
+             EXPECT_TRUE(window->runScript(script, error)) << error.toStdString();
+         },
+         true},
         {"closing the window", [&] { window->close(); }, true},
     };
     int saves = 0;

@@ -16,8 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QTextDocument>
 
 #include "hostwindow.h"
+#include "logview.h"
 #include "kstest.h"
 #include "kstestqt.h"
 
@@ -412,4 +414,81 @@ print("composed " + mass.elementalComposition(it, 1, base.center.x) + " " + ec.r
     EXPECT_GT(std::atoi(composed.c_str() + 5), 0) << composed;
 }
 
+// ---- File, Quit from a script; an empty action name ----------------------------
+
+// A script's File, Quit in a run without --quit ends the program once the
+// script steps are done (the later steps still run), with status 0; an
+// empty name is no action. Before, the window closed before the event
+// loop ran, the loop never ended (here: the timeout's status 124), and
+// triggerAction("") triggered some action without a name.
+TEST_F(HostileScript, FileQuitFromAScriptEndsTheProgram)
+{
+    const std::string dir = ks::test::tempDir();
+    ks::test::writeFile(dir + "/quit.js", "print('empty ' + lumatra.triggerAction(''));\n"
+                                          "print('quit ' + lumatra.triggerAction('fileQuit'));\n"
+                                          "print('long ' + new Array(100001).join('y'));\n");
+    ks::test::writeFile(dir + "/after.js", "print('second script');\n");
+    const ks::test::RunResult r =
+        ks::test::run({"/usr/bin/timeout", "300", kProgram, "--import", kTextDataset, "--script", dir + "/quit.js",
+                       "--script", dir + "/after.js", "--dump-state", dir + "/state.json"},
+                      {"QT_QPA_PLATFORM=offscreen",
+                       "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(reportsMemoryFault(r.err)) << r.err;
+    EXPECT_EQ(printed(r.out, "empty"), "false");
+    EXPECT_EQ(printed(r.out, "quit"), "true");
+    // Standard output keeps a long line whole.
+    EXPECT_TRUE(printed(r.out, "long") == std::string(100000, 'y'));
+    EXPECT_NE(r.out.find("second script\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/state.json"));
+}
+
+// ---- the Log dock -----------------------------------------------------------------
+
+// Reads the Log dock's view for a script while it runs.
+class LogProbe : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LogProbe(lumatra::LogView* view) : m_view(view) {}
+    Q_INVOKABLE int blocks() const { return m_view->document()->blockCount(); }
+
+private:
+    lumatra::LogView* m_view;
+};
+
+// The dock holds the newest lines up to its block limit, a long line cut
+// with a note, the plug-ins' new log lines beside the script's, and lays
+// out nothing while the script runs. Before, every line was laid out at
+// once and kept (100,000 short lines: 9.5 s and 128 MB; one 16 MiB line:
+// 17 s and 766 MB), and a new plug-in log line replaced the whole text,
+// dropping what the scripts printed.
+TEST_F(HostileScriptWindow, LogDockIsBoundedAndLaidOutWhenTheScriptEnds)
+{
+    auto* view = window->findChild<lumatra::LogView*>();
+    ASSERT_NE(view, nullptr);
+    window->setScriptObject("probe", new LogProbe(view), true);
+    runScript(QString("var before = probe.blocks();\n"
+                      "for (var i = 0; i < %1; ++i) print('line ' + i);\n"
+                      "print(new Array(16 * 1024 * 1024 + 1).join('x'));\n"
+                      "print('during ' + (probe.blocks() - before));\n")
+                  .arg(lumatra::kLogBlocks + 5)
+                  .toStdString());
+    const QStringList shown = view->shownText().split('\n');
+    ASSERT_EQ(shown.size(), lumatra::kLogBlocks);
+    EXPECT_EQ(shown.last(), "during 0");
+    EXPECT_EQ(shown.at(shown.size() - 2),
+              QString(lumatra::kLogLineChars, 'x') + " ... [line cut: 16777216 characters]");
+    // The oldest lines went: the first shown is the one after them.
+    EXPECT_EQ(shown.first(), QString("line %1").arg(7));
+
+    lumatra::hostLogBuffer() += "II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line \n";
+    window->refreshState();
+    const QStringList after = view->shownText().split('\n');
+    EXPECT_EQ(after.last(), "II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line ");
+    EXPECT_EQ(after.at(after.size() - 2), "during 0");
+}
+
 }  // namespace
+
+#include "script_test.moc"

@@ -1,0 +1,168 @@
+// Printing from a script: lumatra running a script that prints 100,000
+// short lines, and one that prints one 16 MiB line, each beside the same
+// script making the same texts without printing them; whole programs
+// (--script FILE --quit, offscreen, standard output to /dev/null), five
+// runs of each in a shuffled order. The rows give the wall time; the table
+// after them what printing adds to the silent run's median wall time and
+// peak resident memory, against the goals: within 1.5 s and 40 MB (the
+// lines), 3 s and 200 MB (the long line).
+#include "benchscratch.h"
+#include "benchsummary.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct ProgramRun {
+    double seconds = -1;  // negative when it did not start or end well
+    double residentMb = 0;
+};
+
+// The program to its end, output thrown away: wall time and its maximum
+// resident set. This process stays small (no Qt), so the child's maximum
+// resident set is its own.
+ProgramRun runProgram(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    ProgramRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return run;
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.residentMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Script {
+    const char* name;
+    const char* text;
+};
+
+// The same texts made in each pair; the silent one keeps their length so
+// that the engine cannot drop the work.
+const Script kScripts[] = {
+    {"print/lines", "for (var i = 0; i < 100000; ++i) print('line ' + i + ' of the printing benchmark');\n"},
+    {"silent/lines",
+     "var n = 0;\nfor (var i = 0; i < 100000; ++i) n += ('line ' + i + ' of the printing benchmark').length;\n"},
+    {"silent/lines-again",
+     "var n = 0;\nfor (var i = 0; i < 100000; ++i) n += ('line ' + i + ' of the printing benchmark').length;\n"},
+    {"print/long", "var s = 'x';\nwhile (s.length < 16777216) s += s;\nprint(s);\n"},
+    {"silent/long", "var s = 'x';\nwhile (s.length < 16777216) s += s;\nvar n = s.length;\n"},
+};
+
+struct Goal {
+    const char* what;
+    const char* printed;
+    const char* silent;
+    double seconds;
+    double megabytes;
+};
+
+const Goal kGoals[] = {
+    {"100,000 lines", "program:print/lines", "program:silent/lines", 1.5, 40},
+    {"one 16 MiB line", "program:print/long", "program:silent/long", 3, 200},
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!ksbench::initialize(argc, argv))
+        return 1;
+    const std::string before = ksbench::loadAverage();
+    const std::string scratch = ksbench::scratchFolder("lumatra_print_bench");
+    const std::string lumatra = std::string(KS_BIN_DIR) + "/lumatra";
+    if (scratch.empty() || !std::filesystem::exists(lumatra)) {
+        std::fprintf(stderr, "lumatra_print_bench: no scratch folder or no %s\n", lumatra.c_str());
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    for (const Script& s : kScripts) {
+        std::string file = scratch + "/" + s.name + ".js";
+        std::replace(file.begin() + long(scratch.size()) + 1, file.end(), '/', '_');
+        if (FILE* f = std::fopen(file.c_str(), "w")) {
+            std::fputs(s.text, f);
+            std::fclose(f);
+        }
+        const std::vector<std::string> argv = {lumatra, "--plugin", std::string(KS_LIB_DIR) + "/Ionvale.so",
+                                               "--script", file, "--quit"};
+        for (int r = 0; r < ksbench::kRepetitions; ++r)
+            runs.push_back({std::string("program:") + s.name, argv});
+    }
+    std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
+    std::map<std::string, std::vector<double>> seconds, megabytes;
+    for (const auto& [name, argv] : runs) {
+        const ProgramRun run = runProgram(argv);
+        if (run.seconds < 0) {
+            std::fprintf(stderr, "lumatra_print_bench: %s did not run to its end\n", name.c_str());
+            return 1;
+        }
+        seconds[name].push_back(run.seconds);
+        megabytes[name].push_back(run.residentMb);
+    }
+    ksbench::SummaryReporter reporter;
+    for (const auto& [name, s] : seconds)
+        reporter.addRuns(name, s);
+    const char* silent = "the same script making the same texts without printing them";
+    reporter.printSummary(
+        ksbench::programName(argv[0]),
+        {{"100,000 printed lines / the same, not printed", "program:print/lines", "program:silent/lines",
+          "lumatra --plugin Ionvale.so --script FILE --quit (offscreen, standard output to /dev/null): a loop "
+          "printing 100,000 lines of some 35 characters",
+          silent},
+         {"one 16 MiB line printed / the same, not printed", "program:print/long", "program:silent/long",
+          "the same with one line of 16,777,216 characters", silent},
+         {"control: not printed / again", "program:silent/lines", "program:silent/lines-again"}},
+        before);
+
+    // What printing adds to the silent run's medians.
+    std::string out = "\nwhat printing adds (medians: wall time, peak resident memory):\n";
+    char line[256];
+    for (const Goal& g : kGoals) {
+        const double addedSeconds = median(seconds[g.printed]) - median(seconds[g.silent]);
+        const double addedMb = median(megabytes[g.printed]) - median(megabytes[g.silent]);
+        const bool met = addedSeconds <= g.seconds && addedMb <= g.megabytes;
+        std::snprintf(line, sizeof line, "%-16s %+.3f s, %+.1f MB (silent: %.3f s, %.1f MB); aim: within %g s and %g "
+                                         "MB: %s\n",
+                      g.what, addedSeconds, addedMb, median(seconds[g.silent]), median(megabytes[g.silent]), g.seconds,
+                      g.megabytes, met ? "goal met" : "goal NOT met");
+        out += line;
+    }
+    ksbench::printToSummary(out);
+    return 0;
+}
