@@ -205,8 +205,9 @@ int run(int argc, char** argv)
         // there is nothing left to wait for.
         if (!options.quit && window.isVisible())
             status = app.exec();
-        else if (window.hasUnsavedChanges())
-            // Nobody to ask: said, as the closed boxes are.
+        else if (options.quit && window.hasUnsavedChanges())
+            // Nobody to ask: said, as the closed boxes are. A window a
+            // script closed asked its question, and the user answered it.
             std::fputs("lumatra: batch run: dropped the document's unsaved changes\n", stderr);
     }
     return failed ? 1 : status;

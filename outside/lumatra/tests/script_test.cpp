@@ -441,6 +441,8 @@ TEST_F(HostileScript, FileQuitFromAScriptEndsTheProgram)
     EXPECT_TRUE(printed(r.out, "long") == std::string(100000, 'y'));
     EXPECT_NE(r.out.find("second script\n"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/state.json"));
+    // Not a batch run: nothing was dropped without a question.
+    EXPECT_EQ(r.err.find("batch run"), std::string::npos) << r.err;
 }
 
 // ---- the Log dock -----------------------------------------------------------------
