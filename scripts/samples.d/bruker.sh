@@ -12,8 +12,12 @@ if [ ! -x "$BIN/ksdata" ] || [ ! -e "$LIB/KSProviderServer.so" ] || [ ! -e "$LIB
   exit 0
 fi
 
+# The programs print numbers in the C form ("150.006775"); awk reads and
+# writes them in the user's locale unless told otherwise, and a decimal
+# comma would cut them at the point.
 summary() {  # points, then first and last m/z to three decimals
-  printf '%s\n' "$1" | awk -F '\t' 'NR == 1 {first = $1} {last = $1} END {printf "%d points, m/z %.3f to %.3f\n", NR, first, last}'
+  printf '%s\n' "$1" |
+    LC_ALL=C awk -F '\t' 'NR == 1 {first = $1} {last = $1} END {printf "%d points, m/z %.3f to %.3f\n", NR, first, last}'
 }
 
 work=$(mktemp -d)

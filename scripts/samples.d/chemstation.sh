@@ -23,7 +23,8 @@ show() {
   "$BIN/ksdata" tree "$1"
   points="$("$BIN/ksdata" spectrum "$1" "$2" "$3")"
   echo "Spectrum $3 of function $2: $(printf '%s\n' "$points" | wc -l) points"
-  printf '%s\n' "$points" | sort -t "$(printf '\t')" -k2,2 -g | tail -n 1 |
+  # sort -g reads the programs' "1234.5" in the user's locale unless told otherwise
+  printf '%s\n' "$points" | LC_ALL=C sort -t "$(printf '\t')" -k2,2 -g | tail -n 1 |
     awk -F '\t' '{printf "Strongest peak: m/z %s, intensity %s\n", $1, $2}'
 }
 

@@ -15,5 +15,6 @@ fi
 points="$("$BIN/ksdata" spectrum "$sample" 1 6)"
 echo "Spectrum 6 of function 1: $(printf '%s\n' "$points" | wc -l) points (m/z, intensity):"
 printf '%s\n' "$points"
-printf '%s\n' "$points" | sort -t "$(printf '\t')" -k2,2 -g | tail -n 1 |
+# sort -g reads the program's "1234.5" in the user's locale unless told otherwise
+printf '%s\n' "$points" | LC_ALL=C sort -t "$(printf '\t')" -k2,2 -g | tail -n 1 |
   awk -F '\t' '{printf "Strongest peak: m/z %s, intensity %s\n", $1, $2}'

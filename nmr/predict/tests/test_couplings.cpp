@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -582,6 +583,185 @@ TEST(VelmarCouplingsPublished, VicinalCouplingsOfRingsAndChains)
             EXPECT_NEAR(v, w, 0.05) << kind << ": " << row->i << "-" << row->j << " and " << first->i << "-"
                                     << first->j;
         }
+}
+
+namespace {
+
+std::string readme()
+{
+    return ks::test::readFile(VELMAR_README);
+}
+
+std::string oneDecimal(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
+}
+
+// The rows of the README table under the given header line, as written.
+std::set<std::string> readmeTable(const std::string& header)
+{
+    std::set<std::string> rows;
+    const std::string text = readme();
+    size_t at = text.find("\n" + header + "\n");
+    if (at == std::string::npos)
+        return rows;
+    std::istringstream in(text.substr(at + header.size() + 2));
+    for (std::string l; std::getline(in, l) && !l.empty() && l[0] == '|';)
+        if (l.compare(0, 4, "|---") != 0)
+            rows.insert(l);
+    return rows;
+}
+
+}  // namespace
+
+TEST(VelmarCouplingsPublished, FixedConstantsOfDoubleBondsAndAromaticRings)
+{
+    // Double bonds and aromatic rings take the rules' fixed constants,
+    // which the README sets beside published couplings: every pair of
+    // tests/fixtures/constant_couplings.txt (tools/make_reference_set.py)
+    // gets the rule's value (a pair without a record has no coupling), and
+    // the README's table holds exactly the class, molecule and coupling
+    // rows of the file with the rule's and the published value.
+    std::istringstream in(fixture("constant_couplings.txt"));
+    std::map<std::string, std::map<std::pair<int, int>, double>> J;
+    std::set<std::string> documented;
+    int pairs = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream f(line);
+        std::string cls, molecule, coupling;
+        int i = 0, j = 0;
+        double rule = NAN, published = NAN;
+        ASSERT_TRUE(f >> cls >> molecule >> i >> j >> coupling >> rule >> published) << line;
+        SCOPED_TRACE(line);
+        if (!J.count(molecule)) {
+            Result r = runVelmar("40100\n" + fixture(molecule + ".mol") + "1111\n");
+            ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+            J[molecule] = couplingFile(r.couplings);
+        }
+        const auto& m = J[molecule];
+        const auto ij = m.find({i, j}), ji = m.find({j, i});
+        EXPECT_EQ(ij == m.end(), ji == m.end());
+        const double v = ij == m.end() ? 0.0 : ij->second;
+        EXPECT_NEAR(v, rule, 0.05);
+        if (ji != m.end()) {
+            EXPECT_EQ(ji->second, v);
+        }
+        ++pairs;
+        auto spaced = [](std::string t) {
+            std::replace(t.begin(), t.end(), '_', ' ');
+            return t;
+        };
+        documented.insert("| " + spaced(cls) + " | " + spaced(molecule) + " | " + coupling + " | " + oneDecimal(rule) +
+                          " | " + oneDecimal(published) + " |");
+    }
+    EXPECT_EQ(J.size(), 8u);  // the eight molecules of the table
+    EXPECT_GT(pairs, 20);
+    EXPECT_EQ(readmeTable("| class | molecule | coupling | rule | published |"), documented);
+}
+
+TEST(VelmarShiftsPublished, LabileFiguresOfTheReadme)
+{
+    // The README's paragraph on labile protons states figures of the
+    // bundled parameter file: how many labile rows of fit_shifts.txt lie
+    // within their bands; every row outside its band, and every labile
+    // proton the paragraph names, with its prediction, its distance to the
+    // band and to the observed value. A refit that moves them fails here
+    // until the paragraph says what the program now gives.
+    struct Named {
+        const char* molecule;
+        const char* name;  // as the paragraph names it
+    } const named[] = {{"water", "water"},
+                       {"methanol", "methanol's OH"},
+                       {"ethanol", "ethanol's OH"},
+                       {"phenol", "phenol's OH"},
+                       {"acetic_acid", "acetic acid's COOH"},
+                       {"pyrrole", "pyrrole's NH"},
+                       {"aniline", "aniline's NH2"},
+                       {"ammonia", "ammonia's NH3"},
+                       {"methylamine", "methylamine's NH2"}};
+    // The paragraph, its line breaks and case aside.
+    const std::string text = readme();
+    const size_t from = text.find("Labile protons (OH");
+    ASSERT_NE(from, std::string::npos);
+    std::string paragraph;
+    for (char ch : text.substr(from, text.find("\n\n", from) - from)) {
+        ch = ch == '\n' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ch != ' ' || paragraph.empty() || paragraph.back() != ' ')
+            paragraph += ch;
+    }
+    auto said = [&](std::string phrase) {
+        for (char& ch : phrase)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return paragraph.find(phrase) != std::string::npos;
+    };
+    // Mean of the labile protons of each molecule, from one run.
+    std::string input = "40000LABILE\n";
+    for (size_t k = 0; k < std::size(named); ++k)
+        input += (k ? "   0\n" : "") + fixture(std::string(named[k].molecule) + ".mol");
+    Result r = runVelmar(input + "1111\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    auto recs = lines(unixLines(r.shifts));
+    std::map<std::string, double> labile;
+    size_t k = 0;
+    for (const Named& n : named) {
+        double sum = 0;
+        int count = 0;
+        for (size_t h = carriers(fixture(std::string(n.molecule) + ".mol")).size(); h > 0; --h, ++k) {
+            ASSERT_LT(k, recs.size());
+            if (recs[k].find("LABILE PROTON") != std::string::npos) {
+                sum += std::stod(recs[k].substr(0, 10));
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0) << n.molecule;
+        labile[n.molecule] = sum / count;
+    }
+    EXPECT_EQ(k, recs.size());
+    char b[256];
+    int inside = 0, rows = 0;
+    std::set<std::string> banded;
+    for (const auto& row : publishedShifts()) {
+        if (!row.labile)
+            continue;
+        SCOPED_TRACE(row.molecule);
+        ++rows;
+        const auto it = std::find_if(std::begin(named), std::end(named),
+                                     [&](const Named& n) { return row.molecule == n.molecule; });
+        ASSERT_NE(it, std::end(named)) << "a labile row the paragraph cannot name";
+        banded.insert(row.molecule);
+        const double v = labile.at(row.molecule);
+        const bool within = v >= row.lo && v <= row.hi;
+        inside += within;
+        const double d = v < row.lo ? row.lo - v : v - row.hi;
+        std::string band;
+        if (within) {
+            std::snprintf(b, sizeof b, "inside its band (%.1f-%.1f)", row.lo, row.hi);
+            band = b;
+        } else {
+            char distance[32];
+            std::snprintf(distance, sizeof distance, d < 0.005 ? "less than 0.01" : "%.2f", d);
+            std::snprintf(b, sizeof b, "%s ppm %s its band (%.1f-%.1f)", distance, v < row.lo ? "below" : "above",
+                          row.lo, row.hi);
+            band = b;
+        }
+        std::snprintf(b, sizeof b, "%s at %.2f, %s and %.2f %s the %.2f observed", it->name, v, band.c_str(),
+                      std::fabs(row.shift - v), v < row.shift ? "below" : "above", row.shift);
+        if (!within || said(std::string(it->name) + " at ")) {
+            EXPECT_TRUE(said(b)) << "the README should say: " << b << "\nit says: " << paragraph;
+        }
+    }
+    for (const Named& n : named) {
+        std::snprintf(b, sizeof b, "%s at %.2f", n.name, labile.at(n.molecule));
+        if (!banded.count(n.molecule) && said(std::string(n.name) + " at ")) {
+            EXPECT_TRUE(said(b)) << "the README should say: " << b << "\nit says: " << paragraph;
+        }
+    }
+    std::snprintf(b, sizeof b, "%d of %d lie within them", inside, rows);
+    EXPECT_TRUE(said(b)) << "the README should say: " << b << "\nit says: " << paragraph;
 }
 
 TEST(VelmarShiftsPlausible, MonosubstitutedRingsAverageOrthoAndMetaProtons)

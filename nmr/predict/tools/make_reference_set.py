@@ -16,6 +16,11 @@ the expected couplings (run once, output committed; RDKit and numpy).
    and, where one is published, the observed coupling with the distance
    allowed from it. The test reads the table, runs the program and
    compares.
+3. tests/fixtures/constant_couplings.txt: every pair of the couplings that
+   the rules give as fixed constants (double bonds, aromatic rings; class,
+   molecule and coupling of CONSTANT) with the rule's value and the
+   published one. The test checks that the program gives the rule's
+   value and that the README's table shows the rows of this file.
 
 Run with the system Python that has RDKit and numpy: /usr/bin/python3.
 """
@@ -70,6 +75,8 @@ REFERENCE = [
     ("butane", "CCCC"), ("cyclohexanol", "OC1CCCCC1"),
     ("t_butylcyclohexanol", "CC(C)(C)[C@H]1CC[C@H](O)CC1"),
     ("oxirane", "C1CO1"), ("aziridine", "C1CN1"), ("thiirane", "C1CS1"), ("cyclobutane", "C1CCC1"),
+    # double bonds of the fixed-constant couplings (CONSTANT)
+    ("acrylonitrile", "C=CC#N"), ("styrene", "C=Cc1ccccc1"), ("propene", "C=CC"),
 ]
 
 # Molecules whose vicinal couplings are listed in the expectation table.
@@ -100,6 +107,26 @@ PUBLISHED = {
     ("oxirane", "cis"): (4.45, 1.0, "Guenther"),
     ("oxirane", "trans"): (3.10, 1.0, "Guenther"),
 }
+
+
+# Couplings the rules give as fixed constants, beside published values, Hz:
+# (class, molecule, coupling, published). Vinyl couplings of acrylonitrile
+# and styrene, the geminal =CH2 coupling of propene, and the ring couplings
+# of benzene (ortho 7.54, meta 1.37, para 0.69), pyridine, furan and
+# thiophene: the tables of H,H couplings of alkenes and aromatic rings in
+# H. Guenther, NMR Spectroscopy (Wiley), and the compilations of textbooks
+# of structure determination. Vinyl acetate's geminal coupling: its =CH2
+# double doublets in CDCl3 (standard tables of 1H spectra, as for the
+# shifts marked [S] in fit_shifts.txt).
+CONSTANT = [
+    ("vinyl", "acrylonitrile", "trans", 17.9), ("vinyl", "acrylonitrile", "cis", 11.8),
+    ("vinyl", "styrene", "trans", 17.6), ("vinyl", "styrene", "cis", 10.9),
+    ("vinyl", "propene", "geminal", 2.1), ("vinyl", "vinyl_acetate", "geminal", 1.5),
+    ("benzene", "benzene", "ortho", 7.5), ("benzene", "benzene", "meta", 1.4), ("benzene", "benzene", "para", 0.7),
+    ("pyridine", "pyridine", "H2-H3", 4.9),
+    ("five-membered_ring", "furan", "H2-H3", 1.8), ("five-membered_ring", "thiophene", "H2-H3", 4.9),
+    ("five-membered_ring", "thiophene", "H2-H5", 2.8),
+]
 
 
 def best_conformer(smiles, name):
@@ -204,6 +231,85 @@ def vicinal_pairs(name):
     return rows
 
 
+def constant_pairs(name):
+    """(i, j, coupling, rule) for every H,H pair of a double bond or an
+    aromatic ring of the molecule, with the value of the rule: across a
+    double bond 12.5 - 3 cos(dihedral), 9.5 - 3.5 cos(dihedral) with an
+    oxygen on one carbon; geminal on a double-bonded carbon none (the
+    geminal rule covers sp3 carbons only); in a six-membered aromatic ring
+    7.5 ortho, 1.5 meta, none para; in a five-membered one 3.5 between
+    neighbours, 1.5 across the heteroatom. Ring positions are counted from
+    the heteroatom (H2 next to it)."""
+    from rdkit import Chem
+    m = read_molfile(name)
+    xyz = m.GetConformer().GetPositions()
+    hs = lambda a: [n.GetIdx() for n in a.GetNeighbors() if n.GetSymbol() == "H"]
+    rows = []
+    for bond in m.GetBonds():
+        if bond.GetBondType() != Chem.BondType.DOUBLE or bond.GetIsAromatic():
+            continue
+        p, q = bond.GetBeginAtom(), bond.GetEndAtom()
+        if p.GetSymbol() != "C" or q.GetSymbol() != "C":
+            continue
+        oxygen = any(n.GetSymbol() == "O" for a in (p, q) for n in a.GetNeighbors())
+        for a in (p, q):
+            h = hs(a)
+            for k in range(len(h)):
+                for l in range(k + 1, len(h)):
+                    rows.append((h[k], h[l], "geminal", 0.0))
+        for i in hs(p):
+            for j in hs(q):
+                c = math.cos(math.radians(dihedral(xyz[i], xyz[p.GetIdx()], xyz[q.GetIdx()], xyz[j])))
+                rule = 9.5 - 3.5 * c if oxygen else 12.5 - 3.0 * c
+                rows.append((i, j, "cis" if c > 0 else "trans", rule))
+    for ring in m.GetRingInfo().AtomRings():
+        if not all(m.GetAtomWithIdx(k).GetIsAromatic() for k in ring):
+            continue
+        n = len(ring)
+        hetero = [k for k, a in enumerate(ring) if m.GetAtomWithIdx(a).GetSymbol() != "C"]
+        carriers = [(k, hs(m.GetAtomWithIdx(a))) for k, a in enumerate(ring)]
+        carriers = [(k, h[0]) for k, h in carriers if h]
+
+        def label(k, l):
+            # numbered from the heteroatom, in the direction giving the lower numbers
+            h = hetero[0]
+            return "H%d-H%d" % min(tuple(sorted(((k - h) % n + 1, (l - h) % n + 1))),
+                                   tuple(sorted(((h - k) % n + 1, (h - l) % n + 1))))
+
+        for x in range(len(carriers)):
+            for y in range(x + 1, len(carriers)):
+                (k, i), (l, j) = carriers[x], carriers[y]
+                apart = min((k - l) % n, (l - k) % n)
+                if n == 6:
+                    rule = {1: 7.5, 2: 1.5, 3: 0.0}[apart]
+                    kind = {1: "ortho", 2: "meta", 3: "para"}[apart]
+                else:
+                    # two ring bonds apart: across the heteroatom or a carbon
+                    rule = {1: 3.5, 2: 1.5}[apart]
+                    kind = None
+                if hetero:
+                    kind = label(k, l)
+                rows.append((i, j, kind, rule))
+    return [(min(i, j) + 1, max(i, j) + 1, kind, rule) for i, j, kind, rule in rows]
+
+
+def constant_table():
+    lines = ["# Couplings that the rules give as fixed constants (make_reference_set.py).",
+             "# class  molecule  i  j  coupling  rule  published",
+             "# i, j: hydrogen atom numbers of tests/fixtures/<molecule>.mol; rule: the",
+             "# value of the program's rule on this geometry; published: the molecule's",
+             "# published coupling, both in Hz (sources in make_reference_set.py,",
+             "# CONSTANT). The README's table \"Accuracy of the couplings\" shows each",
+             "# class, molecule and coupling with these values."]
+    for cls, name, coupling, published in CONSTANT:
+        pairs = sorted(r for r in constant_pairs(name) if r[2] == coupling)
+        assert pairs, (name, coupling)
+        for i, j, kind, rule in pairs:
+            lines.append("%-18s %-14s %3d %3d  %-8s %5.1f %5.1f" % (cls, name, i, j, kind, rule, published))
+    with open(os.path.join(OUT, "constant_couplings.txt"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def expectations():
     lines = ["# Vicinal H-C-C-H couplings of the coupling molecules (make_reference_set.py).",
              "# molecule  i  j  dihedral  kind  published  allowed",
@@ -229,6 +335,7 @@ def main():
     for name, smiles in REFERENCE:
         write_molfile(best_conformer(smiles, name), name)
     expectations()
+    constant_table()
 
 
 if __name__ == "__main__":
