@@ -5,8 +5,12 @@
 namespace ks {
 namespace {
 
-// Hands every provider class to a fresh provider server. The server is
-// optional: a provider deliverable registers on a machine without it.
+// Hands every provider class to a fresh provider server. The announcement
+// is part of the registration: a provider server that cannot be created
+// (none registered, a registry that cannot be read) or that refuses the
+// provider fails it, since a provider registered but not listed opens no
+// dataset. A provider class that cannot be created is passed over unless
+// it is the last one.
 HRESULT announceProviders(const CLSID* providerClasses, size_t count, bool registering)
 {
     HRESULT created = S_OK;
@@ -21,18 +25,25 @@ HRESULT announceProviders(const CLSID* providerClasses, size_t count, bool regis
                 return created;
             continue;
         }
+        // Still registered after the module's unregistration: another
+        // installed copy holds the class, and the list entry is its own.
+        std::wstring module;
+        if (!registering && registeredModule(providerClasses[i], module) == ERROR_SUCCESS)
+            continue;
         ComPtr<IKSProviderServer> server;
-        if (SUCCEEDED(CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer,
-                                       server.out())) &&
-            server) {
-            ComPtr<IKSDataProvider> dataProvider;
-            if (SUCCEEDED(dataProvider.queryFrom(provider.get())) && dataProvider) {
-                if (registering)
-                    server->RegisterDataProvider(dataProvider);
-                else
-                    server->UnregisterDataProvider(dataProvider);
-            }
-        }
+        HRESULT hr =
+            CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, server.out());
+        if (SUCCEEDED(hr) && !server)
+            hr = E_UNEXPECTED;
+        ComPtr<IKSDataProvider> dataProvider;
+        if (SUCCEEDED(hr))
+            hr = dataProvider.queryFrom(provider.get());
+        if (SUCCEEDED(hr) && !dataProvider)
+            hr = E_NOINTERFACE;
+        if (SUCCEEDED(hr))
+            hr = registering ? server->RegisterDataProvider(dataProvider) : server->UnregisterDataProvider(dataProvider);
+        if (FAILED(hr))
+            return hr;
     }
     return created;
 }

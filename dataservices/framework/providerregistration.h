@@ -21,13 +21,17 @@ namespace ks {
 // DllRegisterServer of a provider deliverable: ks::registerServer(typeLib)
 // (a failure is answered at once), then, in the given order, each provider
 // class is created and handed to RegisterDataProvider of a new provider
-// server. Whatever the provider server does (or its absence) is ignored; a
-// provider class that cannot be created fails the registration only when
-// it is the last one. Answers the creation result of the last class.
+// server. The announcement is part of the registration: a provider server
+// that cannot be created (none registered, a registry that cannot be
+// read) or a failing RegisterDataProvider is answered at once. A provider
+// class that cannot be created fails the registration only when it is the
+// last one. Answers the creation result of the last class.
 HRESULT registerProviderModule(const TypeLibRegistration* typeLib, const CLSID* providerClasses, size_t count);
 
 // DllUnregisterServer: ks::unregisterServer(typeLib), then the same
-// announcement with UnregisterDataProvider.
+// announcement with UnregisterDataProvider, but for a provider class
+// still registered afterwards (to another module file, whose registration
+// stays, list entry included).
 HRESULT unregisterProviderModule(const TypeLibRegistration* typeLib, const CLSID* providerClasses, size_t count);
 
 }  // namespace ks

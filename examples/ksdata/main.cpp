@@ -37,13 +37,14 @@ const char kUsage[] =
     "usage: ksdata providers\n"
     "       ksdata tree PATH\n"
     "       ksdata spectrum PATH FUNCTION INDEX\n"
-    "providers lists the registered data providers; tree prints the injections,\n"
-    "functions and traces of the dataset at PATH; spectrum prints spectrum INDEX\n"
-    "of function FUNCTION of injection 1, m/z and intensity per line. FUNCTION\n"
-    "and INDEX count from 1, as tree shows them. Datasets open through the\n"
-    "registered providers: run ksregsvr on the provider server\n"
-    "(KSProviderServer.so) first, then on the providers. Exit status 0 on\n"
-    "success, 1 when the dataset cannot be opened or read, 2 on bad arguments.\n";
+    "providers lists the registered data providers, each with its module file;\n"
+    "tree prints the injections, functions and traces of the dataset at PATH;\n"
+    "spectrum prints spectrum INDEX of function FUNCTION of injection 1, m/z\n"
+    "and intensity per line. FUNCTION and INDEX count from 1, as tree shows\n"
+    "them. Datasets open through the registered providers: run ksregsvr on\n"
+    "the provider server (KSProviderServer.so) first, then on the providers.\n"
+    "Exit status 0 on success, 1 when the dataset cannot be opened or read,\n"
+    "2 on bad arguments.\n";
 
 const char kNoProviderServer[] =
     "the provider server is not registered: run ksregsvr on the provider server (KSProviderServer.so), "
@@ -65,15 +66,30 @@ void Check(HRESULT hr, const char* call)
         throw CallFailed{call, hr, std::string()};
 }
 
+// Why a class of the provider server component is not registered: the
+// whole component, or (a damaged machine hive that lost its keys) the one
+// class `name`, which registering the provider server again writes back.
+std::string ServerClassMissing(REFCLSID clsid, const char* name)
+{
+    std::wstring module;
+    if (IsEqualGUID(clsid, CLSID_KSProviderServer) ||
+        ks::registeredModule(CLSID_KSProviderServer, module) != ERROR_SUCCESS || module.empty())
+        return kNoProviderServer;
+    return std::string("the class ") + name + " " + ks::guidToStringA(clsid) +
+           " is not registered, although the provider server is: run ksregsvr on the provider server "
+           "(KSProviderServer.so) again";
+}
+
 // Creating a class of the provider server component: when it is not
 // registered, the user is told how to register it.
 template <class I>
-ks::ComPtr<I> CreateServerClass(REFCLSID clsid, REFIID iid, const char* call)
+ks::ComPtr<I> CreateServerClass(REFCLSID clsid, const char* name, REFIID iid)
 {
     ks::ComPtr<I> object;
     const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, object.out());
     if (FAILED(hr))
-        throw CallFailed{call, hr, hr == REGDB_E_CLASSNOTREG ? kNoProviderServer : ""};
+        throw CallFailed{std::string("CoCreateInstance(") + name + ")", hr,
+                         hr == REGDB_E_CLASSNOTREG ? ServerClassMissing(clsid, name) : ""};
     return object;
 }
 
@@ -156,12 +172,28 @@ std::string Services(const CKSDataProvider& provider)
     return services.empty() ? "no services" : services;
 }
 
-// Every registered provider with its flags, in the provider server's order
-// (a provider whose flags are 0 offers no service but is listed too).
+// The module file registered for a provider's class, which tells two
+// installed copies apart: "module PATH", with "(does not exist)" for a
+// file that is gone.
+std::string ModuleLine(const std::wstring& classId)
+{
+    CLSID clsid = CLSID_NULL;
+    std::wstring module;
+    if (FAILED(CLSIDFromString(classId.c_str(), &clsid)) || ks::registeredModule(clsid, module) != ERROR_SUCCESS ||
+        module.empty())
+        return "module none: the class " + ks::printableText(Narrow(classId)) + " is not registered";
+    const std::string path = Narrow(module);
+    struct stat st;
+    return "module " + ks::printableText(path) + (::stat(path.c_str(), &st) != 0 ? " (does not exist)" : "");
+}
+
+// Every registered provider with its flags and module file, in the
+// provider server's order (a provider whose flags are 0 offers no service
+// but is listed too).
 int ListProviders()
 {
-    ks::ComPtr<IKSProviderServer> server = CreateServerClass<IKSProviderServer>(
-        CLSID_KSProviderServer, IID_IKSProviderServer, "CoCreateInstance(KSProviderServer)");
+    ks::ComPtr<IKSProviderServer> server =
+        CreateServerClass<IKSProviderServer>(CLSID_KSProviderServer, "KSProviderServer", IID_IKSProviderServer);
     LONG count = 0;
     Check(server->get_Count(&count), "IKSProviderServer::get_Count");
     std::printf("%d registered provider%s\n", static_cast<int>(count), count == 1 ? "" : "s");
@@ -175,12 +207,16 @@ int ListProviders()
         Check(description->get_MenuName(&menuName), "IKSProviderDescription::get_MenuName");
         LONG flags = 0;
         Check(description->get_ProviderFlags(&flags), "IKSProviderDescription::get_ProviderFlags");
+        ks::Bstr classId;
+        Check(description->get_ClassID(&classId), "IKSProviderDescription::get_ClassID");
         const UINT position = static_cast<UINT>(i);
         const std::string menu = Narrow(menuName.str());
+        const std::string module = ModuleLine(classId.str());
 
         CKSDataProvider provider;
         if (!provider.Create(position)) {
-            std::printf("%u  %s  flags %d  (cannot be created)\n", position, menu.c_str(), static_cast<int>(flags));
+            std::printf("%u  %s  flags %d  (cannot be created)\n   %s\n", position, menu.c_str(),
+                        static_cast<int>(flags), module.c_str());
             continue;
         }
         std::string className;
@@ -189,8 +225,8 @@ int ListProviders()
         } catch (const _com_error& e) {
             throw CallFailed{"CKSDataProvider::GetClassName", e.Error(), std::string()};
         }
-        std::printf("%u  %s  \"%s\"  flags %d  %s\n", position, className.c_str(), menu.c_str(),
-                    static_cast<int>(flags), Services(provider).c_str());
+        std::printf("%u  %s  \"%s\"  flags %d  %s\n   %s\n", position, className.c_str(), menu.c_str(),
+                    static_cast<int>(flags), Services(provider).c_str(), module.c_str());
     }
     return 0;
 }
@@ -315,7 +351,7 @@ ks::ComPtr<IKSDataServer> OpenDataset(const char* path)
     if (ks::readingDenied(path))
         throw CallFailed{"", S_OK, ks::printableText(path) + ": " + std::strerror(EACCES)};
     ks::ComPtr<IKSDataAccess> access =
-        CreateServerClass<IKSDataAccess>(CLSID_KSDataAccess, IID_IKSDataAccess, "CoCreateInstance(KSDataAccess)");
+        CreateServerClass<IKSDataAccess>(CLSID_KSDataAccess, "KSDataAccess", IID_IKSDataAccess);
     // Absolute, as a host's file dialog gives it: a reader may look for the
     // dataset in the folders above the path.
     ks::Bstr bstrPath(Wide(ks::absolutePath(path).c_str()));

@@ -196,7 +196,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
         return REGDB_E_CLASSNOTREG;
 
     std::wstring module;
-    const LONG err = readClassesText(L"CLSID\\" + ks::guidToString(rclsid) + L"\\InprocServer32", module);
+    const LONG err = ks::registeredModule(rclsid, module);
     if (err != ERROR_SUCCESS)
         return registryFailure(err);
     if (module.empty())
@@ -291,6 +291,11 @@ void CoTaskMemFree(LPVOID pv)
 }
 
 namespace ks {
+
+LONG registeredModule(REFCLSID clsid, std::wstring& path)
+{
+    return readClassesText(L"CLSID\\" + guidToString(clsid) + L"\\InprocServer32", path);
+}
 
 std::wstring modulePathOf(const void* address)
 {

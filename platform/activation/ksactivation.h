@@ -69,6 +69,12 @@ KS_ACTIVATION_API void CoTaskMemFree(LPVOID pv);
 
 namespace ks {
 
+// The module file registered for a class, as the registry holds it (the
+// default value of HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32):
+// ERROR_FILE_NOT_FOUND when there is none, the registry's error when it
+// cannot be read.
+LONG registeredModule(REFCLSID clsid, std::wstring& path);
+
 // Absolute path of the shared library (or program) that holds `address`,
 // decoded from UTF-8; empty when the address belongs to no module.
 std::wstring modulePathOf(const void* address);

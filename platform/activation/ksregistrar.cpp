@@ -1,6 +1,14 @@
 #include "ksregistrar.h"
 
+#include "ksfiles.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cwchar>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace ks {
 
@@ -112,6 +120,50 @@ std::wstring folderOf(const std::wstring& path)
     return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
 }
 
+// The default value of a key below HKEY_CLASSES_ROOT, or empty.
+std::wstring classesText(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t text[4096] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG err = RegQueryValueExW(key, L"", nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
+    RegCloseKey(key);
+    return err == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring();
+}
+
+// Whether a module path the registry holds names another module file than
+// the one being unregistered: another file that exists. Two paths to one
+// file (a linked folder) are one module; a registered file that is gone
+// serves nothing, and its keys go.
+bool anotherModule(const std::wstring& registered, const std::wstring& modulePath)
+{
+    if (registered.empty() || modulePath.empty() || registered == modulePath)
+        return false;
+    struct stat other, own;
+    if (::stat(fileNameFromWide(registered).c_str(), &other) != 0)
+        return false;
+    return ::stat(fileNameFromWide(modulePath).c_str(), &own) != 0 || other.st_dev != own.st_dev ||
+           other.st_ino != own.st_ino;
+}
+
+// Keys left to another module file are said once per module and file.
+void reportLeftAlone(const std::wstring& modulePath, const std::wstring& registered)
+{
+    static std::mutex m;
+    static std::set<std::pair<std::wstring, std::wstring>> told;
+    std::lock_guard<std::mutex> lock(m);
+    if (!told.insert({modulePath, registered}).second)
+        return;
+    const std::string other = printableText(fileNameFromWide(registered));
+    std::fprintf(stderr,
+                 "ksplatform: classes of %s are registered to another module file, %s: their keys were left as they "
+                 "are (ksregsvr -u on %s removes them)\n",
+                 printableText(fileNameFromWide(modulePath)).c_str(), other.c_str(), other.c_str());
+}
+
 }  // namespace
 
 HRESULT writeKeyLayout(HKEY root, const std::vector<RegistryKeyLayout>& keys)
@@ -217,6 +269,16 @@ HRESULT unregisterClass(const ClassRegistration& cls)
     return removeKeyLayout(HKEY_CLASSES_ROOT, classKeyLayout(cls, std::wstring()));
 }
 
+HRESULT unregisterClass(const ClassRegistration& cls, const std::wstring& modulePath)
+{
+    std::wstring registered;
+    if (registeredModule(cls.clsid, registered) == ERROR_SUCCESS && anotherModule(registered, modulePath)) {
+        reportLeftAlone(modulePath, registered);
+        return S_FALSE;
+    }
+    return unregisterClass(cls);
+}
+
 HRESULT registerTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath)
 {
     if (modulePath.empty())
@@ -227,6 +289,18 @@ HRESULT registerTypeLib(const TypeLibRegistration& lib, const std::wstring& modu
 HRESULT unregisterTypeLib(const TypeLibRegistration& lib)
 {
     return removeKeyLayout(HKEY_CLASSES_ROOT, typeLibKeyLayout(lib, std::wstring()));
+}
+
+HRESULT unregisterTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath)
+{
+    const std::wstring registered = classesText(L"TypeLib\\" + guidToString(lib.libid) + L"\\" +
+                                                hex(lib.majorVersion) + L"." + hex(lib.minorVersion) + L"\\" +
+                                                hex(lib.lcid) + L"\\win32");
+    if (anotherModule(registered, modulePath)) {
+        reportLeftAlone(modulePath, registered);
+        return S_FALSE;
+    }
+    return unregisterTypeLib(lib);
 }
 
 }  // namespace ks

@@ -127,11 +127,19 @@ HRESULT unregisterClass(const ClassRegistration& cls);
 HRESULT registerTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath);
 HRESULT unregisterTypeLib(const TypeLibRegistration& lib);
 
+// Unregistering on behalf of the module `modulePath`: keys that name
+// another module file (another installed copy registered since) are that
+// module's registration and stay; standard error says so once, naming
+// that file, and the answer is S_FALSE. Keys naming this module, a file
+// that is gone, or no module are removed as above.
+HRESULT unregisterClass(const ClassRegistration& cls, const std::wstring& modulePath);
+HRESULT unregisterTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath);
+
 // A class's registrar (its UpdateRegistry): writes or removes its keys;
 // the module path is the calling component's.
 inline HRESULT updateClassRegistry(bool registering, const ClassRegistration& cls)
 {
-    return registering ? registerClass(cls, thisModulePath()) : unregisterClass(cls);
+    return registering ? registerClass(cls, thisModulePath()) : unregisterClass(cls, thisModulePath());
 }
 
 // DllRegisterServer of the calling component: the registrar of every class
@@ -149,8 +157,9 @@ inline HRESULT registerServer(const TypeLibRegistration* typeLib = nullptr)
     return typeLib ? registerTypeLib(*typeLib, thisModulePath()) : S_OK;
 }
 
-// DllUnregisterServer: removes all of it, going on after a failure, and
-// answers the first failure.
+// DllUnregisterServer: removes all of it (but what another module file
+// holds registered), going on after a failure, and answers the first
+// failure.
 inline HRESULT unregisterServer(const TypeLibRegistration* typeLib = nullptr)
 {
     HRESULT first = S_OK;
@@ -160,7 +169,7 @@ inline HRESULT unregisterServer(const TypeLibRegistration* typeLib = nullptr)
             first = hr;
     }
     if (typeLib) {
-        const HRESULT hr = unregisterTypeLib(*typeLib);
+        const HRESULT hr = unregisterTypeLib(*typeLib, thisModulePath());
         if (FAILED(hr) && SUCCEEDED(first))
             first = hr;
     }

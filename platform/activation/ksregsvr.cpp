@@ -1,10 +1,11 @@
 // ksregsvr: registers a component (calls its DllRegisterServer) or, with
-// -u, unregisters it (DllUnregisterServer).
+// -u, unregisters it (DllUnregisterServer), as one change of the registry:
+// whole, or (when the entry point fails or the registry cannot be
+// written) not at all.
 //
-// A data provider registers by announcing itself to the provider server it
-// finds registered, and ignores the answer: registered before the provider
-// server, it is never listed, although its registration succeeds. ksregsvr
-// keeps that behaviour and warns about it on standard error.
+// A data provider registers by announcing itself to the provider server
+// registered: without one the provider would never be listed, so its
+// registration fails and says what to register first.
 #include "ksactivation.h"
 #include "ksclasstable.h"
 #include "kscomptr.h"
@@ -35,7 +36,8 @@ const char kUsage[] =
     "registry is the folder KESTROM_REGISTRY, else\n"
     "$XDG_CONFIG_HOME/kestrom/registry, else ~/.config/kestrom/registry.\n"
     "Exit status 0 on success, 1 when the module cannot be loaded, lacks the\n"
-    "entry point or the call fails, 2 on bad arguments.\n";
+    "entry point or the call fails (the registry is then left as it was),\n"
+    "2 on bad arguments.\n";
 
 // A bad argument: one line naming it and what is allowed; the full usage
 // is for --help and for no arguments at all.
@@ -57,21 +59,17 @@ std::string absolutePath(const std::string& path)
 }
 
 // Why no provider server can be created now, from the registry; empty
-// when one is registered and its module exists.
+// when one is registered and its module exists (or the registry cannot be
+// read: creating the provider server says so then).
 std::string providerServerMissing()
 {
-    const std::wstring key = L"CLSID\\" + ks::guidToString(CLSID_KSProviderServer) + L"\\InprocServer32";
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+    std::wstring path;
+    const LONG err = ks::registeredModule(CLSID_KSProviderServer, path);
+    if (err == ERROR_FILE_NOT_FOUND || (err == ERROR_SUCCESS && path.empty()))
         return "no provider server is registered";
-    wchar_t path[4096] = {};
-    DWORD size = sizeof path - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG err = RegQueryValueExW(h, L"", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
-    RegCloseKey(h);
-    if (err != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || !path[0])
-        return "no provider server is registered";
-    const std::string narrow = ks::reg::utf8FromWide(path);  // activation opens the path as UTF-8
+    if (err != ERROR_SUCCESS)
+        return std::string();
+    const std::string narrow = ks::fileNameFromWide(path);  // activation opens the path so
     if (::access(narrow.c_str(), R_OK) != 0)
         return "the registered provider server " + ks::printableText(narrow) + " does not exist";
     return std::string();
@@ -79,7 +77,8 @@ std::string providerServerMissing()
 
 // Stands in for the missing provider server while the module's entry point
 // runs: a creation fails as it would have without it (the class is not
-// there), and the request shows that the module announces a data provider.
+// there), and the request shows that the module announces a data provider,
+// which fails the registration whatever the module answers.
 class AbsentProviderServer : public ks::Object<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override
@@ -165,11 +164,9 @@ int run(int argc, char** argv)
     }
 
     // The registration is one change of the registry: the entry point's
-    // writes are kept in memory and written together at the end, or, when
-    // the registry cannot be written, not at all. What an entry point that
-    // fails wrote before its failure is written too, as it left it (a
-    // provider deliverable answers the failure of its last provider class
-    // after announcing the earlier ones).
+    // writes are kept in memory and written together at the end. An entry
+    // point that fails, or a provider that found no provider server to
+    // announce itself to, leaves the registry as it was.
     ks::RegistryTransaction transaction;
     CoInitialize(nullptr);
     const HRESULT hr = fn();
@@ -177,34 +174,45 @@ int run(int argc, char** argv)
     const bool announced = absent && absent->asked;
     if (absent)
         ksRevokeClassObject(cookie);
-    const LONG written = transaction.commit();
-    if (FAILED(hr))
-        std::fprintf(stderr, "ksregsvr: %s in %s failed with error code 0x%08X\n", entry, shown.c_str(),
-                     static_cast<unsigned>(hr));
-    if (written != ERROR_SUCCESS)
-        std::fprintf(stderr,
-                     "ksregsvr: the %s of %s could not be written to the registry in %s (error code 0x%08X); the "
-                     "registry was left as it was\n",
-                     unregister ? "unregistration" : "registration", shown.c_str(),
-                     ks::printableText(ks::reg::registryFolder()).c_str(),
-                     static_cast<unsigned>(HRESULT_FROM_WIN32(written)));
-    if (FAILED(hr) || written != ERROR_SUCCESS)
-        return 1;
-    std::printf("%s in %s succeeded.\n", entry, shown.c_str());
-    if (announced) {
-        if (unregister)
+    const char* what = unregister ? "unregistration" : "registration";
+    if (announced || FAILED(hr)) {
+        transaction.abort();
+        if (!announced)
+            std::fprintf(stderr, "ksregsvr: %s in %s failed with error code 0x%08X; the registry was left as it was\n",
+                         entry, shown.c_str(), static_cast<unsigned>(hr));
+        else if (unregister)
             std::fprintf(stderr,
-                         "ksregsvr: warning: %s holds a data provider, but %s: its entry in the provider list, "
-                         "if any, stays. Register the provider server (KSProviderServer.so), run ksregsvr -u on %s again, then "
-                         "unregister the provider server.\n",
+                         "ksregsvr: %s holds a data provider, but %s, so its entry in the provider list cannot be "
+                         "removed; the registry was left as it was. Register the provider server "
+                         "(KSProviderServer.so), run ksregsvr -u on %s again, then unregister the provider server.\n",
                          shown.c_str(), missing.c_str(), shown.c_str());
         else
             std::fprintf(stderr,
-                         "ksregsvr: warning: %s holds a data provider, but %s: the provider is not in the "
-                         "provider list. Register the provider server (KSProviderServer.so) first, then %s "
-                         "again.\n",
+                         "ksregsvr: %s holds a data provider, but %s: a provider announces itself only to a registered "
+                         "provider server; the registry was left as it was. Register the provider server "
+                         "(KSProviderServer.so) first, then %s again.\n",
                          shown.c_str(), missing.c_str(), shown.c_str());
+        return 1;
     }
+    const LONG written = transaction.commit();
+    const std::string folder = ks::printableText(ks::reg::registryFolder());
+    if (written == ERROR_TRANSACTION_INTEGRITY_VIOLATED) {
+        // One hive was replaced, the next not (the platform's line names them).
+        std::fprintf(stderr,
+                     "ksregsvr: the %s of %s was written to the registry in %s only in part (error code 0x%08X); run "
+                     "ksregsvr%s on %s again to complete it\n",
+                     what, shown.c_str(), folder.c_str(), static_cast<unsigned>(HRESULT_FROM_WIN32(written)),
+                     unregister ? " -u" : "", shown.c_str());
+        return 1;
+    }
+    if (written != ERROR_SUCCESS) {
+        std::fprintf(stderr,
+                     "ksregsvr: the %s of %s could not be written to the registry in %s (error code 0x%08X); the "
+                     "registry was left as it was\n",
+                     what, shown.c_str(), folder.c_str(), static_cast<unsigned>(HRESULT_FROM_WIN32(written)));
+        return 1;
+    }
+    std::printf("%s in %s succeeded.\n", entry, shown.c_str());
     return 0;
 }
 

@@ -41,6 +41,8 @@ const Name kNames[] = {
     {HRESULT_FROM_WIN32(ERROR_CANTWRITE), L"ERROR_CANTWRITE", L"the registry could not be written"},
     {HRESULT_FROM_WIN32(ERROR_REGISTRY_QUOTA_LIMIT), L"ERROR_REGISTRY_QUOTA_LIMIT",
      L"a registry hive would grow larger than a hive may be"},
+    {HRESULT_FROM_WIN32(ERROR_TRANSACTION_INTEGRITY_VIOLATED), L"ERROR_TRANSACTION_INTEGRITY_VIOLATED",
+     L"the registry change was written in part: one hive was replaced, the other was not"},
 };
 }  // namespace
 

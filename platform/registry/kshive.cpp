@@ -680,9 +680,11 @@ ParseStatus parseHive(const std::string& text, Key& root)
         }
         current->values.push_back(std::move(v));
     }
-    if (!ended && !text.empty()) {
+    // A file of no bytes lacks its end line too: what a crash between
+    // creating a file and writing it leaves, never an empty registry.
+    if (!ended) {
         ++lineNo;
-        damage("the file ends early");
+        damage(text.empty() ? "the file is empty" : "the file ends early");
     }
     for (auto& entry : unordered)
         std::sort(entry.first->subkeys.begin(), entry.first->subkeys.end(),

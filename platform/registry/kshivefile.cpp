@@ -222,11 +222,14 @@ LONG loadFile(const std::string& file, Loaded& out)
         ps.reason = "read error";
     }
     if (!ps.complete) {
+        // The next write to the hive rewrites it whole: registering the
+        // components again writes to both hives.
         out.damaged = true;
         warnOnce(file, out.status,
                  "ksplatform: the registry hive " + file + " is damaged at line " + std::to_string(ps.line) + " (" +
                      ps.reason + "); " + std::to_string(ps.damagedLines) +
-                     " damaged line(s) were skipped, the rest was loaded");
+                     " damaged line(s) were skipped, the rest was loaded; registering the components again (ksregsvr) "
+                     "mends it, keeping the damaged file beside it as " + file + ".damaged-<UTC time>");
     }
     return ERROR_SUCCESS;
 }
@@ -306,16 +309,54 @@ bool writeAllFd(int fd, const std::string& data)
     return true;
 }
 
-// Keeps the raw bytes of a damaged hive beside it before it is rewritten.
-bool keepDamagedCopy(const std::string& file, const std::string& raw)
+// A copy of a damaged hive already kept beside it with exactly `raw`
+// (a rewrite that failed after keeping it), or empty.
+std::string keptCopyOf(const std::string& file, const std::string& raw)
 {
+    const std::string folder = folderOf(file);
+    const std::string prefix = file.substr(file.rfind('/') + 1) + ".damaged-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string copy = folder + "/" + name;
+        struct stat st;
+        if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<unsigned long long>(st.st_size) != raw.size())
+            continue;
+        const int fd = ks::openRegularFile(copy);
+        std::string bytes;
+        const bool same = fd >= 0 && readAll(fd, bytes) && bytes == raw;
+        if (fd >= 0)
+            ::close(fd);
+        if (same) {
+            found = copy;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Keeps the raw bytes of a damaged hive beside it before it is rewritten,
+// once: a copy of the same bytes kept before serves. `copy` receives its
+// name.
+bool keepDamagedCopy(const std::string& file, const std::string& raw, std::string& copy)
+{
+    copy = keptCopyOf(file, raw);
+    if (!copy.empty())
+        return true;
     char stamp[32];
     const time_t now = std::time(nullptr);
     struct tm tmv;
     gmtime_r(&now, &tmv);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tmv);
     for (int n = 0; n < 1000; ++n) {
-        std::string copy = file + ".damaged-" + stamp;
+        copy = file + ".damaged-" + stamp;
         if (n)
             copy += "-" + std::to_string(n);
         const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -335,10 +376,16 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw)
                          file.c_str(), std::strerror(err));
             return false;
         }
-        std::fprintf(stderr, "ksplatform: the damaged registry hive %s was kept as %s\n", file.c_str(), copy.c_str());
         return true;
     }
     return false;
+}
+
+// Said once a damaged hive was replaced by its whole version.
+void reportMended(const std::string& file, const std::string& copy)
+{
+    std::fprintf(stderr, "ksplatform: the damaged registry hive %s was rewritten whole; the damaged file was kept as %s\n",
+                 file.c_str(), copy.c_str());
 }
 
 // Removes the files a writer of the hive that died before putting its
@@ -421,13 +468,15 @@ void reportWriteFailure(const std::string& file, int err)
                  file.c_str(), std::strerror(err));
 }
 
-// The hive's lock could not be taken: nothing is written.
+// The hive's lock could not be taken: nothing is written. Said once for
+// each state of the lock file: a registration (a read-only file system)
+// tries every one of its writes.
 LONG lockFailure(const std::string& file, const HiveLock& lock)
 {
-    std::fprintf(stderr,
-                 "ksplatform: the registry hive %s could not be written: its lock file %s.lock cannot be used "
-                 "(%s); it was left as it was\n",
-                 file.c_str(), file.c_str(), std::strerror(lock.error()));
+    const std::string lockFile = file + ".lock";
+    warnOnce(lockFile, statusOfPath(lockFile),
+             "ksplatform: the registry hive " + file + " could not be written: its lock file " + lockFile +
+                 " cannot be used (" + std::strerror(lock.error()) + "); it was left as it was");
     return writeError(lock.error());
 }
 
@@ -505,15 +554,47 @@ LONG writeReplacement(Replacement& r, const std::string& text, const FileStatus&
     return writeError(why);
 }
 
-// Puts a written version in the hive's place; `st` receives the new
-// file's status.
-LONG install(Replacement& r, struct stat& st)
+// Test switch: KESTROM_REGISTRY_TEST_FAIL_RENAME names hives (as
+// KESTROM_REGISTRY_READONLY does) whose new version fails to be put in
+// place, as a rename failing with EIO would.
+bool renameFailsFor(const std::string& hiveName)
 {
-    if (!r.out->commit()) {
-        reportWriteFailure(r.file, r.out->error());
-        return writeError(r.out->error());
+    const char* e = std::getenv("KESTROM_REGISTRY_TEST_FAIL_RENAME");
+    if (!e || !*e)
+        return false;
+    const std::string shortName = hiveName == kHiveNames[0] ? "HKLM" : "HKCU";
+    const std::string names = std::string(",") + e + ",";
+    return names.find("," + hiveName + ",") != std::string::npos ||
+           names.find("," + shortName + ",") != std::string::npos;
+}
+
+// Puts a written version in the hive's place; `st` receives the new
+// file's status, `err` the system's error of a failure (not reported
+// here: what a failure means depends on what was put in place before).
+LONG install(Replacement& r, const std::string& hiveName, struct stat& st, int& err)
+{
+    if (renameFailsFor(hiveName)) {
+        r.out->discard();
+        err = EIO;
+        return writeError(err);
     }
-    return ::stat(r.file.c_str(), &st) == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (!r.out->commit()) {
+        err = r.out->error();
+        return writeError(err);
+    }
+    if (::stat(r.file.c_str(), &st) == 0)
+        return ERROR_SUCCESS;
+    err = errno;
+    return ERROR_CANTWRITE;
+}
+
+// Whether a write that changes nothing rewrites the hive: one loaded
+// damaged is written whole, so that registering again mends it; not one
+// the user made read-only, where the call would fail for a change it did
+// not ask for.
+bool mends(const std::string& file, const Loaded& loaded)
+{
+    return loaded.damaged && ::access(file.c_str(), W_OK) == 0;
 }
 
 void remember(const std::string& file, const FileStatus& status, std::unique_ptr<Key> root)
@@ -667,6 +748,7 @@ LONG writeTransaction(Transaction& tx)
     // Versions not put in place are dropped with `written`.
     std::vector<Replacement> written;
     std::vector<TxHive*> writtenHives;
+    std::vector<std::string> copies;  // of damaged hives, by `written`
     for (const auto& [file, h] : changed) {
         const std::string text = formatHive(*h->loaded.root, h->hiveName);
         if (!h->loaded.damaged && text == h->loaded.raw) {
@@ -674,10 +756,11 @@ LONG writeTransaction(Transaction& tx)
             continue;
         }
         Replacement r;
+        std::string copy;
         LONG err = checkSize(*file, text);
         if (err == ERROR_SUCCESS)
             err = beginReplacement(*file, r);
-        if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, h->loaded.raw))
+        if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, h->loaded.raw, copy))
             err = ERROR_CANTWRITE;
         if (err == ERROR_SUCCESS)
             err = writeReplacement(r, text, h->loaded.status);
@@ -685,12 +768,31 @@ LONG writeTransaction(Transaction& tx)
             return err;
         written.push_back(std::move(r));
         writtenHives.push_back(h);
+        copies.push_back(copy);
     }
     for (size_t i = 0; i < written.size(); ++i) {
         struct stat st;
+        int why = 0;
         // Only a failing rename fails here, after the space was found.
-        if (const LONG err = install(written[i], st))
-            return err;
+        if (const LONG err = install(written[i], writtenHives[i]->hiveName, st, why)) {
+            if (i == 0) {
+                reportWriteFailure(written[i].file, why);
+                return err;
+            }
+            // The hives before it are in place already: the change is made
+            // in part. Said as it is; making the change again mends it.
+            std::string replaced;
+            for (size_t k = 0; k < i; ++k)
+                replaced += (k ? " and " : "") + written[k].file;
+            std::fprintf(stderr,
+                         "ksplatform: the registry hive %s could not be put in place (%s) after %s was replaced: the "
+                         "change is in %s only, %s was left as it was; making the change again mends it\n",
+                         written[i].file.c_str(), std::strerror(why), replaced.c_str(), replaced.c_str(),
+                         written[i].file.c_str());
+            return ERROR_TRANSACTION_INTEGRITY_VIOLATED;
+        }
+        if (writtenHives[i]->loaded.damaged)
+            reportMended(written[i].file, copies[i]);
         remember(written[i].file, statusOf(st), std::move(writtenHives[i]->loaded.root));
     }
     for (auto& [file, h] : tx.hives)
@@ -753,7 +855,7 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
             return err;
         bool changed = false;
         const LONG result = change(*h->loaded.root, changed);
-        if (result == ERROR_SUCCESS && changed)
+        if (result == ERROR_SUCCESS && (changed || mends(file, h->loaded)))
             h->dirty = true;
         return result;
     }
@@ -774,7 +876,7 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         return err;
     bool changed = false;
     const LONG result = change(*l.root, changed);
-    if (result != ERROR_SUCCESS || !changed) {
+    if (result != ERROR_SUCCESS || (!changed && !mends(file, l))) {
         // Nothing to write; still the freshest view of the hive.
         remember(file, l.status, std::move(l.root));
         return result;
@@ -785,13 +887,19 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         return refused;
     if (const LONG refused = beginReplacement(file, r))
         return refused;
-    if (l.damaged && !keepDamagedCopy(file, l.raw))
+    std::string copy;
+    if (l.damaged && !keepDamagedCopy(file, l.raw, copy))
         return ERROR_CANTWRITE;
     struct stat st;
     if (const LONG failed = writeReplacement(r, text, l.status))
         return failed;
-    if (const LONG failed = install(r, st))
+    int why = 0;
+    if (const LONG failed = install(r, hiveName, st, why)) {
+        reportWriteFailure(file, why);
         return failed;
+    }
+    if (l.damaged)
+        reportMended(file, copy);
     remember(file, statusOf(st), std::move(l.root));
     return ERROR_SUCCESS;
 }

@@ -138,7 +138,12 @@ KS_REG_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, L
 // writes every changed hive: all new versions are written out before any
 // replaces its hive, so when one cannot be written (a full disk) every
 // hive stays as it was, the reason goes to standard error and the commit
-// answers ERROR_CANTWRITE. KsRegAbortTransaction drops the changes.
+// answers ERROR_CANTWRITE. The hives are then renamed into place, the
+// machine hive first; when a rename after the first fails, the hives
+// before it hold the change and the others do not: standard error says
+// which, and the commit answers ERROR_TRANSACTION_INTEGRITY_VIOLATED
+// (making the change again mends it). KsRegAbortTransaction drops the
+// changes.
 // A begin inside a transaction joins it: its commit only ends the inner
 // part; its abort makes the outermost commit write nothing and answer
 // ERROR_TRANSACTION_ALREADY_ABORTED. Commit or abort without a transaction:
@@ -213,3 +218,8 @@ private:
 // environment variable KESTROM_REGISTRY_READONLY (hive names separated by
 // commas, e.g. "HKEY_LOCAL_MACHINE") does the same for child processes.
 KS_REG_API LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly);
+
+// Test switch for child processes: KESTROM_REGISTRY_TEST_FAIL_RENAME
+// (hive names as above) makes putting a new version of those hives in
+// place fail as a rename failing with EIO would, after the version was
+// written.

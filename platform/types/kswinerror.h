@@ -54,6 +54,8 @@ constexpr LONG ERROR_INVALID_DLL = 1154;
 constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
 constexpr LONG ERROR_TRANSACTION_NOT_ACTIVE = 6701;
 constexpr LONG ERROR_TRANSACTION_ALREADY_ABORTED = 6704;
+// A registry commit that put one hive in place and failed to put the next.
+constexpr LONG ERROR_TRANSACTION_INTEGRITY_VIOLATED = 6726;
 
 // ---------------------------------------------------------------------------
 // Result codes (HRESULT). Bit 31 is the failure bit; the numbers are the

@@ -111,13 +111,15 @@ TEST(InstalledProviders, KsdataAndKsregShowEveryProvider)
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = listed.out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(listed.out.substr(at, end - at));
-    ASSERT_EQ(lines.size(), Providers().size() + 1) << listed.out;
+    // Each provider's line, then the module file registered for it.
+    ASSERT_EQ(lines.size(), 2 * Providers().size() + 1) << listed.out;
     EXPECT_EQ(lines[0], std::to_string(Providers().size()) + " registered providers");
     for (size_t i = 0; i < Providers().size(); ++i) {
         const Provider& p = Providers()[i];
         const std::string head = std::to_string(i) + "  " + Narrow(p.className) + "  \"" + Narrow(p.menuName) +
                                  "\"  flags " + std::to_string(p.flags) + "  ";
-        const std::string& line = lines[i + 1];
+        const std::string& line = lines[2 * i + 1];
+        EXPECT_EQ(lines[2 * i + 2], "   module " + std::string(KS_LIB_DIR) + "/" + p.module + ".so");
         ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
         // A provider of flags 0 offers no service and is listed all the same.
         if (p.flags == 0)

@@ -2,7 +2,13 @@
 // (the test provider), through ksregsvr as an installer runs it.
 #include "servertest.h"
 
+#include "ksotheruser.h"
+#include "kstestregistry.h"
 #include "testprovider.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
 
 using namespace servertest;
 
@@ -97,16 +103,103 @@ TEST(SelfRegistration, ProviderRegistrationWritesAllEightValues)
     EXPECT_NE(gone.out.find("KSDataServices.KSProviderServer"), std::string::npos);
 }
 
-TEST(SelfRegistration, ProviderRegistersWithoutTheProviderServer)
+// The announcement is part of the registration: a provider whose
+// announcement fails (no provider server registered, the user's hive
+// unreadable, where the list lives) is not registered and not
+// unregistered. ksregsvr exits 1, names the hive or what to register, and
+// leaves the registry as it was, byte for byte; the provider list shows
+// it.
+TEST(SelfRegistration, AnAnnouncementThatFailsFailsTheRegistration)
 {
-    const ks::test::RunResult r = regsvr(kTestProviderModule);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("succeeded"), std::string::npos);
-    EXPECT_FALSE(keyExists(kRoot));
-    const ks::test::RunResult classes = ksreg({"query", "HKCR\\KSTestProvider.KSFullProvider.1\\CLSID"});
-    EXPECT_EQ(classes.out, "@=sz:\"" + narrow(kFullClassID) + "\\0\"\n");
-    const ks::test::RunResult u = regsvr(kTestProviderModule, true);
-    EXPECT_EQ(u.exitCode, 0) << u.out << u.err;
+    const std::string provider = libPath(kTestProviderModule);
+    const std::string machine = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+    const std::string user = ks::test::hiveFile("HKEY_CURRENT_USER");
+    enum class State { Normal, UserHiveUnreadable, NoProviderServer };
+    struct Case {
+        const char* what;
+        bool unregister;
+        State state;
+        int exitCode;
+        std::string err;
+        bool listedAfter;
+    };
+    const std::string leftAsItWas = "; the registry was left as it was\n";
+    const Case cases[] = {
+        {"register", false, State::Normal, 0, "", true},
+        {"register, the user's hive unreadable", false, State::UserHiveUnreadable, 1,
+         ks::test::closedHiveLine(user) + "ksregsvr: DllRegisterServer in " + provider +
+             " failed with error code 0x80040150" + leftAsItWas,
+         false},
+        {"register, no provider server", false, State::NoProviderServer, 1,
+         "ksregsvr: " + provider + " holds a data provider, but no provider server is registered: a provider "
+         "announces itself only to a registered provider server; the registry was left as it was. Register the "
+         "provider server (KSProviderServer.so) first, then " + provider + " again.\n",
+         false},
+        {"unregister", true, State::Normal, 0, "", false},
+        {"unregister, the user's hive unreadable", true, State::UserHiveUnreadable, 1,
+         ks::test::closedHiveLine(user) + "ksregsvr: DllUnregisterServer in " + provider +
+             " failed with error code 0x80040150" + leftAsItWas,
+         true},
+        {"unregister, no provider server", true, State::NoProviderServer, 1,
+         "ksregsvr: " + provider + " holds a data provider, but no provider server is registered, so its entry in "
+         "the provider list cannot be removed; the registry was left as it was. Register the provider server "
+         "(KSProviderServer.so), run ksregsvr -u on " + provider + " again, then unregister the provider server.\n",
+         true},
+    };
+    std::vector<std::string> boundUser;
+    std::string whyNot;
+    const bool permissionsBind = ks::test::otherUserPrefix(boundUser, &whyNot);
+    const std::wstring fullKey = kRoot + L"\\" + kFullClassID;
+    const std::wstring plainKey = kRoot + L"\\" + kPlainClassID;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.state == State::UserHiveUnreadable && !permissionsBind) {
+            std::printf("skipped (%s)\n", whyNot.c_str());
+            continue;
+        }
+        std::filesystem::remove(machine);
+        std::filesystem::remove(user);
+        // A setting of the user's, so that the user's hive is there.
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Other");
+        HKEY other = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &other, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(other);
+        if (c.state != State::NoProviderServer || c.unregister)
+            registerModule(kServerModule);
+        if (c.unregister)
+            registerModule(kTestProviderModule);
+        if (c.state == State::NoProviderServer && c.unregister) {
+            const ks::test::RunResult u = regsvr(kServerModule, true);
+            ASSERT_EQ(u.exitCode, 0) << u.err;
+        }
+        const std::string machineBefore = ks::test::readFile(machine);
+        const std::string userBefore = ks::test::readFile(user);
+        if (c.state == State::UserHiveUnreadable)
+            ASSERT_EQ(chmod(user.c_str(), 0), 0);
+
+        std::vector<std::string> argv = c.state == State::UserHiveUnreadable ? boundUser : std::vector<std::string>{};
+        argv.push_back(std::string(KS_BIN_DIR) + "/ksregsvr");
+        if (c.unregister)
+            argv.push_back("-u");
+        argv.push_back(provider);
+        const ks::test::RunResult r = ks::test::run(argv);
+        ASSERT_EQ(chmod(user.c_str(), 0600), 0);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.exitCode == 0 ? std::string(c.unregister ? "DllUnregisterServer" : "DllRegisterServer") +
+                                               " in " + provider + " succeeded.\n"
+                                         : "");
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(machineBefore == ks::test::readFile(machine)) << "the machine hive changed";
+            EXPECT_TRUE(userBefore == ks::test::readFile(user)) << "the user's hive changed";
+        }
+        // The provider list and the classes agree with what was said.
+        EXPECT_EQ(keyExists(fullKey), c.listedAfter);
+        EXPECT_EQ(keyExists(plainKey), c.listedAfter);
+        EXPECT_EQ(ksreg({"query", "HKCR\\KSTestProvider.KSFullProvider.1\\CLSID"}).exitCode, c.listedAfter ? 0 : 1);
+    }
 }
 
 TEST(SelfRegistration, OnlyTheLastProviderClassFailingFailsTheRegistration)
@@ -118,19 +211,25 @@ TEST(SelfRegistration, OnlyTheLastProviderClassFailingFailsTheRegistration)
     EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{kPlainClassName});
 
     // The last class cannot be created: the registration fails with the
-    // creation's result, after the first class was announced.
+    // creation's result, and nothing of it is kept (the first class was
+    // announced before), not even the classes.
     RegDeleteTreeW(HKEY_CURRENT_USER, kRoot.c_str());
+    ksreg({"delete", "HKCR\\KSTestProvider.KSFullProvider.1"});
     r = regsvr(kTestProviderModule, false, {"KS_TEST_PROVIDER_FAIL=KSPlainProvider"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("failed with error code 0x8000FFFF"), std::string::npos) << r.err;
-    EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{kFullClassName});
+    EXPECT_NE(r.err.find("failed with error code 0x8000FFFF; the registry was left as it was"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(countOf(newServer()), 0);
+    EXPECT_EQ(ksreg({"query", "HKCR\\KSTestProvider.KSFullProvider.1\\CLSID"}).exitCode, 1);
 
     // The same rule holds for unregistration.
+    registerModule(kTestProviderModule);
     r = regsvr(kTestProviderModule, true, {"KS_TEST_PROVIDER_FAIL=KSFullProvider"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{kFullClassName});
     r = regsvr(kTestProviderModule, true, {"KS_TEST_PROVIDER_FAIL=KSFullProvider,KSPlainProvider"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(classNamesOf(newServer()), std::vector<std::wstring>{kFullClassName});
     r = regsvr(kTestProviderModule, true);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(countOf(newServer()), 0);

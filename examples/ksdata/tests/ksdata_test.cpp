@@ -110,7 +110,7 @@ TEST(Ksdata, ArgumentsAndHelp)
     const ks::test::RunResult help = Ksdata({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    EXPECT_NE(help.out.find("FUNCTION\nand INDEX count from 1"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("FUNCTION and INDEX count from 1"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     RunCases({
         {"no arguments", {}, 2, "", help.out},
@@ -160,8 +160,11 @@ TEST(Ksdata, ProvidersListsEveryRegisteredProvider)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "3 registered providers\n"
                      "0  KSDataTest.Provider  \"Test spectra\"  flags 1  spectrum reader\n"
+                     "   module " KS_LIB_DIR "/ks_ksdata_test_provider.so\n"
                      "1  Missing datasets  flags 6  (cannot be created)\n"
-                     "2  No services  flags 0  (cannot be created)\n");
+                     "   module none: the class {C11E7E57-0002-4000-8000-000000000002} is not registered\n"
+                     "2  No services  flags 0  (cannot be created)\n"
+                     "   module none: the class {C11E7E57-0003-4000-8000-000000000003} is not registered\n");
 }
 
 // A registration whose module file is gone (the tree moved or deleted
@@ -339,30 +342,97 @@ TEST(Ksdata, TreeAndSpectrumOfTheTextSample)
     });
 }
 
-// A provider registered before the provider server succeeds but is not
-// listed; ksregsvr says so, and registering again in order mends it.
+// A provider registered before the provider server is not registered at
+// all (it could never be listed): ksregsvr fails and says what to register
+// first; registering in order then lists it, with its module file.
 TEST(Ksdata, ProviderRegisteredBeforeTheProviderServer)
 {
     const std::string provider = std::string(KS_LIB_DIR) + "/KSTextProvider.so";
     ks::test::RunResult r = Ksregsvr("KSTextProvider.so");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "DllRegisterServer in " + provider + " succeeded.\n");
-    EXPECT_EQ(r.err, "ksregsvr: warning: " + provider +
-                         " holds a data provider, but no provider server is registered: the provider is not in the "
-                         "provider list. Register the provider server (KSProviderServer.so) first, then " +
-                         provider + " again.\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ksregsvr: " + provider +
+                         " holds a data provider, but no provider server is registered: a provider announces itself "
+                         "only to a registered provider server; the registry was left as it was. Register the "
+                         "provider server (KSProviderServer.so) first, then " + provider + " again.\n");
+    CLSID textProvider = CLSID_NULL;
+    EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextProvider", &textProvider), CO_E_CLASSSTRING);
 
     Register("KSProviderServer.so");
     r = Ksdata({"providers"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "0 registered providers\n");
 
-    Register("KSTextProvider.so");  // in order now: no warning
+    Register("KSTextProvider.so");
     r = Ksdata({"providers"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1 registered provider\n"
                      "0  KSTextProvider.KSTextProvider  \"Text File\"  flags 3  spectrum reader, spectrum writer, "
-                     "dataset reader\n");
+                     "dataset reader\n"
+                     "   module " + provider + "\n");
+}
+
+// Two installed copies of a provider: the one registered last holds the
+// registration. Unregistering the other copy leaves the keys that name the
+// registered file (and its entry in the provider list) as they are and
+// says so, naming that file; `providers` shows which file is registered.
+TEST(Ksdata, UnregisteringTheCopyThatIsNotRegisteredKeepsTheOther)
+{
+    namespace fs = std::filesystem;
+    Register("KSProviderServer.so");
+    std::string copies[2];
+    for (int i = 0; i < 2; ++i) {
+        copies[i] = ks::test::tempDir() + "/tree" + std::to_string(i + 1) + "/KSTextProvider.so";
+        fs::create_directories(fs::path(copies[i]).parent_path());
+        fs::copy_file(std::string(KS_LIB_DIR) + "/KSTextProvider.so", copies[i]);
+        const ks::test::RunResult r = ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", copies[i]});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string listed = "1 registered provider\n"
+                               "0  KSTextProvider.KSTextProvider  \"Text File\"  flags 3  spectrum reader, spectrum "
+                               "writer, dataset reader\n"
+                               "   module ";
+    ks::test::RunResult r = Ksdata({"providers"});
+    EXPECT_EQ(r.out, listed + copies[1] + "\n");
+
+    r = ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", "-u", copies[0]});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "DllUnregisterServer in " + copies[0] + " succeeded.\n");
+    EXPECT_EQ(r.err, "ksplatform: classes of " + copies[0] + " are registered to another module file, " + copies[1] +
+                         ": their keys were left as they are (ksregsvr -u on " + copies[1] + " removes them)\n");
+    r = Ksdata({"providers"});
+    EXPECT_EQ(r.out, listed + copies[1] + "\n");
+    r = Ksdata({"tree", KS_TEXT_SAMPLE});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // The registered copy unregisters as ever.
+    r = ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", "-u", copies[1]});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = Ksdata({"providers"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "0 registered providers\n");
+    CLSID textProvider = CLSID_NULL;
+    EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextProvider", &textProvider), CO_E_CLASSSTRING);
+}
+
+// A registry that lost the dataset-access class of the provider server
+// (a damaged machine hive) while the provider server's own survived: the
+// class is named, not "the provider server is not registered".
+TEST(Ksdata, AMissingClassOfTheProviderServerIsNamed)
+{
+    Register("KSProviderServer.so");
+    Register("KSTextProvider.so");
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + ks::guidToString(CLSID_KSDataAccess)).c_str()),
+              ERROR_SUCCESS);
+    RunCases({
+        {"tree", {"tree", KS_TEXT_SAMPLE}, 1, "",
+         "ksdata: the class KSDataAccess " + ks::guidToStringA(CLSID_KSDataAccess) +
+             " is not registered, although the provider server is: run ksregsvr on the provider server "
+             "(KSProviderServer.so) again\n"
+             "ksdata: CoCreateInstance(KSDataAccess) failed: REGDB_E_CLASSNOTREG (0x80040154)\n"},
+    });
+    Register("KSProviderServer.so");
+    EXPECT_EQ(Ksdata({"tree", KS_TEXT_SAMPLE}).exitCode, 0);
 }
 
 // The XMASS sample dataset (experiments 1, 2, 3 without a processing, and

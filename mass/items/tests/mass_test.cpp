@@ -197,7 +197,7 @@ TEST_F(MassItem, RealChemStationRun)
 {
     if (!QFile::exists(QStringLiteral(KS_LIB_DIR "/KSAgilentProvider.so")))
         GTEST_SKIP() << "the ChemStation provider module is not in the build's lib folder";
-    ASSERT_TRUE(ks::test::registerComponents({"KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSAgilentProvider"}));
     const QString path = QString::fromStdString(ks::test::realData("chemstation-ms/rainbow-orange.D"));
     TCanvasMass* item = import(path, kChemStationProviderId);
     ASSERT_NE(item->dataset(), nullptr);

@@ -134,7 +134,7 @@ TEST_F(MassItemRender, RealRunsDrawTheirLabelsWhole)
 {
     if (!QFile::exists(QStringLiteral(KS_LIB_DIR "/KSAgilentProvider.so")))
         GTEST_SKIP() << "the ChemStation provider module is not in the build's lib folder";
-    ASSERT_TRUE(ks::test::registerComponents({"KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSAgilentProvider"}));
     const struct {
         const char* name;
         const char* folder;

@@ -119,7 +119,7 @@ TEST_F(DatasetInfo, RealChemStationRun)
 {
     if (!QFile::exists(QStringLiteral(KS_LIB_DIR "/KSAgilentProvider.so")))
         GTEST_SKIP() << "the ChemStation provider module is not in the build's lib folder";
-    ASSERT_TRUE(ks::test::registerComponents({"KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSAgilentProvider"}));
     use(import(QString::fromStdString(ks::test::realData("chemstation-ms/rainbow-orange.D")), kChemStationProviderId));
     EXPECT_TRUE(run("info.valid").toBool());
     EXPECT_EQ(run("info.injections.count").toInt32(), 1);

@@ -127,7 +127,7 @@ protected:
         // The ChemStation provider only for the case that reads its file:
         // loading it costs every case seconds under the sanitizers.
         if (withChemStation) {
-            ASSERT_TRUE(ks::test::registerComponents({"KSAgilentProvider"}));
+            ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSAgilentProvider"}));
         }
         host = std::make_unique<lumatra::RecordingHost>();
         if (!withMoleculePeer)

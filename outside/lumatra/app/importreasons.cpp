@@ -85,8 +85,16 @@ QString unreadableDatasetReason(const QString& path)
     const ks::Bstr bstrPath(path.toStdWString());
     QString name;
     std::wstring note;
-    if (SUCCEEDED(CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess, access.out())) &&
-        access && !bstrPath.allocationFailed()) {
+    const HRESULT created = CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess, access.out());
+    // Dataset access, which tells the provider, lost (a damaged machine
+    // hive) while the provider server's class that the import used is
+    // there: the class is named, with what writes it back.
+    if (created == REGDB_E_CLASSNOTREG)
+        return QStringLiteral("a provider accepts this dataset but cannot read it (which one cannot be told: the "
+                              "class KSDataAccess %1 is not registered, although the provider server is: run "
+                              "ksregsvr on the provider server (KSProviderServer.so) again)")
+            .arg(QString::fromStdWString(ks::guidToString(CLSID_KSDataAccess)));
+    if (SUCCEEDED(created) && access && !bstrPath.allocationFailed()) {
         ks::clearFailureNote();
         if (SUCCEEDED(access->OpenDataset(bstrPath, &server))) {
             // Opened this time (by another provider, or the file changed):

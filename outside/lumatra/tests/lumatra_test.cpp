@@ -710,6 +710,19 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
                             {"KESTROM_REGISTRY=" + moved})
                   .exitCode,
               0);
+    // And one that lost the class of dataset access (a damaged machine
+    // hive) while the provider server's own survived.
+    const std::string noAccess = dir + "/no-access";
+    fs::create_directories(noAccess);
+    for (const char* module : {"KSProviderServer.so", "KSAgilentProvider.so"})
+        ASSERT_EQ(ks::test::run({KS_BIN_DIR "/ksregsvr", KS_LIB_DIR "/" + std::string(module)},
+                                {"KESTROM_REGISTRY=" + noAccess})
+                      .exitCode,
+                  0);
+    ASSERT_EQ(ks::test::run({KS_BIN_DIR "/ksreg", "delete", "HKCR\\CLSID\\{AD885838-E7C4-4472-AECD-0113336D0C98}"},
+                            {"KESTROM_REGISTRY=" + noAccess})
+                  .exitCode,
+              0);
     const std::string before = dir + "/before.lmd";
     ASSERT_EQ(lumatra({"--molecule", kCaffeine, "--save", before, "--quit"}).exitCode, 0);
 
@@ -727,6 +740,10 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
          "on the providers"},
         {"no provider", {kTextDataset}, serverOnly,
          "no providers are registered: run ksregsvr on the provider server, then on the providers"},
+        {"cut ChemStation run, no dataset access class", {dir + "/run.D"}, noAccess,
+         "a provider" + cannotRead + " (which one cannot be told: the class KSDataAccess "
+         "{AD885838-E7C4-4472-AECD-0113336D0C98} is not registered, although the provider server is: run ksregsvr "
+         "on the provider server (KSProviderServer.so) again)"},
         {"provider server file gone", {kTextDataset}, moved,
          "the provider server cannot be created: the module " + gone +
              " of class {155AC305-D288-11D3-91D8-00400536072C} does not exist; if its files were moved, register it "

@@ -210,3 +210,55 @@ TEST(Registrar, ClassNaming)
     ASSERT_EQ(S_OK, ks::unregisterClass(c));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key));
 }
+
+// Unregistering on behalf of a module leaves alone the keys that name
+// another module file (another installed copy registered since), says so
+// once, naming that file, and removes those of the module itself, of the
+// same file reached by another path, and of a file that is gone.
+TEST(Registrar, UnregisteringLeavesAnotherModulesKeys)
+{
+    namespace fs = std::filesystem;
+    const ks::ClassRegistration cls =
+        ks::classRegistration(L"KSActivationTest", L"Sample", CLSID_ActivationSample, &LIBID_ActivationTest);
+    const ks::TypeLibRegistration lib{LIBID_ActivationTest, 1, 0, 0, L"KSActivationTest 1.0 Type Library"};
+    const std::string dir = ks::test::tempDir();
+    for (const char* tree : {"/a", "/b", "/gone"}) {
+        fs::create_directories(dir + tree);
+        fs::copy_file(componentPath(), dir + tree + "/component.so");
+    }
+    fs::create_directory_symlink(dir + "/a", dir + "/link");
+    fs::remove(dir + "/gone/component.so");
+    const std::string a = dir + "/a/component.so", b = dir + "/b/component.so";
+    const std::wstring inproc = L"CLSID\\" + ks::guidToString(CLSID_ActivationSample) + L"\\InprocServer32";
+    const std::wstring win32 = L"TypeLib\\" + ks::guidToString(LIBID_ActivationTest) + L"\\1.0\\0\\win32";
+    const std::string leftAlone = "ksplatform: classes of " + b + " are registered to another module file, " + a +
+                                  ": their keys were left as they are (ksregsvr -u on " + a + " removes them)\n";
+    struct Case {
+        const char* what;
+        std::string registered;  // the module the keys name
+        std::string unregistering;
+        bool kept;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"another copy", a, b, true, leftAlone},
+        {"another copy again: said once", a, b, true, ""},
+        {"the module itself", a, a, false, ""},
+        {"the same file through a linked folder", dir + "/link/component.so", a, false, ""},
+        {"a registered file that is gone", dir + "/gone/component.so", b, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(S_OK, ks::registerClass(cls, wide(c.registered)));
+        ASSERT_EQ(S_OK, ks::registerTypeLib(lib, wide(c.registered)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.kept ? S_FALSE : S_OK, ks::unregisterClass(cls, wide(c.unregistering)));
+        EXPECT_EQ(c.kept ? S_FALSE : S_OK, ks::unregisterTypeLib(lib, wide(c.unregistering)));
+        EXPECT_EQ(c.err, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.kept ? std::optional<std::wstring>(wide(c.registered)) : std::nullopt,
+                  defaultText(HKEY_CLASSES_ROOT, inproc));
+        EXPECT_EQ(c.kept ? std::optional<std::wstring>(wide(c.registered)) : std::nullopt,
+                  defaultText(HKEY_CLASSES_ROOT, win32));
+        EXPECT_EQ(c.kept, keyExists(HKEY_CLASSES_ROOT, L"KSActivationTest.Sample.1"));
+    }
+}

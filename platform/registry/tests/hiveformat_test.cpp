@@ -225,8 +225,9 @@ TEST(HiveFormat, EveryTruncationAndRandomDamageParsesSafely)
     for (size_t n = 0; n < text.size(); ++n) {
         ks::reg::Key root;
         const auto st = ks::reg::parseHive(text.substr(0, n), root);
-        // Only the final line end may be missing.
-        EXPECT_EQ(n == 0 || n + 1 == text.size(), st.complete) << n;
+        // Only the final line end may be missing; a file of no bytes lacks
+        // its end line like any other cut.
+        EXPECT_EQ(n + 1 == text.size(), st.complete) << n;
     }
     std::mt19937 rng(12345);
     for (int round = 0; round < 2000; ++round) {

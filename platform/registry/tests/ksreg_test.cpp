@@ -159,7 +159,8 @@ TEST(Ksreg, DamagedHiveIsReportedOnce)
                                        "; end\n");
     const std::string warning = "ksplatform: the registry hive " + machineHive() +
                                 " is damaged at line 3 (bad value name); 1 damaged line(s) were skipped, the rest "
-                                "was loaded\n";
+                                "was loaded; registering the components again (ksregsvr) mends it, keeping the "
+                                "damaged file beside it as " + machineHive() + ".damaged-<UTC time>\n";
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -180,9 +181,9 @@ TEST(Ksreg, DamagedHiveIsReportedOnce)
         EXPECT_EQ(c.exitCode, r.exitCode);
         EXPECT_EQ(c.err, r.err);
     }
-    // set loads the hive for opening the key (which changes nothing) and
-    // again for the value, which mends the hive (keeping the damaged copy):
-    // the damage is told once.
+    // set loads the hive for opening the key, a write to the damaged hive
+    // that mends it (keeping the damaged copy) although it changes
+    // nothing, and again for the value: the damage is told once.
     const auto r = ksreg({"set", "HKLM\\Software\\Classes", "b", "sz", "x"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(0u, r.err.find(warning)) << r.err;

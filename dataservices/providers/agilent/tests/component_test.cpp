@@ -72,7 +72,7 @@ TEST(AgilentComponent, Registration)
 
 TEST(AgilentComponent, DataServerTreeOfTwoFunctions)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSAgilentProvider"}));
     const std::string folder = Folder("two.D");
     ks::test::writeFile(Join(folder, "MSD1.MS"), BuildMsd(MsdRun("sample one", 3)));
     ks::test::writeFile(Join(folder, "msd2.ms"), BuildMsd(MsdRun("", 2)));
@@ -128,7 +128,7 @@ TEST(AgilentComponent, DataServerTreeOfTwoFunctions)
 // nothing open.
 TEST(AgilentComponent, DataServerWithoutFileOne)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSAgilentProvider"}));
     const std::string folder = Folder("nofile1.D");
     std::string damaged = BuildMsd(MsdRun("one", 2));
     damaged.resize(300);
@@ -142,7 +142,7 @@ TEST(AgilentComponent, DataServerWithoutFileOne)
 
 TEST(AgilentComponent, RealFoldersThroughTheTree)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSAgilentProvider"}));
     auto server = NewDataServer();
     ASSERT_TRUE(server);
 

@@ -75,7 +75,7 @@ TEST(IonTrapComponent, BothProvidersRegister)
 
 TEST(IonTrapComponent, ProviderDescribesItself)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSAgilentProvider"}));
     auto provider = Create<IKSDataProvider>(CLSID_KSAgilentIonTrapProvider);
     ASSERT_TRUE(provider);
     const struct {
@@ -120,7 +120,7 @@ TEST(IonTrapComponent, ProviderDescribesItself)
 
 TEST(IonTrapComponent, DataServerTree)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
     const std::string folder = ThreeFunctionFolder("tree.d");
     auto server = NewIonTrapServer();
     ASSERT_TRUE(server);
@@ -195,7 +195,7 @@ TEST(IonTrapComponent, DataServerTree)
 
 TEST(IonTrapComponent, DataServerFailures)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
     auto server = NewIonTrapServer();
     const std::string damaged = DataFolder("damaged.d", "ks-iontrap-analysis 1\n[spectrum]\ntime 1\n[end]\n");
     EXPECT_EQ(server->Open(ks::Bstr(Wide(damaged))), E_FAIL);
@@ -219,7 +219,7 @@ TEST(IonTrapComponent, DataServerFailures)
 // Without the stand-in registered, the open answers its creation error.
 TEST(IonTrapComponent, ComponentNotRegistered)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSAgilentProvider"}));
     auto server = NewIonTrapServer();
     EXPECT_EQ(server->Open(ks::Bstr(Wide(ThreeFunctionFolder("unregistered.d")))), REGDB_E_CLASSNOTREG);
 }
@@ -251,7 +251,7 @@ TEST(IonTrapComponent, DataAccessOpensIonTrapFolders)
 // The main job's sample, written by the project's script.
 TEST(IonTrapComponent, BundledSample)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "IonTrapAnalysis", "KSAgilentProvider"}));
     const std::string folder = Join(ks::test::tempDir(), "caffeine-iontrap.d");
     const ks::test::RunResult r =
         ks::test::run({KS_PYTHON3, std::string(KS_SOURCE_DIR) + "/../samples/make_iontrap_sample.py", folder});

@@ -40,7 +40,7 @@ class LCMSDProvider : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSAgilentProvider"}));
+        ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSAgilentProvider"}));
         m_provider = Create<IKSDataProvider>(CLSID_KSLCMSDProvider);
         ASSERT_TRUE(m_provider);
         m_reader = Query<IKSMSDatasetReader>(m_provider.get());

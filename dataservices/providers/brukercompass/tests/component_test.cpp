@@ -172,7 +172,7 @@ TEST(CompassComponent, Registers)
 
 TEST(CompassComponent, ProviderDescribesItself)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSBrukerCompassProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSBrukerCompassProvider"}));
     auto provider = Create<IKSDataProvider>(CLSID_KSBrukerCompassProvider);
     ASSERT_TRUE(provider);
     const struct {
@@ -223,7 +223,7 @@ TEST(CompassComponent, ProviderDescribesItself)
 
 TEST(CompassComponent, DataServerTree)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "CompassAnalysis", "KSBrukerCompassProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "CompassAnalysis", "KSBrukerCompassProvider"}));
     const std::string folder = TreeFolder("tree.d");
     auto server = NewServer();
     ASSERT_TRUE(server);
@@ -299,7 +299,7 @@ TEST(CompassComponent, DataServerTree)
 // object.
 TEST(CompassComponent, DataServerInterfaces)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "CompassAnalysis", "KSBrukerCompassProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "CompassAnalysis", "KSBrukerCompassProvider"}));
     auto server = NewServer();
     ASSERT_TRUE(server);
     auto storage = Query<IKSDataServer2>(server.get());
@@ -355,7 +355,7 @@ TEST(CompassComponent, DataServerInterfaces)
 // Without the stand-in registered, the open answers its creation error.
 TEST(CompassComponent, ComponentNotRegistered)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"KSControls", "KSBrukerCompassProvider"}));
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSControls", "KSBrukerCompassProvider"}));
     auto server = NewServer();
     EXPECT_EQ(server->Open(ks::Bstr(Wide(TreeFolder("unregistered.d")))), REGDB_E_CLASSNOTREG);
     ks::ComPtr<IDispatch> analysis;

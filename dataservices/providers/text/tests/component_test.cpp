@@ -87,18 +87,23 @@ TEST(TextProviderComponent, RegistrationAnnouncesTheProvider)
     EXPECT_NE(CLSIDFromProgID(L"KSTextProvider.KSTextProvider", &clsid), S_OK);
 }
 
-TEST(TextProviderComponent, RegistersWithoutTheProviderServer)
+// Without a provider server the provider could never be listed: the
+// registration fails and registers nothing.
+TEST(TextProviderComponent, IsNotRegisteredWithoutTheProviderServer)
 {
-    Register({"KSTextProvider.so"});
+    const ks::test::RunResult r =
+        ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", std::string(KS_LIB_DIR) + "/KSTextProvider.so"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no provider server is registered"), std::string::npos) << r.err;
     CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(L"KSTextProvider.KSTextDataServer", &clsid), CO_E_CLASSSTRING);
 }
 
 class TextDataServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        Register({"KSControls.so", "KSTextProvider.so"});
+        Register({"KSProviderServer.so", "KSControls.so", "KSTextProvider.so"});
         m_server = Create<IKSDataServer>(CLSID_KSTextDataServer);
         ASSERT_TRUE(m_server);
     }

@@ -27,7 +27,7 @@ class TextProvider : public testing::Test {
 protected:
     void SetUp() override
     {
-        Register({"KSControls.so", "KSTextProvider.so"});
+        Register({"KSProviderServer.so", "KSControls.so", "KSTextProvider.so"});
         m_provider = Create<IKSDataProvider>(CLSID_KSTextProvider);
         ASSERT_TRUE(m_provider);
         m_reader = Query<IKSSpectrumReader2>(m_provider.get());
