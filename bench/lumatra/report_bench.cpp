@@ -7,7 +7,7 @@
 // beside one holding a 100-row report, anew (the item's pixmap dropped) and
 // as an expose repaints it (from the pixmap). And the peak memory of a
 // whole run of the program that reports 5,000 rows once (this program
-// started again with --report-once 5000).
+// started again with --report-once 5000, under /usr/bin/time).
 // Components are registered into a registry folder of the benchmark's own.
 #include "benchscratch.h"
 #include "benchsummary.h"
@@ -22,9 +22,6 @@
 #include <QTableWidget>
 #include <QUndoStack>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -207,22 +204,20 @@ void BM_ReportRunPeakMemory(benchmark::State& state)
         }
         self.assign(path, size_t(n));
     }
+    // Through /usr/bin/time: a child spawned from this large process
+    // would count this process's memory as its own until its exec.
+    const std::string out = ksbench::scratchFolder() + "/peak.txt";
     double peakMB = 0;
     for (auto _ : state) {
         const std::string rows = std::to_string(state.range(0));
-        char* argv[] = {self.data(), const_cast<char*>("--report-once"), const_cast<char*>(rows.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("the program does not start");
+        if (!ksbench::runQuiet({"/usr/bin/time", "-f", "%M", "-o", out, self, "--report-once", rows})) {
+            state.SkipWithError("the run of one report failed (or /usr/bin/time is missing)");
             return;
         }
-        int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the run of one report failed");
-            return;
-        }
-        peakMB = usage.ru_maxrss / 1024.0;
+        std::ifstream in(out);
+        double kilobytes = 0;
+        in >> kilobytes;
+        peakMB = kilobytes / 1024;
     }
     state.counters["peak_MB"] = peakMB;
 }
