@@ -3,7 +3,10 @@
 // 1,000, 5,000 or 50,000 centroid peaks, reported by its dock's Report
 // action (the table's HTML set out on the page and placed as one undoable
 // step) beside the same table's Copy action (its HTML and text put on the
-// clipboard). The window painted with a page holding a 5,000-row report
+// clipboard); and the same with every row selected (a report of the rows
+// selected), at 5,000 and 50,000 rows. The report's HTML handed to the
+// host's drawing tools with the table's title above each block's columns
+// beside the same without titles. The window painted with a page holding a 5,000-row report
 // beside one holding a 100-row report, anew (the item's pixmap dropped) and
 // as an expose repaints it (from the pixmap). And the peak memory of a
 // whole run of the program that reports 5,000 rows once (this program
@@ -29,7 +32,12 @@
 #include <map>
 #include <memory>
 
+#include "hostitems.h"
 #include "hostwindow.h"
+#include "iplugins.h"
+#include "ipeers.h"
+#include "reportlayout.h"
+#include "reporttable.h"
 #include "tcanvasitem.h"
 
 namespace {
@@ -113,20 +121,30 @@ QAction* dockAction(const char* name)
     return fixture().window->action(QStringLiteral("%1::%2").arg(kDock, name));
 }
 
-// The report by the dock's Report action; the step undone and dropped
-// untimed.
-void BM_Report(benchmark::State& state)
+// Every row of the peaks table selected (as a user selects them all):
+// false when the selection does not hold them.
+bool selectAllRows(int rows)
 {
-    const int rows = int(state.range(0));
-    if (!pageWithPeaks(rows)) {
-        state.SkipWithError("the peaks dataset does not give its rows");
-        return;
-    }
+    QTableWidget* table = peaksTable();
+    table->selectAll();
+    return table->selectionModel()->selectedRows().size() == rows;
+}
+
+// `step` timed (a report placed as one step) after the untimed `ready`;
+// the step undone and dropped untimed.
+template <class Ready, class Step>
+void timeSteps(benchmark::State& state, Ready ready, Step step)
+{
     QUndoStack* stack = fixture().window->undoStack();
-    QAction* report = dockAction("action_Report");
     for (auto _ : state) {
+        state.PauseTiming();
+        if (!ready()) {
+            state.SkipWithError("not ready for the step");
+            return;
+        }
+        state.ResumeTiming();
         const int done = stack->index();
-        report->trigger();
+        step();
         state.PauseTiming();
         if (stack->index() != done + 1) {
             state.SkipWithError("the report made no step");
@@ -136,13 +154,38 @@ void BM_Report(benchmark::State& state)
         stack->clear();
         state.ResumeTiming();
     }
-    state.counters["rows"] = rows;
 }
 
-void BM_Copy(benchmark::State& state)
+// The report by the dock's Report action; the step undone and dropped
+// untimed. Selected: of the rows selected (the step's refresh of the dock
+// drops the selection; it is made again untimed).
+void report(benchmark::State& state, bool selected)
 {
     const int rows = int(state.range(0));
     if (!pageWithPeaks(rows)) {
+        state.SkipWithError("the peaks dataset does not give its rows");
+        return;
+    }
+    QAction* report = dockAction("action_Report");
+    timeSteps(
+        state, [&] { return !selected || selectAllRows(rows); }, [&] { report->trigger(); });
+    state.counters["rows"] = rows;
+}
+
+void BM_Report(benchmark::State& state)
+{
+    report(state, false);
+}
+
+void BM_ReportSelected(benchmark::State& state)
+{
+    report(state, true);
+}
+
+void copy(benchmark::State& state, bool selected)
+{
+    const int rows = int(state.range(0));
+    if (!pageWithPeaks(rows) || (selected && !selectAllRows(rows))) {
         state.SkipWithError("the peaks dataset does not give its rows");
         return;
     }
@@ -150,6 +193,87 @@ void BM_Copy(benchmark::State& state)
     for (auto _ : state)
         copy->trigger();
     state.counters["rows"] = rows;
+}
+
+void BM_Copy(benchmark::State& state)
+{
+    copy(state, false);
+}
+
+void BM_CopySelected(benchmark::State& state)
+{
+    copy(state, true);
+}
+
+// The peaks table's report HTML of `rows` rows, as its Report action
+// makes it, and the same with the table's title across the columns of
+// each block (as the table writes it when the title is switched on).
+const QString& reportHtml(int rows, bool titled)
+{
+    static std::map<std::pair<int, bool>, QString> made;
+    QString& html = made[{rows, titled}];
+    if (!html.isEmpty() || !pageWithPeaks(rows))
+        return html;
+    QUndoStack* stack = fixture().window->undoStack();
+    const TCanvasItemList before = fixture().window->pageItems();
+    dockAction("action_Report")->trigger();
+    for (TCanvasItem* item : fixture().window->pageItems())
+        if (!before.contains(item))
+            if (auto* text = dynamic_cast<lumatra::HostTextItem*>(item))
+                html = text->report().html(0);
+    stack->undo();
+    stack->clear();
+    if (titled && !html.isEmpty()) {
+        // In the cells' font, bold (as headers may be).
+        const int font = html.indexOf(QLatin1String("<font style="));
+        const QString tag = html.mid(font, html.indexOf('>', font) + 1 - font);
+        const QString header = QStringLiteral("cellspacing=\"0\" cellpadding=\"2\"><tr><td align=\"center\">");
+        // Across as many columns as the header row has.
+        const int first = html.indexOf(header);
+        const int columns = html.midRef(first, html.indexOf(QLatin1String("</tr>"), first) - first).count(QLatin1String("<td"));
+        html.replace(header, QStringLiteral("cellspacing=\"0\" cellpadding=\"2\"><tr><td colspan=\"%1\" "
+                                            "align=\"center\">%2<b>Mass Peaks Table</b></font></td></tr>"
+                                            "<tr><td align=\"center\">")
+                                 .arg(columns)
+                                 .arg(tag));
+    }
+    return html;
+}
+
+// A report's HTML handed to the host's drawing tools, as a table's Report
+// hands it (laid out, placed as one step); the step undone and dropped
+// untimed. Titled: each block with the table's title above its columns.
+void placeReport(benchmark::State& state, bool titled)
+{
+    const int rows = int(state.range(0));
+    const QString html = reportHtml(rows, titled);
+    auto* tools = pluginInterface<IDrawingTools>(
+        fixture().window->findPlugin(QUuid(QStringLiteral(LUMATRA_DRAWING_TOOLS_ID)), 0), IDrawingTools_iid);
+    if (html.isEmpty() || !tools) {
+        state.SkipWithError("no report of the peaks table");
+        return;
+    }
+    if (!lumatra::ReportTable::read(html)) {
+        state.SkipWithError("the report is not set out by rows");
+        return;
+    }
+    timeSteps(
+        state, [] { return true; },
+        [&] {
+            tools->createTextItem(html, QStringLiteral("Mass Table"), QStringLiteral("MassPeaksTable"), true,
+                                  QPoint(0, 0), true);
+        });
+    state.counters["rows"] = rows;
+}
+
+void BM_PlaceReport(benchmark::State& state)
+{
+    placeReport(state, false);
+}
+
+void BM_PlaceTitledReport(benchmark::State& state)
+{
+    placeReport(state, true);
 }
 
 // The window rendered with a page holding the report of `rows` rows; anew:
@@ -253,6 +377,14 @@ int main(int argc, char** argv)
         registered.push_back(benchmark::RegisterBenchmark("BM_Report", BM_Report)->Arg(rows));
         registered.push_back(benchmark::RegisterBenchmark("BM_Copy", BM_Copy)->Arg(rows));
     }
+    for (int rows : {5000, 50000}) {
+        registered.push_back(benchmark::RegisterBenchmark("BM_ReportSelected", BM_ReportSelected)->Arg(rows));
+        registered.push_back(benchmark::RegisterBenchmark("BM_CopySelected", BM_CopySelected)->Arg(rows));
+    }
+    for (int rows : {5000, 50000}) {
+        registered.push_back(benchmark::RegisterBenchmark("BM_PlaceTitledReport", BM_PlaceTitledReport)->Arg(rows));
+        registered.push_back(benchmark::RegisterBenchmark("BM_PlaceReport", BM_PlaceReport)->Arg(rows));
+    }
     for (int rows : {100, 5000}) {
         registered.push_back(benchmark::RegisterBenchmark("BM_PaintReportPageAnew", BM_PaintReportPageAnew)->Arg(rows));
         registered.push_back(benchmark::RegisterBenchmark("BM_RepaintReportPage", BM_RepaintReportPage)->Arg(rows));
@@ -272,6 +404,21 @@ int main(int argc, char** argv)
          "the dock's Copy: the table's HTML and text on the clipboard", 10},
         {"report of 5,000 rows / Copy of them", "BM_Report/5000", "BM_Copy/5000", nullptr, nullptr, 10},
         {"report of 50,000 rows / Copy of them", "BM_Report/50000", "BM_Copy/50000", nullptr, nullptr, 10},
+        {"Copy of 5,000 selected rows / of them unselected", "BM_CopySelected/5000", "BM_Copy/5000",
+         "every row of the table selected, then the dock's Copy: the rows reported those selected",
+         "the dock's Copy of the same rows, none selected", 2},
+        {"Copy of 50,000 selected rows / of them unselected", "BM_CopySelected/50000", "BM_Copy/50000", nullptr,
+         nullptr, 2},
+        {"report of 5,000 selected rows / Copy of them", "BM_ReportSelected/5000", "BM_CopySelected/5000",
+         "every row selected, then the dock's Report", "every row selected, then the dock's Copy", 10},
+        {"report of 50,000 selected rows / Copy of them", "BM_ReportSelected/50000", "BM_CopySelected/50000",
+         nullptr, nullptr, 10},
+        {"titled report of 5,000 rows placed / untitled", "BM_PlaceTitledReport/5000", "BM_PlaceReport/5000",
+         "the peaks report's HTML with the table's title above each block's columns, handed to the drawing tools "
+         "(set out by rows, placed as one step)",
+         "the same HTML without the titles", 1.5},
+        {"titled report of 50,000 rows placed / untitled", "BM_PlaceTitledReport/50000", "BM_PlaceReport/50000",
+         nullptr, nullptr, 1.5},
         {"page with a 5,000-row report / with a 100-row report, repainted", "BM_RepaintReportPage/5000",
          "BM_RepaintReportPage/100", "the window rendered, the report drawn from its pixmap as an expose draws it",
          "the same with a report of 100 rows", 3},

@@ -242,18 +242,27 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
         if (!readBorder(r, block.border) || !r.take(QLatin1String(" cellspacing=\"0\" cellpadding=\"2\">")))
             return false;
         block.firstCell = table->m_cells.size();
+        // The title: a first row of one cell across the columns.
+        int titleSpan = 0;
+        if (r.peek(QLatin1String("<tr><td colspan=\""))) {
+            r.take(QLatin1String("<tr>"));
+            CellTag tag;
+            Cell cell;
+            if (!readCellTag(r, tag) || !readContent(cell) || !r.take(QLatin1String("</tr>")))
+                return false;
+            cell.align = quint8(tag.align);
+            table->m_cells.append(cell);
+            block.title = true;
+            titleSpan = tag.columnSpan;
+        }
         while (r.take(QLatin1String("<tr>"))) {
             int cells = 0;
             while (!r.take(QLatin1String("</tr>"))) {
                 CellTag tag;
                 Cell cell;
-                if (!readCellTag(r, tag) || !readContent(cell))
+                if (!readCellTag(r, tag) || !readContent(cell) || tag.columnSpan > 1)
                     return false;
                 cell.align = quint8(tag.align);
-                // A span (a title above the columns): the engine shares its
-                // width among the columns in ways of its own.
-                if (tag.columnSpan > 1)
-                    return false;
                 table->m_cells.append(cell);
                 ++cells;
             }
@@ -265,6 +274,9 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
                 return false;
             ++block.rows;
         }
+        // Across as many columns as the rows have, and no other span.
+        if (block.title && titleSpan != block.columns)
+            return false;
         return block.rows > 0 && r.take(QLatin1String("</table>"));
     };
 
@@ -312,7 +324,6 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
         Font f;
         f.font = QFont(font, pageDevice());
         const QFontMetricsF metrics(f.font, pageDevice());
-        f.ascent = int(std::round(metrics.ascent()));
         f.lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
         table->m_fonts.append(f);
     }
@@ -327,8 +338,16 @@ bool ReportTable::measure()
     for (Cell& cell : m_cells) {
         if (cell.text.isEmpty())
             continue;
-        const QFontMetricsF metrics(m_fonts.at(cell.font).font, pageDevice());
-        cell.width64 = int(std::round(metrics.horizontalAdvance(cell.text) * 64));
+        // Measured as the engine lays its line out: a last glyph reaching
+        // past its advance (an f) widens the column, while the text is
+        // aligned by its advance.
+        QTextLayout layout(cell.text, m_fonts.at(cell.font).font, pageDevice());
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        cell.width64 = int(std::round(line.naturalTextWidth() * 64));
+        cell.advance64 = int(std::round(line.horizontalAdvance() * 64));
         used[cell.font] = true;
     }
     m_smallest = 0;
@@ -337,25 +356,48 @@ bool ReportTable::measure()
             const double size = m_fonts.at(i).font.pointSizeF() * 300 / 72;
             m_smallest = m_smallest == 0 ? size : std::min(m_smallest, size);
         }
+    const auto lineOf = [&](const Cell& cell) {
+        return cell.text.isEmpty() ? m_emptyLine : m_fonts.at(cell.font).lineHeight;
+    };
     for (Block& block : m_blocks) {
-        block.columnWidths.fill(0, block.columns);
+        QVector<int> widths(block.columns, 0);  // content, in units
         block.rowHeights.fill(0, block.rows);
         const Cell* cell = m_cells.constData() + block.firstCell;
+        // The title's width with its paddings shared among the columns as
+        // the engine shares it: to each in turn what is left over the
+        // columns left, in 64ths of a unit (the fraction dropped), then
+        // rounded up to a whole unit.
+        QVector<int> shares(block.columns, 0);
+        if (block.title) {
+            block.titleHeight = lineOf(*cell);
+            qint64 rest64 = cell->width64 + 2 * kPadding * 64;
+            for (int column = 0; column < block.columns && rest64 > 0; ++column) {
+                shares[column] = int((rest64 / (block.columns - column) + 63) / 64);
+                rest64 -= shares.at(column) * qint64(64);
+            }
+            ++cell;
+        }
         for (int row = 0; row < block.rows; ++row)
             for (int column = 0; column < block.columns; ++column, ++cell) {
-                const int line = cell->text.isEmpty() ? m_emptyLine : m_fonts.at(cell->font).lineHeight;
-                block.rowHeights[row] = std::max(block.rowHeights.at(row), line);
-                block.columnWidths[column] = std::max(block.columnWidths.at(column), (cell->width64 + 63) / 64);
+                block.rowHeights[row] = std::max(block.rowHeights.at(row), lineOf(*cell));
+                widths[column] = std::max(widths.at(column), (cell->width64 + 63) / 64);
             }
         // A column without any text is as wide as the engine's least.
-        for (int w : block.columnWidths)
+        for (int w : widths)
             if (w == 0)
                 return false;
+        // Each column as wide as its widest text rounded up, or as its share
+        // where that is wider.
         const int border = pageUnits(block.border);
-        block.width = 2 * border;
-        for (int w : block.columnWidths)
-            block.width += w + 2 * kPadding + 2 * border;
+        block.columnEdges.resize(block.columns + 1);
+        block.columnEdges[0] = border;
+        for (int column = 0; column < block.columns; ++column)
+            block.columnEdges[column + 1] = block.columnEdges.at(column) +
+                                            std::max(widths.at(column) + 2 * kPadding, shares.at(column)) + 2 * border;
+        block.width = block.columnEdges.last() + border;
         block.height = 2 * border;
+        if (block.title)
+            block.height += block.titleHeight + 2 * kPadding + 2 * border;
         for (int h : block.rowHeights)
             block.height += h + 2 * kPadding + 2 * border;
     }
@@ -459,6 +501,14 @@ void ReportTable::paintBlock(QPainter& painter, const Block& block, const QPoint
         drawBorder(painter, table, border, kBorderLight, kBorderDark);
     const Cell* cell = m_cells.constData() + block.firstCell;
     double y = at.y() + border;
+    if (block.title) {
+        // Across the columns.
+        const QRectF box(at.x() + border, y, block.width - 2 * border, block.titleHeight + 2 * kPadding + 2 * border);
+        if (box.intersects(exposed))
+            paintCell(painter, *cell, box, border);
+        ++cell;
+        y += box.height();
+    }
     for (int row = 0; row < block.rows; ++row) {
         const int cells = block.columns;
         const double height = block.rowHeights.at(row) + 2 * kPadding + 2 * border;
@@ -469,35 +519,35 @@ void ReportTable::paintBlock(QPainter& painter, const Block& block, const QPoint
             y += height;
             continue;
         }
-        double x = at.x() + border;
         for (int column = 0; column < cells; ++column, ++cell) {
-            const int width = block.columnWidths.at(column) + 2 * kPadding + 2 * border;
-            const QRectF box(x, y, width, height);
-            x += width;
-            if (!box.intersects(exposed))
-                continue;
-            if (border > 0)
-                drawBorder(painter, box, border, kBorderDark, kBorderLight);
-            if (cell->text.isEmpty())
-                continue;
-            // The text's place in its cell, in 64ths of a unit as the engine
-            // has it.
-            const int content64 = (width - 2 * kPadding - 2 * border) * 64;
-            int offset64 = 0;
-            if (cell->align == Qt::AlignRight)
-                offset64 = content64 - cell->width64;
-            else if (cell->align == Qt::AlignHCenter)
-                offset64 = (content64 - cell->width64) / 2;
-            const Font& font = m_fonts.at(cell->font);
-            QTextLayout layout(cell->text, font.font, pageDevice());
-            layout.setCacheEnabled(false);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            layout.draw(&painter, QPointF(box.x() + border + kPadding + offset64 / 64.0, box.y() + border + kPadding));
+            const int x = block.columnEdges.at(column);
+            const QRectF box(at.x() + x, y, block.columnEdges.at(column + 1) - x, height);
+            if (box.intersects(exposed))
+                paintCell(painter, *cell, box, border);
         }
         y += height;
     }
+}
+
+void ReportTable::paintCell(QPainter& painter, const Cell& cell, const QRectF& box, int border) const
+{
+    if (border > 0)
+        drawBorder(painter, box, border, kBorderDark, kBorderLight);
+    if (cell.text.isEmpty())
+        return;
+    // The text's place in its cell, in 64ths of a unit as the engine has it.
+    const int content64 = int(box.width() - 2 * kPadding - 2 * border) * 64;
+    int offset64 = 0;
+    if (cell.align == Qt::AlignRight)
+        offset64 = content64 - cell.advance64;
+    else if (cell.align == Qt::AlignHCenter)
+        offset64 = (content64 - cell.advance64) / 2;
+    QTextLayout layout(cell.text, m_fonts.at(cell.font).font, pageDevice());
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    layout.draw(&painter, QPointF(box.x() + border + kPadding + offset64 / 64.0, box.y() + border + kPadding));
 }
 
 }  // namespace lumatra

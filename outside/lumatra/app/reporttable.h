@@ -11,9 +11,15 @@
 // tallest line), measuring each text once, and paints the rows a painter
 // exposes, in the engine's colours and fonts.
 //
-// Any other HTML (a title spanning the columns, a cell of two lines, right
-// to left text, attributes or entities the tables do not write) is not
-// read: the rich-text engine lays it out.
+// A block's title (a first row of one cell across all the columns) widens
+// the columns as the engine does: its width, paddings included, shared
+// among them in turn (to each what is left over the columns left, rounded
+// up to a whole unit), each column as wide as its share or its widest
+// text, whichever is wider.
+//
+// Any other HTML (a cell across some of the columns, a cell of two lines,
+// right to left text, attributes or entities the tables do not write) is
+// not read: the rich-text engine lays it out.
 #pragma once
 
 #include <QFont>
@@ -66,22 +72,26 @@ public:
 private:
     struct Font {
         QFont font;  // resolved for the page's resolution
-        int ascent = 0;
         int lineHeight = 0;
     };
     struct Cell {
         QString text;
-        int width64 = 0;  // natural width in 64ths of a unit
+        int width64 = 0;    // natural width (ink included), in 64ths of a unit
+        int advance64 = 0;  // advance, in 64ths of a unit
         quint8 font = 0;
         quint8 align = 0;  // Qt::AlignLeft, AlignRight or AlignHCenter
     };
     struct Block {
         int border = 0;  // the block table's border, in units
         int columns = 0;
-        int rows = 0;
-        int firstCell = 0;
-        QVector<int> columnWidths;  // content widths, in units
-        QVector<int> rowHeights;    // content heights, in units
+        int rows = 0;        // rows of columns, below the title
+        bool title = false;  // a first row of one cell across the columns
+        int firstCell = 0;   // the title's, when there is one
+        int titleHeight = 0;      // content height, in units
+        // Where each column's cells start and the last ends, in units from
+        // the block's left (whole units, as the engine places them).
+        QVector<int> columnEdges;
+        QVector<int> rowHeights;  // content heights, in units
         int width = 0;              // the block table's outer size
         int height = 0;
     };
@@ -96,6 +106,8 @@ private:
     bool measure();
     Outer outer(int perRow) const;
     void paintBlock(QPainter& painter, const Block& block, const QPointF& at, const QRectF& exposed) const;
+    // A cell's border and text in the box (border included) it fills.
+    void paintCell(QPainter& painter, const Cell& cell, const QRectF& box, int border) const;
 
     int m_outerBorder = 0;
     int m_givenPerRow = 0;

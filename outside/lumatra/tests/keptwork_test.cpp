@@ -690,6 +690,69 @@ TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
     EXPECT_EQ(fillsOf([&] { window->action("editRedo")->trigger(); }), 1);
 }
 
+// ---- a hidden table's report and copy: the current data -----------------------------
+
+// The peaks dock hidden while the chromatogram becomes the current plot:
+// the table's Report and Copy from the menu bar give the chromatogram's
+// peaks, as the dock lists them when shown again. From the shown dock they
+// fill the table no further: Copy not at all, Report once (its step).
+TEST_F(WorkByHand, HiddenTableReportsAndCopiesTheCurrentData)
+{
+    QAction* report = window->action("MassPeaksTable::action_Report");
+    QAction* copy = window->action("MassPeaksTable::action_CopyToClipboard");
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(copy, nullptr);
+    const auto copied = [&] {
+        QApplication::clipboard()->clear();
+        copy->trigger();
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data ? data->text() : QString();
+    };
+    // The report's HTML as made (the table's fills counted); its step
+    // undone.
+    int fills = 0, reportFills = 0;
+    const auto reported = [&] {
+        const TCanvasItemList before = window->pageItems();
+        fills = 0;
+        report->trigger();
+        QApplication::processEvents();
+        reportFills = fills;
+        const TCanvasItemList added = itemsAdded(before);
+        if (added.size() != 1 || added.first()->rtti() != TextItemType)
+            return QString();
+        const QString html = static_cast<lumatra::HostTextItem*>(added.first())->report().html(0);
+        window->undoStack()->undo();
+        return html;
+    };
+    // The spectrum's peaks listed, then the dock hidden.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    window->showDock("MassPeaksTable", true);
+    QTableWidget* table = tableOf("MassPeaksTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->rowCount(), 0);
+    const QString spectrum = copied();
+    window->showDock("MassPeaksTable", false);
+    // A click on the chromatogram, the item's upper plot.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 150));
+    QApplication::processEvents();
+    const QString hiddenCopy = copied();
+    const QString hiddenReport = reported();
+
+    window->showDock("MassPeaksTable", true);
+    // Counted while the test runs (not as the window goes).
+    QObject counting;
+    QObject::connect(table->model(), &QAbstractItemModel::modelReset, &counting, [&] { ++fills; });
+    fills = 0;
+    const QString shownCopy = copied();
+    EXPECT_EQ(fills, 0);
+    const QString shownReport = reported();
+    EXPECT_EQ(reportFills, 1) << "the report's step";
+    ASSERT_NE(shownCopy, spectrum) << "the chromatogram's peaks are the spectrum's";
+    EXPECT_EQ(hiddenCopy.toStdString(), shownCopy.toStdString());
+    ASSERT_FALSE(shownReport.isEmpty());
+    EXPECT_EQ(hiddenReport.toStdString(), shownReport.toStdString());
+}
+
 // ---- one Copy key --------------------------------------------------------------------
 
 TEST_F(WorkByHand, OneCopyKeyCopiesFromTheDockOrThePageInFocus)

@@ -280,6 +280,8 @@ struct TableReport {
     int rows = 5;
     int perRow = 0;  // 0: every block in one row
     QString note;    // a cell of the third row, as written
+    bool titled = false;
+    QString title;  // across the columns of each block, as written
 };
 
 QString tableReport(const TableReport& t)
@@ -291,7 +293,11 @@ QString tableReport(const TableReport& t)
     };
     QStringList blocks;
     for (int first = 0; first < t.rows; first += 30) {
-        QString html = QStringLiteral("<td><table border=\"%1\" cellspacing=\"0\" cellpadding=\"2\"><tr>").arg(t.borders);
+        QString html = QStringLiteral("<td><table border=\"%1\" cellspacing=\"0\" cellpadding=\"2\">").arg(t.borders);
+        if (t.titled)
+            html += QStringLiteral("<tr><td colspan=\"%1\" align=\"center\">").arg(t.numbering ? 4 : 3) +
+                    font(t.title, t.boldHeaders) + "</td></tr>";
+        html += "<tr>";
         if (t.numbering)
             html += "<td align=\"center\">" + font("", t.boldHeaders) + "</td>";
         for (const char* name : {"m/z", "Intensity", "Rel. Abundance"})
@@ -344,9 +350,46 @@ std::string drawing(painttest::RecordingEngine& drawn)
     return (texts + fills).join("\n").toStdString();
 }
 
-// A result table's report set out by rows: the same size as the rich-text
-// engine lays it out, its blocks alone the same, and the same texts drawn
-// at the same places in the same fonts, the same borders filled.
+// The report read and set out by rows: the same size as the rich-text
+// engine lays it out, the same texts drawn at the same places in the same
+// fonts, the same borders filled; each block alone and the blocks regrouped
+// measured as the engine measures their HTML.
+void expectSetOutAsTheEngine(const QString& html, int points)
+{
+    const std::unique_ptr<lumatra::ReportTable> table = lumatra::ReportTable::read(html);
+    ASSERT_NE(table, nullptr);
+    QTextDocument document;
+    lumatra::layOutOnPage(document, html);
+    EXPECT_EQ(table->size(0), document.size());
+    painttest::RecordingDevice engine, rows;
+    {
+        QPainter painter(&engine);
+        document.drawContents(&painter, QRectF(QPointF(0, 0), document.size()));
+    }
+    {
+        QPainter painter(&rows);
+        table->paint(painter, 0, QRectF(QPointF(0, 0), table->size(0)));
+    }
+    ASSERT_FALSE(engine.drawn().texts.isEmpty());
+    EXPECT_EQ(drawing(rows.drawn()), drawing(engine.drawn()));
+    // Each block alone, as the layout measures it for regrouping.
+    for (int i = 0; i < table->blockSpans().size(); ++i) {
+        const lumatra::ReportTable::Span span = table->blockSpans().at(i);
+        const QString cell = html.mid(span.start, span.length);
+        const int open = cell.indexOf('>') + 1;
+        EXPECT_EQ(table->blockAlone(i), lumatra::naturalSize(cell.mid(open, cell.lastIndexOf('<') - open))) << i;
+    }
+    // Regrouped, the size of the HTML the layout gives for it.
+    const lumatra::ReportLayout layout(html);
+    EXPECT_EQ(layout.table() != nullptr, true);
+    EXPECT_EQ(layout.natural(), document.size());
+    EXPECT_DOUBLE_EQ(layout.legibleScale(), std::min(1.0, lumatra::kLegibleUnits / (points * 300.0 / 72)));
+    for (int perRow = 1; perRow < layout.blockCount(); ++perRow)
+        EXPECT_EQ(layout.natural(perRow), lumatra::naturalSize(layout.html(perRow))) << perRow << " a row";
+}
+
+// Reports as the tables write them, set out by rows as the engine sets
+// them out.
 TEST(ReportTable, SetsTheReportOutAsTheRichTextEngineDoes)
 {
     struct Case {
@@ -371,40 +414,59 @@ TEST(ReportTable, SetsTheReportOutAsTheRichTextEngineDoes)
         {"regrouped three a row, the last row short, borders",
          with([](TableReport& t) { t.rows = 95; t.perRow = 3; t.borders = 1; })},
         {"entities and a wide cell", with([](TableReport& t) { t.note = "&lt;C8H10N4O2&gt; &quot;caffeine&apos;s&quot;"; })},
+        {"a cell ending in an f: the column as wide as its ink, the text placed by its advance",
+         with([](TableReport& t) { t.note = "caffeine, the peak of"; })},
+        // A title across the columns shares its width among them.
+        {"a short title", with([](TableReport& t) { t.titled = true; t.title = "Peaks"; })},
+        {"an empty title, bold headers", with([](TableReport& t) { t.titled = true; t.boldHeaders = true; })},
+        {"a title wider than the columns, borders, bold",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Mass Peaks of the spectrum at 12.345 min, scan 1234 of the run";
+             t.borders = 1;
+             t.boldHeaders = true;
+         })},
+        {"a title wider than some columns, ending in an f, borders",
+         with([](TableReport& t) { t.titled = true; t.title = "Mass Peaks Table of"; t.borders = 1; })},
+        {"a title over three columns, three blocks, entities",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Peaks &amp; &quot;masses&quot; of the spectrum";
+             t.numbering = false;
+             t.rows = 65;
+         })},
+        {"a title, 24 points of another family, regrouped two a row",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Peaks of caffeine, a long enough title";
+             t.points = 24;
+             t.family = "DejaVu Serif";
+             t.rows = 95;
+             t.perRow = 2;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString html = tableReport(c.report);
-        const std::unique_ptr<lumatra::ReportTable> table = lumatra::ReportTable::read(html);
-        ASSERT_NE(table, nullptr);
-        QTextDocument document;
-        lumatra::layOutOnPage(document, html);
-        EXPECT_EQ(table->size(0), document.size());
-        painttest::RecordingDevice engine, rows;
-        {
-            QPainter painter(&engine);
-            document.drawContents(&painter, QRectF(QPointF(0, 0), document.size()));
-        }
-        {
-            QPainter painter(&rows);
-            table->paint(painter, 0, QRectF(QPointF(0, 0), table->size(0)));
-        }
-        ASSERT_FALSE(engine.drawn().texts.isEmpty());
-        EXPECT_EQ(drawing(rows.drawn()), drawing(engine.drawn()));
-        // Each block alone, as the layout measures it for regrouping.
-        for (int i = 0; i < table->blockSpans().size(); ++i) {
-            const lumatra::ReportTable::Span span = table->blockSpans().at(i);
-            const QString cell = html.mid(span.start, span.length);
-            const int open = cell.indexOf('>') + 1;
-            EXPECT_EQ(table->blockAlone(i), lumatra::naturalSize(cell.mid(open, cell.lastIndexOf('<') - open))) << i;
-        }
-        // Regrouped, the size of the HTML the layout gives for it.
-        const lumatra::ReportLayout layout(html);
-        EXPECT_EQ(layout.table() != nullptr, true);
-        EXPECT_EQ(layout.natural(), document.size());
-        EXPECT_DOUBLE_EQ(layout.legibleScale(), std::min(1.0, lumatra::kLegibleUnits / (c.report.points * 300.0 / 72)));
-        for (int perRow = 1; perRow < layout.blockCount(); ++perRow)
-            EXPECT_EQ(layout.natural(perRow), lumatra::naturalSize(layout.html(perRow))) << perRow << " a row";
+        expectSetOutAsTheEngine(tableReport(c.report), c.report.points);
+    }
+}
+
+// Titles of every length from one character to wider than the columns,
+// with and without borders: each column's share of the title rounded as
+// the engine rounds it.
+TEST(ReportTable, SharesATitleAmongTheColumnsAsTheRichTextEngineDoes)
+{
+    const QString words = "Mass Peaks Table of the spectrum at 12.345 min, scan 1234 of the run";
+    for (int length = 1; length <= words.size(); ++length) {
+        if (words.at(length - 1) == ' ')
+            continue;  // the engine drops a trailing space: not read
+        SCOPED_TRACE(words.left(length).toStdString());
+        TableReport t;
+        t.titled = true;
+        t.title = words.left(length);
+        t.borders = length % 2;
+        t.numbering = length % 3 != 0;
+        expectSetOutAsTheEngine(tableReport(t), t.points);
     }
 }
 
@@ -447,6 +509,12 @@ TEST(ReportTable, DrawsOnlyTheRowsExposed)
     EXPECT_GE(drawn, inside);
 }
 
+// Text in the tables' 12-point font.
+QString font12(const QString& text)
+{
+    return QStringLiteral("<font style=\"font-size: 12pt; font-family: %1\">%2</font>").arg(QFont().family(), text);
+}
+
 TableReport withNote(const QString& note)
 {
     TableReport t;
@@ -464,9 +532,16 @@ TEST(ReportTable, LeavesOtherHtmlToTheEngine)
         QString html;
     };
     const Case cases[] = {
-        {"a title across the columns",
+        {"a title without the tables' font",
          QString(report).replace("<tr><td align=\"center\">",
                                  "<tr><td colspan=\"4\" align=\"center\">Peaks</td></tr><tr><td align=\"center\">")},
+        {"a title across some of the columns",
+         QString(report).replace("<tr><td align=\"center\">", "<tr><td colspan=\"3\" align=\"center\">" + font12("Peaks") +
+                                                                  "</td></tr><tr><td align=\"center\">")},
+        {"a span below the first row",
+         QString(report).replace("</tr><tr><td align=\"left\" rowspan=\"1\">",
+                                 "</tr><tr><td colspan=\"4\" align=\"center\">" + font12("Peaks") +
+                                     "</td></tr><tr><td align=\"left\" rowspan=\"1\">")},
         {"a cell of two lines", tableReport(withNote("two<br/>lines"))},
         {"two spaces the engine collapses", tableReport(withNote("a  b"))},
         {"an entity the tables do not write", tableReport(withNote("&nbsp;"))},
