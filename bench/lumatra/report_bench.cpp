@@ -241,8 +241,9 @@ const QString& reportHtml(int rows, bool titled)
 }
 
 // A report's HTML handed to the host's drawing tools, as a table's Report
-// hands it (laid out, placed as one step); the step undone and dropped
-// untimed. Titled: each block with the table's title above its columns.
+// hands it (laid out, placed as one step), on the page of the dataset
+// with the dock hidden; the step undone and dropped untimed. Titled: each
+// block with the table's title above its columns.
 void placeReport(benchmark::State& state, bool titled)
 {
     const int rows = int(state.range(0));
@@ -257,6 +258,13 @@ void placeReport(benchmark::State& state, bool titled)
         state.SkipWithError("the report is not set out by rows");
         return;
     }
+    // On the same page each time, the dock hidden: the step lays the
+    // report out and places it, no table filled.
+    if (!pageWithPeaks(rows)) {
+        state.SkipWithError("the peaks dataset does not give its rows");
+        return;
+    }
+    fixture().window->showDock(kDock, false);
     timeSteps(
         state, [] { return true; },
         [&] {
@@ -415,7 +423,7 @@ int main(int argc, char** argv)
          nullptr, nullptr, 10},
         {"titled report of 5,000 rows placed / untitled", "BM_PlaceTitledReport/5000", "BM_PlaceReport/5000",
          "the peaks report's HTML with the table's title above each block's columns, handed to the drawing tools "
-         "(set out by rows, placed as one step)",
+         "(set out by rows, placed as one step; the dock hidden)",
          "the same HTML without the titles", 1.5},
         {"titled report of 50,000 rows placed / untitled", "BM_PlaceTitledReport/50000", "BM_PlaceReport/50000",
          nullptr, nullptr, 1.5},
