@@ -90,6 +90,9 @@ public:
     static QList<int> blockSizes(int lines);
     QString headerHtml(int columnSpan, const QStringList& names);
     QString rowHtml(int row, const QStringList& rowLabels);
+    // The same with the row's number, the settings and the data cells' font
+    // template given: what a whole report asks for once.
+    QString rowHtml(int row, int number, const TTableSettings& settings, const QString& dataTemplate);
 
     const QString& title() const { return m_title; }
     const QByteArray& group() const { return m_group; }

@@ -107,17 +107,19 @@ QString TBaseTable::headerHtml(int, const QStringList& names)
 
 QString TBaseTable::rowHtml(int row, const QStringList&)
 {
-    const TTableSettings s = currentSettings();
-    const QString t0 = fontTemplate(false);
     const QList<int> selected = selectedRows();
+    const int number = selected.isEmpty() ? row + 1 : selected.indexOf(row) + 1;
+    return rowHtml(row, number, currentSettings(), fontTemplate(false));
+}
+
+QString TBaseTable::rowHtml(int row, int number, const TTableSettings& s, const QString& t0)
+{
     const auto cell = [&](const QString& align, const QString& text) {
         return QString("<td align=\"%1\" rowspan=\"%2\">").arg(align).arg(1) + fill(t0, text) + "</td>";
     };
     QString html = "<tr>";
-    if (s.report.numbering) {
-        const int number = selected.isEmpty() ? row + 1 : selected.indexOf(row) + 1;
+    if (s.report.numbering)
         html += cell("left", QString::number(number));
-    }
     for (int i = 0; i < s.columns.size(); ++i) {
         if (s.columns.at(i).hidden)
             continue;
@@ -143,8 +145,11 @@ QString TBaseTable::reportHtml()
     if (rows.isEmpty())
         for (int r = 0; r < rowCount(); ++r)
             rows.append(r);
-    const QList<int> blocks = blockSizes(reportLineCount());
+    // The rows in order, numbered from 1: the selection asked for once, not
+    // for each row (a report of thousands of selected rows).
+    const QList<int> blocks = blockSizes(rows.size());
     const QString t = fontTemplate(s.report.boldHeaders);
+    const QString t0 = fontTemplate(false);
     QString title = m_title;
     escapeHtml(title);
 
@@ -159,7 +164,7 @@ QString TBaseTable::reportHtml()
             html += QString("<tr><td colspan=\"%1\" align=\"center\">").arg(span) + fill(t, title) + "</td></tr>";
         html += headerHtml(span, names);
         for (int n = 0; n < size && next < rows.size(); ++n, ++next)
-            html += rowHtml(rows.at(next), rowLabels());
+            html += rowHtml(rows.at(next), next + 1, s, t0);
         html += "</table>";
         html += "</td>";
     }

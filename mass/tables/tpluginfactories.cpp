@@ -102,8 +102,16 @@ void TBaseTableFactory::runOnTable(const char* slot)
 {
     WPluginDockWidget* d = host() ? host()->dockByName(m_dockName) : nullptr;
     const bool temporary = d == nullptr;
-    if (temporary)
+    if (temporary) {
         d = temporaryTable();
+    } else if (!host()->isDockVisible(m_dockName)) {
+        // The host keeps only shown docks current: a hidden one still
+        // lists what it listed when it was hidden. Filled for this call,
+        // as a temporary table is.
+        if (TCanvasItem* item = activeItem())
+            d->setItem(item);
+        d->refresh();
+    }
     if (!d)
         return;
     QMetaObject::invokeMethod(d, slot, Qt::DirectConnection);

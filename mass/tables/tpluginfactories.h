@@ -78,7 +78,8 @@ public slots:
     virtual void onCopyToClipboard();
 
 private:
-    // The host's dock, else a temporary table; runs the table's slot.
+    // The host's dock (filled first while hidden), else a temporary
+    // table; runs the table's slot.
     void runOnTable(const char* slot);
 
     QAction* m_reportAction;

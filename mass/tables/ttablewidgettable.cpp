@@ -118,10 +118,13 @@ QList<int> TTableWidgetTable::selectedRows()
     QList<int> rows;
     if (!m_tableWidget || !m_tableWidget->selectionModel())
         return rows;
+    // Each row once, however many of its cells are selected: sorted, then
+    // the repeats dropped (thousands of rows may be selected).
     for (const QModelIndex& index : m_tableWidget->selectionModel()->selectedIndexes())
-        if (index.row() >= 0 && index.column() >= 0 && index.model() && !rows.contains(index.row()))
+        if (index.row() >= 0 && index.column() >= 0 && index.model())
             rows.append(index.row());
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

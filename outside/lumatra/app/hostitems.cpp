@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "reportlayout.h"
+#include "reporttable.h"
 
 #include "tdatastream.h"
 #include "tkselements.h"
@@ -101,6 +102,9 @@ HostTextItem::HostTextItem(const QString& html, const QString& typeName, const Q
     : BoxItem(TextItemType, typeName, rect), m_html(html), m_made(html)
 {
     setSubtype(subtypeName);
+    // Repainted from a pixmap of its drawing, as the mass item is: a report
+    // of thousands of rows takes long to draw.
+    setCacheWanted(true);
 }
 
 HostTextItem::~HostTextItem()
@@ -110,7 +114,7 @@ HostTextItem::~HostTextItem()
 
 QSizeF HostTextItem::sizeWithoutRecord() const
 {
-    return scaledInto(naturalSize(m_html), QSizeF(kPageWidth, kPageHeight));
+    return scaledInto(laidOutSize(), QSizeF(kPageWidth, kPageHeight));
 }
 
 const ReportLayout& HostTextItem::report() const
@@ -124,9 +128,21 @@ void HostTextItem::setFitted(const FittedReport& fitted)
 {
     if (fitted.html != m_html) {
         m_html = fitted.html;
+        m_perRow = fitted.perRow;
         m_layout.reset();
     }
     setBoxRect(QRectF(rect().topLeft(), fitted.size));
+    // The pixmap kept shows the text as it was.
+    update();
+}
+
+QSizeF HostTextItem::laidOutSize() const
+{
+    // The HTML as made or read is the report's; laid out again, it is the
+    // report with other blocks side by side.
+    if (report().table() || m_html == m_made)
+        return report().natural(m_html == m_made ? 0 : m_perRow);
+    return layout().size();
 }
 
 QTextDocument& HostTextItem::layout() const
@@ -136,6 +152,14 @@ QTextDocument& HostTextItem::layout() const
         layOutOnPage(*m_layout, m_html);
     }
     return *m_layout;
+}
+
+void HostTextItem::paintText(QPainter& painter, const QRectF& exposed) const
+{
+    if (const ReportTable* table = report().table())
+        table->paint(painter, m_html == m_made ? 0 : m_perRow, exposed);
+    else
+        layout().drawContents(&painter, exposed);
 }
 
 void HostTextItem::writePluginData(TDataStream& s) const
@@ -158,8 +182,10 @@ void HostTextItem::readPluginData(TDataStream& s)
     QString html;
     if (block.readString(html)) {
         m_html = m_made = html;
+        m_perRow = 0;
         m_layout.reset();
         m_report.reset();
+        update();
     }
 }
 
@@ -168,14 +194,19 @@ void HostTextItem::paintBox(QPainter& painter, const QRectF& rect)
     painter.fillRect(rect, kPageColor);
     // The text as laid out, scaled as a whole into the rectangle (the same
     // scale both ways, from its corner).
-    QTextDocument& document = layout();
-    const QSizeF natural = document.size();
+    const QSizeF natural = laidOutSize();
     if (natural.isEmpty() || rect.isEmpty())
         return;
     const double scale = std::min(rect.width() / natural.width(), rect.height() / natural.height());
     painter.translate(rect.topLeft());
     painter.scale(scale, scale);
-    document.drawContents(&painter, QRectF(QPointF(0, 0), natural));
+    // Only what the painter shows: a strip of the view repainted draws the
+    // rows in it.
+    QRectF exposed(QPointF(0, 0), natural);
+    if (painter.hasClipping())
+        exposed &= painter.clipBoundingRect();
+    if (!exposed.isEmpty())
+        paintText(painter, exposed);
 }
 
 }  // namespace lumatra

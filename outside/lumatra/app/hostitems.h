@@ -49,7 +49,9 @@ private:
 // (reportlayout.h) and painted scaled into the item's rectangle, so that
 // the rectangle a document keeps shows the text as it was, on the page's
 // white: a report placed over other items where no room was left stays
-// readable.
+// readable. A result table's report is set out by rows (reporttable.h);
+// other HTML by the rich-text engine. Only the part a painter exposes is
+// drawn, and the view's drawing is kept as a pixmap, as the mass item's is.
 class HostTextItem : public BoxItem {
 public:
     HostTextItem(const QString& html, const QString& typeName, const QString& subtypeName, const QRectF& rect);
@@ -60,8 +62,14 @@ public:
     const ReportLayout& report() const;
     // Laid out as `fitted` (a layout of report()) from its corner.
     void setFitted(const FittedReport& fitted);
-    // The HTML as laid out, at its own size; painted scaled into the
-    // rectangle.
+    // Blocks side by side of report() as laid out (0: as made).
+    int perRow() const { return m_perRow; }
+    // The size of the HTML as laid out; painted scaled into the rectangle.
+    QSizeF laidOutSize() const;
+    // The text drawn at its own size from (0, 0), as far as it meets
+    // `exposed` (in the same units).
+    void paintText(QPainter& painter, const QRectF& exposed) const;
+    // The HTML as laid out by the rich-text engine (made when asked).
     QTextDocument& layout() const;
     void writePluginData(TDataStream& s) const override;
     void readPluginData(TDataStream& s) override;
@@ -73,7 +81,8 @@ protected:
 
 private:
     QString m_html;
-    // The HTML laid out, made when first painted.
+    int m_perRow = 0;
+    // The HTML laid out by the rich-text engine, made when first asked.
     mutable std::unique_ptr<QTextDocument> m_layout;
     // The HTML as made or read and its measures, made when first asked.
     QString m_made;

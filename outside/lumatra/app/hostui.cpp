@@ -110,6 +110,18 @@ void LumatraWindow::buildHostMenus()
     QAction* redo = m_undo->createRedoAction(this, QStringLiteral("&Redo"));
     redo->setObjectName(QStringLiteral("editRedo"));
     redo->setShortcut(QKeySequence::Redo);
+    // Undo and redo refresh once: the step's commands and the stack's index
+    // each ask for it.
+    disconnect(undo, SIGNAL(triggered()), m_undo, SLOT(undo()));
+    disconnect(redo, SIGNAL(triggered()), m_undo, SLOT(redo()));
+    connect(undo, &QAction::triggered, this, [this] {
+        RefreshOnce once(*this);
+        m_undo->undo();
+    });
+    connect(redo, &QAction::triggered, this, [this] {
+        RefreshOnce once(*this);
+        m_undo->redo();
+    });
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
@@ -124,6 +136,7 @@ void LumatraWindow::buildHostMenus()
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("menuView"));
     auto forPlugins = [this](auto call) {
+        RefreshOnce once(*this);
         for (QObject* p : m_plugins)
             call(p);
         refreshState();
@@ -256,6 +269,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
         const QString name = def.name;
         connect(a, &QAction::triggered, this, [this, actions, name] {
             // A checkable entry shows the plug-in's state, not the click.
+            RefreshOnce once(*this);
             actions->executeAction(name);
             refreshState();
         });
@@ -345,8 +359,25 @@ void LumatraWindow::applyActionStates()
     }
 }
 
+RefreshOnce::RefreshOnce(LumatraWindow& window) : m_window(window)
+{
+    ++m_window.m_refreshHeld;
+}
+
+RefreshOnce::~RefreshOnce()
+{
+    if (--m_window.m_refreshHeld == 0 && m_window.m_refreshWaiting) {
+        m_window.m_refreshWaiting = false;
+        m_window.refreshState();
+    }
+}
+
 void LumatraWindow::refreshState()
 {
+    if (m_refreshHeld > 0) {
+        m_refreshWaiting = true;
+        return;
+    }
     if (m_refreshing)
         return;
     m_refreshing = true;
@@ -397,9 +428,8 @@ void LumatraWindow::showDock(const QString& name, bool show)
         dock = makeDock(name);
     if (!dock)
         return;
+    // Shown, it is refreshed with the others, once.
     dock->setVisible(show);
-    if (show)
-        refreshDock(name);
     refreshState();
 }
 
@@ -420,6 +450,11 @@ void LumatraWindow::refreshDock(const QString& name)
     QDockWidget* dock = m_docks.value(name);
     if (!dock || dock->isHidden())
         return;
+    // Held: every open dock is refreshed once when the hold ends.
+    if (m_refreshHeld > 0) {
+        m_refreshWaiting = true;
+        return;
+    }
     showItemInDock(dock->widget(), activeItem());
 }
 
@@ -500,6 +535,9 @@ void LumatraWindow::pointerLeftView()
 
 void LumatraWindow::routeViewEvent(QEvent* event)
 {
+    // A press may make another plot current and select its item: the docks
+    // follow once.
+    RefreshOnce once(*this);
     bool handled = false;
     for (QObject* p : m_plugins) {
         auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid);

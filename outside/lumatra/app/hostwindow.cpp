@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPluginLoader>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QUndoStack>
 
@@ -516,6 +517,12 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
     if (skipped)
         appendLog(QStringLiteral("%1 items of kinds no loaded plug-in makes were skipped").arg(skipped));
     itemsChanged();
+    // Shown from its top, as at a fresh start, not where the previous
+    // document was scrolled to.
+    if (auto* scroll = qobject_cast<QScrollArea*>(centralWidget())) {
+        scroll->horizontalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(0);
+    }
     return true;
 }
 
@@ -681,7 +688,7 @@ bool LumatraWindow::shrinkTogether(const TCanvasItemList& items, QRectF& group, 
     double least = 0;
     for (TCanvasItem* i : items)
         if (auto* report = dynamic_cast<HostTextItem*>(i)) {
-            const QSizeF laidOut = report->layout().size();
+            const QSizeF laidOut = report->laidOutSize();
             if (laidOut.isEmpty() || report->size().isEmpty())
                 continue;
             reports << report;
@@ -718,8 +725,8 @@ bool LumatraWindow::shrinkTogether(const TCanvasItemList& items, QRectF& group, 
         }
     }
     for (HostTextItem* report : reports) {
-        const double scale = report->size().width() / report->layout().size().width() * fitting;
-        report->setFitted(FittedReport{report->html(), report->size() * fitting, scale});
+        const double scale = report->size().width() / report->laidOutSize().width() * fitting;
+        report->setFitted(FittedReport{report->html(), report->size() * fitting, scale, report->perRow()});
     }
     group = shrunk(1);
     at = place;
@@ -944,7 +951,9 @@ void LumatraWindow::executeCommand(TCommand* command)
     if (!command)
         return;
     // push runs the command (the adapter's first redo). Items it brings
-    // go where they cover no other item.
+    // go where they cover no other item. The command, the stack's index and
+    // the placing ask for a refresh: made once.
+    RefreshOnce once(*this);
     const QList<QtCanvasItem*> on = m_page->allItems();
     const QSet<QtCanvasItem*> before(on.begin(), on.end());
     m_undo->push(new CommandAdapter(command, &m_history, m_drag));

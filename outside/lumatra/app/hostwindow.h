@@ -75,6 +75,21 @@ private:
     LumatraWindow& m_host;
 };
 
+// While one lives, the window's refreshes (action states and every open
+// dock, a dock the plug-in names) wait, and are made once when the
+// outermost goes: the steps of one command, undo or redo each ask for one,
+// and a table of 10,000 peaks takes long to fill.
+class RefreshOnce {
+public:
+    explicit RefreshOnce(LumatraWindow& window);
+    ~RefreshOnce();
+    RefreshOnce(const RefreshOnce&) = delete;
+    RefreshOnce& operator=(const RefreshOnce&) = delete;
+
+private:
+    LumatraWindow& m_window;
+};
+
 class LumatraWindow : public QMainWindow, public IPluginHost {
     Q_OBJECT
 
@@ -118,7 +133,8 @@ public:
     void showItemProperties(TCanvasItem* item);
     // The first selected item, else null.
     TCanvasItem* activeItem() const;
-    // Menus and action states, then every open dock.
+    // Menus and action states, then every open dock; while a RefreshOnce
+    // lives, made once when the outermost goes.
     void refreshState();
     // A message in the Log dock (logview.h: bounded, laid out later).
     void appendLog(const QString& line);
@@ -287,6 +303,10 @@ private:
     LogView* m_logView = nullptr;
     QString m_documentPath;
     bool m_refreshing = false;
+    // RefreshOnce: how many live, and whether a refresh waits for them.
+    int m_refreshHeld = 0;
+    bool m_refreshWaiting = false;
+    friend class RefreshOnce;
     bool m_batch = false;
     // The current drag on the view (a number per press of the left button;
     // 0 while no button is down): its commands of one kind merge.

@@ -1,5 +1,7 @@
 #include "reportlayout.h"
 
+#include "reporttable.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QImage>
@@ -27,15 +29,16 @@ QPaintDevice* pageResolution()
     return &device;
 }
 
-// Splits off the outermost table when it is one row of cells (explicitly
-// closed, nothing but white space between them): the text up to its
-// opening tag, each cell whole, and the text from its closing tag on.
-bool splitBlocks(const QString& html, QString& head, QStringList& cells, QString& tail)
+// Finds the outermost table when it is one row of cells (explicitly
+// closed, nothing but white space between them): where its opening tag
+// ends, each cell whole, and where its closing tag starts.
+template <class Span>
+bool splitBlocks(const QString& html, int& headEnd, QVector<Span>& cells, int& tailStart)
 {
     static const QRegularExpression tag(QStringLiteral("<(/?)(table|tr|td|th)\\b[^>]*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     int depth = 0, rows = 0, rowsClosed = 0, cellStart = -1, gapStart = -1;
-    QStringList found;
+    QVector<Span> found;
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const bool closing = !m.capturedRef(1).isEmpty();
@@ -47,14 +50,14 @@ bool splitBlocks(const QString& html, QString& head, QStringList& cells, QString
             if (outerLevel && !closing)
                 return false;
             if (!closing && depth == 0) {
-                head = html.left(m.capturedEnd());
+                headEnd = m.capturedEnd();
                 gapStart = m.capturedEnd();
             }
             depth += closing ? -1 : 1;
             if (depth < 0 || (depth == 0 && cellStart >= 0))
                 return false;
             if (depth == 0) {
-                tail = html.mid(m.capturedStart());
+                tailStart = m.capturedStart();
                 cells = found;
                 return rows == 1 && rowsClosed == 1 && cells.size() >= 2;
             }
@@ -75,7 +78,7 @@ bool splitBlocks(const QString& html, QString& head, QStringList& cells, QString
         } else {
             if (cellStart < 0)
                 return false;
-            found << html.mid(cellStart, m.capturedEnd() - cellStart);
+            found.append(Span{cellStart, m.capturedEnd() - cellStart});
             cellStart = -1;
         }
         gapStart = m.capturedEnd();
@@ -99,11 +102,11 @@ double smallestText(const QTextDocument& document)
 }
 
 // The content of a cell, without its own tags.
-QString cellContent(const QString& cell)
+QString cellContent(const QStringRef& cell)
 {
     const int open = cell.indexOf('>') + 1;
     const int close = cell.lastIndexOf('<');
-    return cell.mid(open, close - open);
+    return cell.mid(open, close - open).toString();
 }
 
 }  // namespace
@@ -131,26 +134,50 @@ QSizeF scaledInto(const QSizeF& size, const QSizeF& room)
     return size * scale;
 }
 
-ReportLayout::ReportLayout(const QString& html) : m_html(html)
+ReportLayout::ReportLayout(const QString& html) : m_html(html), m_table(ReportTable::read(html))
 {
-    QTextDocument document;
-    layOutOnPage(document, html);
-    m_natural = document.size();
-    const double smallest = smallestText(document);
-    m_legibleScale = smallest > 0 ? std::min(1.0, kLegibleUnits / smallest) : 0;
-    if (!splitBlocks(html, m_head, m_cells, m_tail)) {
-        m_cells.clear();
-        return;
+    if (m_table) {
+        // A result table's report: measured as set out by rows.
+        m_natural = m_table->size(0);
+        const double smallest = m_table->smallestText();
+        m_legibleScale = smallest > 0 ? std::min(1.0, kLegibleUnits / smallest) : 0;
+        if (m_table->blockSpans().size() < 2)
+            return;
+        m_headEnd = m_table->headEnd();
+        m_tailStart = m_table->tailStart();
+        for (const ReportTable::Span& span : m_table->blockSpans())
+            m_cells.append(Span{span.start, span.length});
+        for (int i = 0; i < m_cells.size(); ++i)
+            m_cellSizes.append(m_table->blockAlone(i));
+    } else {
+        QTextDocument document;
+        layOutOnPage(document, html);
+        m_natural = document.size();
+        const double smallest = smallestText(document);
+        m_legibleScale = smallest > 0 ? std::min(1.0, kLegibleUnits / smallest) : 0;
+        if (!splitBlocks(html, m_headEnd, m_cells, m_tailStart)) {
+            m_cells.clear();
+            return;
+        }
+        for (const Span& cell : m_cells)
+            m_cellSizes.append(naturalSize(cellContent(html.midRef(cell.start, cell.length))));
     }
     double widths = 0, tallest = 0;
-    for (const QString& cell : m_cells) {
-        const QSizeF size = naturalSize(cellContent(cell));
-        m_cellSizes << size;
+    for (const QSizeF& size : m_cellSizes) {
         widths += size.width();
         tallest = std::max(tallest, size.height());
     }
     m_extraWidth = std::max(0.0, (m_natural.width() - widths) / m_cells.size());
     m_extraHeight = std::max(0.0, m_natural.height() - tallest);
+}
+
+ReportLayout::~ReportLayout() = default;
+
+QSizeF ReportLayout::natural(int perRow) const
+{
+    if (perRow <= 0 || perRow >= m_cells.size())
+        return m_natural;
+    return m_table ? m_table->size(perRow) : naturalSize(html(perRow));
 }
 
 QSizeF ReportLayout::estimate(int perRow) const
@@ -195,19 +222,26 @@ QString ReportLayout::html(int perRow) const
 {
     if (perRow <= 0 || perRow >= m_cells.size())
         return m_html;
-    QString html = m_head;
-    for (int first = 0; first < m_cells.size(); first += perRow)
-        html += QStringLiteral("<tr>") + m_cells.mid(first, perRow).join(QString()) + QStringLiteral("</tr>");
-    return html + m_tail;
+    QString html;
+    html.reserve(m_html.size() + 9 * (m_cells.size() / perRow + 1));
+    html += m_html.leftRef(m_headEnd);
+    for (int first = 0; first < m_cells.size(); first += perRow) {
+        html += QLatin1String("<tr>");
+        for (int i = first; i < std::min<int>(m_cells.size(), first + perRow); ++i)
+            html += m_html.midRef(m_cells.at(i).start, m_cells.at(i).length);
+        html += QLatin1String("</tr>");
+    }
+    return html + m_html.midRef(m_tailStart);
 }
 
 FittedReport fitReport(const ReportLayout& layout, const QSizeF& room)
 {
-    const int perRow = layout.fit(room).perRow;
     FittedReport fitted;
-    fitted.html = layout.html(perRow);
-    const bool asItIs = perRow <= 0 || perRow >= layout.blockCount();
-    const QSizeF natural = asItIs ? layout.natural() : naturalSize(fitted.html);
+    fitted.perRow = layout.fit(room).perRow;
+    if (fitted.perRow >= layout.blockCount())
+        fitted.perRow = 0;
+    fitted.html = layout.html(fitted.perRow);
+    const QSizeF natural = layout.natural(fitted.perRow);
     fitted.size = scaledInto(natural, room);
     fitted.scale = natural.isEmpty() ? 1 : fitted.size.width() / natural.width();
     return fitted;

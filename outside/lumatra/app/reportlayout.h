@@ -11,21 +11,23 @@
 // the report's rows side by side (as the result tables lay out a long
 // list), may be laid out with fewer blocks side by side and more rows of
 // blocks, whichever shows it largest within the room.
+//
+// A result table's report is measured without the rich-text engine, as
+// reporttable.h sets it out (the same sizes, in proportion to its rows);
+// other HTML is laid out by the engine once, its blocks measured alone.
 #pragma once
 
-#include <QList>
+#include "pageitems.h"  // kLegiblePoints, kLegibleUnits
+
 #include <QSizeF>
 #include <QString>
-#include <QStringList>
+#include <QVector>
+
+#include <memory>
 
 class QTextDocument;
 
 namespace lumatra {
-
-// The smallest text a printed report shows legibly, in points, and the
-// same on the page (300 units per inch): 25 units.
-constexpr double kLegiblePoints = 6;
-constexpr double kLegibleUnits = kLegiblePoints * 300 / 72;
 
 // Lays the HTML out at the page's resolution, no line broken.
 void layOutOnPage(QTextDocument& document, const QString& html);
@@ -35,11 +37,14 @@ QSizeF naturalSize(const QString& html);
 // `size`; empty for an empty size.
 QSizeF scaledInto(const QSizeF& size, const QSizeF& room);
 
+class ReportTable;
+
 class ReportLayout {
 public:
     // Measures the report and, when its rows are blocks side by side, each
     // block.
     explicit ReportLayout(const QString& html);
+    ~ReportLayout();
 
     struct Fit {
         int perRow = 0;  // blocks side by side (0: the report as it is)
@@ -54,6 +59,12 @@ public:
     int blockCount() const { return m_cells.size(); }
     // The report's size as it is.
     QSizeF natural() const { return m_natural; }
+    // Its size laid out with that many blocks side by side, as html(perRow)
+    // lays out.
+    QSizeF natural(int perRow) const;
+    // The report set out by rows, when it is a result table's; else null
+    // (the rich-text engine lays it out).
+    const ReportTable* table() const { return m_table.get(); }
     // The least scale that shows its smallest text legibly (kLegibleUnits
     // high), at most 1; 0 for a report without text.
     double legibleScale() const { return m_legibleScale; }
@@ -63,14 +74,20 @@ private:
     QSizeF estimate(int perRow) const;
 
     QString m_html;
+    std::unique_ptr<ReportTable> m_table;
     QSizeF m_natural;
     double m_legibleScale = 0;
-    // The outermost table: the text before it and its opening tag, its
-    // cells whole, and the text after it.
-    QString m_head;
-    QStringList m_cells;
-    QString m_tail;
-    QList<QSizeF> m_cellSizes;
+    // The outermost table in the HTML: the end of the text before it and
+    // its opening tag, each cell whole (start, length), and the start of
+    // the text after it.
+    struct Span {
+        int start = 0;
+        int length = 0;
+    };
+    int m_headEnd = 0;
+    QVector<Span> m_cells;
+    int m_tailStart = 0;
+    QVector<QSizeF> m_cellSizes;
     // What the outer table adds per block beside and below the blocks.
     double m_extraWidth = 0;
     double m_extraHeight = 0;
@@ -82,6 +99,7 @@ struct FittedReport {
     QString html;
     QSizeF size;
     double scale = 0;  // size over the HTML's natural size
+    int perRow = 0;    // blocks side by side (0: as made)
 };
 FittedReport fitReport(const ReportLayout& layout, const QSizeF& room);
 // The report laid out for the room as fitReport does, no larger than its

@@ -2,12 +2,18 @@
 // lengths) and the records of the host's own items (molecule and text
 // items of the peers, any other kind read as a box item), as the program
 // reads them, and the items entering and leaving the chunks of a page as
-// the program's. What reads whole must write back and read again the same.
+// the program's; a text item's HTML measured and painted as the program's
+// (a result table's report set out by rows). What reads whole must write
+// back and read again the same.
 #include <cstdint>
 #include <cstdlib>
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 
 #include "document.h"
 #include "hostitems.h"
@@ -85,6 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TDataStream w(&written, QIODevice::WriteOnly);
         lumatra::writeItemRecord(w, *item);
         again.items[i].record = written;
+        // A text item's HTML is read as a result table's report where it is
+        // one (reporttable.h), measured and painted.
+        if (auto* text = dynamic_cast<lumatra::HostTextItem*>(item)) {
+            const QSizeF size = text->laidOutSize();
+            if (size.width() * size.height() < 1e8) {
+                QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&image);
+                painter.scale(64 / std::max(1.0, size.width()), 64 / std::max(1.0, size.height()));
+                text->paintText(painter, QRectF(QPointF(0, 0), size));
+            }
+        }
         item->setCanvas(&page);
         item->show();
         placed.append(item);

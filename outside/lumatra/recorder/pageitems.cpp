@@ -2,9 +2,11 @@
 
 #include "ipluginhost.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumatra {
@@ -102,8 +104,9 @@ MoleculeItem::~MoleculeItem()
 
 void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
 {
+    // On the page's white, framed: what lies below does not show through.
     // Atoms scaled into the rectangle (y upwards), bonds as lines, symbols
-    // other than carbon at their atoms.
+    // other than carbon at their atoms on white of their own.
     double left = 0, right = 0, bottom = 0, top = 0;
     bool any = false;
     for (const TAtom& a : m_molecule.atoms) {
@@ -115,7 +118,7 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
         top = any ? std::max(top, a.y) : a.y;
         any = true;
     }
-    painter.setBrush(Qt::NoBrush);
+    painter.setBrush(Qt::white);
     painter.drawRect(rect);
     if (!any)
         return;
@@ -126,17 +129,35 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
         return QPointF(rect.center().x() + (a.x - middle.x()) * scale,
                        rect.center().y() - (a.y - middle.y()) * scale);
     };
+    auto drawn = [&](const TBond& b) {
+        return b.first >= 0 && b.second >= 0 && b.first < m_molecule.atoms.size() &&
+               b.second < m_molecule.atoms.size();
+    };
+    QList<double> lengths;
     for (const TBond& b : m_molecule.bonds) {
-        if (b.first < 0 || b.second < 0 || b.first >= m_molecule.atoms.size() || b.second >= m_molecule.atoms.size())
+        if (!drawn(b))
             continue;
-        painter.drawLine(at(m_molecule.atoms[b.first]), at(m_molecule.atoms[b.second]));
+        const QLineF line(at(m_molecule.atoms[b.first]), at(m_molecule.atoms[b.second]));
+        painter.drawLine(line);
+        lengths << line.length();
     }
+    // Labels half as tall as the middle bond is long, as a drawing of the
+    // structure has them, never below the legible size.
+    std::sort(lengths.begin(), lengths.end());
+    const double bond = lengths.isEmpty() ? 0 : lengths.at(lengths.size() / 2);
+    QFont font = painter.font();
+    font.setPixelSize(int(std::ceil(std::max(kLegibleUnits, bond / 2))));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
     for (const TAtom& a : m_molecule.atoms) {
         const QString symbol = a.symbol();
         if (symbol.isEmpty() || symbol == QLatin1String("C"))
             continue;
         const QPointF p = at(a);
-        painter.drawText(QRectF(p.x() - 40, p.y() - 40, 80, 80), Qt::AlignCenter, symbol);
+        const QSizeF size(metrics.horizontalAdvance(symbol), metrics.height());
+        const QRectF label(p - QPointF(size.width() / 2, size.height() / 2), size);
+        painter.fillRect(label, Qt::white);
+        painter.drawText(label, Qt::AlignCenter, symbol);
     }
 }
 

@@ -11,6 +11,12 @@
 
 namespace lumatra {
 
+// The smallest text a printed page shows legibly, in points, and the same
+// on the page (300 units per inch): 25 units. Reports and molecule labels
+// keep it.
+constexpr double kLegiblePoints = 6;
+constexpr double kLegibleUnits = kLegiblePoints * 300 / 72;
+
 // An item occupying a rectangle in page units, turned by its angle about
 // the rectangle's centre. The rectangle is the item record's own
 // (TCanvasItem::rect), in the item's coordinates: its position (x, y) is
@@ -50,7 +56,9 @@ private:
 };
 
 // Type 110: a molecule of the molecule plug-in. Its object identifier
-// names the molecule it shows; copies of one molecule share it.
+// names the molecule it shows; copies of one molecule share it. Drawn on
+// the page's white (a molecule placed over a plot hides it), its atom
+// labels no smaller than legible.
 class MoleculeItem : public BoxItem {
 public:
     MoleculeItem(const TMolecule& molecule, const QUuid& objectId, const QRectF& rect);

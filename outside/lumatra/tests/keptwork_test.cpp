@@ -21,6 +21,7 @@
 
 #include <cmath>
 
+#include "paintrecord.h"
 #include "reportlayout.h"
 
 namespace byhand {
@@ -219,6 +220,37 @@ TEST_F(WorkByHand, ReportSavedAndOpenedAgainComesBackAtItsSize)
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(static_cast<lumatra::HostTextItem*>(texts.first())->html(), html);
     shot("report-reopened");
+}
+
+// ---- a document opened: shown from its top ---------------------------------------------
+
+// Two documents saved; the page scrolled down a page: File, Open of the
+// other shows it from its top, as a fresh start does.
+TEST_F(WorkByHand, DocumentOpenedIsShownFromItsTop)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/two";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QString error;
+    ASSERT_TRUE(window->saveDocument(dir + "/first.lmd", error)) << error.toStdString();
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    ASSERT_TRUE(window->saveDocument(dir + "/second.lmd", error)) << error.toStdString();
+    auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+    ASSERT_NE(scroll, nullptr);
+    for (const char* name : {"first.lmd", "second.lmd"}) {
+        SCOPED_TRACE(name);
+        scrollDownAPage();
+        ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+        ASSERT_GT(visiblePage().top(), 0);
+        typeInNextFileDialog(dir, name);
+        fileEntry("fileOpen");
+        ks::test::finishModalAnswers();
+        ASSERT_EQ(window->documentPath(), dir + "/" + name);
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(visiblePage().top(), 0);
+        EXPECT_EQ(visiblePage().left(), 0);
+    }
 }
 
 // ---- a long report: every cell on one line, the whole item on the page ---------
@@ -448,6 +480,44 @@ TEST_F(WorkByHand, ReportWithoutRoomIsLegibleOnTopAndOpaque)
     }
 }
 
+// ---- a molecule over a plot ---------------------------------------------------------
+
+// Caffeine moved over the chromatogram, above it: inside its box the view
+// shows only the molecule as drawn alone on the page's white, and its N
+// and O are drawn no smaller than the legible size of reports.
+TEST_F(WorkByHand, MoleculeOverAPlotHidesItAndLabelsItLegibly)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    const TCanvasItemList molecules = window->pageItems().itemsOfType(MoleculeItemType);
+    ASSERT_EQ(molecules.size(), 1);
+    TCanvasItem* molecule = molecules.first();
+    // Over the chromatogram's trace, the mass item's upper plot.
+    molecule->move(700, 250);
+    window->itemsChanged();
+    ASSERT_TRUE(molecule->geometry().boundingRect().intersects(QRectF(0, 0, 2400, 900)));
+    EXPECT_EQ(above(molecule), "");
+    shot("molecule-over-a-plot");
+    EXPECT_EQ(seenThrough(molecule), 0);
+    // What it covers shows where it is not.
+    molecule->hide();
+    EXPECT_GT(seenThrough(molecule), 100);
+    molecule->show();
+
+    painttest::RecordingDevice device;
+    {
+        QPainter painter(&device);
+        molecule->draw(painter);
+    }
+    QStringList labels;
+    for (const painttest::DrawnText& text : device.drawn().texts) {
+        labels << text.text;
+        EXPECT_GE(text.pixelSize, lumatra::kLegibleUnits) << text.text.toStdString();
+    }
+    labels.sort();
+    EXPECT_EQ(labels.join(' ').toStdString(), "N N N N O O");
+}
+
 // ---- the question before a changed document is set aside -------------------------
 
 TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
@@ -579,6 +649,116 @@ TEST_F(WorkByHand, OnePanDragIsOneUndoStep)
     EXPECT_EQ(stack->index(), done + 2);
     editEntry("editUndo");
     EXPECT_EQ(plotsOnThePage(*window), after);
+}
+
+// ---- one refresh of a shown table per step ------------------------------------------
+
+// The peaks dock shown, then view commands from the View menu and the
+// plug-in's own entries, each undone and redone: the table is filled once
+// for each (the clear that starts a fill resets its model).
+TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
+{
+    // Not made yet: the first showing makes the dock.
+    window->showDock("MassPeaksTable", true);
+    QTableWidget* table = tableOf("MassPeaksTable");
+    ASSERT_NE(table, nullptr);
+    int fills = 0;
+    QObject::connect(table->model(), &QAbstractItemModel::modelReset, [&] { ++fills; });
+    auto fillsOf = [&](const std::function<void()>& step) {
+        fills = 0;
+        step();
+        QApplication::processEvents();
+        return fills;
+    };
+    // Hidden and shown again: filled once as it shows.
+    window->showDock("MassPeaksTable", false);
+    EXPECT_EQ(fillsOf([&] { window->showDock("MassPeaksTable", true); }), 1);
+    ASSERT_GT(table->rowCount(), 0);
+    QUndoStack* stack = window->undoStack();
+    for (const char* entry : {"viewDecreaseIntensity", "viewIncreaseIntensity", "viewFullZoomOut"}) {
+        SCOPED_TRACE(entry);
+        QAction* action = window->action(entry);
+        ASSERT_NE(action, nullptr);
+        const int done = stack->index();
+        EXPECT_EQ(fillsOf([&] { action->trigger(); }), 1);
+        ASSERT_EQ(stack->index(), done + 1) << "no command";
+        EXPECT_EQ(fillsOf([&] { editEntry("editUndo"); }), 1);
+        EXPECT_EQ(stack->index(), done);
+        EXPECT_EQ(fillsOf([&] { editEntry("editRedo"); }), 1);
+        EXPECT_EQ(stack->index(), done + 1);
+    }
+    // A command of the plug-in's own menu entry.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    QAction* hide = window->action("massHidePlot");
+    ASSERT_NE(hide, nullptr);
+    const int done = stack->index();
+    EXPECT_EQ(fillsOf([&] { hide->trigger(); }), 1);
+    ASSERT_EQ(stack->index(), done + 1);
+    EXPECT_EQ(fillsOf([&] { window->action("editUndo")->trigger(); }), 1);
+    EXPECT_EQ(fillsOf([&] { window->action("editRedo")->trigger(); }), 1);
+}
+
+// ---- a hidden table's report and copy: the current data -----------------------------
+
+// The peaks dock hidden while the chromatogram becomes the current plot:
+// the table's Report and Copy from the menu bar give the chromatogram's
+// peaks, as the dock lists them when shown again. From the shown dock they
+// fill the table no further: Copy not at all, Report once (its step).
+TEST_F(WorkByHand, HiddenTableReportsAndCopiesTheCurrentData)
+{
+    QAction* report = window->action("MassPeaksTable::action_Report");
+    QAction* copy = window->action("MassPeaksTable::action_CopyToClipboard");
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(copy, nullptr);
+    const auto copied = [&] {
+        QApplication::clipboard()->clear();
+        copy->trigger();
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data ? data->text() : QString();
+    };
+    // The report's HTML as made (the table's fills counted); its step
+    // undone.
+    int fills = 0, reportFills = 0;
+    const auto reported = [&] {
+        const TCanvasItemList before = window->pageItems();
+        fills = 0;
+        report->trigger();
+        QApplication::processEvents();
+        reportFills = fills;
+        const TCanvasItemList added = itemsAdded(before);
+        if (added.size() != 1 || added.first()->rtti() != TextItemType)
+            return QString();
+        const QString html = static_cast<lumatra::HostTextItem*>(added.first())->report().html(0);
+        window->undoStack()->undo();
+        return html;
+    };
+    // The spectrum's peaks listed, then the dock hidden.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    window->showDock("MassPeaksTable", true);
+    QTableWidget* table = tableOf("MassPeaksTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->rowCount(), 0);
+    const QString spectrum = copied();
+    window->showDock("MassPeaksTable", false);
+    // A click on the chromatogram, the item's upper plot.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 150));
+    QApplication::processEvents();
+    const QString hiddenCopy = copied();
+    const QString hiddenReport = reported();
+
+    window->showDock("MassPeaksTable", true);
+    // Counted while the test runs (not as the window goes).
+    QObject counting;
+    QObject::connect(table->model(), &QAbstractItemModel::modelReset, &counting, [&] { ++fills; });
+    fills = 0;
+    const QString shownCopy = copied();
+    EXPECT_EQ(fills, 0);
+    const QString shownReport = reported();
+    EXPECT_EQ(reportFills, 1) << "the report's step";
+    ASSERT_NE(shownCopy, spectrum) << "the chromatogram's peaks are the spectrum's";
+    EXPECT_EQ(hiddenCopy.toStdString(), shownCopy.toStdString());
+    ASSERT_FALSE(shownReport.isEmpty());
+    EXPECT_EQ(hiddenReport.toStdString(), shownReport.toStdString());
 }
 
 // ---- one Copy key --------------------------------------------------------------------

@@ -8,9 +8,17 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <QPainter>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
 #include "document.h"
 #include "pageroom.h"
+#include "paintrecord.h"
 #include "reportlayout.h"
+#include "reporttable.h"
 
 namespace {
 
@@ -254,6 +262,304 @@ TEST(ReportLayout, SmallestLegibleStopsAtTheLegibleScale)
     ASSERT_FALSE(empty.natural().isEmpty());
     const QSizeF page(lumatra::kPageWidth, lumatra::kPageHeight);
     EXPECT_EQ(lumatra::smallestLegible(empty, page).size, lumatra::fitReport(empty, page).size);
+}
+
+// ---- ReportTable ---------------------------------------------------------------
+
+// A report as the result tables write it (tbasetablereport.cpp): blocks of
+// at most 30 rows side by side, each a header row and rows of cells in the
+// font of a <font> tag, or regrouped with `perRow` blocks in each row of the
+// outer table.
+struct TableReport {
+    int frame = 1;    // the outer table's border
+    int borders = 0;  // the blocks' borders
+    bool boldHeaders = false;
+    bool numbering = true;
+    int points = 12;
+    QString family = QFont().family();
+    int rows = 5;
+    int perRow = 0;  // 0: every block in one row
+    QString note;    // a cell of the third row, as written
+    bool titled = false;
+    QString title;  // across the columns of each block, as written
+};
+
+QString tableReport(const TableReport& t)
+{
+    const auto font = [&](const QString& text, bool bold) {
+        return QStringLiteral("<font style=\"font-size: %1pt; font-family: %2\">%3</font>")
+            .arg(t.points)
+            .arg(t.family, bold ? "<b>" + text + "</b>" : text);
+    };
+    QStringList blocks;
+    for (int first = 0; first < t.rows; first += 30) {
+        QString html = QStringLiteral("<td><table border=\"%1\" cellspacing=\"0\" cellpadding=\"2\">").arg(t.borders);
+        if (t.titled)
+            html += QStringLiteral("<tr><td colspan=\"%1\" align=\"center\">").arg(t.numbering ? 4 : 3) +
+                    font(t.title, t.boldHeaders) + "</td></tr>";
+        html += "<tr>";
+        if (t.numbering)
+            html += "<td align=\"center\">" + font("", t.boldHeaders) + "</td>";
+        for (const char* name : {"m/z", "Intensity", "Rel. Abundance"})
+            html += "<td align=\"center\">" + font(name, t.boldHeaders) + "</td>";
+        html += "</tr>";
+        for (int row = first; row < std::min(t.rows, first + 30); ++row) {
+            html += "<tr>";
+            if (t.numbering)
+                html += "<td align=\"left\" rowspan=\"1\">" + font(QString::number(row + 1), false) + "</td>";
+            const QString cells[] = {QString::number(100 + 13.7 * row, 'f', 3),
+                                     QString::number(1000.25 * (row % 3) + 7, 'f', 3),
+                                     row == 2 && !t.note.isEmpty() ? t.note : row % 7 ? "N/ A" : "R &amp; D"};
+            for (int c = 0; c < 3; ++c)
+                html += QStringLiteral("<td align=\"%1\" rowspan=\"1\">").arg(c == 2 ? "center" : "right") +
+                        font(cells[c], false) + "</td>";
+            html += "</tr>";
+        }
+        blocks << html + "</table></td>";
+    }
+    QString html = QStringLiteral("<table border=\"%1\" frame=\"box\" rules=\"none\" cellspacing=\"0\" "
+                                  "cellpadding=\"2\">")
+                       .arg(t.frame);
+    const int perRow = t.perRow > 0 ? t.perRow : blocks.size();
+    for (int first = 0; first < blocks.size(); first += perRow)
+        html += "<tr>" + blocks.mid(first, perRow).join(QString()) + "</tr>";
+    return html + "</table>";
+}
+
+// Texts drawn (text, baseline, size, weight) and rectangles filled, in the
+// order drawn; rectangles sorted, as the engine fills a cell's border
+// before or after its neighbour's.
+std::string drawing(painttest::RecordingEngine& drawn)
+{
+    QStringList texts, fills;
+    for (const painttest::DrawnText& t : drawn.texts)
+        texts << QStringLiteral("%1 at %2, %3 (%4 units, weight %5)")
+                     .arg(t.text)
+                     .arg(t.baseline.x(), 0, 'f', 4)
+                     .arg(t.baseline.y(), 0, 'f', 4)
+                     .arg(t.pixelSize)
+                     .arg(t.weight);
+    for (const painttest::DrawnRect& r : drawn.fills)
+        fills << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(r.rect.x())
+                     .arg(r.rect.y())
+                     .arg(r.rect.width())
+                     .arg(r.rect.height())
+                     .arg(r.color.name());
+    fills.sort();
+    return (texts + fills).join("\n").toStdString();
+}
+
+// The report read and set out by rows: the same size as the rich-text
+// engine lays it out, the same texts drawn at the same places in the same
+// fonts, the same borders filled; each block alone and the blocks regrouped
+// measured as the engine measures their HTML.
+void expectSetOutAsTheEngine(const QString& html, int points)
+{
+    const std::unique_ptr<lumatra::ReportTable> table = lumatra::ReportTable::read(html);
+    ASSERT_NE(table, nullptr);
+    QTextDocument document;
+    lumatra::layOutOnPage(document, html);
+    EXPECT_EQ(table->size(0), document.size());
+    painttest::RecordingDevice engine, rows;
+    {
+        QPainter painter(&engine);
+        document.drawContents(&painter, QRectF(QPointF(0, 0), document.size()));
+    }
+    {
+        QPainter painter(&rows);
+        table->paint(painter, 0, QRectF(QPointF(0, 0), table->size(0)));
+    }
+    ASSERT_FALSE(engine.drawn().texts.isEmpty());
+    EXPECT_EQ(drawing(rows.drawn()), drawing(engine.drawn()));
+    // Each block alone, as the layout measures it for regrouping.
+    for (int i = 0; i < table->blockSpans().size(); ++i) {
+        const lumatra::ReportTable::Span span = table->blockSpans().at(i);
+        const QString cell = html.mid(span.start, span.length);
+        const int open = cell.indexOf('>') + 1;
+        EXPECT_EQ(table->blockAlone(i), lumatra::naturalSize(cell.mid(open, cell.lastIndexOf('<') - open))) << i;
+    }
+    // Regrouped, the size of the HTML the layout gives for it.
+    const lumatra::ReportLayout layout(html);
+    EXPECT_EQ(layout.table() != nullptr, true);
+    EXPECT_EQ(layout.natural(), document.size());
+    EXPECT_DOUBLE_EQ(layout.legibleScale(), std::min(1.0, lumatra::kLegibleUnits / (points * 300.0 / 72)));
+    for (int perRow = 1; perRow < layout.blockCount(); ++perRow)
+        EXPECT_EQ(layout.natural(perRow), lumatra::naturalSize(layout.html(perRow))) << perRow << " a row";
+}
+
+// Reports as the tables write them, set out by rows as the engine sets
+// them out.
+TEST(ReportTable, SetsTheReportOutAsTheRichTextEngineDoes)
+{
+    struct Case {
+        const char* name;
+        TableReport report;
+    };
+    const auto with = [](std::function<void(TableReport&)> change) {
+        TableReport t;
+        change(t);
+        return t;
+    };
+    const Case cases[] = {
+        {"as the tables write it", TableReport()},
+        {"no frame", with([](TableReport& t) { t.frame = 0; })},
+        {"borders, bold headers", with([](TableReport& t) { t.borders = 1; t.boldHeaders = true; })},
+        {"no numbering, three blocks", with([](TableReport& t) { t.numbering = false; t.rows = 65; })},
+        {"6 points: the empty corner has the document font's line",
+         with([](TableReport& t) { t.points = 6; })},
+        {"24 points of another family, borders, no frame",
+         with([](TableReport& t) { t.points = 24; t.family = "DejaVu Serif"; t.borders = 1; t.frame = 0; t.rows = 31; })},
+        {"regrouped two a row", with([](TableReport& t) { t.rows = 100; t.perRow = 2; })},
+        {"regrouped three a row, the last row short, borders",
+         with([](TableReport& t) { t.rows = 95; t.perRow = 3; t.borders = 1; })},
+        {"entities and a wide cell", with([](TableReport& t) { t.note = "&lt;C8H10N4O2&gt; &quot;caffeine&apos;s&quot;"; })},
+        {"a cell ending in an f: the column as wide as its ink, the text placed by its advance",
+         with([](TableReport& t) { t.note = "caffeine, the peak of"; })},
+        // A title across the columns shares its width among them.
+        {"a short title", with([](TableReport& t) { t.titled = true; t.title = "Peaks"; })},
+        {"an empty title, bold headers", with([](TableReport& t) { t.titled = true; t.boldHeaders = true; })},
+        {"a title wider than the columns, borders, bold",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Mass Peaks of the spectrum at 12.345 min, scan 1234 of the run";
+             t.borders = 1;
+             t.boldHeaders = true;
+         })},
+        {"a title wider than some columns, ending in an f, borders",
+         with([](TableReport& t) { t.titled = true; t.title = "Mass Peaks Table of"; t.borders = 1; })},
+        {"a title over three columns, three blocks, entities",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Peaks &amp; &quot;masses&quot; of the spectrum";
+             t.numbering = false;
+             t.rows = 65;
+         })},
+        {"a title, 24 points of another family, regrouped two a row",
+         with([](TableReport& t) {
+             t.titled = true;
+             t.title = "Peaks of caffeine, a long enough title";
+             t.points = 24;
+             t.family = "DejaVu Serif";
+             t.rows = 95;
+             t.perRow = 2;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSetOutAsTheEngine(tableReport(c.report), c.report.points);
+    }
+}
+
+// Titles of every length from one character to wider than the columns,
+// with and without borders: each column's share of the title rounded as
+// the engine rounds it.
+TEST(ReportTable, SharesATitleAmongTheColumnsAsTheRichTextEngineDoes)
+{
+    const QString words = "Mass Peaks Table of the spectrum at 12.345 min, scan 1234 of the run";
+    for (int length = 1; length <= words.size(); ++length) {
+        if (words.at(length - 1) == ' ')
+            continue;  // the engine drops a trailing space: not read
+        SCOPED_TRACE(words.left(length).toStdString());
+        TableReport t;
+        t.titled = true;
+        t.title = words.left(length);
+        t.borders = length % 2;
+        t.numbering = length % 3 != 0;
+        expectSetOutAsTheEngine(tableReport(t), t.points);
+    }
+}
+
+// Only a part of the report exposed: only the rows meeting it are drawn,
+// as the whole report draws them.
+TEST(ReportTable, DrawsOnlyTheRowsExposed)
+{
+    TableReport t;
+    t.rows = 300;
+    t.perRow = 2;
+    const std::unique_ptr<lumatra::ReportTable> table = lumatra::ReportTable::read(tableReport(t));
+    ASSERT_NE(table, nullptr);
+    const QSizeF size = table->size(0);
+    painttest::RecordingDevice whole, strip;
+    {
+        QPainter painter(&whole);
+        table->paint(painter, 0, QRectF(QPointF(0, 0), size));
+    }
+    const QRectF exposed(0, size.height() / 2, size.width() / 3, 64);
+    {
+        QPainter painter(&strip);
+        table->paint(painter, 0, exposed);
+    }
+    const int all = whole.drawn().texts.size();
+    const int drawn = strip.drawn().texts.size();
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, all / 20);
+    // Each text drawn for the strip is drawn where the whole report has it,
+    // and every text of the whole report within the strip is among them.
+    QSet<QString> wholeTexts;
+    for (const painttest::DrawnText& text : whole.drawn().texts)
+        wholeTexts << QStringLiteral("%1 %2 %3").arg(text.text).arg(text.baseline.x()).arg(text.baseline.y());
+    for (const painttest::DrawnText& text : strip.drawn().texts)
+        EXPECT_TRUE(wholeTexts.contains(QStringLiteral("%1 %2 %3").arg(text.text).arg(text.baseline.x()).arg(text.baseline.y())))
+            << text.text.toStdString();
+    int inside = 0;
+    for (const painttest::DrawnText& text : whole.drawn().texts)
+        if (exposed.adjusted(0, 20, 0, -20).contains(text.baseline))
+            ++inside;
+    EXPECT_GE(drawn, inside);
+}
+
+// Text in the tables' 12-point font.
+QString font12(const QString& text)
+{
+    return QStringLiteral("<font style=\"font-size: 12pt; font-family: %1\">%2</font>").arg(QFont().family(), text);
+}
+
+TableReport withNote(const QString& note)
+{
+    TableReport t;
+    t.note = note;
+    return t;
+}
+
+// Whatever the tables do not write is left to the rich-text engine: the
+// layout measures it there, as before.
+TEST(ReportTable, LeavesOtherHtmlToTheEngine)
+{
+    const QString report = tableReport(TableReport());
+    struct Case {
+        const char* name;
+        QString html;
+    };
+    const Case cases[] = {
+        {"a title without the tables' font",
+         QString(report).replace("<tr><td align=\"center\">",
+                                 "<tr><td colspan=\"4\" align=\"center\">Peaks</td></tr><tr><td align=\"center\">")},
+        {"a title across some of the columns",
+         QString(report).replace("<tr><td align=\"center\">", "<tr><td colspan=\"3\" align=\"center\">" + font12("Peaks") +
+                                                                  "</td></tr><tr><td align=\"center\">")},
+        {"a span below the first row",
+         QString(report).replace("</tr><tr><td align=\"left\" rowspan=\"1\">",
+                                 "</tr><tr><td colspan=\"4\" align=\"center\">" + font12("Peaks") +
+                                     "</td></tr><tr><td align=\"left\" rowspan=\"1\">")},
+        {"a cell of two lines", tableReport(withNote("two<br/>lines"))},
+        {"two spaces the engine collapses", tableReport(withNote("a  b"))},
+        {"an entity the tables do not write", tableReport(withNote("&nbsp;"))},
+        {"right to left text", tableReport(withNote(QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd")))},
+        {"a font of pixels (no point size)", QString(report).replace("font-size: 12pt", "font-size: -1pt")},
+        {"a border of two", QString(report).replace("<table border=\"0\"", "<table border=\"2\"")},
+        {"a block cut short", report.left(report.size() - 20)},
+        {"text after the table", report + "<p>more</p>"},
+        {"a molecule match's values", "<div border=\"1\"><table border=\"0\" cellspacing=\"0\" cellpadding=\"2\">"
+                                      "<tr><td>Formula:</td><td>C8H10N4O2</td></tr></table></div>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lumatra::ReportTable::read(c.html), nullptr);
+        const lumatra::ReportLayout layout(c.html);
+        EXPECT_EQ(layout.table(), nullptr);
+        EXPECT_EQ(layout.natural(), lumatra::naturalSize(c.html));
+    }
 }
 
 }  // namespace
