@@ -4,7 +4,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
-#include <QImage>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -16,18 +15,6 @@
 namespace lumatra {
 
 namespace {
-
-// A device of the page's resolution for text layout: 300 per inch.
-QPaintDevice* pageResolution()
-{
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGB32);
-        image.setDotsPerMeterX(11811);
-        image.setDotsPerMeterY(11811);
-        return image;
-    }();
-    return &device;
-}
 
 // Finds the outermost table when it is one row of cells (explicitly
 // closed, nothing but white space between them): where its opening tag
@@ -113,7 +100,7 @@ QString cellContent(const QStringRef& cell)
 
 void layOutOnPage(QTextDocument& document, const QString& html)
 {
-    document.documentLayout()->setPaintDevice(pageResolution());
+    document.documentLayout()->setPaintDevice(pageDevice());
     document.setHtml(html);
     // No width: a line breaks only where the HTML breaks it.
     document.setTextWidth(-1);

@@ -12,9 +12,6 @@
 
 namespace lumatra {
 
-namespace {
-
-// A device of the page's resolution for measuring text: 300 per inch.
 QPaintDevice* pageDevice()
 {
     static QImage device = [] {
@@ -25,6 +22,8 @@ QPaintDevice* pageDevice()
     }();
     return &device;
 }
+
+namespace {
 
 // HTML lengths (pixels of a 96-per-inch screen) on the page, as the
 // engine takes them: whole units, the fraction dropped.

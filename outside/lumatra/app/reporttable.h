@@ -30,6 +30,7 @@
 
 #include <memory>
 
+class QPaintDevice;
 class QPainter;
 
 namespace lumatra {
@@ -120,5 +121,9 @@ private:
     QVector<Block> m_blocks;
     QVector<Span> m_spans;
 };
+
+// The page's resolution (300 per inch), for measuring and laying out text
+// as it is printed: reports and their measures share this one device.
+QPaintDevice* pageDevice();
 
 }  // namespace lumatra
