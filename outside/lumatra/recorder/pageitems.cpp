@@ -139,14 +139,18 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
             continue;
         const QLineF line(at(m_molecule.atoms[b.first]), at(m_molecule.atoms[b.second]));
         painter.drawLine(line);
-        lengths << line.length();
+        // A bond to an atom without finite coordinates has no length.
+        if (std::isfinite(line.length()))
+            lengths << line.length();
     }
     // Labels half as tall as the middle bond is long, as a drawing of the
-    // structure has them, never below the legible size.
+    // structure has them, never below the legible size nor, in a box larger
+    // than any paper, above a page's height.
     std::sort(lengths.begin(), lengths.end());
     const double bond = lengths.isEmpty() ? 0 : lengths.at(lengths.size() / 2);
+    constexpr double kLargestLabel = 11 * 300;
     QFont font = painter.font();
-    font.setPixelSize(int(std::ceil(std::max(kLegibleUnits, bond / 2))));
+    font.setPixelSize(int(std::ceil(std::min(std::max(kLegibleUnits, bond / 2), kLargestLabel))));
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
     for (const TAtom& a : m_molecule.atoms) {

@@ -518,6 +518,57 @@ TEST_F(WorkByHand, MoleculeOverAPlotHidesItAndLabelsItLegibly)
     EXPECT_EQ(labels.join(' ').toStdString(), "N N N N O O");
 }
 
+// A document may hold a molecule with an atom at no finite place and a box
+// of any size: the labels follow the bonds that can be drawn, between
+// legible and a page's height.
+TEST_F(WorkByHand, MoleculeLabelsHoldInBoxesOfAnySize)
+{
+    const int lost = 5;  // the atom without finite coordinates
+    auto spiral = [&](bool bondsToTheLostAtom) {
+        TMolecule molecule;
+        for (int i = 0; i < 24; ++i) {
+            TAtom a;
+            a.setElement(i % 3 ? QStringLiteral("C") : QStringLiteral("N"));
+            a.x = i == lost ? std::nan("") : std::cos(i * 0.5) * i;
+            a.y = i == lost ? std::nan("") : std::sin(i * 0.5) * i;
+            molecule.addAtom(a);
+        }
+        for (int i = 0; i + 1 < 24; ++i) {
+            if (!bondsToTheLostAtom && (i == lost || i + 1 == lost))
+                continue;
+            TBond b;
+            b.first = i;
+            b.second = i + 1;
+            molecule.addBond(b);
+        }
+        return molecule;
+    };
+    auto labelSizes = [](const TMolecule& molecule, double side) {
+        lumatra::MoleculeItem item(molecule, QUuid(), QRectF(0, 0, side, side));
+        painttest::RecordingDevice device;
+        {
+            QPainter painter(&device);
+            item.draw(painter);
+        }
+        QSet<double> sizes;
+        for (const painttest::DrawnText& text : device.drawn().texts)
+            sizes << text.pixelSize;
+        return sizes;
+    };
+    for (const double side : {300.0, 3000.0, 1e6, 1e12}) {
+        const QSet<double> sizes = labelSizes(spiral(true), side);
+        EXPECT_EQ(sizes, labelSizes(spiral(false), side)) << side;
+        for (const double size : sizes) {
+            EXPECT_GE(size, lumatra::kLegibleUnits) << side;
+            EXPECT_LE(size, 11 * 300) << side;
+        }
+    }
+    // Bonds of a tenth of the box: labels as tall as half a bond.
+    const QSet<double> drawn = labelSizes(spiral(true), 3000.0);
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_GT(*drawn.begin(), 2 * lumatra::kLegibleUnits);
+}
+
 // ---- the question before a changed document is set aside -------------------------
 
 TEST_F(WorkByHand, ChangedDocumentAsksToSaveDiscardOrCancel)
