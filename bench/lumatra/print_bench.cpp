@@ -7,10 +7,10 @@
 // peak resident memory, against the goals: within 1.5 s and 40 MB (the
 // lines), 3 s and 200 MB (the long line).
 #include "benchscratch.h"
+#include "benchspawn.h"
 #include "benchsummary.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,45 +19,21 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-struct ProgramRun {
-    double seconds = -1;  // negative when it did not start or end well
-    double residentMb = 0;
-};
+using ksbench::ProgramRun;
 
-// The program to its end, output thrown away: wall time and its maximum
-// resident set. This process stays small (no Qt), so the child's maximum
-// resident set is its own.
+// The program to its end: this process stays small (no Qt), so the
+// child's maximum resident set is its own.
 ProgramRun runProgram(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    ProgramRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return run;
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.residentMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-    return run;
+    return ksbench::spawnToEnd(args.data(), environ);
 }
 
 double median(std::vector<double> v)
@@ -128,11 +104,11 @@ int main(int argc, char** argv)
     std::map<std::string, std::vector<double>> seconds, megabytes;
     for (const auto& [name, argv] : runs) {
         const ProgramRun run = runProgram(argv);
-        if (run.seconds < 0) {
+        if (run.wallSeconds < 0) {
             std::fprintf(stderr, "lumatra_print_bench: %s did not run to its end\n", name.c_str());
             return 1;
         }
-        seconds[name].push_back(run.seconds);
+        seconds[name].push_back(run.wallSeconds);
         megabytes[name].push_back(run.residentMb);
     }
     ksbench::SummaryReporter reporter;

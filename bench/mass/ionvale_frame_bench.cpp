@@ -22,6 +22,7 @@
 // resident set of each run: what a frame adds to the import's, and that
 // it does not grow with the peaks).
 #include "benchscratch.h"
+#include "benchspawn.h"
 #include "hostwindowbench.h"
 #include "benchsummary.h"
 
@@ -41,8 +42,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,36 +307,7 @@ void BM_PeakLabels(benchmark::State& state)
     s.setRanges(s.xs.front(), s.xs.back(), 11000);
 }
 
-// What a whole program run took: CPU time (user and system) and its
-// maximum resident set.
-struct ProgramRun {
-    double seconds = -1;  // negative when it did not start or end well
-    double residentMb = 0;
-};
-
-// A whole program run to its end with its output thrown away, in this
-// process (the spawner's side).
-ProgramRun spawnAndWait(char* const* argv, char* const* env)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv, env);
-    posix_spawn_file_actions_destroy(&fa);
-    ProgramRun run;
-    if (rc != 0)
-        return run;
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return run;
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-    run.seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.residentMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-    return run;
-}
+using ksbench::ProgramRun;
 
 // The whole programs are started by a process forked from this one while
 // it is small, before its rounds: a program's peak resident memory
@@ -451,7 +421,7 @@ private:
             std::vector<char*> argv, env;
             list(argv);
             list(env);
-            const ProgramRun run = argv.size() > 1 ? spawnAndWait(argv.data(), env.data()) : ProgramRun();
+            const ProgramRun run = argv.size() > 1 ? ksbench::spawnToEnd(argv.data(), env.data()) : ProgramRun();
             if (!writeAll(out, &run, sizeof run))
                 return;
         }
@@ -542,9 +512,9 @@ bool timePrograms(ksbench::SummaryReporter& reporter)
     std::map<std::string, std::vector<double>> seconds;
     for (const auto& [name, argv] : runs) {
         const ProgramRun run = runProgram(argv);
-        if (run.seconds < 0)
+        if (run.cpuSeconds < 0)
             return false;
-        seconds[name].push_back(run.seconds);
+        seconds[name].push_back(run.cpuSeconds);
         residentMb()[name].push_back(run.residentMb);
     }
     for (const auto& [name, s] : seconds)
