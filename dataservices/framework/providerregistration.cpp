@@ -27,8 +27,8 @@ HRESULT announceProviders(const CLSID* providerClasses, size_t count, bool regis
         }
         // Still registered after the module's unregistration: another
         // installed copy holds the class, and the list entry is its own.
-        std::wstring module;
-        if (!registering && registeredModule(providerClasses[i], module) == ERROR_SUCCESS)
+        std::wstring holder;
+        if (!registering && registeredModule(providerClasses[i], holder) == ERROR_SUCCESS)
             continue;
         ComPtr<IKSProviderServer> server;
         HRESULT hr =
