@@ -3,8 +3,8 @@
 // items of the peers, any other kind read as a box item), as the program
 // reads them, and the items entering and leaving the chunks of a page as
 // the program's; a text item's HTML measured and painted as the program's
-// (a result table's report set out by rows). What reads whole must write
-// back and read again the same.
+// (a result table's report set out by rows), a molecule drawn. What reads
+// whole must write back and read again the same.
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "document.h"
 #include "hostitems.h"
@@ -100,6 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 QPainter painter(&image);
                 painter.scale(64 / std::max(1.0, size.width()), 64 / std::max(1.0, size.height()));
                 text->paintText(painter, QRectF(QPointF(0, 0), size));
+            }
+        }
+        // A molecule's atoms and bonds, as the page draws them.
+        if (auto* molecule = dynamic_cast<lumatra::MoleculeItem*>(item)) {
+            const QRectF box = molecule->geometry().boundingRect();
+            if (box.isValid() && std::isfinite(box.width()) && std::isfinite(box.height())) {
+                QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&image);
+                painter.scale(64 / std::max(1.0, box.width()), 64 / std::max(1.0, box.height()));
+                painter.translate(-box.topLeft());
+                molecule->draw(painter);
             }
         }
         item->setCanvas(&page);
