@@ -258,7 +258,9 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise)
     return spans;
 }
 
-std::vector<Span> findPeaks(const std::vector<double>& y)
+// The peaks of the series; `pointNoise` (when given) receives the noise
+// level of its points (rule 3 for the points themselves).
+std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = nullptr)
 {
     const size_t n = y.size();
     if (n < 3)
@@ -277,6 +279,8 @@ std::vector<Span> findPeaks(const std::vector<double>& y)
     const double factor = smooth && width == 1 ? kSmoothThreshold
                           : n < kManyPoints     ? kFewPointsThreshold
                                                 : kManyPointsThreshold;
+    if (pointNoise)
+        *pointNoise = std::max(factor * sigma, floor);
     if (width == 1)
         return spansAbove(y, std::max(factor * sigma, floor));
 
@@ -393,9 +397,31 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
 
 // --- TKSChromatogramPeakDetect -----------------------------------------------
 //
-// The peaks above the noise (findPeaks); types BB, BV, VB, VV from their
-// boundaries; height and area above the straight line from start to end
-// point, which the apex must stand above.
+// The peaks above the noise (findPeaks), each then bounded where it leaves
+// its background and cut back until its baseline, the straight line from
+// start to end point, nowhere runs above the signal; types BB, BV, VB, VV
+// from the boundaries; height and area above that baseline, both above 0.
+
+namespace {
+
+// From the apex outward (step -1 or +1) to `limit`: the flank's lowest point
+// before the signal rises again by more than `rise` above it. A peak on a
+// drifting background ends where its flank meets the background, not where
+// the drift happens to cross the noise level.
+size_t flankEnd(const std::vector<double>& y, size_t apex, size_t limit, int step, double rise)
+{
+    size_t lowest = apex;
+    for (size_t j = apex; j != limit;) {
+        j = step < 0 ? j - 1 : j + 1;
+        if (y[j] < y[lowest])
+            lowest = j;
+        else if (y[j] - y[lowest] > rise)
+            break;
+    }
+    return lowest;
+}
+
+}  // namespace
 
 int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
 {
@@ -408,9 +434,56 @@ int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
     for (size_t i = 1; i < n; ++i)
         if (!(t[i] > t[i - 1]))
             return 0;
-    for (const Span& span : findPeaks(y)) {
-        TKSChromatogramPeak p;
+    double noise = 0;
+    for (Span span : findPeaks(y, &noise)) {
         const size_t k = span.apex;
+        // Twice the noise level: noise alone does not rise that far above
+        // the lowest point of a flank, a drifting background does.
+        const size_t start = flankEnd(y, k, span.start, -1, 2 * noise);
+        const size_t stop = flankEnd(y, k, span.stop, +1, 2 * noise);
+        span.valleyStart = span.valleyStart && start == span.start;
+        span.valleyEnd = span.valleyEnd && stop == span.stop;
+        span.start = start;
+        span.stop = stop;
+        if (span.start == k || span.stop == k)
+            continue;
+        // A baseline never runs above the signal: while a point lies below
+        // the line, the boundary on its side of the apex moves to the point
+        // lying deepest below it (a baseline point from then on).
+        auto below = [&](size_t j) {
+            const double f = (t[j] - t[span.start]) / (t[span.stop] - t[span.start]);
+            return y[j] - (y[span.start] + f * (y[span.stop] - y[span.start]));
+        };
+        // Rounding leaves a point on the line a hair below it.
+        const double onLine = 1e-12 * std::max(std::fabs(y[span.start]), std::fabs(y[span.stop]));
+        bool apexBelow = false;
+        for (;;) {
+            size_t deepest = span.start;
+            double depth = -onLine;
+            for (size_t j = span.start + 1; j < span.stop; ++j) {
+                const double d = below(j);
+                if (d < depth) {
+                    depth = d;
+                    deepest = j;
+                }
+            }
+            if (deepest == span.start)
+                break;
+            if (deepest == k) {
+                apexBelow = true;
+                break;
+            }
+            if (deepest < k) {
+                span.start = deepest;
+                span.valleyStart = false;
+            } else {
+                span.stop = deepest;
+                span.valleyEnd = false;
+            }
+        }
+        if (apexBelow)
+            continue;
+        TKSChromatogramPeak p;
         p.startRT = t[span.start];
         p.startIntensity = y[span.start];
         p.apexRT = t[k];
@@ -418,16 +491,13 @@ int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
         p.endRT = t[span.stop];
         p.endIntensity = y[span.stop];
         p.scan = static_cast<int>(k);
-        const double slope = (p.endIntensity - p.startIntensity) / (p.endRT - p.startRT);
-        auto base = [&](size_t j) { return p.startIntensity + slope * (t[j] - p.startRT); };
-        p.height = y[k] - base(k);
-        // A run that starts high at the data's edge (a TIC falling from its
-        // first scan) can put a small apex below the line from its start to
-        // its valley: nothing stands above that baseline, so it is no peak.
-        if (!(p.height > 0))
-            continue;
+        p.height = below(k);
         for (size_t j = span.start; j < span.stop; ++j)
-            p.area += (t[j + 1] - t[j]) * ((y[j] - base(j)) + (y[j + 1] - base(j + 1))) / 2;
+            p.area += (t[j + 1] - t[j]) * (below(j) + below(j + 1)) / 2;
+        // An apex that does not stand above its baseline, or stands above it
+        // by nothing a trapezoid can hold, is no peak.
+        if (!(p.height > 0) || !(p.area > 0))
+            continue;
         p.type = span.valleyStart ? (span.valleyEnd ? PeakTypeVV : PeakTypeVB)
                                   : (span.valleyEnd ? PeakTypeBV : PeakTypeBB);
         m_peaks.push_back(p);

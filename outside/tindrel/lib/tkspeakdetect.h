@@ -65,9 +65,11 @@ struct TKSChromatogramPeak {
 };
 
 // Finds chromatographic peaks: apexes that stand out by more than the noise
-// level, bounded where the signal returns to the baseline or at the lowest
-// point between two neighbouring peaks (a valley). The README states the
-// rules and the noise level.
+// level, bounded where the signal returns to the baseline, meets a drifting
+// background or at the lowest point between two neighbouring peaks (a
+// valley), and cut back until the baseline nowhere runs above the signal.
+// Every peak's height and area are above 0. The README states the rules and
+// the noise level.
 class TINDREL_EXPORT TKSChromatogramPeakDetect {
 public:
     // The number of peaks found (0: none, also for an unusable chromatogram:

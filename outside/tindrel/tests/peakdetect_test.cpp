@@ -141,6 +141,80 @@ TEST(TindrelChromatogramPeaks, NoPeakBelowItsOwnBaseline)
     EXPECT_TRUE(found) << "the peak at scan 7";
 }
 
+// Every peak's baseline lies on or below the trace, and its area is that
+// of the trapezoids above it, above 0. Both fixtures are the shapes of a
+// real GC SIM run's TIC: a bump at the end of 300 scans of background
+// drifting down, cut off by a dropout (it was one peak from the run's start
+// to the dropout, the drift's area its own), and a small apex after a
+// valley whose signal then falls below the next valley's level (the line
+// between the valleys ran above the trace: a peak of negative area).
+TEST(TindrelChromatogramPeaks, BaselinesStayUnderTheTrace)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        size_t apex;       // of the peak looked at
+        size_t notBefore;  // its start lies here or later
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<double> y;
+        for (int i = 0; i < 300; ++i)
+            y.push_back(11000 - 10.0 * i + (i % 2 ? 20 : -20) + 2900 * std::exp(-0.5 * std::pow((i - 290) / 3.0, 2)));
+        for (int i = 0; i < 20; ++i)
+            y.push_back(450 + (i % 2 ? 5 : -5));
+        for (int i = 0; i < 100; ++i)
+            y.push_back(7000 + (i % 2 ? 20 : -20));
+        cases.push_back({"bump on a drifting background", y, 290, 275});
+    }
+    {
+        std::vector<double> y;
+        auto gauss = [](int i, double centre, double width, double height) {
+            return height * std::exp(-0.5 * std::pow((i - centre) / width, 2));
+        };
+        // On a background decaying from 4,000 to 1,000: a peak, the small
+        // apex at scan 25, 180 scans of decay, the next peak.
+        for (int i = 0; i < 300; ++i)
+            y.push_back(1000 + 3000 * std::exp(-i / 60.0) + (i % 2 ? 10 : -10) + gauss(i, 10, 3, 5000) +
+                        gauss(i, 25, 2, 800) + gauss(i, 220, 4, 6000));
+        cases.push_back({"small apex after a valley", y, 25, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> t;
+        for (size_t i = 0; i < c.y.size(); ++i)
+            t.push_back(0.01 * static_cast<double>(i));
+        TKSChromatogram tic;
+        ASSERT_TRUE(tic.setPoints(t, c.y));
+        TKSChromatogramPeakDetect detector;
+        ASSERT_GT(detector.detect(tic), 0);
+        bool found = false;
+        for (const TKSChromatogramPeak& p : detector.getPeaks()) {
+            SCOPED_TRACE("apex at scan " + std::to_string(p.scan));
+            const size_t s = static_cast<size_t>(std::lround(p.startRT / 0.01));
+            const size_t e = static_cast<size_t>(std::lround(p.endRT / 0.01));
+            auto above = [&](size_t j) {
+                return c.y[j] - (p.startIntensity + (p.endIntensity - p.startIntensity) * double(j - s) / double(e - s));
+            };
+            double area = 0, lowest = 0;
+            for (size_t j = s; j <= e; ++j) {
+                lowest = std::min(lowest, above(j));
+                if (j < e)
+                    area += 0.01 * (above(j) + above(j + 1)) / 2;
+            }
+            EXPECT_GE(lowest, -1e-9 * p.apexIntensity) << "the baseline runs above the trace";
+            EXPECT_GT(p.height, 0);
+            EXPECT_GT(p.area, 0);
+            EXPECT_NEAR(p.area, area, 1e-9 * area);
+            if (p.scan == static_cast<int>(c.apex)) {
+                found = true;
+                EXPECT_GE(s, c.notBefore);
+            }
+        }
+        EXPECT_TRUE(found) << "the peak at scan " << c.apex;
+    }
+}
+
 // A chromatogram of few points, whose peaks dominate its point-to-point
 // differences (the TIC of the bundled text dataset, as it is and as it was
 // before its clusters followed its compounds' formulas): the noise comes
@@ -151,18 +225,24 @@ TEST(TindrelChromatogramPeaks, FewPoints)
         const char* name;
         std::vector<double> y;
         double firstEnd;
+        // Where the middle peak starts, and its type: in the bundled
+        // dataset the line from the valley at 0.50 to the one at 0.85
+        // would run above 0.55 (24164 under 26063), so it starts there, on
+        // the baseline.
+        double middleStart;
+        int middleType;
     };
     const Case cases[] = {
         {"bundled text dataset",
          {1805.74,  5666.12,  16483.72, 40437.47, 72049.36, 88676.17, 71166.83, 42596.13,
           23865.00, 24164.30, 35991.27, 51235.06, 58301.54, 51271.32, 41442.55, 39248.66,
           51814.62, 59128.10, 44755.03, 21431.76, 7405.58,  2777.16,  1950.79,  2076.34},
-         0.50},
+         0.50, 0.55, PeakTypeBV},
         {"clusters of 1 : 0.55 : 0.18 : 0.04",
          {1805.74,  5654.08,  16384.16, 40863.23, 72606.81, 88297.00, 70944.94, 42799.26,
           23917.14, 23670.05, 35308.10, 50255.08, 57059.09, 50271.99, 39362.28, 33347.53,
           39816.93, 43744.94, 32999.10, 15904.76, 5874.02,  2526.08,  1950.79,  2076.34},
-         0.55},
+         0.55, 0.55, PeakTypeVV},
     };
     std::vector<double> t;
     for (int i = 0; i < 24; ++i)
@@ -175,12 +255,13 @@ TEST(TindrelChromatogramPeaks, FewPoints)
         ASSERT_EQ(detector.detect(tic), 3);
         const auto& p = detector.getPeaks();
         const double apexes[] = {0.35, 0.70, 0.95};
-        const int types[] = {PeakTypeBV, PeakTypeVV, PeakTypeVB};
+        const int types[] = {PeakTypeBV, c.middleType, PeakTypeVB};
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_NEAR(p[i].apexRT, apexes[i], 1e-9) << i;
             EXPECT_EQ(p[i].type, types[i]) << i;
         }
         EXPECT_NEAR(p[0].endRT, c.firstEnd, 1e-9);
+        EXPECT_NEAR(p[1].startRT, c.middleStart, 1e-9);
         EXPECT_NEAR(p[1].endRT, 0.85, 1e-9);
     }
 }
