@@ -89,9 +89,10 @@ public:
     // The implicit hydrogen count of the atom at `index`, cached in the
     // atom: -1 when unknown (unknown valence, no element, no such atom).
     // Starts from the valence, takes 1 for every single bond, 2 for every
-    // double bond, 3 for triple bonds and type 4; a positive charge is
-    // taken away for carbon and hydrogen and added for other elements, a
-    // negative one taken away. A count below 0 (an over-bonded atom) is 0.
+    // double bond, 3 for triple bonds and type 4; a charge q adds q for
+    // elements of groups 15 to 18 (NH4+, OH-), takes q away for group 13
+    // (BH4-) and |q| for hydrogen, group 14 and the metals. A count below 0
+    // (an over-bonded atom) is 0.
     int32_t implicitHydrogenCount(int index) const;
 
     // The number of atoms with `symbol`; for "H" every other atom adds its

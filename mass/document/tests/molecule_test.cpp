@@ -18,7 +18,8 @@ using ionvale::test::makeMolecule;
 
 namespace {
 
-const double kC = 12.0107, kH = 1.0079, kO = 15.9994, kN = 14.0067, kCl = 35.453, kNa = 22.9897, kBr = 79.904;
+const double kC = 12.0107, kH = 1.0079, kO = 15.9994, kN = 14.0067, kCl = 35.453, kNa = 22.9897, kBr = 79.904,
+             kB = 10.811, kD = 2.014102;
 
 struct FormulaCase {
     const char* name;
@@ -42,6 +43,12 @@ TEST(MoleculeFormula, FormulaAndWeight)
         {"sodium chloride", makeMolecule({{"Na"}, {"Cl", 1}}, {{0, 1}}), "ClNa", kCl + kNa},
         {"hydrogen chloride", makeMolecule({{"Cl", 1}}), "HCl", kCl + kH},
         {"hydrogen chloride, explicit", makeMolecule({{"H", 1}, {"Cl", 1}}, {{0, 1}}), "HCl", kCl + kH},
+        // H3B-NH3 drawn as B- and N+ (valence 3 each): six hydrogens, as
+        // RDKit writes it (hydrogen second without carbon too).
+        {"ammonia-borane", makeMolecule({{"B", 3, -1}, {"N", 3, +1}}, {{0, 1}}), "H6BN", kB + kN + 6 * kH},
+        {"borohydride", makeMolecule({{"B", 3, -1}}), "H4B", kB + 4 * kH},
+        {"deuterated ethane", makeMolecule({{"C", 4}, {"C", 4}, {"D", 1}}, {{0, 1}, {1, 2}}), "C2H5D",
+         2 * kC + 5 * kH + kD},
         // By character code: Br, C, Cl, N, O; carbon and hydrogen first.
         {"sorted by code", makeMolecule({{"O", 2}, {"N", 3}, {"Cl", 1}, {"C", 4}, {"Br", 1}}, {{3, 0}, {3, 1}, {3, 2}, {3, 4}}),
          "CH3BrClNO", kC + kO + kN + kCl + kBr + 3 * kH},
@@ -83,6 +90,20 @@ TEST(MoleculeHydrogens, ImplicitHydrogenCount)
         {"carbocation", makeMolecule({{"C", 4, +1}, {"C", 4}, {"C", 4}}, {{0, 1}, {0, 2}}), 0, 1},
         {"hydronium oxygen", makeMolecule({{"O", 2, +1}}), 0, 3},
         {"hydroxide oxygen", makeMolecule({{"O", 2, -1}}), 0, 1},
+        // Group 13 gains a bond per negative charge: B- holds four, as C
+        // does, Al- likewise; B+ holds two.
+        {"borohydride boron", makeMolecule({{"B", 3, -1}}), 0, 4},
+        {"ammonia-borane boron", makeMolecule({{"B", 3, -1}, {"N", 3, +1}}, {{0, 1}}), 0, 3},
+        {"ammonia-borane nitrogen", makeMolecule({{"B", 3, -1}, {"N", 3, +1}}, {{0, 1}}), 1, 3},
+        {"tetrahydroaluminate", makeMolecule({{"Al", 3, -1}}), 0, 4},
+        {"borenium boron", makeMolecule({{"B", 3, +1}}), 0, 2},
+        // Group 14, hydrogen and the metals lose a bond for either sign.
+        {"silylium", makeMolecule({{"Si", 4, +1}}), 0, 3},
+        {"silanide", makeMolecule({{"Si", 4, -1}}), 0, 3},
+        {"hydride", makeMolecule({{"H", 1, -1}}), 0, 0},
+        {"sodium cation given a valence", makeMolecule({{"Na", 1, +1}}), 0, 0},
+        {"phosphonium", makeMolecule({{"P", 3, +1}}), 0, 4},
+        {"sulfide anion", makeMolecule({{"S", 2, -1}}), 0, 1},
         // Five bonds on a carbon of valence 4: clamped, not -1.
         {"over-bonded carbon", makeMolecule({{"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}},
                                             {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}),

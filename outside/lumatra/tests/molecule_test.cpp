@@ -1,0 +1,114 @@
+// Molfiles as the molecule peer reads them for the molecule match table:
+// the formula and weight the table shows against RDKit's formula
+// (rdkit_formulas.py, Debian's python3-rdkit) and the periodic table's
+// weights summed over it, for every real and bundled molfile and a lone
+// borohydride; the core library's reader counts the same hydrogens.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "hostitems.h"
+#include "kstest.h"
+#include "tkselements.h"
+#include "tksmolecule.h"
+#include "tmolecule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProject = std::string(KS_SOURCE_DIR) + "/../../..";
+
+// The average atomic weights of the plug-in's periodic table, as its
+// description lists them, for the elements of the molfiles below.
+const std::map<std::string, double> kWeights = {
+    {"H", 1.0079},    {"D", 2.014102}, {"B", 10.811},   {"C", 12.0107}, {"N", 14.0067},
+    {"O", 15.9994},   {"F", 18.9984},  {"Na", 22.9897}, {"Cl", 35.453}, {"Br", 79.904},
+};
+
+// The weights of a formula's elements summed; NaN for an element not
+// listed above.
+double formulaWeight(const std::string& formula)
+{
+    double weight = 0;
+    size_t i = 0;
+    while (i < formula.size()) {
+        size_t j = i + 1;
+        while (j < formula.size() && std::islower(static_cast<unsigned char>(formula[j])))
+            ++j;
+        size_t k = j;
+        while (k < formula.size() && std::isdigit(static_cast<unsigned char>(formula[k])))
+            ++k;
+        const auto found = kWeights.find(formula.substr(i, j - i));
+        if (found == kWeights.end())
+            return NAN;
+        weight += found->second * (k > j ? std::stoi(formula.substr(j, k - j)) : 1);
+        i = k;
+    }
+    return weight;
+}
+
+// H3B-NH3 showed as H4BN, 28.849: boron's negative charge took a hydrogen
+// away, as it does for nitrogen or oxygen, where B- holds four bonds like
+// C. A lone BH4- got two hydrogens.
+TEST(LumatraMolecules, FormulaAndWeightAreRDKitsFormulaAndTheTablesWeights)
+{
+    TKSElementTable table;
+    ASSERT_TRUE(table.initialize(fs::path(kProject + "/outside/tindrel/data/KSElements.ini").wstring()));
+    std::vector<std::string> paths;
+    for (const std::string& folder :
+         {ks::test::realData("molfile/rdkit"), kProject + "/outside/tindrel/data/molfiles"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".mol")
+                paths.push_back(entry.path().string());
+    ASSERT_GE(paths.size(), 11u);
+    const std::string borohydride = ks::test::tempDir() + "/borohydride.mol";
+    ks::test::writeFile(borohydride,
+                        "BH4-\n  handmade\n\n"
+                        "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                        "    0.0000    0.0000    0.0000 B   0  5  0  0  0  0  0  0  0  0  0  0\n"
+                        "M  END\n");
+    paths.push_back(borohydride);
+
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KS_SOURCE_DIR) + "/rdkit_formulas.py"};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const ks::test::RunResult r = ks::test::run(argv);
+    ASSERT_EQ(r.exitCode, 0) << "rdkit_formulas.py failed (python3-rdkit comes with scripts/setup):\n" << r.err;
+    std::map<std::string, std::string> rdkit;
+    std::istringstream lines(r.out);
+    std::string name, formula;
+    while (lines >> name >> formula)
+        rdkit[name] = formula;
+
+    std::map<std::string, TMolecule> read;
+    for (const std::string& path : paths) {
+        name = fs::path(path).filename().string();
+        SCOPED_TRACE(name);
+        TMolecule molecule;
+        QString error;
+        ASSERT_TRUE(lumatra::moleculeFromMolfile(QByteArray::fromStdString(ks::test::readFile(path)), table,
+                                                 molecule, error))
+            << error.toStdString();
+        ASSERT_TRUE(rdkit.count(name));
+        ASSERT_NE(rdkit[name], "-");
+        EXPECT_EQ(molecule.formula().toStdString(), rdkit[name]);
+        const double weight = formulaWeight(rdkit[name]);
+        ASSERT_FALSE(std::isnan(weight)) << rdkit[name];
+        EXPECT_NEAR(molecule.molecularWeight(), weight, 1e-9 * weight);
+        // The core library's reader, which the matcher uses, agrees.
+        TKSMolecule core;
+        ASSERT_TRUE(core.readMolfile(ks::test::readFile(path), table));
+        EXPECT_EQ(molecule.symbolCount("H"), core.getHydrogenCount());
+        read[name] = molecule;
+    }
+    // What the match table shows, with its three decimals.
+    EXPECT_EQ(read["H3BNH3.mol"].formula(), "H6BN");
+    EXPECT_EQ(QString::number(read["H3BNH3.mol"].molecularWeight(), 'f', 3), "30.865");
+    EXPECT_EQ(read["borohydride.mol"].formula(), "H4B");
+}
+
+}  // namespace
