@@ -60,9 +60,21 @@ void bindRow(sqlite3_stmt* st, int n)
 
 // A file of `rows` records, made once: the library creates it, the engine
 // fills it in one transaction. Empty when it could not be made.
+// The files made, removed at exit.
+struct Made : std::map<int, std::string> {
+    ~Made()
+    {
+        std::error_code ec;
+        for (const auto& f : *this)
+            if (!f.second.empty())
+                std::filesystem::remove(f.second, ec);
+        std::filesystem::remove(ksbench::benchPath("aldoven_bench_work.mdb"), ec);
+    }
+};
+
 const std::string& fixture(int rows)
 {
-    static std::map<int, std::string> made;
+    static Made made;
     auto it = made.find(rows);
     if (it != made.end())
         return it->second;
