@@ -1,4 +1,4 @@
-// Key index throughput past its cache: 1,000,000, 2,000,000 and 4,000,000
+// Key index throughput past its cache: 1,000,000, 4,000,000 and 8,000,000
 // numeric keys inserted in random order into a new key index, then each
 // searched once, beside SQLite doing the same in this process on equal
 // terms: a file on the same disk, the same memory for pages (the index's
@@ -273,9 +273,9 @@ void BM_SqliteSearch(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::pair<int, int>> inserts = {{1000000, kMiB16}, {2000000, kMiB16}, {4000000, kMiB16}};
+    const std::vector<std::pair<int, int>> inserts = {{1000000, kMiB16}, {4000000, kMiB16}, {8000000, kMiB16}};
     const std::vector<std::pair<int, int>> searches = {
-        {1000000, kMiB16}, {2000000, kMiB16}, {4000000, kMiB16}, {1000000, kMiB2}};
+        {1000000, kMiB16}, {4000000, kMiB16}, {8000000, kMiB16}, {1000000, kMiB2}};
     for (const auto& a : inserts) {
         ksbench::timedOnce(benchmark::RegisterBenchmark("BM_IndexInsert", BM_IndexInsert)->Args({a.first, a.second}));
         ksbench::timedOnce(benchmark::RegisterBenchmark("BM_SqliteInsert", BM_SqliteInsert)->Args({a.first, a.second}));
@@ -298,22 +298,26 @@ int main(int argc, char** argv)
     const char* insertDid = "create, open, insert every key (record numbers 1..n), close: node cache of 16 MiB, "
                             "no fsync";
     const char* searchDid = "open, dBtkey for every key, check its record number, close";
+    // Goals: inserts at most 0.85 of SQLite's time and searches at most
+    // 0.9, within the cache and past it. CPU time: the machine is shared,
+    // and both sides run in this thread.
     return ksbench::runWithSummary(
         argc, argv,
         {{"insert 1,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/1000000/16",
-          "BM_SqliteInsert/1000000/16", insertDid, insertRef.c_str(), 1.0},
-         {"insert 2,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/2000000/16",
-          "BM_SqliteInsert/2000000/16", insertDid, insertRef.c_str(), 1.0},
+          "BM_SqliteInsert/1000000/16", insertDid, insertRef.c_str(), 0.85},
          {"insert 4,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/4000000/16",
-          "BM_SqliteInsert/4000000/16", insertDid, insertRef.c_str(), 1.0},
+          "BM_SqliteInsert/4000000/16", insertDid, insertRef.c_str(), 0.85},
+         {"insert 8,000,000 random numeric keys, 16 MiB / SQLite", "BM_IndexInsert/8000000/16",
+          "BM_SqliteInsert/8000000/16", insertDid, insertRef.c_str(), 0.85},
          {"search 1,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/1000000/16",
-          "BM_SqliteSearch/1000000/16", searchDid, searchRef.c_str(), 1.0},
-         {"search 2,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/2000000/16",
-          "BM_SqliteSearch/2000000/16", searchDid, searchRef.c_str(), 1.0},
+          "BM_SqliteSearch/1000000/16", searchDid, searchRef.c_str(), 0.9},
          {"search 4,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/4000000/16",
-          "BM_SqliteSearch/4000000/16", searchDid, searchRef.c_str(), 1.0},
+          "BM_SqliteSearch/4000000/16", searchDid, searchRef.c_str(), 0.9},
+         {"search 8,000,000 keys once each, 16 MiB / SQLite", "BM_IndexSearch/8000000/16",
+          "BM_SqliteSearch/8000000/16", searchDid, searchRef.c_str(), 0.9},
          {"search 1,000,000 keys once each, 2 MiB / SQLite", "BM_IndexSearch/1000000/2",
           "BM_SqliteSearch/1000000/2", searchDid, searchRef.c_str(), 1.0},
          {"control: insert 1,000,000 / again", "BM_IndexInsert/1000000/16", "BM_IndexInsert_again/1000000/16"},
-         {"control: search 1,000,000 / again", "BM_IndexSearch/1000000/16", "BM_IndexSearch_again/1000000/16"}});
+         {"control: search 1,000,000 / again", "BM_IndexSearch/1000000/16", "BM_IndexSearch_again/1000000/16"}},
+        ksbench::Clock::Cpu);
 }

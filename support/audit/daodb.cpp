@@ -199,11 +199,23 @@ struct CDaoRecordset::State {
     std::wstring table;
     std::vector<CDaoFieldExchange::Binding> bindings;
     std::vector<std::wstring> columns;
+    // The records of the set: `dense` rows of ids first, first + 1, ...
+    // (a table whose ids have no gap), then the ids in `keys` (every row
+    // of a table with gaps; the rows added through the set).
+    int64_t first = 1;
+    ptrdiff_t dense = 0;
     std::vector<int64_t> keys;
-    // Index of the current record; -1 is BOF, keys.size() is EOF.
+    // Index of the current record; -1 is BOF, size() is EOF.
     ptrdiff_t position = 0;
     bool adding = false;
     ptrdiff_t positionBeforeAdd = 0;
+
+    ptrdiff_t size() const { return dense + static_cast<ptrdiff_t>(keys.size()); }
+    bool empty() const { return size() == 0; }
+    int64_t keyAt(ptrdiff_t i) const
+    {
+        return i < dense ? first + i : keys[static_cast<size_t>(i - dense)];
+    }
 };
 
 CDaoRecordset::CDaoRecordset(CDaoDatabase* pDatabase) : m_pDatabase(pDatabase)
@@ -277,7 +289,15 @@ void CDaoRecordset::Open(int nOpenType, LPCWSTR lpszSQL, int)
             throw CDaoException(kDaoErrNotFound, L"Item not found in this collection: '" + b.column + L"'.");
         state->columns.push_back(b.column);
     }
-    state->keys = connection.rowIds(state->table);
+    // A record is found by its place: only a table whose ids have gaps has
+    // them all read.
+    const aldoven::Connection::Rows rows = connection.rows(state->table);
+    if (rows.dense) {
+        state->first = rows.first;
+        state->dense = static_cast<ptrdiff_t>(rows.count);
+    } else {
+        state->keys = connection.rowIds(state->table);
+    }
     state->position = 0;
     if (m_pDatabase && std::find(m_pDatabase->m_recordsets.begin(), m_pDatabase->m_recordsets.end(), this) ==
                            m_pDatabase->m_recordsets.end())
@@ -307,13 +327,13 @@ void CDaoRecordset::requireOpen() const
 BOOL CDaoRecordset::IsBOF() const
 {
     requireOpen();
-    return m_state->keys.empty() || m_state->position < 0;
+    return m_state->empty() || m_state->position < 0;
 }
 
 BOOL CDaoRecordset::IsEOF() const
 {
     requireOpen();
-    return m_state->keys.empty() || m_state->position >= static_cast<ptrdiff_t>(m_state->keys.size());
+    return m_state->empty() || m_state->position >= m_state->size();
 }
 
 LONG CDaoRecordset::GetRecordCount()
@@ -323,7 +343,7 @@ LONG CDaoRecordset::GetRecordCount()
         CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
         return db->openConnection().count(m_state->table);
     }
-    return static_cast<LONG>(m_state->keys.size());
+    return static_cast<LONG>(m_state->size());
 }
 
 void CDaoRecordset::clearFields()
@@ -343,13 +363,13 @@ void CDaoRecordset::clearFields()
 void CDaoRecordset::load()
 {
     const State& s = *m_state;
-    if (s.position < 0 || s.position >= static_cast<ptrdiff_t>(s.keys.size())) {
+    if (s.position < 0 || s.position >= s.size()) {
         clearFields();
         return;
     }
     CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
     const std::vector<aldoven::FieldValue> values =
-        db->openConnection().fetch(s.table, s.columns, s.keys[static_cast<size_t>(s.position)]);
+        db->openConnection().fetch(s.table, s.columns, s.keyAt(s.position));
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         const CDaoFieldExchange::Binding& b = s.bindings[i];
         const aldoven::FieldValue& v = values[i];
@@ -371,7 +391,7 @@ void CDaoRecordset::Move(LONG lRows)
     requireOpen();
     if (IsBOF() || IsEOF())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
-    const ptrdiff_t size = static_cast<ptrdiff_t>(m_state->keys.size());
+    const ptrdiff_t size = m_state->size();
     ptrdiff_t target = m_state->position + static_cast<ptrdiff_t>(lRows);
     if (target < 0)
         target = -1;
@@ -395,7 +415,7 @@ void CDaoRecordset::MovePrev()
 void CDaoRecordset::MoveFirst()
 {
     requireOpen();
-    if (m_state->keys.empty())
+    if (m_state->empty())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     m_state->adding = false;
     m_state->position = 0;
@@ -405,10 +425,10 @@ void CDaoRecordset::MoveFirst()
 void CDaoRecordset::MoveLast()
 {
     requireOpen();
-    if (m_state->keys.empty())
+    if (m_state->empty())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     m_state->adding = false;
-    m_state->position = static_cast<ptrdiff_t>(m_state->keys.size()) - 1;
+    m_state->position = m_state->size() - 1;
     load();
 }
 
@@ -444,10 +464,18 @@ void CDaoRecordset::Update()
     CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
     const int64_t key = db->openConnection().insert(s.table, s.columns, values);
     // A failed append keeps the new record for another try or a cancel.
-    const bool wasAtEnd = s.positionBeforeAdd >= static_cast<ptrdiff_t>(s.keys.size());
-    s.keys.push_back(key);
+    const bool wasAtEnd = s.positionBeforeAdd >= s.size();
+    // Ids that go on from the first run on without a gap stay a run.
+    const bool follows = static_cast<uint64_t>(key) - static_cast<uint64_t>(s.first) == static_cast<uint64_t>(s.dense);
+    if (s.keys.empty() && (s.dense == 0 || follows)) {
+        if (s.dense == 0)
+            s.first = key;
+        ++s.dense;
+    } else {
+        s.keys.push_back(key);
+    }
     s.adding = false;
-    s.position = wasAtEnd ? static_cast<ptrdiff_t>(s.keys.size()) : s.positionBeforeAdd;
+    s.position = wasAtEnd ? s.size() : s.positionBeforeAdd;
     load();
 }
 

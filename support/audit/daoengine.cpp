@@ -324,16 +324,54 @@ std::vector<int64_t> Connection::rowIds(const std::wstring& table)
     return ids;
 }
 
-LONG Connection::count(const std::wstring& table)
+// Changes whenever another connection (of this process or another) has
+// changed the file; this connection's own changes leave it.
+int64_t Connection::dataVersion()
 {
     int rc;
-    Statement s(m_db, "SELECT count(*) FROM " + quoted(table), rc);
+    Statement s(m_db, "PRAGMA data_version", rc);
+    if (rc != SQLITE_OK)
+        fail(rc, "data version");
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, "data version");
+    return sqlite3_column_int64(s.get(), 0);
+}
+
+Connection::Rows Connection::rows(const std::wstring& table)
+{
+    const int64_t version = dataVersion();
+    if (version != m_knownVersion) {
+        m_known.clear();
+        m_knownVersion = version;
+    }
+    for (const KnownRows& k : m_known)
+        if (k.table == table)
+            return k.rows;
+    // Once per table and connection (and after another connection changed
+    // the file): a pass over the table, as opening it read every page.
+    int rc;
+    Statement s(m_db, "SELECT count(*), min(rowid), max(rowid) FROM " + quoted(table), rc);
     if (rc != SQLITE_OK)
         fail(rc, "count");
     rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW)
         fail(rc, "count");
-    return static_cast<LONG>(sqlite3_column_int64(s.get(), 0));
+    Rows r;
+    r.count = sqlite3_column_int64(s.get(), 0);
+    if (r.count > 0) {
+        r.first = sqlite3_column_int64(s.get(), 1);
+        const int64_t last = sqlite3_column_int64(s.get(), 2);
+        // Unsigned: ids far apart must not overflow.
+        r.dense = static_cast<uint64_t>(last) - static_cast<uint64_t>(r.first) == static_cast<uint64_t>(r.count - 1);
+    }
+    m_known.push_back(KnownRows{table, r});
+    return r;
+}
+
+LONG Connection::count(const std::wstring& table)
+{
+    return static_cast<LONG>(rows(table).count);
 }
 
 std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::vector<std::wstring>& columns,
@@ -407,7 +445,24 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
     rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE)
         fail(rc, "append");
-    return sqlite3_last_insert_rowid(m_db);
+    const int64_t id = sqlite3_last_insert_rowid(m_db);
+    // The rows known of the table follow; an id that leaves a gap, or the
+    // table known under a name in another case (the engine takes either),
+    // is read again when next asked for.
+    for (size_t i = m_known.size(); i-- > 0;) {
+        Rows& r = m_known[i].rows;
+        const bool follows = m_known[i].table == table && r.dense &&
+                             (r.count == 0 || static_cast<uint64_t>(id) - static_cast<uint64_t>(r.first) ==
+                                                  static_cast<uint64_t>(r.count));
+        if (follows) {
+            if (r.count == 0)
+                r.first = id;
+            ++r.count;
+        } else if (ks::equalNoCase(m_known[i].table, table)) {
+            m_known.erase(m_known.begin() + static_cast<ptrdiff_t>(i));
+        }
+    }
+    return id;
 }
 
 }  // namespace aldoven

@@ -52,6 +52,17 @@ public:
     std::vector<std::wstring> columnNames(const std::wstring& table);
     void createTable(const std::wstring& table, const std::vector<FieldDef>& fields);
 
+    // The rows of a table: their number and, when their ids run without a
+    // gap (first, first + 1, ...), the first id. Rows are only ever added
+    // here, so every file this library wrote has such ids; then a row is
+    // found by its place without reading the ids of the others.
+    struct Rows {
+        int64_t count = 0;
+        int64_t first = 1;
+        bool dense = true;
+    };
+    Rows rows(const std::wstring& table);
+    // The ids of every row in order (a table whose ids have gaps).
     std::vector<int64_t> rowIds(const std::wstring& table);
     LONG count(const std::wstring& table);
     // The values of `columns` of the row, in that order.
@@ -64,9 +75,19 @@ private:
     Connection(sqlite3* db, std::wstring path);
     [[noreturn]] void fail(int rc, const char* what);
     void exec(const char* sql);
+    int64_t dataVersion();
 
     sqlite3* m_db;
     std::wstring m_path;
+    // What rows() found per table, kept while no other connection changed
+    // the file (its data version) and followed through this connection's
+    // own appends.
+    struct KnownRows {
+        std::wstring table;
+        Rows rows;
+    };
+    std::vector<KnownRows> m_known;
+    int64_t m_knownVersion = -1;
 };
 
 // Maps the system's path forms onto this one ('\' separators become '/').

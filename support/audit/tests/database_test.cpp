@@ -1,5 +1,6 @@
 #include "audittest.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -697,6 +698,168 @@ TEST_F(ForeignContent, OddValuesReadWithoutFailing)
     CqelDatabase target(wfile("t"), eAuditTable);
     EXPECT_TRUE(target.AppendDatabase(&db));
     EXPECT_EQ(target.GetNumberOfRecords(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's work, counted over every connection of the process: the
+// virtual-machine steps of every statement the library runs (a pass over
+// a table's rows takes steps in proportion to them).
+uint64_t g_engineSteps = 0;
+
+int countSteps(unsigned type, void*, void* statement, void*)
+{
+    if (type == SQLITE_TRACE_PROFILE)
+        g_engineSteps += static_cast<uint64_t>(
+            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0));
+    return 0;
+}
+
+int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, countSteps, nullptr);
+    return SQLITE_OK;
+}
+
+class Growth : public AuditTest {
+protected:
+    void SetUp() override
+    {
+        AuditTest::SetUp();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    }
+    void TearDown() override
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+        AuditTest::TearDown();
+    }
+
+    struct Cost {
+        uint64_t append = 0, byIndex = 0, count = 0;
+    };
+    // The engine's steps for one append, one record by index (near the
+    // end) and the count, on a database of at least `records` records (the
+    // database appended to itself until it holds them), after one append
+    // made the first use of the table.
+    Cost costAt(const std::string& name, LONG records)
+    {
+        Cost cost;
+        CqelDatabase db(wfile(name), eAuditTable);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"e", L"r", L"m", L"c", L"a"));
+        while (db.GetNumberOfRecords() < records)
+            EXPECT_TRUE(db.AppendDatabase(&db));
+        const LONG count = db.GetNumberOfRecords();
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"first use", L"", L"", L"", L""));
+        uint64_t before = g_engineSteps;
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"counted", L"", L"", L"", L""));
+        cost.append = g_engineSteps - before;
+        before = g_engineSteps;
+        std::unique_ptr<CAuditLogSet> last(db.GetAuditRecord(count + 1));
+        cost.byIndex = g_engineSteps - before;
+        EXPECT_TRUE(last && narrow(last->Event()) == "counted");
+        before = g_engineSteps;
+        EXPECT_EQ(db.GetNumberOfRecords(), count + 2);
+        cost.count = g_engineSteps - before;
+        return cost;
+    }
+};
+
+TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
+{
+    const Cost few = costAt("few", 8);
+    const Cost many = costAt("many", 500);
+    EXPECT_GT(few.append, 0u);
+    EXPECT_EQ(many.append, few.append);
+    EXPECT_EQ(many.byIndex, few.byIndex);
+    EXPECT_EQ(many.count, few.count);
+}
+
+// Ids another writer left with gaps, or starting past 1: records by index
+// and appends keep the order of the ids.
+TEST_F(Growth, RowIdsWithGapsKeepTheirOrder)
+{
+    struct Case {
+        const char* name;
+        const char* ids;
+    };
+    for (const Case& c : {Case{"dense", "5, 6, 7"}, Case{"gaps", "3, 10, 11"}, Case{"descending", "9, 2, 4"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".mdb";
+        { CqelDatabase create(wfile(name), eAuditTable); }
+        std::string sql;
+        std::string ids = c.ids;
+        for (size_t at = 0; at < ids.size();) {
+            const size_t end = std::min(ids.find(',', at), ids.size());
+            const std::string id = ids.substr(at, end - at);
+            sql += "INSERT INTO AuditLogTable (rowid, Event) VALUES (" + id + ", 'id" +
+                   id.substr(id.find_first_not_of(' ')) + "');";
+            at = end + 1;
+        }
+        const auto r = sqlcipher(file(name), kPassword, sql);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+
+        CqelDatabase db(wfile(name), eAuditTable);
+        ASSERT_EQ(db.GetNumberOfRecords(), 3);
+        ASSERT_TRUE(db.AppendAuditRecordLight(L"appended", L"", L"", L"", L""));
+        std::vector<std::string> byIndex;
+        for (LONG i = 0; i < db.GetNumberOfRecords(); ++i) {
+            std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(i));
+            ASSERT_TRUE(set);
+            byIndex.push_back(narrow(set->Event()));
+        }
+        std::vector<std::string> walked;
+        std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+        for (; !all->IsEOF(); all->MoveNext())
+            walked.push_back(narrow(all->Event()));
+        EXPECT_EQ(byIndex, walked);
+        std::vector<int> sorted;
+        for (const std::string& e : walked)
+            if (e.rfind("id", 0) == 0)
+                sorted.push_back(std::stoi(e.substr(2)));
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+        EXPECT_EQ(walked.size(), 4u);
+        EXPECT_EQ(walked.back(), "appended");
+    }
+}
+
+// Two connections of this process on one file, neither exclusive: what one
+// appends the other's record sets count and reach by index.
+TEST_F(Growth, AnotherConnectionsAppendsAreSeen)
+{
+    { CqelDatabase create(wfile("shared"), eAuditTable); }
+    const CString path = wfile("shared.mdb");
+    const CString connect(L";pwd=602815DoorVelk");
+    CDaoDatabase reader, writer;
+    reader.Open(path, FALSE, FALSE, connect);
+    writer.Open(path, FALSE, FALSE, connect);
+    auto append = [&](CDaoDatabase& db, const wchar_t* event) {
+        CAuditLogSet set(&db);
+        set.Open(dbOpenTable);
+        set.AddNew();
+        set.Event(event);
+        set.Update();
+    };
+    auto events = [](CDaoDatabase& db) {
+        CAuditLogSet set(&db);
+        set.Open(dbOpenTable);
+        std::vector<std::string> out;
+        for (LONG i = 0; i < set.GetRecordCount(); ++i) {
+            CAuditLogSet at(&db);
+            at.Open(dbOpenTable);
+            at.Move(i);
+            out.push_back(narrow(at.Event()));
+        }
+        return out;
+    };
+    append(reader, L"one");
+    EXPECT_EQ(events(reader), std::vector<std::string>{"one"});
+    append(writer, L"two");
+    append(writer, L"three");
+    EXPECT_EQ(events(reader), (std::vector<std::string>{"one", "two", "three"}));
+    append(reader, L"four");
+    EXPECT_EQ(events(writer), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ struct NdxSlot {
     // read it: the nodes of its path may be old (root, next free block,
     // leaf level and length are handed over as they change).
     bool othersChanged = false;
+    // Blocks read from the file by the last miss, until the cache keeps
+    // them.
+    uint8_t group[kReadAhead * kBlock];
 };
 
 NdxSlot g_ndx[kSlots];
@@ -314,38 +317,72 @@ void writeOthersChanges(NdxSlot* s)
             writeChanges(&other);
 }
 
+// A node read from the file (disk form, at its place in `group` of the
+// slot, with the neighbours read along with it) that the cache is to keep.
+struct Fetched {
+    uint32_t block = 0;         // 0: nothing to keep
+    uint32_t first = 0, end = 0;   // the blocks in `group`
+    int64_t got = 0;            // bytes read
+    uint64_t writes = 0;        // the module's write calls when they were read
+};
+
+// Keeps what readBlock read from the file: the node, and its neighbours
+// when they were read too. Neighbours the cache holds by now stay as held,
+// and none is kept when anything was written since the read (their bytes
+// may be old).
+void keepFetched(NdxSlot* s, const Fetched& f)
+{
+    if (f.block == 0)
+        return;
+    NodeCache* c = &s->cache;
+    cacheNode(s, f.block, s->group + size_t(f.block - f.first) * kBlock, false);
+    if (zWriteCalls() != f.writes)
+        return;
+    for (uint32_t b = f.first; b < f.end && int64_t(b - f.first + 1) * kBlock <= f.got; ++b) {
+        if (b == f.block || cacheHolds(c, b))
+            continue;
+        if (!cacheNode(s, b, s->group + size_t(b - f.first) * kBlock, false, false))
+            break;
+    }
+}
+
 // Reads block `block` as the file is to hold it, from the cache when it is
-// there.
-bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node)
+// there. What it reads from the file the cache keeps at once, or, given
+// `later`, when the caller passes it to keepFetched: loading a node hands
+// on the node it replaces in between, so that the cache takes them in the
+// order of their changes (a changed leaf just read grows in place at the
+// head of the ring instead of taking a new piece).
+bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later = nullptr)
 {
     NodeCache* c = &s->cache;
     if (cacheRead(c, s->shape, block, node))
         return true;
     writeOthersChanges(s);
+    Fetched f;
+    f.block = block;
     if (!cacheHasRoom(c, kReadAhead)) {
-        if (zPread(s->fd, node, kBlock, int64_t(block) * kBlock) != kBlock)
+        f.first = block;
+        f.end = block + 1;
+        f.got = zPread(s->fd, s->group, kBlock, int64_t(block) * kBlock);
+        if (f.got != kBlock)
             return false;
-        cacheNode(s, block, node, false);
-        return true;
+    } else {
+        // While the cache has room (as it fills), a miss reads the aligned
+        // group of blocks around the node (4 KiB) and keeps its neighbours
+        // too, as not yet used. Once full, it reads its node alone, so
+        // reading ahead never pushes a node out.
+        f.first = std::max<uint32_t>(1, block & ~(kReadAhead - 1));
+        f.end = std::min<uint32_t>((block | (kReadAhead - 1)) + 1, s->next);
+        f.got = zPread(s->fd, s->group, size_t(f.end - f.first) * kBlock, int64_t(f.first) * kBlock);
+        if (f.got < int64_t(block - f.first + 1) * kBlock)
+            return false;
     }
-    // While the cache has room (as it fills), a miss reads the aligned
-    // group of blocks around the node (4 KiB) and keeps its neighbours too,
-    // as not yet used. Once full, it reads its node alone, so reading ahead
-    // never pushes a node out.
-    uint8_t group[kReadAhead * kBlock];
-    const uint32_t first = std::max<uint32_t>(1, block & ~(kReadAhead - 1));
-    const uint32_t end = std::min<uint32_t>((block | (kReadAhead - 1)) + 1, s->next);
-    const int64_t got = zPread(s->fd, group, size_t(end - first) * kBlock, int64_t(first) * kBlock);
-    if (got < int64_t(block - first + 1) * kBlock)
-        return false;
-    std::memcpy(node, group + size_t(block - first) * kBlock, kBlock);
-    cacheNode(s, block, node, false);
-    for (uint32_t b = first; b < end && int64_t(b - first + 1) * kBlock <= got; ++b) {
-        if (b == block || cacheHolds(c, b))
-            continue;
-        if (!cacheNode(s, b, group + size_t(b - first) * kBlock, false, false))
-            break;
-    }
+    std::memcpy(node, s->group + size_t(block - f.first) * kBlock, kBlock);
+    f.writes = zWriteCalls();
+    if (later)
+        *later = f;
+    else
+        keepFetched(s, f);
     return true;
 }
 
@@ -418,12 +455,12 @@ int failPath(NdxSlot* s, int detail, int code)
 
 // Reads block `block` into a 512-byte buffer and checks that it is a node
 // that fits its block. The count becomes the in-memory count.
-int readNode(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int readErr)
+int readNode(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int readErr, Fetched* later = nullptr)
 {
     if (block == 0 || block >= s->next)
         return damaged(s, 2706);
     (void)seekErr;
-    if (!readBlock(s, block, node))
+    if (!readBlock(s, block, node, later))
         return fail(readErr, 1);
     uint32_t n = count(node);
     if (n > capacity(s))
@@ -484,20 +521,31 @@ int loadNode(NdxSlot* s, int L, uint32_t block)
         return 0;
     }
     // The node is read and checked before the one it replaces is handed
-    // on: meeting damage writes nothing.
+    // on: meeting damage writes nothing. A node the file holds already is
+    // read over in place (there is nothing to hand on); a changed one
+    // stays until its successor passed the checks. The cache keeps a node
+    // read from the file after that hand-over, in the order of changes.
+    const bool handOn = lv.node && lv.block != 0 && (lv.flags & kChanged);
     uint8_t fresh[kBlock];
-    if (int rc = readNode(s, block, fresh, 2704, 2705))
+    uint8_t* into = lv.node && !handOn ? lv.node : fresh;
+    if (into == lv.node)
+        lv.block = 0;
+    Fetched fetched;
+    int rc = readNode(s, block, into, 2704, 2705, &fetched);
+    if (rc == 0 && isLeaf(s, into) != (L == s->leafLevel))
+        rc = damaged(s, 2708);
+    if (rc == 0 && handOn)
+        rc = flushLevel(s, L, 2701, 2702);
+    if (rc != 0)
         return rc;
-    if (isLeaf(s, fresh) != (L == s->leafLevel))
-        return damaged(s, 2708);
-    if (int rc = flushLevel(s, L, 2701, 2702))
-        return rc;
+    keepFetched(s, fetched);
     if (!lv.node) {
         lv.node = static_cast<uint8_t*>(zAlloc(kBlock));
         if (!lv.node)
             return fail(2703, 1);
     }
-    std::memcpy(lv.node, fresh, kBlock);
+    if (into == fresh)
+        std::memcpy(lv.node, fresh, kBlock);
     lv.block = block;
     lv.idx = 1;
     lv.flags &= uint8_t(~kChanged);

@@ -1,0 +1,321 @@
+// The audit database as it grows: appends at 2,000 and 100,000 rows, and
+// records by index, beside the engine under the library (SQLCipher, the
+// same keyed file) doing the least the same work needs: an insert of the
+// row through a statement prepared once, and a lookup by row id. Records
+// by index are also set beside one walk of the whole table through
+// GetAllAuditRecords, which reads each row once.
+//
+// Each run starts from a copy of a file made once per size: created by the
+// library, its rows written through the engine in one transaction. Opening
+// is outside the clock on both sides: the key derivation, the check of
+// every page, and a first count of the rows (the library's one pass over
+// the row ids of a table it opens; the engine's count(*)). CPU time, the
+// machine being shared (an append waits for the disk the same on both
+// sides).
+#include "benchsummary.h"
+#include "qeldatabase.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char* kKey = "602815DoorVelk";
+constexpr int kAppends = 200;    // appends per run
+constexpr int kLookups = 10000;  // records by index per run at 100,000 rows
+
+std::wstring widen(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+sqlite3* openEngine(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_key(db, kKey, int(std::strlen(kKey))) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM AuditLogTable", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+const char* kInsert = "INSERT INTO AuditLogTable VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void bindRow(sqlite3_stmt* st, int n)
+{
+    static const char* prefixes[] = {"uid", "user", "pc", "event", "resp", "msg", "ctx", "app"};
+    sqlite3_bind_double(st, 1, 46000.5 + n / 86400.0);
+    for (int c = 0; c < 8; ++c) {
+        const std::string text = prefixes[c] + std::to_string(n);
+        sqlite3_bind_text(st, c + 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+// A file of `rows` records, made once: the library creates it, the engine
+// fills it in one transaction. Empty when it could not be made.
+// The files made, removed at exit.
+struct Made : std::map<int, std::string> {
+    ~Made()
+    {
+        std::error_code ec;
+        for (const auto& f : *this)
+            if (!f.second.empty())
+                std::filesystem::remove(f.second, ec);
+        std::filesystem::remove(ksbench::benchPath("aldoven_bench_work.mdb"), ec);
+    }
+};
+
+const std::string& fixture(int rows)
+{
+    static Made made;
+    auto it = made.find(rows);
+    if (it != made.end())
+        return it->second;
+    std::string path = ksbench::benchPath(("aldoven_bench_" + std::to_string(rows) + ".mdb").c_str());
+    std::filesystem::remove(path);
+    bool ok = false;
+    {
+        CqelDatabase create;
+        ok = create.openDatabase(CString(widen(path).c_str()), eAuditTable, true);
+    }
+    sqlite3* db = ok ? openEngine(path) : nullptr;
+    sqlite3_stmt* st = nullptr;
+    ok = db && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr) == SQLITE_OK;
+    for (int n = 0; ok && n < rows; ++n) {
+        bindRow(st, n);
+        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ok) {
+        std::filesystem::remove(path);
+        path.clear();
+    }
+    return made[rows] = path;
+}
+
+// A fresh copy of the file of `rows` records to change.
+std::string workCopy(int rows)
+{
+    const std::string& from = fixture(rows);
+    if (from.empty())
+        return std::string();
+    const std::string to = ksbench::benchPath("aldoven_bench_work.mdb");
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? std::string() : to;
+}
+
+// Opens the file with the library and counts its rows (see above).
+bool openOurs(CqelDatabase& db, const std::string& path, int rows)
+{
+    return !path.empty() && db.openDatabase(CString(widen(path).c_str()), eAuditTable, false) &&
+           db.GetNumberOfRecords() == rows;
+}
+
+void BM_AppendOurs(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = workCopy(rows);
+        CqelDatabase db;
+        if (!openOurs(db, path, rows))
+            return state.SkipWithError("the database could not be opened");
+        state.ResumeTiming();
+        bool ok = true;
+        for (int i = 0; i < kAppends && ok; ++i)
+            ok = db.AppendAuditRecordLight(L"Method saved", L"OK", L"method.meth saved", L"Editor", L"bench");
+        state.PauseTiming();
+        ok = ok && db.GetNumberOfRecords() == rows + kAppends;
+        db.closeDatabase();
+        state.ResumeTiming();
+        if (!ok)
+            return state.SkipWithError("append failed");
+    }
+}
+
+void BM_AppendEngine(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = workCopy(rows);
+        sqlite3* db = path.empty() ? nullptr : openEngine(path);
+        sqlite3_stmt* st = nullptr;
+        if (!db || sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return state.SkipWithError("the database could not be opened");
+        }
+        state.ResumeTiming();
+        bool ok = true;
+        for (int i = 0; i < kAppends && ok; ++i) {
+            bindRow(st, rows + i);
+            ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+        }
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        if (!ok)
+            return state.SkipWithError("insert failed");
+    }
+}
+
+// The indexes looked up: every record (at 10,000 rows), or kLookups at
+// random (at 100,000).
+std::vector<LONG> indexesFor(int rows)
+{
+    std::vector<LONG> out;
+    if (rows <= 10000) {
+        for (LONG i = 0; i < rows; ++i)
+            out.push_back(i);
+        return out;
+    }
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<LONG> pick(0, rows - 1);
+    for (int i = 0; i < kLookups; ++i)
+        out.push_back(pick(gen));
+    return out;
+}
+
+void BM_ByIndexOurs(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const std::vector<LONG> indexes = indexesFor(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CqelDatabase db;
+        if (!openOurs(db, fixture(rows), rows))
+            return state.SkipWithError("the database could not be opened");
+        state.ResumeTiming();
+        size_t chars = 0;
+        for (LONG i : indexes) {
+            CAuditLogSet* set = db.GetAuditRecord(i);
+            if (!set)
+                return state.SkipWithError("a record could not be read");
+            chars += size_t(set->Event().GetLength());
+            set->Close();
+            delete set;
+        }
+        benchmark::DoNotOptimize(chars);
+        state.PauseTiming();
+        db.closeDatabase();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ByIndexEngine(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const std::vector<LONG> indexes = indexesFor(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = fixture(rows).empty() ? nullptr : openEngine(fixture(rows));
+        sqlite3_stmt* st = nullptr;
+        if (!db || sqlite3_prepare_v2(db, "SELECT * FROM AuditLogTable WHERE rowid = ?", -1, &st, nullptr) !=
+                       SQLITE_OK) {
+            sqlite3_close(db);
+            return state.SkipWithError("the database could not be opened");
+        }
+        state.ResumeTiming();
+        size_t chars = 0;
+        for (LONG i : indexes) {
+            sqlite3_bind_int64(st, 1, i + 1);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                return state.SkipWithError("a row could not be read");
+            for (int c = 1; c < 9; ++c)
+                chars += size_t(sqlite3_column_bytes(st, c));
+            sqlite3_reset(st);
+        }
+        benchmark::DoNotOptimize(chars);
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+void BM_WalkOurs(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CqelDatabase db;
+        if (!openOurs(db, fixture(rows), rows))
+            return state.SkipWithError("the database could not be opened");
+        state.ResumeTiming();
+        size_t chars = 0, seen = 0;
+        CAuditLogSet* all = db.GetAllAuditRecords();
+        for (; !all->IsEOF(); all->MoveNext()) {
+            chars += size_t(all->Event().GetLength());
+            ++seen;
+        }
+        all->Close();
+        delete all;
+        benchmark::DoNotOptimize(chars);
+        state.PauseTiming();
+        db.closeDatabase();
+        state.ResumeTiming();
+        if (seen != size_t(rows))
+            return state.SkipWithError("the walk missed records");
+    }
+}
+
+// One iteration per run, five runs interleaved; the CPU time of each.
+benchmark::internal::Benchmark* once(benchmark::internal::Benchmark* b)
+{
+    return b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ksbench::kRepetitions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int rows : {2000, 100000}) {
+        once(benchmark::RegisterBenchmark("BM_AppendOurs", BM_AppendOurs)->Arg(rows));
+        once(benchmark::RegisterBenchmark("BM_AppendEngine", BM_AppendEngine)->Arg(rows));
+    }
+    for (int rows : {10000, 100000}) {
+        once(benchmark::RegisterBenchmark("BM_ByIndexOurs", BM_ByIndexOurs)->Arg(rows));
+        once(benchmark::RegisterBenchmark("BM_ByIndexEngine", BM_ByIndexEngine)->Arg(rows));
+    }
+    once(benchmark::RegisterBenchmark("BM_WalkOurs", BM_WalkOurs)->Arg(10000));
+    once(ksbench::registerControl("BM_AppendOurs_again", BM_AppendOurs)->Arg(2000));
+
+    static const std::string version = std::string("SQLCipher's engine (SQLite ") + sqlite3_libversion() + ")";
+    static const std::string appendRef =
+        version + ": the same keyed file, exclusive, one INSERT of a row of the same texts per append "
+                  "(prepared once, each in its own transaction)";
+    static const std::string lookupRef =
+        version + ": the same file, one SELECT of every column by row id per record (prepared once)";
+    const char* appendDid = "AppendAuditRecordLight, 200 times (each in its own transaction)";
+    const char* byIndexDid = "GetAuditRecord(i), its Event read, the set closed and deleted";
+    return ksbench::runWithSummary(
+        argc, argv,
+        {{"append at 2,000 rows / engine", "BM_AppendOurs/2000", "BM_AppendEngine/2000", appendDid,
+          appendRef.c_str()},
+         {"append at 100,000 rows / engine", "BM_AppendOurs/100000", "BM_AppendEngine/100000", appendDid,
+          appendRef.c_str()},
+         {"append at 100,000 rows / at 2,000 rows", "BM_AppendOurs/100000", "BM_AppendOurs/2000", appendDid,
+          "the same at 2,000 rows", 1.2},
+         {"every record by index, 10,000 rows / engine", "BM_ByIndexOurs/10000", "BM_ByIndexEngine/10000",
+          byIndexDid, lookupRef.c_str()},
+         {"10,000 records by index at random, 100,000 rows / engine", "BM_ByIndexOurs/100000",
+          "BM_ByIndexEngine/100000", byIndexDid, lookupRef.c_str()},
+         {"every record by index / one walk, 10,000 rows", "BM_ByIndexOurs/10000", "BM_WalkOurs/10000", byIndexDid,
+          "GetAllAuditRecords, MoveNext to the end, each Event read"},
+         {"10,000 records by index: at 100,000 rows / at 10,000 rows", "BM_ByIndexOurs/100000",
+          "BM_ByIndexOurs/10000", byIndexDid, "every record by index at 10,000 rows"},
+         {"control: append at 2,000 rows / again", "BM_AppendOurs/2000", "BM_AppendOurs_again/2000"}},
+        ksbench::Clock::Cpu);
+}
