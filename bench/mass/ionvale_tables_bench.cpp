@@ -4,6 +4,12 @@
 // would), and the composition table over 1,000 results. The floor beside
 // each: a plain QTableWidget filled with the same texts and sorted by the
 // same column.
+// A wide composition (m/z 597.4, C0-60 H0-120 N0-20 O0-20 S0-5, 5 Da:
+// 68,550 candidates): an unrelated command with the composition dock shown
+// (the command, then the refresh the host makes of every shown dock)
+// beside the same command with the dock hidden (no refresh); and the table
+// rebuilt when what it shows changed (pointed at another item holding the
+// same results) beside the plain floor filled with its texts.
 #include "benchsummary.h"
 
 #include <QApplication>
@@ -14,6 +20,7 @@
 #include <memory>
 
 #include "recordinghost.h"
+#include "tcmdview.h"
 #include "tcanvasmass.h"
 #include "testplugin.h"
 #include "tmassdataobj.h"
@@ -84,7 +91,33 @@ struct Fixture {
         calculator.compute(400.0);
         resultCount = static_cast<int>(calculator.getResults().size());
         host.addItem(compositionItem);
+
+        // The wide composition, and a second item holding the same results.
+        TKSCompositionConstraints wide = constraints;
+        wide.setElementConstraints({TKSElementConstraint(L"C", 0, 60), TKSElementConstraint(L"H", 0, 120),
+                                    TKSElementConstraint(L"N", 0, 20), TKSElementConstraint(L"O", 0, 20),
+                                    TKSElementConstraint(L"S", 0, 5)});
+        wide.setUseToleranceInDa(true);
+        wide.setTolerance(5);
+        wide.setMaximumResultCount(-1);
+        TKSMassSpectrum wideSpectrum;
+        wideSpectrum.setPoints({597.4, 598.4, 599.4}, {100.0, 35.0, 8.0});
+        wideSpectrum.setCentroid(true);
+        for (TCanvasMass** item : {&wideItem, &wideTwin}) {
+            *item = new TCanvasMass(QUuid(), 0, nullptr, nullptr);
+            TKSCompositionCalculator& c = (*item)->elementComposition().calculator();
+            c.setConstraints(wide);
+            c.setElementTable(&elements);
+            c.setSpectrum(wideSpectrum);
+            host.addItem(*item);
+        }
+        wideItem->elementComposition().calculator().compute(597.4);
+        wideTwin->elementComposition().calculator() = wideItem->elementComposition().calculator();
+        wideCount = static_cast<int>(wideItem->elementComposition().calculator().getResults().size());
     }
+    TCanvasMass* wideItem = nullptr;
+    TCanvasMass* wideTwin = nullptr;
+    int wideCount = 0;
 };
 
 Fixture& fixture()
@@ -195,6 +228,55 @@ void BM_PlainComposition(benchmark::State& state)
     state.counters["rows"] = view.rowCount();
 }
 
+std::unique_ptr<TMassElementCompositionTable> makeWideTable()
+{
+    auto table = std::make_unique<TMassElementCompositionTable>(
+        &fixture().plugin, [] { return &fixture().elements; }, nullptr, nullptr, nullptr);
+    table->setupView();
+    table->setItem(fixture().wideItem);
+    table->refresh();
+    return table;
+}
+
+// An unrelated command (the intensity of an item without plots: no change
+// to any result) as the host runs it; with the dock shown the host then
+// refreshes the table.
+void BM_WideCommandDockShown(benchmark::State& state)
+{
+    auto table = makeWideTable();
+    for (auto _ : state) {
+        fixture().host.executeCommand(
+            new TCmdChangeSpectraIntensity(TCmdChangeSpectraIntensity::Increase, TCanvasItemList(fixture().wideItem)));
+        if (state.range(0) != 0)
+            table->refresh();
+    }
+    state.counters["rows"] = table->tableWidget()->rowCount();
+}
+
+// What the table shows changed: pointed at the other item (the same
+// results), the table is built anew.
+void BM_WideRebuild(benchmark::State& state)
+{
+    auto table = makeWideTable();
+    bool twin = false;
+    for (auto _ : state) {
+        twin = !twin;
+        table->setItem(twin ? fixture().wideTwin : fixture().wideItem);
+        table->refresh();
+    }
+    state.counters["rows"] = table->tableWidget()->rowCount();
+}
+
+void BM_PlainWide(benchmark::State& state)
+{
+    auto table = makeWideTable();
+    const QVector<QStringList> rows = texts(table->tableWidget());
+    QTableWidget view;
+    for (auto _ : state)
+        fillPlain(view, rows, 0, Qt::AscendingOrder, state.range(0) != 0);
+    state.counters["rows"] = view.rowCount();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -205,7 +287,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Kestrom");
     QCoreApplication::setApplicationName("Lumatra");
-    std::printf("peaks detected: %d, composition results: %d\n", fixture().peakCount, fixture().resultCount);
+    std::printf("peaks detected: %d, composition results: %d, wide composition results: %d\n", fixture().peakCount,
+                fixture().resultCount, fixture().wideCount);
     for (auto* b : {benchmark::RegisterBenchmark("BM_PeaksOncePerRefresh", BM_PeaksOncePerRefresh),
                     benchmark::RegisterBenchmark("BM_PeaksOncePerCell", BM_PeaksOncePerCell),
                     benchmark::RegisterBenchmark("BM_PlainPeaks", BM_PlainPeaks)->Arg(0),
@@ -213,6 +296,16 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("BM_CompositionRefresh", BM_CompositionRefresh),
                     benchmark::RegisterBenchmark("BM_PlainComposition", BM_PlainComposition)->Arg(0),
                     benchmark::RegisterBenchmark("BM_PlainComposition", BM_PlainComposition)->Arg(1),
+                    // A fixed count: the host keeps every command it ran.
+                    benchmark::RegisterBenchmark("BM_WideCommandDockShown", BM_WideCommandDockShown)
+                        ->Arg(1)
+                        ->Iterations(20),
+                    benchmark::RegisterBenchmark("BM_WideCommandDockShown", BM_WideCommandDockShown)
+                        ->Arg(0)
+                        ->Iterations(20),
+                    benchmark::RegisterBenchmark("BM_WideRebuild", BM_WideRebuild),
+                    benchmark::RegisterBenchmark("BM_PlainWide", BM_PlainWide)->Arg(0),
+                    benchmark::RegisterBenchmark("BM_PlainWide", BM_PlainWide)->Arg(1),
                     ksbench::registerControl("BM_PeaksOncePerRefresh_again", BM_PeaksOncePerRefresh)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(ksbench::kRepetitions);
     const char* plain = "floor: a plain QTableWidget filled with the same texts, sorted by the same column";
@@ -227,6 +320,14 @@ int main(int argc, char** argv)
         {"composition table, 1,000 results", "BM_CompositionRefresh", "BM_PlainComposition/0",
          "refresh of the composition table (Calculated Mass descending)", plain},
         {"composition table / floor sized", "BM_CompositionRefresh", "BM_PlainComposition/1", "refresh", sized},
+        {"wide composition (68,550 results): unrelated command, dock shown / hidden", "BM_WideCommandDockShown/1",
+         "BM_WideCommandDockShown/0",
+         "Increase Intensity run by the host, then the shown dock refreshed with its results unchanged",
+         "the same command with the dock hidden (the host refreshes no hidden dock)"},
+        {"wide composition: table rebuilt / floor", "BM_WideRebuild", "BM_PlainWide/0",
+         "refresh after the table was pointed at another item with the same results: every row built", plain},
+        {"wide composition: table rebuilt / floor sized", "BM_WideRebuild", "BM_PlainWide/1", "the same rebuild",
+         sized},
         {"control: peaks refresh / again", "BM_PeaksOncePerRefresh", "BM_PeaksOncePerRefresh_again"},
     };
     return ksbench::runWithSummary(argc, argv, pairs);

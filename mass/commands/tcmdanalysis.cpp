@@ -87,7 +87,9 @@ void TCmdMassElementComposition::redoMass(TCanvasMass* item, int)
     calculator.setElementTable(elementTable);
     calculator.setSpectrum(spectrum->spectrum());
     if (!calculator.compute(mz)) {
-        // An m/z the calculator refuses: the state stays as it was.
+        // Constraints it cannot search or a search past its bounds: the
+        // state stays as it was, and the reason is kept for the user.
+        failure = compositionFailureText(calculator, elementTable, mz);
         loadState(state, previousState);
         flags |= NotApplied;
     }

@@ -6,7 +6,8 @@
 //
 // No change (the command marked not applied, the states as they were):
 // composition without a spectrum object or at an m/z the calculator
-// refuses; matching that matches nothing on every item (no molecules, or
+// refuses (constraints it cannot search, a search past its bounds: the
+// command keeps the reason in `failure`); matching that matches nothing on every item (no molecules, or
 // molecules the matcher cannot read); an item whose match found nothing
 // keeps its state. Selecting a result clears the item's earlier
 // result objects (deleting them), so no overlay of an earlier result stays.
@@ -14,6 +15,7 @@
 
 #include <QByteArray>
 #include <QPair>
+#include <QString>
 #include <QUuid>
 #include <QVector>
 
@@ -47,6 +49,9 @@ public:
     // that id changes nothing.
     QUuid spectrumId;
     const TKSElementTable* elementTable;
+    // Why the last redo changed nothing when the calculator refused
+    // (compositionFailureText); empty otherwise.
+    QString failure;
 
 private:
     const TMassSpecDataObj* spectrumFor(const TCanvasMass* item) const;

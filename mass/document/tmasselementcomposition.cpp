@@ -210,6 +210,32 @@ TKSCompositionConstraints readCompositionConstraints(TDataStream& s)
     return whole ? read : TKSCompositionConstraints();
 }
 
+QString compositionFailureText(const TKSCompositionCalculator& calculator, const TKSElementTable* table, double mz)
+{
+    if (!table || table->isEmpty())
+        return QCoreApplication::translate("TMassElementComposition",
+                                           "The elemental composition was not computed: no element table is "
+                                           "loaded.");
+    TKSCompositionConstraints narrowed = calculator.getConstraints();
+    std::vector<TKSElementConstraint> elements = narrowed.getElementConstraints();
+    for (TKSElementConstraint& e : elements)
+        if (e.getMinimumCount() >= 0 && e.getMinimumCount() <= e.getMaximumCount() &&
+            e.getMaximumCount() <= TKSFormula::kMaxFormulaCount)
+            e.setMaximumCount(e.getMinimumCount());
+    narrowed.setElementConstraints(elements);
+    TKSCompositionCalculator probe;
+    probe.setConstraints(narrowed);
+    probe.setElementTable(table);
+    if (probe.compute(mz))
+        return QCoreApplication::translate("TMassElementComposition",
+                                           "The elemental composition was not computed: the search would pass its "
+                                           "bounds (50,000,000 formulas visited or 200,000 found). Narrow the "
+                                           "element ranges or the tolerance.");
+    return QCoreApplication::translate("TMassElementComposition",
+                                       "The elemental composition was not computed: the constraints cannot be "
+                                       "searched.");
+}
+
 QString elementTableFilePath()
 {
     return QCoreApplication::applicationDirPath() + QLatin1String("/KSElements.ini");

@@ -85,6 +85,14 @@ std::vector<TKSElementConstraint> readElementConstraints(TDataStream& s);
 void writeCompositionConstraints(const TKSCompositionConstraints& constraints, TDataStream& s);
 TKSCompositionConstraints readCompositionConstraints(TDataStream& s);
 
+// Why `calculator.compute(mz)` answered false for an m/z it takes (a
+// positive number): without `table` (null or empty) that; else the
+// search would pass its bounds
+// when the same constraints with every element range narrowed to its
+// minimum compute (a search of one formula), else the constraints cannot
+// be searched. The text a user reads, one sentence each.
+QString compositionFailureText(const TKSCompositionCalculator& calculator, const TKSElementTable* table, double mz);
+
 // The element table file beside the host program: the application's
 // folder and "/KSElements.ini".
 QString elementTableFilePath();

@@ -15,8 +15,10 @@
 #include "tionvaleobjectfactory.h"
 #include "tmassdataobj.h"
 #include "tmassdataserver.h"
+#include "tmasselementcomposition.h"
 #include "tmassitemwrapper.h"
 #include "tmolecule.h"
+#include "tpluginlog.h"
 
 namespace {
 
@@ -123,11 +125,23 @@ QScriptValue TIonvaleWrapper::elementalComposition()
         return throwScriptError(ctx, ScriptInvalidValue, QStringLiteral("The m/z value is out of range"));
     if (!s->ensureElementTable())
         return throwScriptError(ctx, ScriptUnknownError);
+    // Computed apart, so that a refusal (constraints that cannot be
+    // searched, a search past its bounds) keeps the candidates shown
+    // before; the reason goes to the host's log (the plug-in's category,
+    // "Mass") and the script gets false.
     TMassElementComposition& state = item->elementComposition();
+    TKSCompositionCalculator calculator;
+    calculator.setConstraints(state.calculator().getConstraints());
+    calculator.setElementTable(s->elementTable());
+    calculator.setSpectrum(spectrum->spectrum());
+    if (!calculator.compute(mz)) {
+        if (TPluginLog* log = TPluginLog::instance())
+            log->write(TPluginLog::registerCategory(QStringLiteral("Mass")), TPluginLog::Warning,
+                       compositionFailureText(calculator, s->elementTable(), mz));
+        return QScriptValue(false);
+    }
+    state.calculator() = std::move(calculator);
     state.setSpectrumId(plot->id());
-    state.calculator().setElementTable(s->elementTable());
-    state.calculator().setSpectrum(spectrum->spectrum());
-    state.calculator().compute(mz);
     return QScriptValue(true);
 }
 

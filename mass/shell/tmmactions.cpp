@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <QCoreApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPolygonF>
 
 #include "ipluginhost.h"
@@ -285,8 +288,21 @@ bool TMMActionElementComposition::compute(TCanvasItem* item, double mz)
     // is computed against an empty table.
     if (TIonvale* plugin = m_dispatcher->plugin(); plugin && !plugin->ensureElementTable())
         return false;
-    execute(m_dispatcher, new TCmdMassElementComposition(spectrum, mz, elementTable, selectedItems(m_dispatcher)));
-    if (IPluginHost* host = m_dispatcher->host())
+    // The host keeps the command while it is on its undo stack: a refusal
+    // (constraints it cannot search, a search past its bounds) is read
+    // from it and told, and the dock keeps what it showed.
+    QPointer<TCmdMassElementComposition> command =
+        new TCmdMassElementComposition(spectrum, mz, elementTable, selectedItems(m_dispatcher));
+    execute(m_dispatcher, command);
+    IPluginHost* host = m_dispatcher->host();
+    if (command && !command->isApplied()) {
+        if (!command->failure.isEmpty())
+            QMessageBox::warning(host ? host->dialogParent() : nullptr,
+                                 QCoreApplication::translate("TMMActionElementComposition", "Elemental Composition"),
+                                 command->failure);
+        return true;
+    }
+    if (host)
         host->showDock("MassElementCompositionTable", true);
     return true;
 }

@@ -94,6 +94,30 @@ void TMassElementCompositionTable::formatDefaultColumns()
     setSettings(s);
 }
 
+QByteArray TMassElementCompositionTable::shownContent()
+{
+    TCanvasMass* m = massItem();
+    if (!m)
+        return QByteArrayLiteral("no item");
+    const auto& results = m->elementComposition().calculator().getResults();
+    QByteArray bytes("results");
+    bytes.reserve(bytes.size() + static_cast<int>(results.size()) * 96);
+    auto append = [&bytes](const void* data, size_t size) {
+        bytes.append(static_cast<const char*>(data), static_cast<int>(size));
+    };
+    for (const TKSCompositionResult& r : results) {
+        const std::wstring& formula = r.getFormula();
+        const quint32 length = static_cast<quint32>(formula.size());
+        append(&length, sizeof length);
+        append(formula.data(), formula.size() * sizeof(wchar_t));
+        for (int id = 1; id < kCompositionColumns; ++id) {
+            const double value = compositionValue(r, id);
+            append(&value, sizeof value);
+        }
+    }
+    return bytes;
+}
+
 void TMassElementCompositionTable::fillCell(int row, int column, QTableWidgetItem* item)
 {
     TCanvasMass* m = massItem();

@@ -34,6 +34,11 @@ public:
     void formatDefaultColumns() override;
     void fillCell(int row, int column, QTableWidgetItem* item) override;
 
+protected:
+    // The results as bytes: formulas and every number a column shows.
+    QByteArray shownContent() override;
+    bool singleLineRows() const override { return true; }
+
 public slots:
     void onDelete() override {}
     void onElementCompositionChanged(int row);

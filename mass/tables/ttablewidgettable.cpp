@@ -1,5 +1,6 @@
 #include "ttablewidgettable.h"
 
+#include <QDataStream>
 #include <QHeaderView>
 #include <QLayout>
 
@@ -31,21 +32,28 @@ void TTableWidgetTable::refresh()
     TBaseTable::refresh();
     if (!m_tableWidget)
         return;
+    TTableSettings s = currentSettings();
+    if (!defaultColumnIds().isEmpty() && s.columns.isEmpty()) {
+        resetColumns();
+        s = currentSettings();
+    }
+    const QByteArray shown = shownState();
+    if (!m_pendingSort && !shown.isEmpty() && shown == m_shown) {
+        enableRowActions(m_tableWidget->rowCount() > 0);
+        onSelectionChanged();
+        return;
+    }
+    m_shown.clear();
     m_tableWidget->setSortingEnabled(false);
+    QHeaderView* header = m_tableWidget->horizontalHeader();
     // The sort indicator as it stands now: changing the column count below
     // moves or drops it inside the header.
-    QHeaderView* header = m_tableWidget->horizontalHeader();
     int sortSection = header->sortIndicatorSection();
     Qt::SortOrder sortOrder = header->sortIndicatorOrder();
     if (m_pendingSort) {
         sortSection = m_pendingSortSection;
         sortOrder = m_pendingSortOrder;
         m_pendingSort = false;
-    }
-    TTableSettings s = currentSettings();
-    if (!defaultColumnIds().isEmpty() && s.columns.isEmpty()) {
-        resetColumns();
-        s = currentSettings();
     }
     const int columns = s.columns.size();
     const int results = resultCount();
@@ -55,13 +63,7 @@ void TTableWidgetTable::refresh()
     m_tableWidget->setColumnCount(results == 0 ? 0 : columns);
     m_tableWidget->setRowCount(results);
 
-    const bool rows = m_tableWidget->rowCount() > 0;
-    if (reportAction())
-        reportAction()->setEnabled(rows);
-    if (copyAction())
-        copyAction()->setEnabled(reportAction() ? reportAction()->isEnabled() : rows);
-    if (setupAction())
-        setupAction()->setEnabled(rows);
+    enableRowActions(m_tableWidget->rowCount() > 0);
 
     applySettingsToView();
     const bool blocked = m_tableWidget->blockSignals(true);
@@ -83,7 +85,39 @@ void TTableWidgetTable::refresh()
         m_tableWidget->sortItems(sortSection, sortOrder);
     }
     m_tableWidget->resizeColumnsToContents();
-    m_tableWidget->resizeRowsToContents();
+    if (singleLineRows()) {
+        // One line each, one font: the first row's height is every row's.
+        if (results > 0) {
+            m_tableWidget->resizeRowToContents(0);
+            m_tableWidget->verticalHeader()->setDefaultSectionSize(m_tableWidget->rowHeight(0));
+        }
+    } else {
+        m_tableWidget->resizeRowsToContents();
+    }
+    m_shown = shown;
+}
+
+QByteArray TTableWidgetTable::shownState()
+{
+    const QByteArray content = shownContent();
+    if (content.isEmpty())
+        return QByteArray();
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    TCanvasItem* shownItem = item();
+    out << itemId() << quint64(reinterpret_cast<quintptr>(shownItem)) << qint32(currentSettingsIndex())
+        << writeTableSettings(settingsSets()) << m_sortable << content;
+    return state;
+}
+
+void TTableWidgetTable::enableRowActions(bool rows)
+{
+    if (reportAction())
+        reportAction()->setEnabled(rows);
+    if (copyAction())
+        copyAction()->setEnabled(reportAction() ? reportAction()->isEnabled() : rows);
+    if (setupAction())
+        setupAction()->setEnabled(rows);
 }
 
 void TTableWidgetTable::setSortIndicator(int section, Qt::SortOrder order)

@@ -1,6 +1,10 @@
 // TTableWidgetTable: a result table shown in a TTableWidget. The concrete
 // table gives the result count, the columns and how one cell is filled;
 // filling, sorting (kept across refreshes) and selection are done here.
+// A table that can tell what its rows show (`shownContent`) is rebuilt by
+// a refresh only when that, its item or its settings changed: the host
+// refreshes every shown dock after every command, and a rebuild makes an
+// item per cell (hundreds of thousands for a wide composition).
 #pragma once
 
 #include "tbasetable.h"
@@ -36,6 +40,16 @@ public slots:
     void onSelectionChanged();
 
 protected:
+    // What the rows show beyond the item and the settings, as bytes that
+    // are equal exactly when the rows would be: a refresh that finds the
+    // same bytes, item and settings as the last rebuild keeps the view
+    // (items, selection, current cell, sort). Empty: not known, every
+    // refresh rebuilds.
+    virtual QByteArray shownContent() { return QByteArray(); }
+    // Every row is one line of text in the view's font: rows take the
+    // first row's height instead of a text layout of every cell.
+    virtual bool singleLineRows() const { return false; }
+
     // Makes the view, then the base's tool bar and settings; the concrete
     // table's view setup calls this.
     void createView();
@@ -44,6 +58,11 @@ protected:
     void setSortIndicator(int section, Qt::SortOrder order);
 
 private:
+    // The item, settings and shownContent() of the last rebuild, or empty.
+    QByteArray shownState();
+    void enableRowActions(bool rows);
+
+    QByteArray m_shown;
     bool m_pendingSort = false;
     int m_pendingSortSection = 0;
     Qt::SortOrder m_pendingSortOrder = Qt::AscendingOrder;

@@ -21,6 +21,7 @@
 #include "tmassdataobj.h"
 #include "tmasselementcomposition.h"
 #include "tmolecule.h"
+#include "tpluginlog.h"
 
 using namespace scripttest;
 
@@ -199,6 +200,69 @@ TEST_F(ScriptIonvale, ElementalComposition)
     services->tableFails = true;
     EXPECT_EQ(error(QString("m.elementalComposition(it, %1, 196)").arg(si)), "Unknown Error");
     EXPECT_EQ(calculator.getMZ(), 195.0877);
+    EXPECT_TRUE(host.calls("executeCommand").isEmpty());
+}
+
+// Formulas of the item's last composition, in result order.
+QStringList compositionFormulas(TCanvasMass* item)
+{
+    QStringList formulas;
+    for (const TKSCompositionResult& r : item->elementComposition().calculator().getResults())
+        formulas << QString::fromStdWString(r.getFormula());
+    return formulas;
+}
+
+// A composition the calculator refuses (a search past its bounds,
+// constraints it cannot search) answers false and keeps the candidates,
+// m/z and spectrum of the one before; the host's log says why.
+TEST_F(ScriptIonvale, RefusedCompositionAnswersFalseAndKeepsTheCandidates)
+{
+    TCanvasMass* item = import(bundledTextDataset(), kTextProviderId);
+    publish("x", item);
+    run("var it = MassItem(x)");
+    const int si = spectrumIndex(item);
+    ASSERT_GE(si, 0);
+    ASSERT_TRUE(run(QString("it.selectSpectra(it.plot(%1), 0.35)").arg(1 - si)).toBool());
+    ASSERT_TRUE(services->table.initialize(elementTableFilePath().toStdWString()));
+    const QString compose = QString("m.elementalComposition(it, %1, %2)").arg(si);
+    ASSERT_TRUE(run(compose.arg(195.0877, 0, 'f', 4)).toBool());
+    TMassElementComposition& state = item->elementComposition();
+    const QStringList before = compositionFormulas(item);
+    ASSERT_TRUE(before.contains("C8H10N4O2"));
+    const QUuid spectrumId = state.spectrumId();
+    const double mz = state.calculator().getMZ();
+    const TKSCompositionConstraints constraints = state.calculator().getConstraints();
+
+    // 5,000 Da: every formula of the ranges, more than 200,000 candidates.
+    TKSCompositionConstraints wide = constraints;
+    wide.setUseToleranceInDa(true);
+    wide.setTolerance(5000);
+    TKSCompositionConstraints unsearchable = constraints;
+    unsearchable.setElementConstraints({TKSElementConstraint(L"C", 0, 10), TKSElementConstraint(L"Xq", 0, 2)});
+    struct Case {
+        const char* what;
+        TKSCompositionConstraints constraints;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"past the bounds", wide,
+         "The elemental composition was not computed: the search would pass its bounds (50,000,000 formulas "
+         "visited or 200,000 found). Narrow the element ranges or the tolerance."},
+        {"unsearchable", unsearchable, "The elemental composition was not computed: the constraints cannot be searched."},
+    };
+    // The host's log, as a host registering the plug-in gives it.
+    TPluginLog::setInstance(lumatra::RecordingHost::processLog());
+    ASSERT_EQ(TPluginLog::instance(), lumatra::RecordingHost::processLog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.calculator().setConstraints(c.constraints);
+        const int logged = lumatra::RecordingHost::logText().count(c.logged);
+        EXPECT_FALSE(run(compose.arg(196.0)).toBool());
+        EXPECT_EQ(compositionFormulas(item), before);
+        EXPECT_EQ(state.calculator().getMZ(), mz);
+        EXPECT_EQ(state.spectrumId(), spectrumId);
+        EXPECT_EQ(lumatra::RecordingHost::logText().count(c.logged), logged + 1);
+    }
     EXPECT_TRUE(host.calls("executeCommand").isEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -723,6 +724,76 @@ TEST_F(OwnModesTest, CompositionModeEnteredByTheHostLoadsTheElementTable)
     for (const TKSCompositionResult& r : item->elementComposition().calculator().getResults())
         formulas << QString::fromStdWString(r.getFormula());
     EXPECT_TRUE(formulas.contains("C8H10N4O2")) << formulas.join(", ").toStdString();
+}
+
+// A click whose composition the calculator refuses (a search past its
+// bounds, constraints it cannot search): the candidates found before stay,
+// the command is marked not applied, a box says why and the dock is not
+// shown again.
+TEST_F(OwnModesTest, RefusedCompositionSaysWhyAndKeepsTheCandidates)
+{
+    importItem();
+    findPlotPoints();
+    plugin->setMouseMode(kElementComposition, 0, 0);
+    item->setCurrentPlotAt(spectrumPoint);
+    QPointF peak(195.0877, 0);
+    ASSERT_TRUE(item->mapFromPlotValues(peak, 1));
+    first = QPoint(int(peak.x()), spectrumPoint.y());
+    auto click = [&] {
+        EXPECT_FALSE(send(QEvent::MouseMove, {}, Qt::NoButton, Qt::NoButton));
+        EXPECT_TRUE(send(QEvent::MouseButtonPress, {}));
+        EXPECT_TRUE(send(QEvent::MouseButtonRelease, {}));
+    };
+    click();
+    auto formulas = [this] {
+        QStringList list;
+        for (const TKSCompositionResult& r : item->elementComposition().calculator().getResults())
+            list << QString::fromStdWString(r.getFormula());
+        return list;
+    };
+    const QStringList before = formulas();
+    ASSERT_TRUE(before.contains("C8H10N4O2"));
+    const double mz = item->elementComposition().calculator().getMZ();
+
+    const TKSCompositionConstraints constraints = item->elementComposition().calculator().getConstraints();
+    // 5,000 Da: every formula of the ranges, more than 200,000 candidates.
+    TKSCompositionConstraints wide = constraints;
+    wide.setUseToleranceInDa(true);
+    wide.setTolerance(5000);
+    TKSCompositionConstraints unsearchable = constraints;
+    unsearchable.setElementConstraints({TKSElementConstraint(L"C", 0, 10), TKSElementConstraint(L"Xq", 0, 2)});
+    struct Case {
+        const char* what;
+        TKSCompositionConstraints constraints;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"past the bounds", wide,
+         "The elemental composition was not computed: the search would pass its bounds (50,000,000 formulas "
+         "visited or 200,000 found). Narrow the element ranges or the tolerance."},
+        {"unsearchable", unsearchable, "The elemental composition was not computed: the constraints cannot be searched."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        item->elementComposition().calculator().setConstraints(c.constraints);
+        host->clearJournal();
+        ks::test::MessageBoxSeen seen;
+        ks::test::answerMessageBox(seen);
+        click();
+        ks::test::finishModalAnswers();
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, "Elemental Composition");
+        EXPECT_EQ(seen.text, c.text);
+        EXPECT_EQ(seen.icon, int(QMessageBox::Warning));
+        ASSERT_EQ(host->calls("executeCommand").size(), 1);
+        auto* command = dynamic_cast<TCmdMassElementComposition*>(host->commands().last());
+        ASSERT_NE(command, nullptr);
+        EXPECT_FALSE(command->isApplied());
+        EXPECT_EQ(command->failure, c.text);
+        EXPECT_TRUE(host->calls("showDock").isEmpty());
+        EXPECT_EQ(formulas(), before);
+        EXPECT_EQ(item->elementComposition().calculator().getMZ(), mz);
+    }
 }
 
 TEST_F(OwnModesTest, ElementCompositionOnChromatogramsSelectsSpectra)

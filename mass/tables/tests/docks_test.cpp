@@ -50,6 +50,8 @@
 #include "tmassmolmatchtable.h"
 #include "tmasspeakstable.h"
 #include "tcmdsettings.h"
+#include "tcmdview.h"
+#include "tdatastream.h"
 #include "tmassdataserver.h"
 #include "tmolecule.h"
 #include "tscriptobjectfactory.h"
@@ -414,6 +416,118 @@ TEST_F(MassTablesTest, CompositionRowsFromARealCompute)
     }
     view->grab().save(pngPath("composition_table.png"));
     t->grab().save(pngPath("composition_dock.png"));
+}
+
+// The host refreshes every shown dock after every command. A refresh that
+// finds the results, the item and the settings as the last rebuild left
+// them keeps the view: its items (marked here), current cell, selection
+// and sort. Other results, other settings or another item rebuild it.
+TEST_F(MassTablesTest, CompositionRebuiltOnlyWhenWhatItShowsChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(compose());
+    auto* t = dock<TMassElementCompositionTable>("MassElementCompositionTable", mass);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    ASSERT_GE(view->rowCount(), 3);
+    const int kMark = Qt::UserRole + 9;
+    const auto mark = [&] {
+        for (int r = 0; r < view->rowCount(); ++r)
+            view->item(r, 0)->setData(kMark, r);
+    };
+    // Rows of the last rebuild still in the view, by their marks.
+    const auto markedRows = [&] {
+        int marked = 0;
+        for (int r = 0; r < view->rowCount(); ++r)
+            marked += view->item(r, 0) && view->item(r, 0)->data(kMark).isValid();
+        return marked;
+    };
+    const int rows = view->rowCount();
+    view->sortItems(1, Qt::DescendingOrder);
+    mark();
+    view->setCurrentCell(2, 1);
+    QTableWidgetItem* current = view->item(2, 0);
+
+    // An unrelated command, its undo and redo, and a bare refresh.
+    execute(new TCmdChangeSpectraIntensity(TCmdChangeSpectraIntensity::Increase, TCanvasItemList(mass)));
+    ASSERT_TRUE(host->undo());
+    t->refresh();
+    ASSERT_TRUE(host->redo());
+    t->refresh();
+    t->setItem(mass);
+    t->refresh();
+    EXPECT_EQ(markedRows(), rows);
+    EXPECT_EQ(view->item(2, 0), current);
+    EXPECT_EQ(view->currentRow(), 2);
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), 1);
+    EXPECT_TRUE(t->reportAction()->isEnabled());
+    EXPECT_TRUE(t->copyAction()->isEnabled());
+    EXPECT_TRUE(t->setupAction()->isEnabled());
+
+    // Each change shows what changed.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"other decimals",
+         [&] {
+             TTableSettings s = t->currentSettings();
+             s.columns[1].decimals = 2;
+             t->setSettings(s);
+         },
+         [&] {
+             const double value = view->item(0, 1)->data(SortKeyRole).toDouble();
+             EXPECT_EQ(view->item(0, 1)->text(), QString::number(value, 'f', 2));
+         }},
+        {"a column hidden",
+         [&] {
+             TTableSettings s = t->currentSettings();
+             s.columns[3].hidden = true;
+             t->setSettings(s);
+         },
+         [&] { EXPECT_TRUE(view->isColumnHidden(3)); }},
+        {"another composition",
+         [&] {
+             TKSCompositionConstraints c = mass->elementComposition().calculator().getConstraints();
+             c.setTolerance(100);
+             mass->elementComposition().calculator().setConstraints(c);
+             execute(new TCmdMassElementComposition(spectrumObject(), mass->elementComposition().calculator().getMZ(),
+                                                    &elements, TCanvasItemList(mass)));
+         },
+         [&] {
+             EXPECT_EQ(view->rowCount(),
+                       static_cast<int>(mass->elementComposition().calculator().getResults().size()));
+         }},
+        {"its undo", [&] { ASSERT_TRUE(host->undo()); }, [&] { EXPECT_EQ(view->rowCount(), rows); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        c.change();
+        t->refresh();
+        EXPECT_EQ(markedRows(), 0);
+        c.check();
+    }
+    // The table of another item with the same results is rebuilt as well.
+    TCanvasMass* other = importItem(bundledTextDataset());
+    ASSERT_NE(other, nullptr);
+    QByteArray state;
+    {
+        TDataStream out(&state, QIODevice::WriteOnly);
+        mass->elementComposition().save(out);
+    }
+    {
+        TDataStream in(&state, QIODevice::ReadOnly);
+        other->elementComposition().load(in);
+    }
+    ASSERT_EQ(other->elementComposition().calculator().getResults().size(),
+              mass->elementComposition().calculator().getResults().size());
+    mark();
+    t->setItem(other);
+    t->refresh();
+    EXPECT_EQ(markedRows(), 0);
+    EXPECT_EQ(view->rowCount(), rows);
 }
 
 TEST_F(MassTablesTest, ClusterFollowsTheResultAfterSortingWithFitnessFirst)

@@ -632,16 +632,21 @@ QRectF largestFree(const ReportLayout& report, const PageRoom& room)
 
 PageRoom LumatraWindow::pageRoom(const TCanvasItemList& except) const
 {
+    const QSet<TCanvasItem*> passed(except.begin(), except.end());
     QList<QRectF> taken;
     for (TCanvasItem* i : pageItems())
-        if (i->isVisible() && !except.contains(i))
+        if (i->isVisible() && !passed.contains(i))
             taken << extentOf(i);
     return PageRoom(QSizeF(m_page->width(), m_page->height()), taken);
 }
 
 bool LumatraWindow::findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at)
 {
-    const PageRoom room = pageRoom(except);
+    return findRoomIn(pageRoom(except), size, at);
+}
+
+bool LumatraWindow::findRoomIn(const PageRoom& room, const QSizeF& size, QPointF& at)
+{
     if (room.firstFree(size, viewRect(), at) || room.firstFree(size, m_page->rect(), at))
         return true;
     at = room.leastCovered(size);
@@ -667,14 +672,19 @@ void LumatraWindow::placeClear(const TCanvasItemList& items)
         return;
     }
     // Together they cover other items wherever they go: each on its own,
-    // the ones placed taken for the next.
+    // the ones placed taken for the next. One room for all of them, each
+    // taken into it once placed: a room made anew from every item for each
+    // would cost the number of items squared.
     QRectF placed;
-    TCanvasItemList waiting = items;
+    PageRoom room = pageRoom(items);
+    QSet<TCanvasItem*> done;
     for (TCanvasItem* i : items) {
-        if (!i)
+        if (!i || done.contains(i))
             continue;
-        placed |= placeAlone(i, waiting);
-        waiting.removeAll(i);
+        done.insert(i);
+        placed |= placeAlone(i, room);
+        if (i->isVisible())
+            room.take(extentOf(i));
     }
     showOnView(placed);
 }
@@ -733,14 +743,13 @@ bool LumatraWindow::shrinkTogether(const TCanvasItemList& items, QRectF& group, 
     return true;
 }
 
-QRectF LumatraWindow::placeAlone(TCanvasItem* item, const TCanvasItemList& except)
+QRectF LumatraWindow::placeAlone(TCanvasItem* item, const PageRoom& room)
 {
     const QRectF extent = extentOf(item);
     if (!onSomePage(extent))
         return QRectF();
-    const PageRoom room = pageRoom(except);
     QPointF at = extent.topLeft();
-    if (!room.isFree(extent) && !findRoom(extent.size(), except, at)) {
+    if (!room.isFree(extent) && !findRoomIn(room, extent.size(), at)) {
         auto* report = dynamic_cast<HostTextItem*>(item);
         const QRectF area = report ? largestFree(report->report(), room) : QRectF();
         if (!area.isEmpty()) {

@@ -165,6 +165,8 @@ public:
     // in sight where there is room, else the page's first free place;
     // false (and the place covering least) where there is none.
     bool findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at);
+    // The same in a room already made.
+    bool findRoomIn(const PageRoom& room, const QSizeF& size, QPointF& at);
     // New items, together, where they cover no other item: left where they
     // are when they cover none there, else at findRoom's place, else
     // together with their reports shrunk (shrinkTogether); where no free
@@ -177,14 +179,14 @@ public:
     // no report below its legible scale. False, changing nothing, where
     // none does; else the group's rectangle and its new place.
     bool shrinkTogether(const TCanvasItemList& items, QRectF& group, QPointF& at);
-    // One new item where it covers no item but `except` (the new items not
-    // placed yet): left where it is when it covers none, else at findRoom's
+    // One new item where it covers nothing taken in `room` (the items but
+    // the new ones not placed yet): left where it is when it covers none, else at findRoom's
     // place. A report that no free place holds at its size goes to the
     // free area that shows it largest, laid out for it, though never below
     // its legible scale; where none does, it goes at that scale where it
     // covers least, on top. Another item goes where it covers least, on
     // top. Gives the rectangle the item then covers.
-    QRectF placeAlone(TCanvasItem* item, const TCanvasItemList& except);
+    QRectF placeAlone(TCanvasItem* item, const PageRoom& room);
     // Scrolls the view to show the page rectangle (its corner first where
     // it is larger than the view).
     void showOnView(const QRectF& pageRect);

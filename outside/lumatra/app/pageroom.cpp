@@ -16,7 +16,14 @@ int clampedCell(double v, int limit)
     return int(std::min<double>(limit, v));
 }
 
+int g_roomsMade = 0;
+
 }  // namespace
+
+int PageRoom::madeCount()
+{
+    return g_roomsMade;
+}
 
 int PageRoom::cellsFor(double length)
 {
@@ -26,26 +33,65 @@ int PageRoom::cellsFor(double length)
 PageRoom::PageRoom(const QSizeF& page, const QList<QRectF>& taken)
     : m_page(page), m_columns(cellsFor(page.width())), m_rows(cellsFor(page.height()))
 {
-    std::vector<char> cells(size_t(m_columns) * m_rows, 0);
-    for (const QRectF& r : taken) {
-        const QRectF wide = r.normalized().adjusted(-kMargin, -kMargin, kMargin, kMargin);
-        if (!std::isfinite(wide.left()) || !std::isfinite(wide.top()) || !std::isfinite(wide.right()) ||
-            !std::isfinite(wide.bottom()))
-            continue;
-        const int c0 = clampedCell(std::floor(wide.left() / kCell), m_columns);
-        const int r0 = clampedCell(std::floor(wide.top() / kCell), m_rows);
-        const int c1 = clampedCell(std::ceil(wide.right() / kCell), m_columns);
-        const int r1 = clampedCell(std::ceil(wide.bottom() / kCell), m_rows);
-        for (int row = r0; row < r1; ++row)
-            std::fill(cells.begin() + row * m_columns + c0, cells.begin() + row * m_columns + c1, 1);
-    }
+    ++g_roomsMade;
+    // Each rectangle marks its corners in a difference grid; one pass adds
+    // them up into the number of rectangles over every cell.
     const int stride = m_columns + 1;
+    std::vector<int> corners(size_t(stride) * (m_rows + 1), 0);
+    for (const QRectF& r : taken) {
+        int c0, r0, c1, r1;
+        if (!cellsUnder(r, c0, r0, c1, r1) || c0 >= c1 || r0 >= r1)
+            continue;
+        ++corners[r0 * stride + c0];
+        --corners[r0 * stride + c1];
+        --corners[r1 * stride + c0];
+        ++corners[r1 * stride + c1];
+    }
+    m_cells.assign(size_t(m_columns) * m_rows, 0);
+    std::vector<int> above(size_t(m_columns), 0);
+    for (int row = 0; row < m_rows; ++row) {
+        int left = 0;
+        for (int column = 0; column < m_columns; ++column) {
+            left += corners[row * stride + column];
+            above[column] += left;
+            m_cells[row * m_columns + column] = above[column] > 0;
+        }
+    }
     m_sums.assign(size_t(stride) * (m_rows + 1), 0);
-    for (int row = 0; row < m_rows; ++row)
-        for (int column = 0; column < m_columns; ++column)
-            m_sums[(row + 1) * stride + column + 1] = cells[row * m_columns + column] +
+    sumFrom(0, 0);
+}
+
+bool PageRoom::cellsUnder(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const
+{
+    const QRectF wide = rect.normalized().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (!std::isfinite(wide.left()) || !std::isfinite(wide.top()) || !std::isfinite(wide.right()) ||
+        !std::isfinite(wide.bottom()))
+        return false;
+    c0 = clampedCell(std::floor(wide.left() / kCell), m_columns);
+    r0 = clampedCell(std::floor(wide.top() / kCell), m_rows);
+    c1 = clampedCell(std::ceil(wide.right() / kCell), m_columns);
+    r1 = clampedCell(std::ceil(wide.bottom() / kCell), m_rows);
+    return true;
+}
+
+void PageRoom::sumFrom(int c0, int r0)
+{
+    const int stride = m_columns + 1;
+    for (int row = r0; row < m_rows; ++row)
+        for (int column = c0; column < m_columns; ++column)
+            m_sums[(row + 1) * stride + column + 1] = m_cells[row * m_columns + column] +
                                                       m_sums[row * stride + column + 1] +
                                                       m_sums[(row + 1) * stride + column] - m_sums[row * stride + column];
+}
+
+void PageRoom::take(const QRectF& rect)
+{
+    int c0, r0, c1, r1;
+    if (!cellsUnder(rect, c0, r0, c1, r1) || c0 >= c1 || r0 >= r1 || takenIn(c0, r0, c1, r1) == (c1 - c0) * (r1 - r0))
+        return;
+    for (int row = r0; row < r1; ++row)
+        std::fill(m_cells.begin() + row * m_columns + c0, m_cells.begin() + row * m_columns + c1, 1);
+    sumFrom(c0, r0);
 }
 
 int PageRoom::takenIn(int c0, int r0, int c1, int r1) const

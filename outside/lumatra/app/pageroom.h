@@ -21,7 +21,17 @@ public:
     static constexpr double kCell = 32;
     static constexpr double kMargin = 30;
 
+    // Time in proportion to the cells and the rectangles (each rectangle
+    // counts once, however many cells it covers).
     PageRoom(const QSizeF& page, const QList<QRectF>& taken);
+
+    // Rooms made in this process: placing items must not make one per item.
+    static int madeCount();
+
+    // Takes the cells under one more rectangle (widened by the margin, as
+    // the constructor does): a room kept while items are placed one after
+    // another, instead of one made anew from every item for each.
+    void take(const QRectF& rect);
 
     // The rectangle lies on the page and covers no taken cell.
     bool isFree(const QRectF& rect) const;
@@ -41,10 +51,17 @@ private:
     bool taken(int column, int row) const { return takenIn(column, row, column + 1, row + 1) > 0; }
     // Cells a length spans from a cell's edge.
     static int cellsFor(double length);
+    // The cells [c0, c1) x [r0, r1) under a rectangle widened by the margin;
+    // false for one that is not finite.
+    bool cellsUnder(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const;
+    // The sums again from cell (c0, r0) on.
+    void sumFrom(int c0, int r0);
 
     QSizeF m_page;
     int m_columns = 0;
     int m_rows = 0;
+    // 1 for a taken cell, row by row: columns x rows.
+    std::vector<char> m_cells;
     // Taken cells summed from the page's corner: (columns + 1) x (rows + 1).
     std::vector<int> m_sums;
 };

@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "document.h"
+#include "hostwindow.h"
+#include "pageitems.h"
 #include "pageroom.h"
 #include "paintrecord.h"
 #include "reportlayout.h"
@@ -103,6 +105,48 @@ TEST(PageRoom, FreeRectsAreAsLargeAsTheyCanBe)
     for (int i = 1; i < rects.size(); ++i)
         EXPECT_TRUE(rects[i - 1].top() < rects[i].top() ||
                     (rects[i - 1].top() == rects[i].top() && rects[i - 1].left() <= rects[i].left()));
+}
+
+// Many new items that no free place holds together go one by one, each
+// into the room the items before it left: one room for all of them, each
+// taken into it once placed (a room made anew from every item for each
+// placement cost the number of items squared). The rooms made do not grow
+// with the number of items, and the first ones placed cover none of the
+// others.
+TEST(PagePlacement, ManyItemsShareOneRoom)
+{
+    struct Placed {
+        int rooms = 0;
+        QList<QRectF> rects;
+    };
+    auto place = [](int count) {
+        lumatra::LumatraWindow window;
+        QString error;
+        lumatra::DocumentData empty;
+        empty.pageWidth = 2480;
+        empty.pageHeight = 3508;
+        EXPECT_TRUE(window.openDocumentData(lumatra::serializeDocument(empty), error)) << error.toStdString();
+        TCanvasItemList boxes;
+        // In one row far wider than the page: together they fit nowhere.
+        for (int i = 0; i < count; ++i)
+            boxes << new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
+                                          QRectF(800.0 * i, 0, 700, 500));
+        const int before = PageRoom::madeCount();
+        window.placeItems(boxes);
+        Placed placed;
+        placed.rooms = PageRoom::madeCount() - before;
+        for (TCanvasItem* b : boxes)
+            placed.rects << b->geometry().boundingRect();
+        return placed;
+    };
+    const Placed few = place(30);
+    const Placed many = place(120);
+    EXPECT_EQ(many.rooms, few.rooms);
+    EXPECT_LE(many.rooms, 20);
+    // A page of 2480 x 3508 holds 3 x 6 of them with their margins.
+    for (int i = 0; i < 18; ++i)
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(many.rects[i].intersects(many.rects[j])) << i << " " << j;
 }
 
 // ---- ReportLayout --------------------------------------------------------------
