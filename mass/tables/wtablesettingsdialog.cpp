@@ -67,6 +67,8 @@ void WTableSettingsDialog::setupForm()
     hboxLayout = formLayout(new QHBoxLayout(), "hboxLayout", 0);
     pbFont = new QPushButton(tr("Font..."), groupBox);
     pbFont->setObjectName("pbFont");
+    // Enter means OK here too; Space or a click opens the font dialog.
+    pbFont->setAutoDefault(false);
     hboxLayout->addWidget(pbFont);
     lCurrentFont = new QLabel(tr("Current Font"), groupBox);
     lCurrentFont->setObjectName("lCurrentFont");
