@@ -143,7 +143,8 @@ QString chargeText(int charge)
     if (charge == 0)
         return {};
     const QString sign = charge > 0 ? QStringLiteral("+") : QString(QChar(0x2212));
-    const int size = std::abs(charge);
+    // Any 32-bit charge a molecule may hold, its lowest included.
+    const qint64 size = std::abs(qint64(charge));
     return size == 1 ? sign : QString::number(size) + sign;
 }
 
