@@ -2,10 +2,16 @@
 
 #include "ui_welementconstraintdialog.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
 WElementConstraintDialog::WElementConstraintDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::WElementConstraintDialogClass)
 {
     ui->setupUi(this);
+    // Enter in the symbol's field is OK, as in every other field: the
+    // editable box keeps the key to itself.
+    connect(ui->cmbSymbol->lineEdit(), &QLineEdit::returnPressed, ui->btnOk, &QPushButton::click);
 }
 
 WElementConstraintDialog::WElementConstraintDialog(const TKSElementConstraint& constraint, QWidget* parent)

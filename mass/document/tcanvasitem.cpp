@@ -75,13 +75,14 @@ bool TCanvasItem::usesPixmapCache(const QPainter& painter) const
     const QRectF r = painter.worldTransform().mapRect(geometry().boundingRect());
     if (!finiteRect(r))
         return false;
-    const double w = std::round(r.width()), h = std::round(r.height());
+    const double ratio = device->devicePixelRatioF();
+    const double w = std::round(r.width() * ratio), h = std::round(r.height() * ratio);
     return w >= 1 && h >= 1 && w <= kMaxCachedSide && h <= kMaxCachedSide && w * h <= kMaxCachedPixels;
 }
 
-QPixmap TCanvasItem::cachedPixmap(const QSize& size) const
+QPixmap TCanvasItem::cachedPixmap(const QSize& size, qreal devicePixelRatio) const
 {
-    return m_cache.value(SizeKey{size.width(), size.height()});
+    return m_cache.value(SizeKey{size.width(), size.height(), devicePixelRatio});
 }
 
 void TCanvasItem::draw(QPainter& painter)
@@ -93,10 +94,14 @@ void TCanvasItem::draw(QPainter& painter)
     const QRectF r = geometry().boundingRect();
     const QTransform m = painter.worldTransform();
     const QRectF dr = m.mapRect(r);
-    const QSize size(int(std::round(dr.width())), int(std::round(dr.height())));
-    QPixmap& pixmap = m_cache[SizeKey{size.width(), size.height()}];
+    // Made at the device's pixel ratio: a logical-size pixmap stretched
+    // onto a screen at scale 2 is blurred.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize size(int(std::round(dr.width() * ratio)), int(std::round(dr.height() * ratio)));
+    QPixmap& pixmap = m_cache[SizeKey{size.width(), size.height(), ratio}];
     if (pixmap.isNull()) {
         pixmap = QPixmap(size);
+        pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         const QPainter::RenderHints copied =

@@ -178,21 +178,27 @@ public:
     // Whether draw() on this painter goes through the pixmap cache (then
     // drawShape paints unrotated; the rotation is applied to the pixmap).
     bool usesPixmapCache(const QPainter& painter) const;
-    // Cached pixmaps by exact device size.
+    // Cached pixmaps by exact size in device pixels and the device pixel
+    // ratio of the device drawn on (a screen at scale 2 gets pixmaps of
+    // twice the logical size, drawn at scale 2).
     int cachedPixmapCount() const { return m_cache.size(); }
-    QPixmap cachedPixmap(const QSize& size) const;
+    QPixmap cachedPixmap(const QSize& size, qreal devicePixelRatio = 1) const;
 
 protected:
     void setCacheWanted(bool yes) { m_cacheWanted = yes; }
 
 private:
-    // Exact device sizes: 3 x 4 and 4 x 3 are two entries.
+    // Exact device sizes: 3 x 4 and 4 x 3 are two entries, and so are
+    // 200 x 200 at ratio 1 and at ratio 2 (pens and text differ).
     struct SizeKey {
         int width;
         int height;
+        qreal ratio;
         bool operator<(const SizeKey& o) const
         {
-            return width != o.width ? width < o.width : height < o.height;
+            if (width != o.width)
+                return width < o.width;
+            return height != o.height ? height < o.height : ratio < o.ratio;
         }
     };
 

@@ -60,10 +60,15 @@ void WTableSettingsDialog::setupForm()
     gridLayout1 = formLayout(new QGridLayout(groupBox), "gridLayout1", 9);
     twColumns = new QTableWidget(groupBox);
     twColumns->setObjectName("twColumns");
+    // Tab leaves the table for the next field, as in every dialog; the
+    // arrows move between cells.
+    twColumns->setTabKeyNavigation(false);
     gridLayout1->addWidget(twColumns, 0, 0, 1, 2);
     hboxLayout = formLayout(new QHBoxLayout(), "hboxLayout", 0);
     pbFont = new QPushButton(tr("Font..."), groupBox);
     pbFont->setObjectName("pbFont");
+    // Enter means OK here too; Space or a click opens the font dialog.
+    pbFont->setAutoDefault(false);
     hboxLayout->addWidget(pbFont);
     lCurrentFont = new QLabel(tr("Current Font"), groupBox);
     lCurrentFont->setObjectName("lCurrentFont");

@@ -377,3 +377,57 @@ TEST_F(CanvasTest, PageWithTurnedItemsRendersToPng)
     const QRect box = made[1]->boundingRect();
     EXPECT_EQ(QColor(image.pixel((QPointF(box.bottomLeft()) * 0.4).toPoint() + QPoint(3, -3))), QColor(Qt::white));
 }
+
+TEST(CanvasItem, CacheOnAScaleTwoDeviceKeepsTheDetailOfScaleTwo)
+{
+    // Stripes half a logical pixel wide: at scale 1 they merge into grey,
+    // at scale 2 each is one device pixel, black or white. Drawn through
+    // the cache onto a device of ratio 2, they stay apart as when drawn
+    // directly; a pixmap of the logical size stretched shows grey.
+    struct Stripes : Card {
+        using Card::Card;
+        void paintBox(QPainter& painter, const QRectF& rect) override
+        {
+            ++paints;
+            painter.fillRect(rect, Qt::white);
+            for (double x = rect.left(); x < rect.right(); x += 1)
+                painter.fillRect(QRectF(x, rect.top(), 0.5, rect.height()), Qt::black);
+        }
+    };
+    auto render = [](bool cached, qreal ratio) {
+        Stripes item(QRectF(0, 0, 40, 10));
+        item.setPen(QPen(Qt::NoPen));
+        item.useCache(cached);
+        QImage image(QSize(40, 10) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        EXPECT_EQ(item.usesPixmapCache(painter), cached);
+        item.draw(painter);
+        painter.end();
+        if (cached) {
+            EXPECT_EQ(item.cachedPixmapCount(), 1);
+            const QPixmap kept = item.cachedPixmap(QSize(40, 10) * ratio, ratio);
+            EXPECT_EQ(kept.size(), QSize(40, 10) * ratio) << "ratio " << ratio;
+            EXPECT_EQ(kept.devicePixelRatio(), ratio);
+        }
+        return image;
+    };
+    // Mean difference of neighbouring pixels along the middle row.
+    auto contrast = [](const QImage& image) {
+        const int y = image.height() / 2;
+        double sum = 0;
+        for (int x = 0; x + 1 < image.width(); ++x)
+            sum += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+        return sum / (image.width() - 1);
+    };
+    const QImage direct = render(false, 2), cached = render(true, 2), scaleOne = render(true, 1);
+    EXPECT_GT(contrast(direct), 200) << "the fixture draws stripes one device pixel wide";
+    EXPECT_LT(contrast(scaleOne), 20) << "at scale 1 the stripes are grey";
+    EXPECT_GT(contrast(cached), 200) << "the cache kept the detail of scale 2";
+    double difference = 0;
+    for (int x = 0; x < direct.width(); ++x)
+        difference += std::abs(qGray(direct.pixel(x, 10)) - qGray(cached.pixel(x, 10)));
+    EXPECT_LT(difference / direct.width(), 10) << "cached and direct drawings at scale 2 agree";
+}

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "ksdialogkeys.h"
 #include "kstestqt.h"
 #include "macrotest.h"
 #include "tmassplottitleparser.h"
@@ -274,6 +275,28 @@ TEST_F(MacroEditorDialog, CancelLeavesTheText)
         format = dialog.text();
     EXPECT_EQ(format, "{desc}");
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacroEditorDialog, TabFollowsTheLayoutAndEnterIsOk)
+{
+    // The text, the macro list and its parameters, then OK and Cancel;
+    // Enter on any of them but Cancel is OK.
+    WMacroEditorDialog dialog(nullptr, QStringLiteral("{desc}"), &m_parser);
+    const QStringList expected = {"leText", "listMacros", "tableParms", "btnOk", "btnCancel"};
+    QStringList order = ks::test::tabOrder(dialog);
+    const int first = std::max(0, int(order.indexOf(expected.first())));
+    order = order.mid(first) + order.mid(0, first);
+    EXPECT_EQ(order.join(", ").toStdString(), expected.join(", ").toStdString());
+    for (const QString& name : expected) {
+        QWidget* widget = dialog.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        EXPECT_EQ(ks::test::enterOn(dialog, widget).toStdString(), name == "btnCancel" ? "rejected" : "accepted")
+            << "Enter on " << name.toStdString();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // report through a hidden table when the dock is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include "kstest.h"
+#include "ksdialogkeys.h"
 #include "kstestqt.h"
 #include "owningdrawingpeer.h"
 #include "pageitems.h"
@@ -894,6 +896,22 @@ TEST_F(TablesTest, SettingsDialogForm)
     ASSERT_TRUE(combo);
     EXPECT_EQ(combo->currentText(), "Center");
     d.grab().save(QDir(KS_BINARY_DIR).filePath("table_settings_dialog.png"));
+}
+
+TEST_F(TablesTest, SettingsDialogByKeyboard)
+{
+    // Tab leaves the column grid for the next field; Enter on any field
+    // or on the font button is OK.
+    auto t = table(numberedRows(2));
+    WTableSettingsDialog d(t.get(), t->currentSettings());
+    const QStringList expected = {"twColumns", "pbFont", "cbFrame", "cbBorders", "cbNumbering", "cbTitle",
+                                  "cbBold", "okButton", "cancelButton", "applyButton"};
+    QStringList order = ks::test::tabOrder(d);
+    const int first = std::max(0, int(order.indexOf(expected.first())));
+    order = order.mid(first) + order.mid(0, first);
+    EXPECT_EQ(order.join(", ").toStdString(), expected.join(", ").toStdString());
+    for (const char* name : {"twColumns", "pbFont", "cbFrame", "cbBold", "okButton"})
+        EXPECT_EQ(ks::test::enterOn(d, d.findChild<QWidget*>(name)).toStdString(), "accepted") << name;
 }
 
 TEST_F(TablesTest, SettingsDialogApplyAfterHeaderDrag)

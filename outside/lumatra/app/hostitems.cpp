@@ -32,6 +32,10 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         atom.setElement(QString::fromStdWString(a.symbol));
         atom.charge = a.charge;
         atom.isotope = a.massNumber;
+        // The page draws a radical's unpaired electrons (1 singlet, 2
+        // doublet, 3 triplet, as the molfile numbers them).
+        if (a.radical != 0)
+            atom.properties.insert("Radical", a.radical);
         // The molfile's valence field (15: none), else the element's own,
         // from which the molecule counts the implicit hydrogens.
         atom.valence = a.valence == 15 ? 0 : a.valence != 0 ? a.valence : table.getValence(a.element);

@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +34,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -612,6 +617,37 @@ void LumatraWindow::showContextMenu(const QPoint& viewPosition)
 
 // ---- item properties -------------------------------------------------------
 
+namespace {
+
+// Sizes a dialog holding a scrolling page: the page at its full size where
+// the screen has room, else as large as the screen's free area allows
+// (a title bar's height kept for the frame), with scroll bars.
+void fitOnScreen(QDialog& dialog, QScrollArea* scroll, QWidget* page)
+{
+    QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QSize room = screen->availableGeometry().size();
+    room.rheight() -= dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize want = page->sizeHint().expandedTo(page->minimumSizeHint());
+    const QSize around = dialog.sizeHint() - scroll->sizeHint();
+    const QSize free = (room - around).expandedTo(QSize(100, 100));
+    QSize shown = want.boundedTo(free);
+    const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (shown.height() < want.height())
+        shown.rwidth() += bar;
+    if (shown.width() < want.width())
+        shown.rheight() += bar;
+    scroll->setMinimumSize(shown.boundedTo(free));
+    // The layouts keep the sizes measured above until told.
+    dialog.layout()->invalidate();
+    dialog.setMaximumSize(room);
+}
+
+}  // namespace
+
 void LumatraWindow::showItemProperties(TCanvasItem* item)
 {
     if (!item)
@@ -634,12 +670,28 @@ void LumatraWindow::showItemProperties(TCanvasItem* item)
     auto* tabs = new QTabWidget(&dialog);
     bag->readFromItem(false);
     page->setItems(bag);
-    tabs->addTab(page, page->pageTitle());
+    // The page scrolls in its tab: a field showing something large (the
+    // family of a 200-point title font in that font) never widens the
+    // dialog past the screen.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("itemPropertiesScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // Tab goes through the page's fields, the scroll area following.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(page);
+    tabs->addTab(scroll, page->pageTitle());
     layout->addWidget(tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName(QStringLiteral("itemPropertiesButtons"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // Enter means OK: the page's own buttons (font, colours, title format)
+    // take it only by Space or a click.
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    fitOnScreen(dialog, scroll, page);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The item may have gone while the dialog was open.

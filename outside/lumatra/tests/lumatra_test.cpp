@@ -20,22 +20,29 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QUndoStack>
 
 #include "document.h"
 #include "hostwindow.h"
+#include "ksdialogkeys.h"
 #include "kstest.h"
 #include "ksotheruser.h"
 #include "kstestqt.h"
@@ -1247,6 +1254,94 @@ TEST_F(LumatraWindowTest, PropertiesPageAppliesOneUndoableCommand)
     EXPECT_NE(state(true), before);
     trigger("editUndo");
     EXPECT_EQ(state(true), before);
+}
+
+TEST_F(LumatraWindowTest, PropertiesDialogStaysOnTheScreenWhateverTheFontLabelShows)
+{
+    // A title font of 200 points chosen through "Font..." and kept: its
+    // label shows the family in that font. The dialog, open and opened
+    // again, keeps within the screen's free area; its page scrolls.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QSize chosen, reopened;
+    // The tab holding the title's font in front, as the user sees it.
+    auto showTitle = [](QDialog* dialog) {
+        QWidget* title = dialog->findChild<QWidget*>("fTitleFontWidget");
+        for (QWidget* w = title; w && w != dialog; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+                if (tabs->indexOf(w) >= 0)
+                    tabs->setCurrentWidget(w);
+        QApplication::processEvents();
+        return title;
+    };
+    ks::test::whenModal([&](QDialog* dialog) {
+        QWidget* title = showTitle(dialog);
+        ASSERT_NE(title, nullptr);
+        auto* button = title->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        // The font dialog shows plot fonts at the screen's resolution.
+        const double scale = title->physicalDpiX() / 300.0;
+        ks::test::whenModal([scale](QFontDialog* fonts) {
+            QFont huge = fonts->currentFont();
+            huge.setPointSize(qRound(200 * scale));
+            fonts->setCurrentFont(huge);
+            fonts->accept();
+        });
+        button->click();
+        QApplication::processEvents();
+        chosen = dialog->frameGeometry().size();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window->showItemProperties(window->activeItem());
+    ks::test::whenModal([&](QDialog* dialog) {
+        QWidget* title = showTitle(dialog);
+        ASSERT_NE(title, nullptr);
+        reopened = dialog->frameGeometry().size();
+        EXPECT_GE(title->findChild<QLabel*>()->font().pointSize(), 50) << "the title font was not kept";
+        dialog->reject();
+    });
+    window->showItemProperties(window->activeItem());
+    for (const QSize& size : {chosen, reopened}) {
+        EXPECT_LE(size.width(), screen.width()) << "a 200-point font label widened the dialog";
+        EXPECT_LE(size.height(), screen.height()) << size.width() << " x " << size.height();
+    }
+}
+
+TEST_F(LumatraWindowTest, EnterOnAnyFieldOfThePropertiesDialogIsOk)
+{
+    // Enter on a field, on the page's font and colour buttons and on OK is
+    // OK; a focused Cancel cancels. Nothing opens a dialog of its own.
+    QStringList visited;
+    QStringList wrong;
+    ks::test::whenModal([&](QDialog* dialog) {
+        // OK counted instead of closing, so that every field is tried.
+        auto* box = dialog->findChild<QDialogButtonBox*>("itemPropertiesButtons");
+        ASSERT_NE(box, nullptr);
+        box->disconnect(dialog);
+        // Every tab of the page in turn: Tab visits the fields shown.
+        for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                for (const QString& name : ks::test::tabOrder(*dialog)) {
+                    if (visited.contains(name) || name == "itemPropertiesButtons/Cancel")
+                        continue;
+                    visited << name;
+                    QWidget* widget = nullptr;
+                    for (QWidget* w : dialog->findChildren<QWidget*>())
+                        if (ks::test::widgetName(w) == name && w->isVisible())
+                            widget = w;
+                    if (!widget || qobject_cast<QTabBar*>(widget))
+                        continue;
+                    const QString answer = ks::test::enterOn(*dialog, widget);
+                    if (answer != "clicked itemPropertiesButtons/OK")
+                        wrong << name + ": " + answer;
+                }
+            }
+        }
+        dialog->reject();
+    });
+    window->showItemProperties(window->activeItem());
+    EXPECT_GT(visited.size(), 20) << visited.join(", ").toStdString();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
 }
 
 TEST_F(LumatraWindowTest, EveryPrefixOfASavedDocumentOpensWithoutACrash)

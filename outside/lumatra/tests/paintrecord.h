@@ -1,7 +1,7 @@
 // A paint device of the page's resolution (300 per inch) that keeps what is
 // painted on it instead of pixels: each text drawn (its text, where its
-// baseline starts, the font's size in the device's units) and each
-// rectangle filled, in device coordinates. Tests compare two drawings of
+// baseline starts, the font's size in the device's units), each rectangle
+// filled and each line drawn, in device coordinates. Tests compare two drawings of
 // the same thing with it, or read the size a text was drawn at.
 #pragma once
 
@@ -24,6 +24,11 @@ struct DrawnText {
     int weight = 0;
 };
 
+struct DrawnLine {
+    QLineF line;
+    Qt::PenStyle style = Qt::SolidLine;
+};
+
 struct DrawnRect {
     QRectF rect;
     QColor color;
@@ -39,6 +44,8 @@ public:
     {
         if (state.state() & DirtyBrush)
             m_brush = state.brush();
+        if (state.state() & DirtyPen)
+            m_pen = state.pen();
         if (state.state() & DirtyTransform)
             m_transform = state.transform();
     }
@@ -60,15 +67,22 @@ public:
     }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++pixmaps; }
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++pixmaps; }
+    void drawLines(const QLineF* lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            this->lines << DrawnLine{m_transform.map(lines[i]), m_pen.style()};
+    }
     void drawPath(const QPainterPath&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
 
     QList<DrawnText> texts;
     QList<DrawnRect> fills;
+    QList<DrawnLine> lines;
     int pixmaps = 0;
 
 private:
     QBrush m_brush;
+    QPen m_pen;
     QTransform m_transform;
 };
 
