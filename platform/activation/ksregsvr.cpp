@@ -138,7 +138,9 @@ int run(int argc, char** argv)
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        std::fprintf(stderr, "ksregsvr: cannot load %s: %s\n", shown.c_str(), why ? why : "unknown error");
+        // The loader's reason names the file too.
+        std::fprintf(stderr, "ksregsvr: cannot load %s: %s\n", shown.c_str(),
+                     why ? ks::printableText(why).c_str() : "unknown error");
         return 1;
     }
     using EntryFn = HRESULT (*)();

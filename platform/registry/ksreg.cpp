@@ -379,7 +379,7 @@ int cmdFolder(const std::vector<std::string>& args)
         return badArgument("folder takes no arguments; got " + std::to_string(args.size()));
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(ks::reg::registryFolder(), ec);
-    std::printf("%s\n", ec ? ks::reg::registryFolder().c_str() : folder.lexically_normal().c_str());
+    std::printf("%s\n", ks::printableText(ec ? ks::reg::registryFolder() : folder.lexically_normal().string()).c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common.h"
+#include "ksfiles.h"
 #include "routines.h"
 #include "units.h"
 
@@ -125,7 +126,7 @@ std::string moleculeName(int molecule, bool forTerminal)
     title.erase(title.find_last_not_of(' ') + 1);
     std::string name = "molecule " + std::to_string(molecule);
     if (!title.empty())
-        name += " \"" + (forTerminal ? printable(title) : title) + "\"";
+        name += " \"" + (forTerminal ? ks::printableText(title) : title) + "\"";
     return name;
 }
 
@@ -138,7 +139,7 @@ void reportRejection(int molecule)
         reason = "NOT COMPUTED";
     std::fflush(stdout);
     std::fprintf(stderr, "VELMAR: %s rejected: %s\n", moleculeName(molecule, true).c_str(),
-                 printable(reason).c_str());
+                 ks::printableText(reason).c_str());
 }
 
 // A computed molecule without an explicit hydrogen atom leaves the shift
@@ -276,7 +277,7 @@ int runProgram(int argc, char** argv)
     } catch (const FatalError& e) {
         std::fflush(stdout);
         closeAllUnits();
-        std::fprintf(stderr, "VELMAR: %s\n", printable(e.what()).c_str());
+        std::fprintf(stderr, "VELMAR: %s\n", ks::printableText(e.what()).c_str());
         return kExitFatal;
     }
 }

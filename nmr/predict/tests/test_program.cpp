@@ -272,11 +272,11 @@ TEST(VelmarProgram, CrLfInputReadsLikeLf)
 
 namespace {
 
-// Every byte of a diagnostic is printable ASCII or a line end.
+// No control byte but the line ends in a diagnostic.
 bool allPrintable(const std::string& s)
 {
     for (unsigned char c : s)
-        if (c != '\n' && (c < 0x20 || c >= 0x7F))
+        if (c != '\n' && (c < 0x20 || c == 0x7F))
             return false;
     return true;
 }
@@ -295,6 +295,8 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
     unknown.replace(unknown.find(" C   0"), 4, " Xx ");
     std::string oddTitle = unknown;
     oddTitle.replace(0, 7, "odd\x01t\xE9tle");
+    std::string utf8Title = unknown;
+    utf8Title.replace(0, 7, "m\xC3\xA9thane");
     std::string badEnd = "00000\n" + ethane() + "1\a2\n";
     std::string ch6 = "CH6\n\n\n  7  6  0\n";
     for (int k = 0; k < 7; ++k) {
@@ -332,6 +334,8 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
          nullptr},
         {"title with control and 8-bit bytes", "40000\n" + oddTitle + "1111\n", 1,
          "VELMAR: molecule 1 \"odd\\x01t\\xE9tle\" rejected: INVALID ATOM NO 1 (ATOMIC NO 54)\n", nullptr},
+        {"title in UTF-8, shown as it is", "40000\n" + utf8Title + "1111\n", 1,
+         "VELMAR: molecule 1 \"m\xC3\xA9thane\" rejected: INVALID ATOM NO 1 (ATOMIC NO 54)\n", nullptr},
         {"control byte in a number field", badEnd, 2,
          "VELMAR: read on unit 5 (file 'MOL') with format (I4) at record 12: bad integer \"1\\x072 \"\n", nullptr},
     };
