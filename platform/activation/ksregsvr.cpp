@@ -34,7 +34,8 @@ const char kUsage[] =
     "before the data providers, and unregister it after them: a provider\n"
     "announces itself to the provider server registered at that time. The\n"
     "registry is the folder KESTROM_REGISTRY, else\n"
-    "$XDG_CONFIG_HOME/kestrom/registry, else ~/.config/kestrom/registry.\n"
+    "$XDG_CONFIG_HOME/kestrom/registry (an absolute XDG_CONFIG_HOME only),\n"
+    "else ~/.config/kestrom/registry.\n"
     "Exit status 0 on success, 1 when the module cannot be loaded, lacks the\n"
     "entry point or the call fails (the registry is then left as it was),\n"
     "2 on bad arguments.\n";

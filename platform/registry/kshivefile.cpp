@@ -33,7 +33,10 @@ std::string registryFolder()
 {
     if (const char* e = std::getenv("KESTROM_REGISTRY"); e && *e)
         return e;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    // A relative XDG_CONFIG_HOME is invalid (XDG Base Directory
+    // specification) and ignored: the registry would follow the current
+    // folder.
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
         return std::string(x) + "/kestrom/registry";
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h)
