@@ -93,8 +93,8 @@ ks::ComPtr<I> CreateServerClass(REFCLSID clsid, const char* name, REFIID iid)
     return object;
 }
 
-// Text for the terminal: UTF-8, and the bytes of a name that was no UTF-8
-// as the user gave them.
+// A file name's bytes (a name that was no UTF-8 keeps them). On the
+// terminal every text goes through ks::printableText instead.
 std::string Narrow(const std::wstring& text)
 {
     return ks::fileNameFromWide(text);
@@ -181,7 +181,7 @@ std::string ModuleLine(const std::wstring& classId)
     std::wstring module;
     if (FAILED(CLSIDFromString(classId.c_str(), &clsid)) || ks::registeredModule(clsid, module) != ERROR_SUCCESS ||
         module.empty())
-        return "module none: the class " + ks::printableText(Narrow(classId)) + " is not registered";
+        return "module none: the class " + ks::printableText(classId) + " is not registered";
     const std::string path = Narrow(module);
     struct stat st;
     return "module " + ks::printableText(path) + (::stat(path.c_str(), &st) != 0 ? " (does not exist)" : "");
@@ -210,7 +210,7 @@ int ListProviders()
         ks::Bstr classId;
         Check(description->get_ClassID(&classId), "IKSProviderDescription::get_ClassID");
         const UINT position = static_cast<UINT>(i);
-        const std::string menu = Narrow(menuName.str());
+        const std::string menu = ks::printableText(menuName.str());
         const std::string module = ModuleLine(classId.str());
 
         CKSDataProvider provider;
@@ -221,7 +221,7 @@ int ListProviders()
         }
         std::string className;
         try {
-            className = Narrow(provider.GetClassName().GetString());
+            className = ks::printableText(provider.GetClassName().GetString());
         } catch (const _com_error& e) {
             throw CallFailed{"CKSDataProvider::GetClassName", e.Error(), std::string()};
         }
@@ -235,7 +235,7 @@ int ListProviders()
 
 // A registered provider as the diagnosis of a failed open needs it.
 struct ProviderEntry {
-    std::string menuName;
+    std::string menuName;  // as printed
     std::wstring dataServerClassId;  // braced text, any case
 };
 
@@ -254,7 +254,7 @@ bool RegisteredProviders(std::vector<ProviderEntry>& out, HRESULT& hr)
         if (FAILED(server->get_Item(i, &description)) || !description ||
             FAILED(description->get_MenuName(&menuName)))
             return false;
-        ProviderEntry entry{Narrow(menuName.str()), std::wstring()};
+        ProviderEntry entry{ks::printableText(menuName.str()), std::wstring()};
         ks::ComPtr<IKSProviderDescription2> description2;
         ks::Bstr classId;
         if (SUCCEEDED(description2.queryFrom(description.get())) && description2 &&
@@ -335,7 +335,7 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
         const std::string provider = ProviderOf(server, providers);
         return shown + kind + ": " + (provider.empty() ? "a provider" : "the provider \"" + provider + "\"") +
                " accepts this dataset but cannot read it" +
-               (note.empty() ? "" : ": " + ks::printableText(Narrow(note)));
+               (note.empty() ? "" : ": " + ks::printableText(note));
     }
     std::string names;
     for (const ProviderEntry& p : providers)
@@ -388,7 +388,7 @@ void PrintFunction(IKSFunction* function, LONG index)
     CKSMassSpectrum first;
     const bool unreadable = count == 1 && FAILED(ReadSpectrum(function, 1, first));
     std::printf("  Function %d: %s  type %s  polarity %s  MS order %d  spectra %d%s\n", index,
-                Narrow(name.str()).c_str(), TypeName(type), PolarityName(polarity), order, count,
+                ks::printableText(name.str()).c_str(), TypeName(type), PolarityName(polarity), order, count,
                 unreadable ? " (none readable)" : "");
 }
 
@@ -398,7 +398,7 @@ int PrintTree(const char* path)
     ks::Bstr type;
     Check(server->DatasetType(&type), "IKSDataServer::DatasetType");
     // The path as the user gave it (the data server holds it made absolute).
-    std::printf("Dataset %s (%s)\n", ks::printableText(path).c_str(), Narrow(type.str()).c_str());
+    std::printf("Dataset %s (%s)\n", ks::printableText(path).c_str(), ks::printableText(type.str()).c_str());
 
     ks::ComPtr<IKSInjections> injections;
     Check(server->get_Injections(&injections), "IKSDataServer::Injections");
@@ -409,7 +409,7 @@ int PrintTree(const char* path)
         Check(injections->get_Item(i, &injection), "IKSInjections::Item");
         ks::Bstr name;
         Check(injection->get_Name(&name), "IKSInjection::Name");
-        std::printf("Injection %d: %s\n", i, Narrow(name.str()).c_str());
+        std::printf("Injection %d: %s\n", i, ks::printableText(name.str()).c_str());
 
         ks::ComPtr<IKSFunctions> functions;
         Check(injection->get_Functions(&functions), "IKSInjection::Functions");
@@ -430,7 +430,7 @@ int PrintTree(const char* path)
             Check(traces->get_Item(t, &trace), "IKSTraces::Item");
             ks::Bstr traceName;
             Check(trace->get_Name(&traceName), "IKSTrace::Name");
-            std::printf("  Trace %d: %s\n", t, Narrow(traceName.str()).c_str());
+            std::printf("  Trace %d: %s\n", t, ks::printableText(traceName.str()).c_str());
         }
     }
     return 0;

@@ -330,7 +330,7 @@ void writeMS(const std::wstring& file)
 {
     LONG scans = 0;
     writeRun<IZylVirMS>(L"Ombrel2.ZylVirMS", file, [&scans](IZylVirMS* w) { scans = writeMSRun(w); });
-    std::printf("MS run: %d scans in %s\n", int(scans), ks::reg::utf8FromWide(file).c_str());
+    std::printf("MS run: %d scans in %s\n", int(scans), ks::printableText(file).c_str());
 }
 
 // ---------------------------------------------------------------- the UV run
@@ -360,7 +360,7 @@ void writeUV(const std::wstring& file)
 {
     const int scans = 40;
     writeRun<IZylVirUV>(L"Ombrel2.ZylVirUV", file, [scans](IZylVirUV* w) { writeUVRun(w, scans); });
-    std::printf("UV run: %d scans of 2 channels in %s\n", scans, ks::reg::utf8FromWide(file).c_str());
+    std::printf("UV run: %d scans of 2 channels in %s\n", scans, ks::printableText(file).c_str());
 }
 
 // A bad argument: the word named, then the usage.
@@ -393,12 +393,13 @@ int run(int argc, char** argv)
         writeMS(ks::reg::wideFromUtf8(argv[1]));
         writeUV(ks::reg::wideFromUtf8(argv[2]));
     } catch (const Failed& f) {
-        const std::string file = ks::printableText(f.file);
+        // The reason may name the file's folder.
+        const std::string file = ks::printableText(f.file), reason = ks::printableText(f.reason);
         if (std::strcmp(f.member, "Create") == 0 && !f.file.empty()) {
-            std::fprintf(stderr, "virtualraw: cannot make %s: %s\n", file.c_str(), f.reason.c_str());
+            std::fprintf(stderr, "virtualraw: cannot make %s: %s\n", file.c_str(), reason.c_str());
         } else if (!f.file.empty()) {
             std::fprintf(stderr, "virtualraw: writing %s failed at %s (0x%08X)%s%s\n", file.c_str(), f.member,
-                         unsigned(f.code), f.reason.empty() ? "" : ": ", f.reason.c_str());
+                         unsigned(f.code), reason.empty() ? "" : ": ", reason.c_str());
         } else {
             std::fprintf(stderr, "virtualraw: %s failed: %s\n", f.member,
                          ks::reg::utf8FromWide(_com_error(f.code).ErrorMessage()).c_str());

@@ -119,7 +119,8 @@ HRESULT loadFailure(const std::string& path, REFCLSID clsid, const char* reason)
     if (stat(path.c_str(), &st) != 0)
         return missingModule(path, clsid, errno);
     const std::string why = reason ? reason : "";
-    const std::string text = "cannot load module " + path + ": " + (reason ? why : "unknown error");
+    const std::string text =
+        "cannot load module " + ks::printableText(path) + ": " + (reason ? ks::printableText(why) : "unknown error");
     std::fprintf(stderr, "ksplatform: %s\n", text.c_str());
     ks::setFailureNote(wideFromUtf8(text));
     if (S_ISDIR(st.st_mode) || !startsWithElfMagic(path) || why.find("wrong ELF class") != std::string::npos ||
@@ -145,7 +146,7 @@ HRESULT loadModule(const std::string& path, REFCLSID clsid, GetClassObjectFn* fn
         // and nothing else is loaded.
         if (path.empty() || path[0] != '/') {
             std::fprintf(stderr, "ksplatform: the module path \"%s\" of a registered class is not absolute; "
-                                 "it is not loaded\n", path.c_str());
+                                 "it is not loaded\n", ks::printableText(path).c_str());
             return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
         }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -34,7 +34,8 @@ const char kUsage[] =
     "before the data providers, and unregister it after them: a provider\n"
     "announces itself to the provider server registered at that time. The\n"
     "registry is the folder KESTROM_REGISTRY, else\n"
-    "$XDG_CONFIG_HOME/kestrom/registry, else ~/.config/kestrom/registry.\n"
+    "$XDG_CONFIG_HOME/kestrom/registry (an absolute XDG_CONFIG_HOME only),\n"
+    "else ~/.config/kestrom/registry.\n"
     "Exit status 0 on success, 1 when the module cannot be loaded, lacks the\n"
     "entry point or the call fails (the registry is then left as it was),\n"
     "2 on bad arguments.\n";
@@ -138,7 +139,9 @@ int run(int argc, char** argv)
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        std::fprintf(stderr, "ksregsvr: cannot load %s: %s\n", shown.c_str(), why ? why : "unknown error");
+        // The loader's reason names the file too.
+        std::fprintf(stderr, "ksregsvr: cannot load %s: %s\n", shown.c_str(),
+                     why ? ks::printableText(why).c_str() : "unknown error");
         return 1;
     }
     using EntryFn = HRESULT (*)();

@@ -1,6 +1,7 @@
 #include "ksdialogs.h"
 
 #include "ksdialogrunner.h"
+#include "ksfiles.h"
 #include "ksqtdialogs_p.h"
 
 #include <QString>
@@ -322,7 +323,9 @@ std::string describe(const DialogModel& model)
 
 void report(const std::string& question, const std::string& outcome)
 {
-    std::fprintf(stderr, "ksplatform: %s: %s\n", question.c_str(), outcome.c_str());
+    // Titles, texts and names are the program's and the user's: one line.
+    std::fprintf(stderr, "ksplatform: %s: %s\n", ks::printableText(question).c_str(),
+                 ks::printableText(outcome).c_str());
     std::fflush(stderr);
 }
 

@@ -238,6 +238,9 @@ std::string foldCaseUtf8(const std::string& text)
 
 std::string printableText(const std::string& text)
 {
+    // Printable ASCII throughout (most texts): nothing to escape.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return text;
     std::string out;
     out.reserve(text.size());
     auto escape = [&out](unsigned char b) {
@@ -258,6 +261,11 @@ std::string printableText(const std::string& text)
             appendUtf8(out, c);
     }
     return out;
+}
+
+std::string printableText(const std::wstring& text)
+{
+    return printableText(fileNameFromWide(text));
 }
 
 int compareNoCase(const std::wstring& a, const std::wstring& b)

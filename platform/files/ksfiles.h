@@ -43,10 +43,16 @@ int compareNoCaseUtf8(const std::string& a, const std::string& b);
 bool equalNoCase(const std::wstring& a, const std::wstring& b);
 bool equalNoCaseUtf8(const std::string& a, const std::string& b);
 
-// Text (UTF-8) as it may stand in a one-line message: control characters
-// and bytes outside valid UTF-8 are written as \xNN (each byte), the rest
-// as it stands. For names and arguments that come from the user or a file.
+// Text (UTF-8) as it may stand in a line a program prints: control
+// characters and bytes outside valid UTF-8 are written as \xNN (each
+// byte), the rest as it stands. Every program shows every text it did not
+// write itself so (paths, arguments, names and values read from a file or
+// the registry): such a text can neither end the line, nor forge another,
+// nor drive the terminal.
 std::string printableText(const std::string& text);
+// The same for wide text (a BSTR, a registry string): as its file-name
+// bytes (fileNameFromWide), so a name that was no UTF-8 shows its bytes.
+std::string printableText(const std::wstring& text);
 
 // A file name (UTF-8) as wide text: each byte outside valid UTF-8 becomes
 // U+DC80..U+DCFF, so names that differ stay different.

@@ -33,7 +33,10 @@ std::string registryFolder()
 {
     if (const char* e = std::getenv("KESTROM_REGISTRY"); e && *e)
         return e;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    // A relative XDG_CONFIG_HOME is invalid (XDG Base Directory
+    // specification) and ignored: the registry would follow the current
+    // folder.
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
         return std::string(x) + "/kestrom/registry";
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h)
@@ -99,7 +102,7 @@ void warnOnce(const std::string& file, const FileStatus& status, const std::stri
     if (told != lastTold.end() && told->second.first == status && told->second.second == text)
         return;
     lastTold[file] = {status, text};
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", ks::printableText(text).c_str());  // its names escaped, at once
 }
 
 // The status of the file a path names (following links), empty when none.
@@ -373,7 +376,7 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
             std::fprintf(stderr,
                          "ksplatform: the damaged registry hive %s could not be kept beside it (%s); it was left "
                          "as it was\n",
-                         file.c_str(), std::strerror(err));
+                         ks::printableText(file).c_str(), std::strerror(err));
             return false;
         }
         return true;
@@ -385,7 +388,7 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
 void reportMended(const std::string& file, const std::string& copy)
 {
     std::fprintf(stderr, "ksplatform: the damaged registry hive %s was rewritten whole; the damaged file was kept as %s\n",
-                 file.c_str(), copy.c_str());
+                 ks::printableText(file).c_str(), ks::printableText(copy).c_str());
 }
 
 // Removes the files a writer of the hive that died before putting its
@@ -465,7 +468,7 @@ private:
 void reportWriteFailure(const std::string& file, int err)
 {
     std::fprintf(stderr, "ksplatform: the registry hive %s could not be written (%s); it was left as it was\n",
-                 file.c_str(), std::strerror(err));
+                 ks::printableText(file).c_str(), std::strerror(err));
 }
 
 // The hive's lock could not be taken: nothing is written. Said once for
@@ -503,7 +506,7 @@ LONG checkSize(const std::string& file, const std::string& text)
     std::fprintf(stderr,
                  "ksplatform: the registry hive %s would grow to %zu bytes, larger than the %zu bytes a hive may "
                  "hold; the change was not made and the hive was left as it was\n",
-                 file.c_str(), text.size(), kMaxHiveBytes);
+                 ks::printableText(file).c_str(), text.size(), kMaxHiveBytes);
     return ERROR_REGISTRY_QUOTA_LIMIT;
 }
 
@@ -787,8 +790,9 @@ LONG writeTransaction(Transaction& tx)
             std::fprintf(stderr,
                          "ksplatform: the registry hive %s could not be put in place (%s) after %s was replaced: the "
                          "change is in %s only, %s was left as it was; making the change again mends it\n",
-                         written[i].file.c_str(), std::strerror(why), replaced.c_str(), replaced.c_str(),
-                         written[i].file.c_str());
+                         ks::printableText(written[i].file).c_str(), std::strerror(why),
+                         ks::printableText(replaced).c_str(), ks::printableText(replaced).c_str(),
+                         ks::printableText(written[i].file).c_str());
             return ERROR_TRANSACTION_INTEGRITY_VIOLATED;
         }
         if (writtenHives[i]->loaded.damaged)

@@ -32,9 +32,9 @@ const char kUsage[] =
     "dword, qword (decimal or 0x hex), binary or none (hex bytes, e.g. 01,ff).\n"
     "Strings are stored with their terminating zero. delete without NAME\n"
     "deletes the key with everything below it. folder prints the registry\n"
-    "folder: KESTROM_REGISTRY, else $XDG_CONFIG_HOME/kestrom/registry, else\n"
-    "~/.config/kestrom/registry. Exit status 0 on success, 1 on a registry\n"
-    "error, 2 on bad arguments.\n";
+    "folder: KESTROM_REGISTRY, else $XDG_CONFIG_HOME/kestrom/registry (an\n"
+    "absolute XDG_CONFIG_HOME only), else ~/.config/kestrom/registry.\n"
+    "Exit status 0 on success, 1 on a registry error, 2 on bad arguments.\n";
 
 struct Root {
     const char* name;
@@ -379,7 +379,7 @@ int cmdFolder(const std::vector<std::string>& args)
         return badArgument("folder takes no arguments; got " + std::to_string(args.size()));
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(ks::reg::registryFolder(), ec);
-    std::printf("%s\n", ec ? ks::reg::registryFolder().c_str() : folder.lexically_normal().c_str());
+    std::printf("%s\n", ks::printableText(ec ? ks::reg::registryFolder() : folder.lexically_normal().string()).c_str());
     return 0;
 }
 

@@ -27,7 +27,10 @@ TEST(VirtualRaw, WritesAnMSRunAndAUVRunThatReadBack)
     const std::string uv = ks::test::tempDir() + "/virtual-uv.raw";
     const ks::test::RunResult r = ks::test::run({kProgram, ms, uv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "MS run: 6 scans in " + ms + "\nUV run: 40 scans of 2 channels in " + uv + "\n");
+    // Printed with the bytes that are no UTF-8 as \xNN, as every program shows names.
+    const std::string shown = ks::test::tempDir() + "/t\\xE9/m";
+    EXPECT_EQ(r.out, "MS run: 6 scans in " + shown + "\\xE9.raw\nUV run: 40 scans of 2 channels in " + shown +
+                         "\\xE8.raw\n");
 
     const rawengine::CRawfile msFile(ks::reg::wideFromUtf8(ms));
     ASSERT_FALSE(msFile.IsError()) << ks::reg::utf8FromWide(msFile.GetErrorMessage());
@@ -187,7 +190,10 @@ TEST(VirtualRaw, NamesThatAreNotUtf8AreTheFilesWritten)
     const std::string ms = dir + "/m\xE9.raw", uv = dir + "/m\xE8.raw";
     const ks::test::RunResult r = ks::test::run({kProgram, ms, uv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "MS run: 6 scans in " + ms + "\nUV run: 40 scans of 2 channels in " + uv + "\n");
+    // Printed with the bytes that are no UTF-8 as \xNN, as every program shows names.
+    const std::string shown = ks::test::tempDir() + "/t\\xE9/m";
+    EXPECT_EQ(r.out, "MS run: 6 scans in " + shown + "\\xE9.raw\nUV run: 40 scans of 2 channels in " + shown +
+                         "\\xE8.raw\n");
     EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"m\xE8.raw", "m\xE9.raw"}));
     const rawengine::CRawfile msFile(ks::wideFromFileName(ms));
     ASSERT_FALSE(msFile.IsError()) << ks::reg::utf8FromWide(msFile.GetErrorMessage());

@@ -1,10 +1,12 @@
 // The main program: command line, files, control line and the loop over
 // molecules.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common.h"
+#include "ksfiles.h"
 #include "routines.h"
 #include "units.h"
 
@@ -125,7 +127,7 @@ std::string moleculeName(int molecule, bool forTerminal)
     title.erase(title.find_last_not_of(' ') + 1);
     std::string name = "molecule " + std::to_string(molecule);
     if (!title.empty())
-        name += " \"" + (forTerminal ? printable(title) : title) + "\"";
+        name += " \"" + (forTerminal ? ks::printableText(title) : title) + "\"";
     return name;
 }
 
@@ -138,7 +140,7 @@ void reportRejection(int molecule)
         reason = "NOT COMPUTED";
     std::fflush(stdout);
     std::fprintf(stderr, "VELMAR: %s rejected: %s\n", moleculeName(molecule, true).c_str(),
-                 printable(reason).c_str());
+                 ks::printableText(reason).c_str());
 }
 
 // A computed molecule without an explicit hydrogen atom leaves the shift
@@ -208,14 +210,42 @@ void symmetrizeParameters()
         }
 }
 
+namespace {
+
+// The file names of the command line, at most kMaxFileName characters
+// each. A longer name is refused, not cut: the cut name is another file
+// (an existing one would be overwritten, two units could share one).
+constexpr size_t kMaxFileName = 256;
+const char* const kArgumentFiles[8] = {nullptr,          "parameter file", "molecule input", "listing",
+                                       "shift file",     "coupling file",  "pi-excess file", "solvent file"};
+
+bool fileNamesFit(int argc, char** argv)
+{
+    for (int k = 1; k <= 7 && k < argc; ++k) {
+        const size_t length = std::strlen(argv[k]);
+        if (length > kMaxFileName) {
+            std::fprintf(stderr,
+                         "VELMAR: argument %d (%s) is %zu characters long; a file name may have at most %zu, "
+                         "nothing was read or written\n",
+                         k, kArgumentFiles[k], length, kMaxFileName);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int runProgram(int argc, char** argv)
 {
+    if (!fileNamesFit(argc, argv))
+        return kExitFatal;
     try {
         writeList(6, "VERSION VELMAR 8d5, 27 October 2007 exe");
         std::vector<std::string> names(8);
         for (int k = 1; k <= 7; ++k)
             if (k < argc)
-                names[k] = std::string(argv[k]).substr(0, 256);
+                names[k] = argv[k];
         openUnit(4, names[1], UnitKind::Input);
         openUnit(5, names[2], UnitKind::Input);
         openUnit(12, names[3], UnitKind::Listing);
@@ -276,7 +306,7 @@ int runProgram(int argc, char** argv)
     } catch (const FatalError& e) {
         std::fflush(stdout);
         closeAllUnits();
-        std::fprintf(stderr, "VELMAR: %s\n", printable(e.what()).c_str());
+        std::fprintf(stderr, "VELMAR: %s\n", ks::printableText(e.what()).c_str());
         return kExitFatal;
     }
 }

@@ -170,23 +170,6 @@ bool peekRecord(int unit, std::string& line)
     return true;
 }
 
-std::string printable(std::string_view text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 namespace {
 
 void emit(int unit, Unit* u, const std::vector<std::string>& recs, std::string_view format)

@@ -36,9 +36,6 @@ void writef(int unit, std::string_view format, const std::vector<OutItem>& items
 // List-directed text line (one leading blank).
 void writeList(int unit, std::string_view text);
 
-// Text for a diagnostic: every byte outside printable ASCII as \xNN.
-std::string printable(std::string_view text);
-
 template <int N>
 InItem txt(Chars<N>& c)
 {

@@ -247,6 +247,67 @@ TEST(VelmarProgram, BlankFileNamesUseTheUnitDefaults)
         EXPECT_EQ(access((d + f).c_str(), F_OK), 0) << f;
 }
 
+// A file name of more than 256 characters is refused with its argument
+// and length before anything is opened: taken cut, it named another file
+// (an existing one was overwritten, the shift and solvent files went into
+// one), and the run ended with status 0.
+TEST(VelmarProgram, FileNamesLongerThan256CharactersAreRefused)
+{
+    const std::string d = ks::test::tempDir() + "/";
+    // A name of `length` characters in the test's folder, starting with
+    // the 256 characters of `cut` where it is longer.
+    auto named = [&d](size_t length, const std::string& tail) {
+        return d + std::string(length - d.size() - tail.size(), 'm') + tail;
+    };
+    const std::string cut = named(256, "");
+    const std::string input = d + "mol.dat";
+    ks::test::writeFile(input, "01000T\n" + ethane() + "1111\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // the seven arguments
+        std::string err;                 // empty: the run goes through
+    };
+    const std::string lis = d + "o.lis", s = d + "o.s", c = d + "o.c", p = d + "o.p", v = d + "o.v";
+    const std::string params = velmar::test::bundledParams();
+    const std::vector<Case> cases = {
+        {"a listing of 260 characters beside the file of its first 256",
+         {params, input, cut + ".lis", s, c, p, v},
+         "VELMAR: argument 3 (listing) is 260 characters long; a file name may have at most 256, nothing was read "
+         "or written\n"},
+        {"shift and solvent files that are one file cut",
+         {params, input, lis, cut + "hift", c, p, cut + "olv"},
+         "VELMAR: argument 4 (shift file) is 260 characters long; a file name may have at most 256, nothing was "
+         "read or written\n"},
+        {"a parameter file of 257 characters", {named(257, ".par"), input, lis, s, c, p, v},
+         "VELMAR: argument 1 (parameter file) is 257 characters long; a file name may have at most 256, nothing "
+         "was read or written\n"},
+        {"names of 256 characters", {params, input, named(256, ".lis"), named(256, ".s"), c, p, v}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ks::test::writeFile(cut, "kept\n");
+        std::vector<std::string> argv{VELMAR_EXE};
+        argv.insert(argv.end(), k.names.begin(), k.names.end());
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(ks::test::readFile(cut), "kept\n");
+        if (!k.err.empty()) {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, k.err);
+            EXPECT_EQ(r.out, "");
+            // Nothing was made: no output file of the run is there.
+            for (size_t i = 2; i < k.names.size(); ++i)
+                EXPECT_NE(access(k.names[i].c_str(), F_OK), 0) << k.names[i].size();
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, kVersion);
+            EXPECT_TRUE(contains(ks::test::readFile(k.names[2]), "END OF JOB"));
+            EXPECT_EQ(access(k.names[3].c_str(), F_OK), 0);
+        }
+        for (size_t i = 2; i < k.names.size(); ++i)
+            ::unlink(k.names[i].c_str());
+    }
+}
+
 TEST(VelmarProgram, CrLfInputReadsLikeLf)
 {
     auto crlf = [](std::string s) {
@@ -272,11 +333,11 @@ TEST(VelmarProgram, CrLfInputReadsLikeLf)
 
 namespace {
 
-// Every byte of a diagnostic is printable ASCII or a line end.
+// No control byte but the line ends in a diagnostic.
 bool allPrintable(const std::string& s)
 {
     for (unsigned char c : s)
-        if (c != '\n' && (c < 0x20 || c >= 0x7F))
+        if (c != '\n' && (c < 0x20 || c == 0x7F))
             return false;
     return true;
 }
@@ -295,6 +356,8 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
     unknown.replace(unknown.find(" C   0"), 4, " Xx ");
     std::string oddTitle = unknown;
     oddTitle.replace(0, 7, "odd\x01t\xE9tle");
+    std::string utf8Title = unknown;
+    utf8Title.replace(0, 7, "m\xC3\xA9thane");
     std::string badEnd = "00000\n" + ethane() + "1\a2\n";
     std::string ch6 = "CH6\n\n\n  7  6  0\n";
     for (int k = 0; k < 7; ++k) {
@@ -332,6 +395,8 @@ TEST(VelmarProgram, ExitStatusTellsWhetherEveryMoleculeWasComputed)
          nullptr},
         {"title with control and 8-bit bytes", "40000\n" + oddTitle + "1111\n", 1,
          "VELMAR: molecule 1 \"odd\\x01t\\xE9tle\" rejected: INVALID ATOM NO 1 (ATOMIC NO 54)\n", nullptr},
+        {"title in UTF-8, shown as it is", "40000\n" + utf8Title + "1111\n", 1,
+         "VELMAR: molecule 1 \"m\xC3\xA9thane\" rejected: INVALID ATOM NO 1 (ATOMIC NO 54)\n", nullptr},
         {"control byte in a number field", badEnd, 2,
          "VELMAR: read on unit 5 (file 'MOL') with format (I4) at record 12: bad integer \"1\\x072 \"\n", nullptr},
     };

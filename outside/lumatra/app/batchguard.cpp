@@ -1,5 +1,7 @@
 #include "batchguard.h"
 
+#include "ksfiles.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -7,8 +9,20 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <string>
 
 namespace lumatra {
+
+namespace {
+
+// A box's text may hold names and stored values, and a box's text runs over
+// lines: on standard error it is one line (ks::printableText).
+std::string printable(const QString& text)
+{
+    return ks::printableText(text.toLocal8Bit().toStdString());
+}
+
+}  // namespace
 
 BatchGuard::BatchGuard()
 {
@@ -27,8 +41,8 @@ void BatchGuard::check()
         return;
     ++m_closed;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        std::fprintf(stderr, "lumatra: batch run: closed the box \"%s\": %s\n",
-                     box->windowTitle().toLocal8Bit().constData(), box->text().toLocal8Bit().constData());
+        std::fprintf(stderr, "lumatra: batch run: closed the box \"%s\": %s\n", printable(box->windowTitle()).c_str(),
+                     printable(box->text()).c_str());
         QAbstractButton* button = box->escapeButton();
         if (!button && box->buttons().size() == 1)
             button = box->buttons().first();
@@ -38,8 +52,7 @@ void BatchGuard::check()
             box->reject();
         return;
     }
-    std::fprintf(stderr, "lumatra: batch run: cancelled the dialog \"%s\"\n",
-                 modal->windowTitle().toLocal8Bit().constData());
+    std::fprintf(stderr, "lumatra: batch run: cancelled the dialog \"%s\"\n", printable(modal->windowTitle()).c_str());
     if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->reject();
     else

@@ -101,9 +101,15 @@ void quietOffscreenHandler(QtMsgType type, const QMessageLogContext& context, co
     qtDefaultHandler(type, context, message);
 }
 
+// A name or text as it may stand in a printed line (ks::printableText).
+std::string printable(const QString& text)
+{
+    return ks::printableText(text.toLocal8Bit().toStdString());
+}
+
 void report(const QString& file, const QString& reason)
 {
-    std::fprintf(stderr, "lumatra: %s: %s\n", file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+    std::fprintf(stderr, "lumatra: %s: %s\n", printable(file).c_str(), printable(reason).c_str());
 }
 
 int run(int argc, char** argv)
@@ -134,7 +140,7 @@ int run(int argc, char** argv)
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {
-        std::fprintf(stderr, "lumatra: %s\n%s", error.toLocal8Bit().constData(), kUsage);
+        std::fprintf(stderr, "lumatra: %s\n%s", printable(error).c_str(), kUsage);
         return 2;
     }
     if (options.help) {

@@ -1,6 +1,7 @@
 #include "scripthost.h"
 
 #include "hostwindow.h"
+#include "ksfiles.h"
 #include "logview.h"
 #include "tcanvasitem.h"
 #include "tscriptobjectfactory.h"
@@ -28,8 +29,11 @@ QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine)
             line += QLatin1Char(' ');
         line += context->argument(i).toString();
     }
-    // Whole on standard output, however long; the log keeps a bounded part.
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    // Whole on standard output, however long, and one line there: what a
+    // script prints holds names and stored texts (a plot's dataset, a
+    // molfile's name), shown as every program shows them
+    // (ks::printableText). The log keeps a bounded part, as it is.
+    std::fprintf(stdout, "%s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
     auto* window = static_cast<LumatraWindow*>(engine->property("lumatraWindow").value<QObject*>());
     if (window)
@@ -115,7 +119,7 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
                                     .arg(fileName)
                                     .arg(m_engine.uncaughtExceptionLineNumber())
                                     .arg(result.toString());
-        std::fprintf(stderr, "lumatra: %s\n", message.toLocal8Bit().constData());
+        std::fprintf(stderr, "lumatra: %s\n", ks::printableText(message.toLocal8Bit().toStdString()).c_str());
         m_window.appendLog(message);
         m_engine.clearExceptions();
         return false;

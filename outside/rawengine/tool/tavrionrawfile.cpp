@@ -28,9 +28,10 @@ using namespace rawengine;
 
 namespace {
 
-std::string utf8(const std::wstring& text) { return ks::reg::utf8FromWide(text); }
+// A text of the file (or a name) as it may stand in a printed line.
+std::string shown(const std::wstring& text) { return ks::printableText(text); }
 
-std::string quoted(const std::wstring& text) { return "\"" + utf8(text) + "\""; }
+std::string quoted(const std::wstring& text) { return "\"" + shown(text) + "\""; }
 
 std::string fixed(double v, int decimals)
 {
@@ -101,7 +102,7 @@ void dumpController(const CVirtualData& c)
     std::printf("\n");
     for (int32_t i = 0; i < c.NumErrorLog(); ++i) {
         const CErrorLogItem& e = c.GetErrorLog(i);
-        std::printf("     error at %s min: %s\n", fixed(e.time, 2).c_str(), utf8(e.message).c_str());
+        std::printf("     error at %s min: %s\n", fixed(e.time, 2).c_str(), shown(e.message).c_str());
     }
 }
 
@@ -110,10 +111,10 @@ int dump(const std::string& file)
     CRawfile raw(ks::reg::wideFromUtf8(file));
     if (raw.IsError()) {
         std::fprintf(stderr, "tavrion-rawfile: error %d: %s\n", raw.GetErrorCode(),
-                     utf8(raw.GetErrorMessage()).c_str());
+                     shown(raw.GetErrorMessage()).c_str());
         return 1;
     }
-    std::printf("File: %s\n", file.c_str());
+    std::printf("File: %s\n", ks::printableText(file).c_str());
     if (raw.IsNewFile()) {
         std::printf("New file: created by a writer that has written nothing yet\n");
         return 0;
@@ -127,7 +128,7 @@ int dump(const std::string& file)
                                                              : "run still active");
     const CSeqRow& row = raw.GetSeqRow();
     std::printf("Sequence row %d: sample %s (%s), vial %s, injection volume %s\n", row.rowNumber,
-                quoted(row.sampleName).c_str(), utf8(row.sampleId).c_str(), quoted(row.vial).c_str(),
+                quoted(row.sampleName).c_str(), shown(row.sampleId).c_str(), quoted(row.vial).c_str(),
                 fixed(row.injectionVolume, 2).c_str());
     std::printf("Experiment method: %s\n", raw.HasExpMethod() ? "yes" : "no");
     if (const CMethodStg* m = raw.GetMethodStorage()) {
@@ -141,7 +142,7 @@ int dump(const std::string& file)
             }
             const size_t eol = text.find_first_of(L"\r\n");
             std::printf("  %s: %s\n", quoted(m->GetNames()[size_t(i)]).c_str(),
-                        utf8(text.substr(0, eol)).c_str());
+                        shown(text.substr(0, eol)).c_str());
         }
     }
     std::printf("Controllers: %d\n", raw.NumberOfVirtualControllers());
@@ -156,11 +157,11 @@ int dump(const std::string& file)
         std::printf("Filters of mass spectrometer %d, in order of first appearance: %zu\n", ms->DeviceNumber(),
                     filters.size());
         for (const CFilter& f : filters)
-            std::printf("  %s\n", utf8(f.GetFilterString(precision)).c_str());
+            std::printf("  %s\n", shown(f.GetFilterString(precision)).c_str());
     }
     const std::wstring warning = raw.GetWarningMessage();
     if (!warning.empty())
-        std::printf("Warnings: %s\n", utf8(warning).c_str());
+        std::printf("Warnings: %s\n", shown(warning).c_str());
     return 0;
 }
 

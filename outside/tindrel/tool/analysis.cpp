@@ -50,7 +50,7 @@ TKSElementTable loadTable(const std::string& path)
     TKSElementTable table;
     const std::string file = path.empty() ? programFolder() + "/KSElements.ini" : path;
     if (!table.initialize(wide(file.c_str())))
-        throw CallFailed{"TKSElementTable::initialize", narrow(table.getError())};
+        throw CallFailed{"TKSElementTable::initialize", printable(table.getError())};
     return table;
 }
 
@@ -125,13 +125,13 @@ void checkAgainstTable(const TKSCompositionConstraints& c, const TKSElementTable
     const TKSCompositionConstraints defaults;
     std::string defaultElements;
     for (const TKSElementConstraint& e : defaults.getElementConstraints())
-        defaultElements += (defaultElements.empty() ? "" : ",") + narrow(e.getSymbol()) +
+        defaultElements += (defaultElements.empty() ? "" : ",") + printable(e.getSymbol()) +
                            std::to_string(e.getMinimumCount()) + "-" + std::to_string(e.getMaximumCount());
     const std::string elements = given.elements ? "bad --elements \"" + printable(given.elements) + "\""
                                                 : "the default --elements \"" + defaultElements + "\"";
     std::set<std::wstring> seen;
     for (const TKSElementConstraint& e : c.getElementConstraints()) {
-        const std::string symbol = narrow(e.getSymbol());
+        const std::string symbol = printable(e.getSymbol());
         if (table.indexOf(e.getSymbol()) < 0)
             throw BadArguments{elements + ": no element " + symbol + " in the element table"};
         if (!seen.insert(e.getSymbol()).second)
@@ -149,7 +149,7 @@ void checkAgainstTable(const TKSCompositionConstraints& c, const TKSElementTable
     TKSMassSpectrum spectrum;
     if (!cluster.compute(table.getSymbol(0), c.getAdduct(), 0, 0, true, spectrum))
         throw BadArguments{(given.adduct ? "bad --adduct \"" + printable(given.adduct) + "\""
-                                         : "the default --adduct \"" + narrow(defaults.getAdduct()) + "\"") +
+                                         : "the default --adduct \"" + printable(defaults.getAdduct()) + "\"") +
                            ": a formula of the element table's elements, such as H, Na or NH4"};
 }
 
@@ -324,7 +324,7 @@ int compose(int argc, char** argv)
     const std::vector<TKSCompositionResult>& results = calculator.getResults();
     const int mode = c.getElectronMode();
     std::printf("Elemental composition of m/z %.4f (charge %d, adduct %s, %g %s, DBE %g to %g, %s)%s: %zu formula%s\n",
-                mz, c.getChargeState(), c.getAdduct().empty() ? "none" : narrow(c.getAdduct()).c_str(),
+                mz, c.getChargeState(), c.getAdduct().empty() ? "none" : printable(c.getAdduct()).c_str(),
                 c.getTolerance(), c.getUseToleranceInDa() ? "Da" : "ppm", c.getDBEMinimum(), c.getDBEMaximum(),
                 mode == 1 ? "even-electron ions" : mode == 2 ? "odd-electron ions" : "all ions", scored.c_str(),
                 results.size(), results.size() == 1 ? "" : "s");
@@ -332,7 +332,7 @@ int compose(int argc, char** argv)
         std::printf("%-16s %12s %6s %12s %12s %9s\n", "Formula", "m/z", "DBE", "Error (mDa)", "Error (ppm)",
                     "Fitness");
     for (const TKSCompositionResult& r : results)
-        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %9s\n", narrow(r.getFormula()).c_str(),
+        std::printf("%-16s %12.5f %6.1f %12.2f %12.2f %9s\n", printable(r.getFormula()).c_str(),
                     r.getCalculatedMass(), r.getDoubleBondEquivalent(), r.getmDaError(), r.getppmError(),
                     fitnessText(r.getFitness()).c_str());
     return 0;
@@ -403,9 +403,9 @@ int match(int argc, char** argv)
             std::printf(" %s function %d", slotNames[k], slotFunction[k] + 1);
     std::printf("\n");
     for (const TKSMoleculeMatchResult2& r : matcher.getResults()) {
-        const std::string id = narrow(r.getMoleculeId());
+        const std::string id = printable(r.getMoleculeId());
         if (!r.getMolfileError().empty()) {
-            std::printf("%s\tnot read: %s\n", id.c_str(), narrow(r.getMolfileError()).c_str());
+            std::printf("%s\tnot read: %s\n", id.c_str(), printable(r.getMolfileError()).c_str());
             continue;
         }
         if (!r.getIsMatched()) {
@@ -414,7 +414,7 @@ int match(int argc, char** argv)
         }
         const TKSChromatogramPeak& p = r.getChromatogramPeak();
         std::printf("%s\tmatched %s m/z %.4f\tRT %.3f min\tscan %d\tscore %.3f\tsimilarity %.3f\tpurity %.3f",
-                    id.c_str(), narrow(r.getIonDescription()).c_str(), r.getIonMZ(), p.apexRT, p.scan + 1,
+                    id.c_str(), printable(r.getIonDescription()).c_str(), r.getIonMZ(), p.apexRT, p.scan + 1,
                     r.getMatchScore(), r.getSimilarityScore(), r.getPurityScore());
         if (r.getFragmentScore() >= 0)
             std::printf("\tfragments %.3f", r.getFragmentScore());

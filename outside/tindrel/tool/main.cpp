@@ -48,13 +48,6 @@ namespace tindreltool {
 const char kHowToRegister[] =
     "run ksregsvr on the provider server (KSProviderServer.so), then on the providers";
 
-// Text for the terminal: UTF-8, and the bytes of a name that was no UTF-8
-// as the user gave them.
-std::string narrow(const std::wstring& text)
-{
-    return ks::fileNameFromWide(text);
-}
-
 // An argument as wide text. A name that is no UTF-8 keeps its bytes
 // (U+DC80..U+DCFF), so the file opened is the one named.
 std::wstring wide(const char* text)
@@ -63,6 +56,11 @@ std::wstring wide(const char* text)
 }
 
 std::string printable(const char* text)
+{
+    return ks::printableText(text);
+}
+
+std::string printable(const std::wstring& text)
 {
     return ks::printableText(text);
 }
@@ -92,7 +90,7 @@ namespace {
 // A result code as the platform's table words it.
 std::string errorText(HRESULT hr)
 {
-    return narrow(_com_error(hr).ErrorMessage());
+    return printable(_com_error(hr).ErrorMessage());
 }
 
 ks::ComPtr<IKSProviderServer> newProviderServer(HRESULT& hr)
@@ -195,7 +193,7 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
                 note.erase(0, here.size());
             throw CallFailed{"TKSDataServer::openDataset", "the " + providerName(provider) + " provider cannot open " +
                                                                printable(path) +
-                                                               (note.empty() ? "" : ": " + printable(narrow(note).c_str()))};
+                                                               (note.empty() ? "" : ": " + printable(note))};
         }
         return dataset;
     }
@@ -221,9 +219,9 @@ std::string providerName(const std::wstring& provider)
         if (bracket != std::wstring::npos && bracket > 0)
             name.erase(bracket);
         if (!name.empty())
-            return narrow(name);
+            return printable(name);
     }
-    return narrow(provider);
+    return printable(provider);
 }
 
 std::unique_ptr<TKSMSCollection> openCollection(const TKSDataset& dataset, int injection, int function)
@@ -287,14 +285,14 @@ int listProviders()
         std::printf("Register them with ksregsvr: the provider server (KSProviderServer.so) first, then each "
                     "provider (KSTextProvider.so, ...).\n");
     for (size_t i = 0; i < ids.size() && i < filters.size(); ++i)
-        std::printf("%s  %s\n", narrow(ids[i]).c_str(), narrow(filters[i]).c_str());
+        std::printf("%s  %s\n", printable(ids[i]).c_str(), printable(filters[i]).c_str());
     return 0;
 }
 
 int printTree(const char* path)
 {
     std::unique_ptr<TKSDataset> dataset = openDataset(path);
-    std::printf("Dataset %s (provider %s)\n", narrow(dataset->getDatasetName()).c_str(),
+    std::printf("Dataset %s (provider %s)\n", printable(dataset->getDatasetName()).c_str(),
                 providerName(dataset->getDatasetProviderID()).c_str());
     std::unique_ptr<TKSInjections> injections(dataset->getInjections());
     if (!injections)
@@ -303,14 +301,14 @@ int printTree(const char* path)
         std::unique_ptr<TKSInjection> injection(injections->getItem(i));
         if (!injection)
             continue;
-        std::printf("Injection %d: %s\n", i + 1, narrow(injection->getName()).c_str());
+        std::printf("Injection %d: %s\n", i + 1, printable(injection->getName()).c_str());
         std::unique_ptr<TKSFunctions> functions(injection->getFunctions());
         for (int f = 0; functions && f < functions->getCount(); ++f) {
             std::unique_ptr<TKSFunction> function(functions->getItem(f));
             if (!function)
                 continue;
             std::printf("  Function %d: %s  type %s  polarity %s  MS order %d  MS/MS %s  spectra %d\n", f + 1,
-                        narrow(function->getName()).c_str(), msTypeName(function->getMSType()),
+                        printable(function->getName()).c_str(), msTypeName(function->getMSType()),
                         polarityName(function->getPolarity()), function->getMSOrder(),
                         msmsTypeName(function->getMSMSType()), function->getCount());
         }
@@ -318,7 +316,7 @@ int printTree(const char* path)
         for (int t = 0; traces && t < traces->getCount(); ++t) {
             std::unique_ptr<TKSTrace> trace(traces->getItem(t));
             if (trace)
-                std::printf("  Trace %d: %s\n", t + 1, narrow(trace->getName()).c_str());
+                std::printf("  Trace %d: %s\n", t + 1, printable(trace->getName()).c_str());
         }
     }
     return 0;

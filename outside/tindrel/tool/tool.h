@@ -22,10 +22,11 @@ struct BadArguments {
     std::string message;
 };
 
-std::string narrow(const std::wstring& text);
 std::wstring wide(const char* text);
-// A path or argument as it may stand in a one-line message.
+// A path, argument, name or stored value as it may stand in a line the
+// program prints (ks::printableText).
 std::string printable(const char* text);
+std::string printable(const std::wstring& text);
 // A positive count from 1, answered from 0; `what` names the argument
 // ("INJECTION") in the message of a bad value.
 int parseIndex(const char* text, const char* what);

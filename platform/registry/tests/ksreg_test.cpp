@@ -146,6 +146,14 @@ TEST(Ksreg, FolderNamesTheRegistryFolder)
     r = ks::test::run({std::string(KS_BIN_DIR) + "/ksreg", "folder"},
                       {"KESTROM_REGISTRY=", "XDG_CONFIG_HOME=", "HOME=/x/home"});
     EXPECT_EQ("/x/home/.config/kestrom/registry\n", r.out);
+    // An XDG_CONFIG_HOME that is not absolute is invalid and ignored, as if
+    // unset; it made the registry follow the current folder.
+    for (const char* relative : {"rel/config", "./config", "~/.config", "config"}) {
+        r = ks::test::run({"/usr/bin/env", "-C", ks::test::tempDir(), std::string(KS_BIN_DIR) + "/ksreg", "folder"},
+                          {"KESTROM_REGISTRY=", std::string("XDG_CONFIG_HOME=") + relative, "HOME=/x/home"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ("/x/home/.config/kestrom/registry\n", r.out) << relative;
+    }
 }
 
 // A damaged hive is reported once per process, however often the process

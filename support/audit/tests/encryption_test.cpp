@@ -2,7 +2,10 @@
 // holding exactly the expected table; and what openDatabase refuses.
 #include "audittest.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 using namespace audittest;
@@ -193,6 +196,59 @@ TEST_F(Encryption, SecondOpenerInAnotherProcessIsRefused)
     r = ks::test::run({probe, file("held.mdb")});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "opened\n");
+}
+
+// What the key does not protect against: the password is compiled into
+// the library (its bytes hold it as wide text), and whoever has it changes
+// a record with any SQLCipher tool; the library reads the changed record
+// back without complaint (the page check is keyed with the same password).
+TEST_F(Encryption, WhoeverHasTheLibraryReadsAndChangesRecords)
+{
+    const std::string library = ks::test::readFile(std::string(KS_LIB_DIR) + "/libAldoven.so");
+    ASSERT_FALSE(library.empty());
+    std::string wide;
+    for (const char* p = kPassword; *p; ++p) {
+        const wchar_t c = static_cast<unsigned char>(*p);
+        wide.append(reinterpret_cast<const char*>(&c), sizeof c);
+    }
+    EXPECT_NE(library.find(wide), std::string::npos) << "the password is not in the library's bytes";
+
+    const std::string path = makeAudit("a.mdb");
+    const auto changed = sqlcipher(path, kPassword,
+                                   "UPDATE AuditLogTable SET \"Event\" = 'forged', \"User Name\" = 'someone else';");
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(wfile("a.mdb"), eAuditTable, false));
+    std::unique_ptr<CAuditLogSet> record(db.GetAuditRecord(0));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(narrow(record->Event()), "forged");
+    EXPECT_EQ(narrow(record->Username()), "someone else");
+}
+
+// A new file gets the mode the umask leaves of 0644: under the usual 022
+// every user of the machine may read it (and, as above, decrypt it with
+// the library).
+TEST_F(Encryption, ANewFileHasTheModeTheUmaskLeaves)
+{
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string name = "mode" + std::to_string(c.umask) + ".mdb";
+        const mode_t before = ::umask(c.umask);
+        std::string path;
+        {
+            CqelDatabase db;
+            EXPECT_TRUE(db.openDatabase(wfile(name), eAuditTable, true));
+            path = narrow(db.GetDatabaseFilename());
+        }
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 TEST_F(Encryption, OnlyPublicClassesAreExported)
