@@ -359,7 +359,7 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
         copy = file + ".damaged-" + stamp;
         if (n)
             copy += "-" + std::to_string(n);
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ks::openAboveStandard(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
@@ -427,13 +427,13 @@ public:
     explicit HiveLock(const std::string& file)
     {
         const std::string name = file + ".lock";
-        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ks::openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
             // flock needs no right to write: a lock file of another user's
             // making still serves.
             if (error_ == EACCES)
-                fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                fd_ = ks::openAboveStandard(name.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0)
                 return;
             error_ = 0;
