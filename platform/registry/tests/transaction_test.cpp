@@ -1,13 +1,19 @@
 // Transactions: several calls made one change of the registry, whole or not
 // at all.
+#include "kshive.h"
 #include "kstest.h"
 #include "regtest.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace regtest;
 namespace fs = std::filesystem;
@@ -219,4 +225,128 @@ TEST(RegistryTransaction, AnotherThreadsWriterWaitsForTheEnd)
     EXPECT_EQ(dword(1), textOf(HKEY_CURRENT_USER, L"Software\\Mine", L"a"));
     EXPECT_EQ(dword(2), textOf(HKEY_CURRENT_USER, L"Software\\Theirs", L"b"));
     EXPECT_EQ("\"a\"=dword:00000001\n", queryElsewhere("HKCU\\Software\\Mine", "a"));
+}
+
+namespace {
+
+// One change of both hives, as a provider's registration makes it: its
+// class in the machine hive, its entry in the user's provider list.
+// `registered` false removes both.
+LONG registerBoth(bool registered, const std::wstring& value)
+{
+    ks::RegistryTransaction t;
+    const wchar_t* classKey = L"Software\\Classes\\CLSID\\{Sample}";
+    const wchar_t* listKey = L"Software\\Providers";
+    if (registered) {
+        HKEY m = create(HKEY_LOCAL_MACHINE, classKey);
+        EXPECT_EQ(ERROR_SUCCESS, set(m, L"", REG_SZ, sz(value)));
+        RegCloseKey(m);
+        HKEY u = create(HKEY_CURRENT_USER, listKey);
+        EXPECT_EQ(ERROR_SUCCESS, set(u, L"{Sample}", REG_SZ, sz(value)));
+        RegCloseKey(u);
+    } else {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+        HKEY u = create(HKEY_CURRENT_USER, listKey);
+        RegDeleteValueW(u, L"{Sample}");
+        RegCloseKey(u);
+    }
+    return t.commit();
+}
+
+bool classThere()
+{
+    return textOf(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{Sample}", L"") != "<no key>";
+}
+
+bool listed()
+{
+    return textOf(HKEY_CURRENT_USER, L"Software\\Providers", L"{Sample}") != "<no value>";
+}
+
+int g_hookSignal = 0;
+void raiseBetweenRenames()
+{
+    std::raise(g_hookSignal);
+}
+void pauseBetweenRenames()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+// Runs `body` in a child process; its wait status.
+int inChild(const std::function<void()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::_Exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// An interrupt that comes while a commit puts its hives in place waits
+// until the last is in place: the registration is there whole, then the
+// signal ends the process. (Mended: SIGINT or SIGTERM between the machine
+// hive's rename and the user hive's left the classes registered and the
+// provider list old.) The test hook raises the signal in that window.
+TEST(RegistryTransaction, AnInterruptBetweenTheRenamesWaitsForTheLast)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fillBothHives();
+        ASSERT_EQ(ERROR_SUCCESS, registerBoth(false, L""));
+        const int status = inChild([sig] {
+            g_hookSignal = sig;
+            ks::reg::testhook::setBetweenHiveRenames(raiseBetweenRenames);
+            registerBoth(true, L"module.so");
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(sig, WTERMSIG(status));
+        EXPECT_TRUE(classThere());
+        EXPECT_TRUE(listed());
+        EXPECT_EQ(std::vector<std::string>{}, strayFiles());
+    }
+}
+
+// A program reading the registry while another registers and unregisters
+// sees each registration before or after its commit, never the machine
+// hive of one and the user hive of the other, although the test hook
+// widens the moment between the two renames. A reading is judged only
+// when the provider list read before and after the class agrees.
+// (Mended: 7 of 67 reads refused a provider that was listed.)
+TEST(RegistryTransaction, ReadersSeeACommitWholeOrNotAtAll)
+{
+    fillBothHives();
+    ASSERT_EQ(ERROR_SUCCESS, registerBoth(false, L""));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ks::reg::testhook::setBetweenHiveRenames(pauseBetweenRenames);
+        int failed = 0;
+        for (int cycle = 0; cycle < 60; ++cycle)
+            failed += registerBoth(cycle % 2 == 0, L"module.so") != ERROR_SUCCESS;
+        std::_Exit(failed ? 1 : 0);
+    }
+    int judged[2] = {0, 0}, half = 0;
+    for (;;) {
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        const bool before = listed();
+        const bool cls = classThere();
+        const bool after = listed();
+        if (before == after) {
+            ++judged[before];
+            half += cls != before;
+        }
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+    }
+    EXPECT_EQ(0, half) << "of " << judged[0] + judged[1] << " readings";
+    EXPECT_GT(judged[0], 0);
+    EXPECT_GT(judged[1], 0);
 }
