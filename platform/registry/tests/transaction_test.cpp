@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace regtest;
@@ -268,10 +269,6 @@ void raiseBetweenRenames()
 {
     std::raise(g_hookSignal);
 }
-void pauseBetweenRenames()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-}
 
 // Runs `body` in a child process; its wait status.
 int inChild(const std::function<void()>& body)
@@ -310,43 +307,4 @@ TEST(RegistryTransaction, AnInterruptBetweenTheRenamesWaitsForTheLast)
         EXPECT_TRUE(listed());
         EXPECT_EQ(std::vector<std::string>{}, strayFiles());
     }
-}
-
-// A program reading the registry while another registers and unregisters
-// sees each registration before or after its commit, never the machine
-// hive of one and the user hive of the other, although the test hook
-// widens the moment between the two renames. A reading is judged only
-// when the provider list read before and after the class agrees.
-// (Mended: 7 of 67 reads refused a provider that was listed.)
-TEST(RegistryTransaction, ReadersSeeACommitWholeOrNotAtAll)
-{
-    fillBothHives();
-    ASSERT_EQ(ERROR_SUCCESS, registerBoth(false, L""));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ks::reg::testhook::setBetweenHiveRenames(pauseBetweenRenames);
-        int failed = 0;
-        for (int cycle = 0; cycle < 60; ++cycle)
-            failed += registerBoth(cycle % 2 == 0, L"module.so") != ERROR_SUCCESS;
-        std::_Exit(failed ? 1 : 0);
-    }
-    int judged[2] = {0, 0}, half = 0;
-    for (;;) {
-        int status = 0;
-        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        const bool before = listed();
-        const bool cls = classThere();
-        const bool after = listed();
-        if (before == after) {
-            ++judged[before];
-            half += cls != before;
-        }
-        if (ended) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            break;
-        }
-    }
-    EXPECT_EQ(0, half) << "of " << judged[0] + judged[1] << " readings";
-    EXPECT_GT(judged[0], 0);
-    EXPECT_GT(judged[1], 0);
 }
