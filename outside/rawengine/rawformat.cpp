@@ -2,6 +2,8 @@
 // payload. The loader (rawloader.cpp) reads what these write.
 #include "rawformat.h"
 
+#include "ksfiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -230,7 +232,7 @@ int createRegularFile(const std::string& path)
 {
     // Non-blocking, so a FIFO of that name cannot hold the open; anything
     // but a regular file is refused before a byte is written.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = ks::openAboveStandard(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         // A FIFO without a reader, a socket or a device answers ENXIO.
         if (errno == ENXIO)

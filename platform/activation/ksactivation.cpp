@@ -37,17 +37,26 @@ LONG readClassesText(const std::wstring& path, std::wstring& out)
     LONG err = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key);
     if (err != ERROR_SUCCESS)
         return err;
-    DWORD type = 0;
-    DWORD size = 0;
-    err = RegQueryValueExW(key, L"", nullptr, &type, nullptr, &size);
-    if (err == ERROR_SUCCESS && type != REG_SZ)
-        err = ERROR_FILE_NOT_FOUND;
     std::wstring text;
-    if (err == ERROR_SUCCESS) {
+    // Sized by the value itself; a value that grew between the two reads
+    // (another process wrote it) is read again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = 0;
+        DWORD size = 0;
+        err = RegQueryValueExW(key, L"", nullptr, &type, nullptr, &size);
+        if (err == ERROR_SUCCESS && type != REG_SZ)
+            err = ERROR_FILE_NOT_FOUND;
+        if (err != ERROR_SUCCESS)
+            break;
         text.resize(size / sizeof(wchar_t) + 1);
-        DWORD got = size;
+        DWORD got = static_cast<DWORD>(text.size() * sizeof(wchar_t));
         err = RegQueryValueExW(key, L"", nullptr, &type, reinterpret_cast<LPBYTE>(&text[0]), &got);
-        text.resize(got / sizeof(wchar_t));
+        if (err == ERROR_SUCCESS && type != REG_SZ)
+            err = ERROR_FILE_NOT_FOUND;
+        if (err != ERROR_MORE_DATA) {
+            text.resize(got / sizeof(wchar_t));
+            break;
+        }
     }
     RegCloseKey(key);
     if (err != ERROR_SUCCESS)
@@ -292,6 +301,11 @@ void CoTaskMemFree(LPVOID pv)
 }
 
 namespace ks {
+
+LONG classesText(const std::wstring& path, std::wstring& text)
+{
+    return readClassesText(path, text);
+}
 
 LONG registeredModule(REFCLSID clsid, std::wstring& path)
 {

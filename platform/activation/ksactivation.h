@@ -74,6 +74,12 @@ namespace ks {
 // ERROR_FILE_NOT_FOUND when there is none, the registry's error when it
 // cannot be read.
 LONG registeredModule(REFCLSID clsid, std::wstring& path);
+// The default value of the key `path` below HKEY_CLASSES_ROOT as text,
+// read whole whatever its length (terminators dropped), as
+// registeredModule reads it: ERROR_FILE_NOT_FOUND when the key or value
+// is missing or holds no text, the registry's error when it cannot be
+// read.
+LONG classesText(const std::wstring& path, std::wstring& text);
 
 // Absolute path of the shared library (or program) that holds `address`,
 // decoded from UTF-8; empty when the address belongs to no module.

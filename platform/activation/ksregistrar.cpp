@@ -120,20 +120,6 @@ std::wstring folderOf(const std::wstring& path)
     return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
 }
 
-// The default value of a key below HKEY_CLASSES_ROOT, or empty.
-std::wstring classesText(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::wstring();
-    wchar_t text[4096] = {};
-    DWORD size = sizeof text - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG err = RegQueryValueExW(key, L"", nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
-    RegCloseKey(key);
-    return err == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring();
-}
-
 // Whether a module path the registry holds names another module file than
 // the one being unregistered: another file that exists. Two paths to one
 // file (a linked folder) are one module; a registered file that is gone
@@ -269,13 +255,28 @@ HRESULT unregisterClass(const ClassRegistration& cls)
     return removeKeyLayout(HKEY_CLASSES_ROOT, classKeyLayout(cls, std::wstring()));
 }
 
+// Whether the keys naming `registered` (read with `err`) stay when
+// `modulePath` is unregistered: they name another module file, or could
+// not be read, so whose they are is not known. Nothing registered
+// (ERROR_FILE_NOT_FOUND) is no reason to keep them.
+static bool keptFor(LONG err, const std::wstring& registered, const std::wstring& modulePath)
+{
+    if (err == ERROR_FILE_NOT_FOUND)
+        return false;
+    if (err != ERROR_SUCCESS)
+        return true;
+    if (!anotherModule(registered, modulePath))
+        return false;
+    reportLeftAlone(modulePath, registered);
+    return true;
+}
+
 HRESULT unregisterClass(const ClassRegistration& cls, const std::wstring& modulePath)
 {
     std::wstring registered;
-    if (registeredModule(cls.clsid, registered) == ERROR_SUCCESS && anotherModule(registered, modulePath)) {
-        reportLeftAlone(modulePath, registered);
-        return S_FALSE;
-    }
+    const LONG err = registeredModule(cls.clsid, registered);
+    if (keptFor(err, registered, modulePath))
+        return err == ERROR_SUCCESS ? S_FALSE : fromWin32(err);
     return unregisterClass(cls);
 }
 
@@ -293,13 +294,12 @@ HRESULT unregisterTypeLib(const TypeLibRegistration& lib)
 
 HRESULT unregisterTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath)
 {
-    const std::wstring registered = classesText(L"TypeLib\\" + guidToString(lib.libid) + L"\\" +
-                                                hex(lib.majorVersion) + L"." + hex(lib.minorVersion) + L"\\" +
-                                                hex(lib.lcid) + L"\\win32");
-    if (anotherModule(registered, modulePath)) {
-        reportLeftAlone(modulePath, registered);
-        return S_FALSE;
-    }
+    std::wstring registered;
+    const LONG err = classesText(L"TypeLib\\" + guidToString(lib.libid) + L"\\" + hex(lib.majorVersion) + L"." +
+                                     hex(lib.minorVersion) + L"\\" + hex(lib.lcid) + L"\\win32",
+                                 registered);
+    if (keptFor(err, registered, modulePath))
+        return err == ERROR_SUCCESS ? S_FALSE : fromWin32(err);
     return unregisterTypeLib(lib);
 }
 

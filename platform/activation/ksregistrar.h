@@ -130,8 +130,10 @@ HRESULT unregisterTypeLib(const TypeLibRegistration& lib);
 // Unregistering on behalf of the module `modulePath`: keys that name
 // another module file (another installed copy registered since) are that
 // module's registration and stay; standard error says so once, naming
-// that file, and the answer is S_FALSE. Keys naming this module, a file
-// that is gone, or no module are removed as above.
+// that file, and the answer is S_FALSE. So do keys whose module cannot
+// be read (the answer is the registry's error): whose they are is not
+// known. The module is read whole, whatever its length. Keys naming this
+// module, a file that is gone, or no module are removed as above.
 HRESULT unregisterClass(const ClassRegistration& cls, const std::wstring& modulePath);
 HRESULT unregisterTypeLib(const TypeLibRegistration& lib, const std::wstring& modulePath);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <dirent.h>
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -371,6 +372,72 @@ std::vector<std::string> listFolderNoCase(const std::string& folder)
     return names;
 }
 
+int aboveStandardDescriptors(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int fdFlags = ::fcntl(fd, F_GETFD);
+    const int moved = ::fcntl(fd, fdFlags != -1 && (fdFlags & FD_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return moved;
+}
+
+int openAboveStandard(const char* path, int flags, unsigned mode)
+{
+    return aboveStandardDescriptors(::open(path, flags, static_cast<mode_t>(mode)));
+}
+
+int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Without O_TRUNC and non-blocking: a FIFO must neither hold the open
+    // (no reader) nor be taken for the file, and nothing is emptied before
+    // the name is known to hold a regular file.
+    const int fd = openAboveStandard(path, (flags & ~O_TRUNC) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0) {
+        // A FIFO without a reader answers ENXIO.
+        if (errno == ENXIO)
+            errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!err) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1 || (truncate && ::ftruncate(fd, 0) != 0))
+            err = errno;
+    }
+    if (err) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+InterruptsHeld::InterruptsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &m_before);
+}
+
+InterruptsHeld::~InterruptsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+}
+
 int openRegularFile(const std::string& path, int flags)
 {
     return openRegularFile(path.c_str(), flags);
@@ -386,7 +453,7 @@ int openRegularFile(const char* path, int flags)
         errno = EINVAL;
         return -1;
     }
-    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = openAboveStandard(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;

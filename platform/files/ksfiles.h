@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 
 namespace ks {
 
@@ -91,6 +92,42 @@ int openRegularFile(const std::string& path, int flags = O_RDONLY);
 // The same for a C string (null answers -1 with ENOENT), for plain C
 // interfaces that build no std::string.
 int openRegularFile(const char* path, int flags = O_RDONLY);
+
+// A descriptor of a stored file never lies on 0, 1 or 2: a program run with
+// standard input, output or error closed (cron, a service, `>&- 2>&-`)
+// would have its prints and warnings written into the file. `fd` when it
+// is above 2 (or -1); otherwise a copy above 2 with the same close-on-exec
+// flag, the low one closed again (it stays closed, as the program had
+// it). -1 with errno when no copy can be made (fd is closed then).
+// Done before any lock is taken on the file: closing the low descriptor
+// would drop a record lock.
+int aboveStandardDescriptors(int fd);
+// open(2) with the descriptor kept above 2 (aboveStandardDescriptors).
+int openAboveStandard(const char* path, int flags, unsigned mode = 0);
+
+// How a writer makes (or empties) a file it writes whole: created when
+// missing (`mode` less the umask), emptied when `truncate`, only when it
+// is a regular file; a FIFO (with or without a reader), socket or device
+// is refused at once with EINVAL, a folder with EISDIR, as
+// openRegularFile refuses them, and nothing at the name is changed then.
+// `flags` adds to O_CREAT (O_WRONLY or O_RDWR, O_EXCL); the descriptor is
+// close-on-exec, blocking, above 2. -1 with errno on failure.
+int createRegularFile(const char* path, int flags, unsigned mode, bool truncate);
+
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread
+// while it lives (nested holds keep them held); one that came meanwhile is
+// taken when the outermost ends. For a set of steps that is only whole
+// when all of them are made (renames of several files).
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t m_before;  // the thread's signal mask before
+};
 
 // The same as a stdio stream ("rb", "r+b", ...; creating modes are
 // refused with EINVAL: a file that does not exist yet is no reader's

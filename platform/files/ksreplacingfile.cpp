@@ -1,5 +1,7 @@
 #include "ksreplacingfile.h"
 
+#include "ksfiles.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -146,7 +148,7 @@ ReplacingFile::ReplacingFile(const std::string& target, const Options& options) 
         }
         // A FIFO without a reader must not block the writer: the open
         // fails instead, and the descriptor blocks again afterwards.
-        m_fd = ::open(m_name.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        m_fd = openAboveStandard(m_name.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0) {
             fail(errno);
             return;
@@ -184,7 +186,7 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
         ::unlink(left.c_str());
 
     if (allowUnnamed) {
-        m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        m_fd = openAboveStandard(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             // Linked in later (and opened by another writer) through /proc;
             // without it, a hidden file.
@@ -200,7 +202,7 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = nameBeside(m_name, kWriting);
-        m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        m_fd = openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_hidden = name;
             m_path = name;

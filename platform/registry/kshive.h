@@ -107,4 +107,11 @@ public:
     static LONG abortTransaction();
 };
 
+namespace testhook {
+// Called (when not null) in a transaction's commit between putting one
+// hive in place and the next, with interrupts held and the folder locked.
+// Process-wide, for tests.
+void setBetweenHiveRenames(void (*hook)());
+}  // namespace testhook
+
 }  // namespace ks::reg

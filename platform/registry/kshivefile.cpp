@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +27,17 @@
 #include <unordered_map>
 
 namespace ks::reg {
+
+namespace {
+void (*g_betweenHiveRenames)() = nullptr;
+}  // namespace
+
+namespace testhook {
+void setBetweenHiveRenames(void (*hook)())
+{
+    g_betweenHiveRenames = hook;
+}
+}  // namespace testhook
 
 // ---------------------------------------------------------------- files
 
@@ -362,7 +374,7 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
         copy = file + ".damaged-" + stamp;
         if (n)
             copy += "-" + std::to_string(n);
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ks::openAboveStandard(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
@@ -430,13 +442,13 @@ public:
     explicit HiveLock(const std::string& file)
     {
         const std::string name = file + ".lock";
-        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ks::openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
             // flock needs no right to write: a lock file of another user's
             // making still serves.
             if (error_ == EACCES)
-                fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                fd_ = ks::openAboveStandard(name.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0)
                 return;
             error_ = 0;
@@ -461,6 +473,41 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+};
+
+// The lock on the registry folder itself that makes a transaction's
+// renames one step for readers: the commit holds it exclusively from its
+// first rename to its last (and the syncs between them), and a reader
+// loads a hive file that changed only holding it shared. A reader thus
+// never loads a file a commit put in place while another file of that
+// commit is still to come. It needs no file of its own and no right to
+// write; where it cannot be had (a file system without flock) readers
+// and writers go without it.
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, bool exclusive)
+    {
+        fd_ = ks::openAboveStandard(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 // Says on standard error why a hive could not be replaced (the file itself
@@ -773,7 +820,21 @@ LONG writeTransaction(Transaction& tx)
         writtenHives.push_back(h);
         copies.push_back(copy);
     }
+    // From the first rename to the last, the renames are one step: an
+    // interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits until every hive
+    // is in place, and readers wait for the folder lock. Only a kill (or a
+    // power loss) can come between them.
+    const ks::InterruptsHeld held;
+    std::set<std::string> folders;
+    for (const Replacement& r : written)
+        folders.insert(folderOf(r.file));
+    std::vector<std::unique_ptr<FolderLock>> folderLocks;
+    if (written.size() > 1)
+        for (const std::string& folder : folders)
+            folderLocks.push_back(std::make_unique<FolderLock>(folder, true));
     for (size_t i = 0; i < written.size(); ++i) {
+        if (i > 0 && g_betweenHiveRenames)
+            g_betweenHiveRenames();
         struct stat st;
         int why = 0;
         // Only a failing rename fails here, after the space was found.
@@ -840,6 +901,9 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
     auto it = c.find(file);
     if (it != c.end() && it->second.root && it->second.status == now)
         return it->second.root.get();
+    // A file that changed is loaded once the commit that changed it has put
+    // all its hives in place.
+    const FolderLock committed(folderOf(file), false);
     Loaded l;
     err = loadFile(file, l);
     if (err != ERROR_SUCCESS)

@@ -51,14 +51,17 @@ inline std::optional<std::wstring> defaultText(HKEY root, const std::wstring& pa
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return std::nullopt;
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - sizeof(wchar_t);
+    DWORD size = 0;
     DWORD type = 0;
-    const LONG err = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
+    LONG err = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (err == ERROR_SUCCESS)
+        err = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&text[0]), &size);
     RegCloseKey(key);
     if (err != ERROR_SUCCESS || type != REG_SZ)
         return std::nullopt;
-    return std::wstring(buf);
+    return std::wstring(text.c_str());
 }
 
 inline bool keyExists(HKEY root, const std::wstring& path)

@@ -231,8 +231,22 @@ TEST(Registrar, UnregisteringLeavesAnotherModulesKeys)
     const std::string a = dir + "/a/component.so", b = dir + "/b/component.so";
     const std::wstring inproc = L"CLSID\\" + ks::guidToString(CLSID_ActivationSample) + L"\\InprocServer32";
     const std::wstring win32 = L"TypeLib\\" + ks::guidToString(LIBID_ActivationTest) + L"\\1.0\\0\\win32";
-    const std::string leftAlone = "ksplatform: classes of " + b + " are registered to another module file, " + a +
-                                  ": their keys were left as they are (ksregsvr -u on " + a + " removes them)\n";
+    const auto leftAloneFor = [&](const std::string& other) {
+        return "ksplatform: classes of " + b + " are registered to another module file, " + other +
+               ": their keys were left as they are (ksregsvr -u on " + other + " removes them)\n";
+    };
+    const std::string leftAlone = leftAloneFor(a);
+    // The same copy by a name of 4,095 bytes, the longest a path may have:
+    // read whole, not as a value too long to read, which was taken for no
+    // module at all.
+    std::string longA = dir + "/a";
+    const std::string tail = "/component.so";
+    if ((4095 - longA.size() - tail.size()) % 2)
+        longA += "/";
+    while (longA.size() + tail.size() < 4095)
+        longA += "/.";
+    longA += tail;
+    ASSERT_EQ(4095u, longA.size());
     struct Case {
         const char* what;
         std::string registered;  // the module the keys name
@@ -243,6 +257,7 @@ TEST(Registrar, UnregisteringLeavesAnotherModulesKeys)
     const Case cases[] = {
         {"another copy", a, b, true, leftAlone},
         {"another copy again: said once", a, b, true, ""},
+        {"another copy by a name of 4,095 bytes", longA, b, true, leftAloneFor(longA)},
         {"the module itself", a, a, false, ""},
         {"the same file through a linked folder", dir + "/link/component.so", a, false, ""},
         {"a registered file that is gone", dir + "/gone/component.so", b, false, ""},

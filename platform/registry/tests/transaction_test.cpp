@@ -1,13 +1,20 @@
 // Transactions: several calls made one change of the registry, whole or not
 // at all.
+#include "kshive.h"
 #include "kstest.h"
 #include "regtest.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 
 using namespace regtest;
 namespace fs = std::filesystem;
@@ -219,4 +226,85 @@ TEST(RegistryTransaction, AnotherThreadsWriterWaitsForTheEnd)
     EXPECT_EQ(dword(1), textOf(HKEY_CURRENT_USER, L"Software\\Mine", L"a"));
     EXPECT_EQ(dword(2), textOf(HKEY_CURRENT_USER, L"Software\\Theirs", L"b"));
     EXPECT_EQ("\"a\"=dword:00000001\n", queryElsewhere("HKCU\\Software\\Mine", "a"));
+}
+
+namespace {
+
+// One change of both hives, as a provider's registration makes it: its
+// class in the machine hive, its entry in the user's provider list.
+// `registered` false removes both.
+LONG registerBoth(bool registered, const std::wstring& value)
+{
+    ks::RegistryTransaction t;
+    const wchar_t* classKey = L"Software\\Classes\\CLSID\\{Sample}";
+    const wchar_t* listKey = L"Software\\Providers";
+    if (registered) {
+        HKEY m = create(HKEY_LOCAL_MACHINE, classKey);
+        EXPECT_EQ(ERROR_SUCCESS, set(m, L"", REG_SZ, sz(value)));
+        RegCloseKey(m);
+        HKEY u = create(HKEY_CURRENT_USER, listKey);
+        EXPECT_EQ(ERROR_SUCCESS, set(u, L"{Sample}", REG_SZ, sz(value)));
+        RegCloseKey(u);
+    } else {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+        HKEY u = create(HKEY_CURRENT_USER, listKey);
+        RegDeleteValueW(u, L"{Sample}");
+        RegCloseKey(u);
+    }
+    return t.commit();
+}
+
+bool classThere()
+{
+    return textOf(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{Sample}", L"") != "<no key>";
+}
+
+bool listed()
+{
+    return textOf(HKEY_CURRENT_USER, L"Software\\Providers", L"{Sample}") != "<no value>";
+}
+
+int g_hookSignal = 0;
+void raiseBetweenRenames()
+{
+    std::raise(g_hookSignal);
+}
+
+// Runs `body` in a child process; its wait status.
+int inChild(const std::function<void()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::_Exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// An interrupt that comes while a commit puts its hives in place waits
+// until the last is in place: the registration is there whole, then the
+// signal ends the process. (Mended: SIGINT or SIGTERM between the machine
+// hive's rename and the user hive's left the classes registered and the
+// provider list old.) The test hook raises the signal in that window.
+TEST(RegistryTransaction, AnInterruptBetweenTheRenamesWaitsForTheLast)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fillBothHives();
+        ASSERT_EQ(ERROR_SUCCESS, registerBoth(false, L""));
+        const int status = inChild([sig] {
+            g_hookSignal = sig;
+            ks::reg::testhook::setBetweenHiveRenames(raiseBetweenRenames);
+            registerBoth(true, L"module.so");
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(sig, WTERMSIG(status));
+        EXPECT_TRUE(classThere());
+        EXPECT_TRUE(listed());
+        EXPECT_EQ(std::vector<std::string>{}, strayFiles());
+    }
 }

@@ -665,7 +665,9 @@ extern "C" ZENTAR_EXPORT int dBcreat(const char* path, int fieldCount, FieldDesc
     putU16(hdr + 8, headerLen);
     putU16(hdr + 10, uint16_t(sum + 1));
 
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // A FIFO, folder or device at the name is refused at once, as the
+    // open of an existing file refuses it (a FIFO would wait for a reader).
+    int fd = ks::createRegularFile(path, O_WRONLY, 0666, true);
     if (fd < 0)
         return fail(107, 1);
     bool ok = zWrite(fd, hdr, size_t(headerLen) + 1);

@@ -43,7 +43,7 @@ int memoCreate(const char* path)
     ModuleLock lock;
     if (!path)
         return fail(391, 1);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd = ks::createRegularFile(path, O_WRONLY, 0666, true);
     if (fd < 0)
         return fail(4001, 1);
     uint8_t block[kBlock] = {};

@@ -1037,7 +1037,7 @@ int ndxCreate(const char* path, const char* expression, int keyLength, char type
     if (len < 1 || len > kMaxExpression)
         return fail(1304, 6);
     std::memcpy(b + 24, expression, len);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd = ks::createRegularFile(path, O_WRONLY, 0666, true);
     if (fd < 0)
         return fail(1305, 1);
     bool ok = zWrite(fd, b, 2 * kBlock);

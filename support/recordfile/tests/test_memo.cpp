@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zt;
@@ -347,5 +351,140 @@ TEST(MemoFile, SpecialFilesAreRefused)
         EXPECT_EQ(dBerrno(), 4102) << p;
         EXPECT_NE(ndxOpen(p.c_str(), &h), 0) << p;
         EXPECT_EQ(dBerrno(), 1402) << p;
+    }
+}
+
+// Creating a record, memo or index file where a FIFO, a device or a folder
+// stands refuses it at once with the create's detail number and leaves it
+// as it is, as opening one does. (Mended: a FIFO without a reader held
+// the create for ever; one with a reader, or a link to a device, took the
+// header and the create answered success.) Each create runs in a child
+// that an alarm ends, so that a create that waits fails the test.
+TEST(RecordFileCreate, SpecialFilesAreRefusedAtOnce)
+{
+    const std::string fifo = path("create.fifo");
+    const std::string device = path("create.dev");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    struct Creator {
+        const char* what;
+        int detail;
+        std::function<int(const char*)> create;
+    };
+    const Creator creators[] = {
+        {"dBcreat", 107, [](const char* p) {
+             FieldDesc f = field("NAME", 'C', 10);
+             return dBcreat(p, 1, &f);
+         }},
+        {"memoCreate", 4001, [](const char* p) { return memoCreate(p); }},
+        {"ndxCreate", 1305, [](const char* p) { return ndxCreate(p, "NAME", 10, 'C'); }},
+    };
+    struct Target {
+        const char* what;
+        std::string path;
+        bool reader;  // a reader holds the FIFO open
+    };
+    const Target targets[] = {
+        {"FIFO without a reader", fifo, false},
+        {"FIFO with a reader", fifo, true},
+        {"link to a device", device, false},
+        {"folder", ks::test::tempDir(), false},
+    };
+    for (const Creator& c : creators)
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(c.what) + ", " + t.what);
+            const int reader = t.reader ? ::open(t.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(5);
+                const int rc = c.create(t.path.c_str());
+                std::_Exit(rc == 1 && dBerrno() == c.detail ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            if (reader >= 0) {
+                char byte;
+                EXPECT_EQ(0, ::read(reader, &byte, 1)) << "nothing was written into the FIFO";
+                ::close(reader);
+            }
+        }
+    struct stat st;
+    ASSERT_EQ(0, ::stat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// With standard output and error closed (cron, `>&- 2>&-`) or all three
+// standard descriptors, the record, memo and index files are opened above
+// them: what the program prints afterwards lands nowhere, and each file
+// holds exactly what a program with its descriptors open writes.
+// (Mended: a caller's printf after dBopen went into the record file.)
+TEST(RecordFileCreate, StandardDescriptorsClosed)
+{
+    // Writes the three files; `closed` are the standard descriptors the
+    // process runs without, which must stay closed while they are open.
+    const auto writeAll = [](const std::string& stem, const std::vector<int>& closed) {
+        FieldDesc f = field("NAME", 'C', 10);
+        const std::string dbf = stem + ".dbf", dbt = stem + ".dbt", ndx = stem + ".ndx";
+        std::string problems;
+        if (dBcreat(dbf.c_str(), 1, &f) != 0 || memoCreate(dbt.c_str()) != 0 ||
+            ndxCreate(ndx.c_str(), "NAME", 10, 'C') != 0)
+            return std::string("create failed; ");
+        DBHANDLE file = nullptr, memo = nullptr, index = nullptr;
+        if (dBopen(dbf.c_str(), &file) != 0 || memoOpen(dbt.c_str(), &memo) != 0 || ndxOpen(ndx.c_str(), &index) != 0)
+            return std::string("open failed; ");
+        for (int fd : closed)
+            if (::fcntl(fd, F_GETFD) != -1)
+                problems += "descriptor " + std::to_string(fd) + " is open; ";
+        std::printf("stray output\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "stray error\n");
+        char memoField[11] = {};
+        if (dBputr(file, 1, "Ada       ") != 0 || memoWrite(memo, "a memo", memoField) != 0 ||
+            ndxInsert(index, "Ada       ", 1) != 0)
+            problems += "write failed; ";
+        if (dBclose(file) != 0 || memoClose(memo) != 0 || ndxClose(index) != 0)
+            problems += "close failed; ";
+        return problems;
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string reference = writeAll(path("reference"), {});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ("", reference);
+    struct Closed {
+        const char* what;
+        std::vector<int> fds;
+    } const cases[] = {{"standard output and error closed", {1, 2}}, {"all three closed", {0, 1, 2}}};
+    for (const Closed& c : cases) {
+        SCOPED_TRACE(c.what);
+        int report[2];
+        ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            for (int fd : c.fds)
+                ::close(fd);
+            const std::string problems = writeAll(path("closed"), c.fds);
+            (void)!::write(report[1], problems.data(), problems.size());
+            std::_Exit(0);
+        }
+        ::close(report[1]);
+        std::string problems;
+        char buf[1024];
+        for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+            problems.append(buf, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = -1;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ("", problems);
+        for (const char* ext : {".dbf", ".dbt", ".ndx"}) {
+            SCOPED_TRACE(ext);
+            const std::string closed = bytes(path(std::string("closed") + ext));
+            EXPECT_EQ(bytes(path(std::string("reference") + ext)), closed);
+            EXPECT_EQ(std::string::npos, closed.find("stray"));
+        }
     }
 }
