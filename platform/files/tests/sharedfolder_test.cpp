@@ -97,10 +97,10 @@ protected:
             GTEST_SKIP() << why;
         ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
         fs::create_directory(folder);
-        // The project folder: the group's, writable by it, new files in it
-        // the group's.
+        // The project folder: the group's and writable by it (new files
+        // in it take their maker's group).
         ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
     }
     // What `user` may do with `path`: open it for reading and writing.
     bool mayWrite(const ks::test::TestUser& user, const std::string& path)
@@ -127,6 +127,7 @@ TEST_F(SharedFolder, AColleaguesSaveKeepsTheGroupAndTheAttributes)
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
         fs::remove(target);
         ASSERT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "Anna's run"); }), 0);
+        ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);  // Anna gives it to the group
         ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
         if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
             GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
