@@ -311,8 +311,11 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
     // What writers of this name that ended left beside it goes first.
     removeEndedWriters();
 
+    int refused = 0;  // why the folder took no unnamed file, where it says so
     if (allowUnnamed) {
         m_fd = ::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (m_fd < 0 && (errno == EACCES || errno == EROFS))  // EPERM: a deleted folder too
+            refused = errno;
         if (m_fd >= 0) {
             // Linked in later (and opened by another writer) through /proc;
             // without it, a hidden file.
@@ -357,7 +360,9 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
         ::close(fd);
         err = EEXIST;
     }
-    fail(err);
+    // A folder that refused the unnamed file says why (procfs answers
+    // ENOENT to a new name where it refuses every new file).
+    fail(refused ? refused : err);
 }
 
 void ReplacingFile::removeEndedWriters()
