@@ -4,10 +4,10 @@
 // writer dies half-way would lie at its name looking like a run still
 // being acquired. The writers therefore let the engine write a working
 // file beside the name (ks::ReplacingFile: unnamed where the file system
-// allows, which the engine reaches through /proc/self/fd, else a hidden
-// ".NAME.PID-N.writing") and move it there only once the engine has
-// finished it: until then the name shows nothing, or the file it held
-// before, which stays intact.
+// allows, else a hidden ".NAME.PID-N.writing") through the descriptor
+// made for it (the engine opens no name a file could be swapped under)
+// and move it there only once the engine has finished it: until then the
+// name shows nothing, or the file it held before, which stays intact.
 //
 // A name that is no regular file to be replaced (a folder, a FIFO, a
 // device, a name that cannot be reached, a file the process may not
@@ -38,8 +38,12 @@ public:
     // `allowUnnamed` false makes the working file a hidden one (tests).
     explicit WorkingFile(const std::wstring& target, bool allowUnnamed = true);
 
-    // The path the engine's writer is to create.
+    // The path the engine's writer names (and creates, where enginefd()
+    // is -1).
     const std::wstring& enginePath() const { return m_enginePath; }
+    // The working file for the engine to write through; -1 when the
+    // engine gets the name as it is, or no name.
+    int engineFd() const { return m_file ? m_file->fd() : -1; }
     Kind kind() const { return m_kind; }
 
     // Gives the finished working file the target's name (replacing what

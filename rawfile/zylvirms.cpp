@@ -25,8 +25,9 @@ CVirtualMSWriter& CZylVirMS::ms() const { return static_cast<CVirtualMSWriter&>(
 
 HRESULT CZylVirMS::Create(LPWSTR szFileName)
 {
-    const HRESULT hr = m_file.create(szFileName, [](const std::wstring& path) {
-        return std::unique_ptr<CVirtualWriter>(new CVirtualMSWriter(path, -1, 0));
+    const HRESULT hr = m_file.create(szFileName, [](const std::wstring& path, int fd) {
+        return std::unique_ptr<CVirtualWriter>(fd != -1 ? new CVirtualMSWriter(path, WriteThrough{fd}, -1, 0)
+                                                        : new CVirtualMSWriter(path, -1, 0));
     });
     if (SUCCEEDED(hr)) {
         m_trailer.recordSize.reset();
@@ -50,13 +51,13 @@ HRESULT CZylVirMS::WriteInstID(LPWSTR szName, LPWSTR szModel, LPWSTR szSerialNum
 {
     if (!m_file.open())
         return KSRAW_E_MS_NOWRITER;
-    return guarded([&] {
+    return m_file.noted(guarded([&] {
         CInstID id = zylvir::identity(szName, szModel, szSerialNumber, szSoftwareRev);
         if (given(ExpType))
             id.experimentType = ExpType;
         ms().WriteInstIDData(id);
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteRunHeaderInfo(double dExpectedRunTime, double dMassResolution, LPWSTR szComment1,
@@ -64,7 +65,7 @@ HRESULT CZylVirMS::WriteRunHeaderInfo(double dExpectedRunTime, double dMassResol
 {
     if (!m_file.open())
         return KSRAW_E_MS_NOWRITER;
-    return guarded([&] {
+    return m_file.noted(guarded([&] {
         // Strictly above 0.01 minutes: a smaller value (or no number)
         // leaves the run time the file has.
         if (dExpectedRunTime > 0.01)
@@ -75,7 +76,7 @@ HRESULT CZylVirMS::WriteRunHeaderInfo(double dExpectedRunTime, double dMassResol
         if (given(szComment2))
             ms().WriteInstComment(2, szComment2);
         return S_OK;
-    });
+    }));
 }
 
 // ---------------------------------------------------------------- generic headers and records
@@ -159,66 +160,81 @@ HRESULT CZylVirMS::writeRecord(HeaderSlot& slot, float time, const uint8_t* data
     });
 }
 
-HRESULT CZylVirMS::SetTrailerHeaderNumFields(LONG nFields) { return setHeaderNumFields(m_trailer, nFields); }
-HRESULT CZylVirMS::SetStatusLogHeaderNumFields(LONG nFields) { return setHeaderNumFields(m_statusLog, nFields); }
-HRESULT CZylVirMS::SetTuneDataHeaderNumFields(LONG nFields) { return setHeaderNumFields(m_tune, nFields); }
+HRESULT CZylVirMS::SetTrailerHeaderNumFields(LONG nFields)
+{
+    return m_file.noted(setHeaderNumFields(m_trailer, nFields));
+}
+HRESULT CZylVirMS::SetStatusLogHeaderNumFields(LONG nFields)
+{
+    return m_file.noted(setHeaderNumFields(m_statusLog, nFields));
+}
+HRESULT CZylVirMS::SetTuneDataHeaderNumFields(LONG nFields)
+{
+    return m_file.noted(setHeaderNumFields(m_tune, nFields));
+}
 
 HRESULT CZylVirMS::SetTrailerHeaderField(LONG nIdx, LPWSTR szLabel, MS_DataTypes eDataType, LONG nPrecision)
 {
-    return setHeaderField(m_trailer, nIdx, szLabel, eDataType, nPrecision);
+    return m_file.noted(setHeaderField(m_trailer, nIdx, szLabel, eDataType, nPrecision));
 }
 HRESULT CZylVirMS::SetStatusLogHeaderField(LONG nIdx, LPWSTR szLabel, MS_DataTypes eDataType, LONG nPrecision)
 {
-    return setHeaderField(m_statusLog, nIdx, szLabel, eDataType, nPrecision);
+    return m_file.noted(setHeaderField(m_statusLog, nIdx, szLabel, eDataType, nPrecision));
 }
 HRESULT CZylVirMS::SetTuneDataHeaderField(LONG nIdx, LPWSTR szLabel, MS_DataTypes eDataType, LONG nPrecision)
 {
-    return setHeaderField(m_tune, nIdx, szLabel, eDataType, nPrecision);
+    return m_file.noted(setHeaderField(m_tune, nIdx, szLabel, eDataType, nPrecision));
 }
 
-HRESULT CZylVirMS::WriteTrailerHeader() { return writeHeader(m_trailer); }
-HRESULT CZylVirMS::WriteStatusLogHeader() { return writeHeader(m_statusLog); }
-HRESULT CZylVirMS::WriteTuneDataHeader() { return writeHeader(m_tune); }
+HRESULT CZylVirMS::WriteTrailerHeader() { return m_file.noted(writeHeader(m_trailer)); }
+HRESULT CZylVirMS::WriteStatusLogHeader() { return m_file.noted(writeHeader(m_statusLog)); }
+HRESULT CZylVirMS::WriteTuneDataHeader() { return m_file.noted(writeHeader(m_tune)); }
 
-HRESULT CZylVirMS::WriteTuneData(unsigned char* pcData) { return writeRecord(m_tune, 0.0f, pcData, kUnknownLength); }
+HRESULT CZylVirMS::WriteTuneData(unsigned char* pcData)
+{
+    return m_file.noted(writeRecord(m_tune, 0.0f, pcData, kUnknownLength));
+}
 HRESULT CZylVirMS::WriteStatusLog(float fTime, unsigned char* pcData)
 {
-    return writeRecord(m_statusLog, fTime, pcData, kUnknownLength);
+    return m_file.noted(writeRecord(m_statusLog, fTime, pcData, kUnknownLength));
 }
-HRESULT CZylVirMS::WriteTrailer(unsigned char* pcData) { return writeRecord(m_trailer, 0.0f, pcData, kUnknownLength); }
+HRESULT CZylVirMS::WriteTrailer(unsigned char* pcData)
+{
+    return m_file.noted(writeRecord(m_trailer, 0.0f, pcData, kUnknownLength));
+}
 
 // ---------------------------------------------------------------- scan events
 
 HRESULT CZylVirMS::InitializeScanEvent(MS_ScanEvent* pScanEvent)
 {
     if (!pScanEvent)
-        return E_POINTER;
+        return m_file.noted(E_POINTER);
     zylvir::initializeScanEvent(*pScanEvent);
     return S_OK;
 }
 
 HRESULT CZylVirMS::InitMethodScanEvents()
 {
-    return guarded([&] {
+    return m_file.noted(guarded([&] {
         m_events = std::make_unique<CMSScanEvents>();
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirMS::SetMethodScanEvent(LONG nSegment, LONG nScanEvent, MS_ScanEvent* pScanEvent)
 {
     if (!m_events)
-        return KSRAW_E_NOSCANEVENTS;
+        return m_file.noted(KSRAW_E_NOSCANEVENTS);
     if (!pScanEvent)
-        return E_POINTER;
-    return guarded([&] {
+        return m_file.noted(E_POINTER);
+    return m_file.noted(guarded([&] {
         CScanEvent event;
         const HRESULT hr = zylvir::toEngineEvent(*pScanEvent, event);
         if (FAILED(hr))
             return hr;
         m_events->Insert(event, ScanEventKey(nSegment, nScanEvent));
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteMethodScanEvents()
@@ -226,12 +242,12 @@ HRESULT CZylVirMS::WriteMethodScanEvents()
     if (!m_file.open())
         return KSRAW_E_MS_NOWRITER;
     if (!m_events)
-        return KSRAW_E_NOSCANEVENTS;
-    return guarded([&] {
+        return m_file.noted(KSRAW_E_NOSCANEVENTS);
+    return m_file.noted(guarded([&] {
         ms().WriteScanEventData(*m_events);
         m_events.reset();
         return S_OK;
-    });
+    }));
 }
 
 // ---------------------------------------------------------------- scan index and data
@@ -266,22 +282,25 @@ HRESULT CZylVirMS::writeScanIndex(const MS_ScanIndex* index, const MS_ScanEvent*
 
 HRESULT CZylVirMS::WriteScanIndex(MS_ScanIndex* pScanIndex, MS_ScanEvent* pScanEvent)
 {
-    return writeScanIndex(pScanIndex, pScanEvent, true);
+    return m_file.noted(writeScanIndex(pScanIndex, pScanEvent, true));
 }
 
-HRESULT CZylVirMS::WriteScanIndex2(MS_ScanIndex* pScanIndex) { return writeScanIndex(pScanIndex, nullptr, false); }
+HRESULT CZylVirMS::WriteScanIndex2(MS_ScanIndex* pScanIndex)
+{
+    return m_file.noted(writeScanIndex(pScanIndex, nullptr, false));
+}
 
 HRESULT CZylVirMS::InitializeScanIndex(LONG nScanIndexPosition, MS_PacketTypes eType)
 {
     if (!m_file.open())
         return KSRAW_E_MS_NOWRITER;
     if (nScanIndexPosition < 0 || nScanIndexPosition > m_indexEntries)
-        return E_INVALIDARG;
-    return guarded([&] {
+        return m_file.noted(E_INVALIDARG);
+    return m_file.noted(guarded([&] {
         ms().InitializeScanIndex(nScanIndexPosition, uint32_t(eType));
         m_indexPosition = nScanIndexPosition;
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirMS::writeInstData(const uint8_t* data, LONG size, MS_PacketTypes type, size_t available)
@@ -302,7 +321,7 @@ HRESULT CZylVirMS::writeInstData(const uint8_t* data, LONG size, MS_PacketTypes 
 
 HRESULT CZylVirMS::WriteInstData(unsigned char* pcData, LONG nDataSize, MS_PacketTypes eType)
 {
-    return writeInstData(pcData, nDataSize, eType, kUnknownLength);
+    return m_file.noted(writeInstData(pcData, nDataSize, eType, kUnknownLength));
 }
 
 HRESULT CZylVirMS::writeInstData2(LONG count, const uint8_t* peaks, size_t available)
@@ -330,46 +349,46 @@ HRESULT CZylVirMS::writeInstData2(LONG count, const uint8_t* peaks, size_t avail
 
 HRESULT CZylVirMS::WriteInstData2(LONG nNumPkts, MS_DataPeak* pPackets)
 {
-    return writeInstData2(nNumPkts, reinterpret_cast<const uint8_t*>(pPackets), kUnknownLength);
+    return m_file.noted(writeInstData2(nNumPkts, reinterpret_cast<const uint8_t*>(pPackets), kUnknownLength));
 }
 
 // ---------------------------------------------------------------- late-bound forms
 
 HRESULT CZylVirMS::WriteInstDataFromArray(VARIANT data, LONG nDataSize, MS_PacketTypes eType)
 {
-    return m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
         return writeInstData(bytes, nDataSize, eType, size);
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteTuneDataFromArray(VARIANT data)
 {
-    return m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
         return writeRecord(m_tune, 0.0f, bytes, size);
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteStatusLogFromArray(float fTime, VARIANT data)
 {
-    return m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
         return writeRecord(m_statusLog, fTime, bytes, size);
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteTrailerFromArray(VARIANT data)
 {
-    return m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
         return writeRecord(m_trailer, 0.0f, bytes, size);
-    });
+    }));
 }
 
 HRESULT CZylVirMS::InitializeScanEventInArray(VARIANT* event)
 {
     if (!event)
-        return E_POINTER;
+        return m_file.noted(E_POINTER);
     VARIANT* target = event->vt == (VT_BYREF | VT_VARIANT) ? event->pvarVal : event;
     if (!target)
-        return E_POINTER;
+        return m_file.noted(E_POINTER);
     MS_ScanEvent record{};
     const VARTYPE type = target->vt & ~VT_BYREF;
     SAFEARRAY** slot = nullptr;
@@ -378,22 +397,22 @@ HRESULT CZylVirMS::InitializeScanEventInArray(VARIANT* event)
     if (target->vt == VT_EMPTY) {
         SAFEARRAY* made = SafeArrayCreateVector(VT_UI1, 0, sizeof(MS_ScanEvent));
         if (!made)
-            return E_OUTOFMEMORY;
+            return m_file.noted(E_OUTOFMEMORY);
         target->vt = VT_ARRAY | VT_UI1;
         target->parray = made;
         slot = &target->parray;
     } else if (!slot || !*slot) {
-        return E_INVALIDARG;
+        return m_file.noted(E_INVALIDARG);
     } else {
         // An array the caller made: its other arrays keep what they hold.
         const HRESULT hr = zylvir::ByteArg(*target).record(record);
         if (FAILED(hr))
-            return hr;
+            return m_file.noted(hr);
     }
     zylvir::initializeScanEvent(record);
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(*slot, &data)))
-        return E_FAIL;
+        return m_file.noted(E_FAIL);
     std::memcpy(data, &record, sizeof record);
     SafeArrayUnaccessData(*slot);
     return S_OK;
@@ -402,10 +421,10 @@ HRESULT CZylVirMS::InitializeScanEventInArray(VARIANT* event)
 HRESULT CZylVirMS::SetMethodScanEventFromArray(LONG nSegment, LONG nScanEvent, VARIANT event)
 {
     if (!m_events)
-        return KSRAW_E_NOSCANEVENTS;
+        return m_file.noted(KSRAW_E_NOSCANEVENTS);
     MS_ScanEvent record;
     const HRESULT hr = zylvir::ByteArg(event).record(record);
-    return FAILED(hr) ? hr : SetMethodScanEvent(nSegment, nScanEvent, &record);
+    return m_file.noted(FAILED(hr) ? hr : SetMethodScanEvent(nSegment, nScanEvent, &record));
 }
 
 HRESULT CZylVirMS::WriteScanIndexFromArrays(VARIANT index, VARIANT event)
@@ -417,14 +436,14 @@ HRESULT CZylVirMS::WriteScanIndexFromArrays(VARIANT index, VARIANT event)
     HRESULT hr = zylvir::ByteArg(index).record(entry);
     if (SUCCEEDED(hr))
         hr = zylvir::ByteArg(event).record(record);
-    return FAILED(hr) ? hr : writeScanIndex(&entry, &record, true);
+    return m_file.noted(FAILED(hr) ? hr : writeScanIndex(&entry, &record, true));
 }
 
 HRESULT CZylVirMS::WriteInstData2FromArray(LONG nNumPkts, VARIANT peaks)
 {
-    return m_file.withBytes(peaks, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(peaks, [&](const uint8_t* bytes, size_t size) {
         return writeInstData2(nNumPkts, bytes, size);
-    });
+    }));
 }
 
 HRESULT CZylVirMS::WriteScanIndex2FromArray(VARIANT index)
@@ -433,5 +452,5 @@ HRESULT CZylVirMS::WriteScanIndex2FromArray(VARIANT index)
         return KSRAW_E_MS_NOWRITER;
     MS_ScanIndex entry;
     const HRESULT hr = zylvir::ByteArg(index).record(entry);
-    return FAILED(hr) ? hr : writeScanIndex(&entry, nullptr, false);
+    return m_file.noted(FAILED(hr) ? hr : writeScanIndex(&entry, nullptr, false));
 }

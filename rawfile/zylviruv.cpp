@@ -17,8 +17,10 @@ CZylVirUV::~CZylVirUV() = default;
 
 HRESULT CZylVirUV::Create(LPWSTR szFileName)
 {
-    return m_file.create(szFileName, [](const std::wstring& path) {
-        return std::unique_ptr<CVirtualWriter>(new CVirtualUVWriter(path, kDeviceUV, -1, 0));
+    return m_file.create(szFileName, [](const std::wstring& path, int fd) {
+        return std::unique_ptr<CVirtualWriter>(fd != -1
+                                                   ? new CVirtualUVWriter(path, WriteThrough{fd}, kDeviceUV, -1, 0)
+                                                   : new CVirtualUVWriter(path, kDeviceUV, -1, 0));
     });
 }
 
@@ -33,16 +35,16 @@ HRESULT CZylVirUV::WriteErrorLog(float fTime, LPWSTR szError)
     if (!m_file.open())
         return KSRAW_E_UV_NOWRITER;
     if (!szError)
-        return E_POINTER;
+        return m_file.noted(E_POINTER);
     if (!*szError)
-        return E_INVALIDARG;
-    return guarded([&] {
+        return m_file.noted(E_INVALIDARG);
+    return m_file.noted(guarded([&] {
         CErrorLogItem item;
         item.time = double(fTime);
         item.message = szError;
         m_file.writer().WriteErrorLog(item);
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirUV::WriteInstID(LPWSTR szName, LPWSTR szModel, LPWSTR szSerialNumber, LPWSTR szSoftwareRev,
@@ -50,7 +52,7 @@ HRESULT CZylVirUV::WriteInstID(LPWSTR szName, LPWSTR szModel, LPWSTR szSerialNum
 {
     if (!m_file.open())
         return KSRAW_E_UV_NOWRITER;
-    return guarded([&] {
+    return m_file.noted(guarded([&] {
         CInstID id = zylvir::identity(szName, szModel, szSerialNumber, szSoftwareRev);
         // The labels given, in order, the empty ones left out: labels 1
         // and 3 make a list of two.
@@ -59,17 +61,17 @@ HRESULT CZylVirUV::WriteInstID(LPWSTR szName, LPWSTR szModel, LPWSTR szSerialNum
                 id.channelLabels.emplace_back(label);
         m_file.writer().WriteInstIDData(id);
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirUV::WriteRunHeaderInfo(double dExpectedRunTime)
 {
     if (!m_file.open())
         return KSRAW_E_UV_NOWRITER;
-    return guarded([&] {
+    return m_file.noted(guarded([&] {
         m_file.writer().WriteInstExpectedRunTime(dExpectedRunTime);  // as given, no threshold
         return S_OK;
-    });
+    }));
 }
 
 HRESULT CZylVirUV::writeInstData(const uint8_t* data, LONG size, MS_PacketTypes type, LONG count, size_t available)
@@ -95,7 +97,7 @@ HRESULT CZylVirUV::writeInstData(const uint8_t* data, LONG size, MS_PacketTypes 
 
 HRESULT CZylVirUV::WriteInstData(unsigned char* pcData, LONG nDataSize, MS_PacketTypes eType, LONG nDataLen)
 {
-    return writeInstData(pcData, nDataSize, eType, nDataLen, SIZE_MAX);
+    return m_file.noted(writeInstData(pcData, nDataSize, eType, nDataLen, SIZE_MAX));
 }
 
 HRESULT CZylVirUV::WriteScanIndex(MS_UVScanIndex* pScanIndex)
@@ -103,21 +105,21 @@ HRESULT CZylVirUV::WriteScanIndex(MS_UVScanIndex* pScanIndex)
     if (!m_file.open())
         return KSRAW_E_UV_NOWRITER;
     if (!pScanIndex)
-        return E_POINTER;
+        return m_file.noted(E_POINTER);
     if (pScanIndex->nNumberOfChannels < 0)
-        return E_INVALIDARG;
-    return guarded([&] {
+        return m_file.noted(E_INVALIDARG);
+    return m_file.noted(guarded([&] {
         const bool written =
             static_cast<CVirtualUVWriter&>(m_file.writer()).WriteInstScanIndex(zylvir::toEngineUVIndex(*pScanIndex));
         return written ? S_OK : E_FAIL;
-    });
+    }));
 }
 
 HRESULT CZylVirUV::WriteInstDataFromArray(VARIANT data, LONG nDataSize, MS_PacketTypes eType, LONG nDataLen)
 {
-    return m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
+    return m_file.noted(m_file.withBytes(data, [&](const uint8_t* bytes, size_t size) {
         return writeInstData(bytes, nDataSize, eType, nDataLen, size);
-    });
+    }));
 }
 
 HRESULT CZylVirUV::WriteScanIndexFromArray(VARIANT index)
@@ -126,5 +128,5 @@ HRESULT CZylVirUV::WriteScanIndexFromArray(VARIANT index)
         return KSRAW_E_UV_NOWRITER;
     MS_UVScanIndex entry;
     const HRESULT hr = zylvir::ByteArg(index).record(entry);
-    return FAILED(hr) ? hr : WriteScanIndex(&entry);
+    return m_file.noted(FAILED(hr) ? hr : WriteScanIndex(&entry));
 }

@@ -19,8 +19,9 @@ HRESULT WriterFile::create(const wchar_t* name, const MakeWriter& make) noexcept
         return E_INVALIDARG;
     try {
         auto file = std::make_unique<WorkingFile>(name);
-        auto writer = make(file->enginePath());
+        auto writer = make(file->enginePath(), file->engineFd());
         m_name = name;
+        m_failed = false;
         m_file = std::move(file);
         m_writer = std::move(writer);
         return S_OK;
@@ -37,16 +38,19 @@ HRESULT WriterFile::close() noexcept
     if (!m_writer)
         return m_noWriter;
     bool written = false;
-    try {
-        m_writer->Finish();
-        written = !m_writer->IsError();
-    } catch (...) {
-        return E_FAIL;
+    if (!m_failed) {
+        try {
+            m_writer->Finish();
+            written = !m_writer->IsError();
+        } catch (...) {
+            return E_FAIL;
+        }
     }
     m_writer.reset();
     const bool moved = written && m_file->commit();
     m_file.reset();  // discards a working file that was not moved
     m_name.clear();
+    m_failed = false;
     return moved ? S_OK : E_FAIL;
 }
 

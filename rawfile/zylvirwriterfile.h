@@ -12,8 +12,10 @@
 // Close finishes the engine's file and moves it to its name. An engine
 // exception answers E_FAIL and keeps everything as it was, so a later
 // Close (or the release) tries again; a file the engine could not write
-// (its error state), or one that cannot be moved to its name, answers
-// E_FAIL and is dropped: nothing unfinished ever lies under the name.
+// (its error state), one of which a member answered a failure (noted),
+// or one that cannot be moved to its name, answers E_FAIL and is
+// dropped: nothing unfinished or short ever lies under the name, which
+// keeps what it held.
 #pragma once
 
 #include "zylvirbytes.h"
@@ -42,7 +44,9 @@ HRESULT guarded(F&& body) noexcept
 
 class WriterFile {
 public:
-    using MakeWriter = std::function<std::unique_ptr<rawengine::CVirtualWriter>(const std::wstring& path)>;
+    // The engine's writer of `path`, writing through `fd` when it is not -1.
+    using MakeWriter =
+        std::function<std::unique_ptr<rawengine::CVirtualWriter>(const std::wstring& path, int fd)>;
 
     WriterFile(HRESULT noWriter, HRESULT notAllocated) : m_noWriter(noWriter), m_notAllocated(notAllocated) {}
     ~WriterFile();
@@ -70,6 +74,15 @@ public:
         return write(bytes.data(), bytes.size());
     }
     HRESULT noWriter() const { return m_noWriter; }
+    // What a member answered while a file is open: a failure spoils the
+    // file, which Close then drops instead of putting it at its name (the
+    // caller's file would lack what failed). Answers `hr`.
+    HRESULT noted(HRESULT hr) noexcept
+    {
+        if (FAILED(hr) && m_writer)
+            m_failed = true;
+        return hr;
+    }
     rawengine::CVirtualWriter& writer() const { return *m_writer; }
 
 private:
@@ -93,6 +106,7 @@ private:
     std::unique_ptr<WorkingFile> m_file;
     std::unique_ptr<rawengine::CVirtualWriter> m_writer;
     std::wstring m_name;
+    bool m_failed = false;  // a member failed since Create
 };
 
 }  // namespace zylvir

@@ -1,5 +1,7 @@
 #include "ksotheruser.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kstest.h"
@@ -44,6 +46,60 @@ bool otherUserPrefix(std::vector<std::string>& prefix, std::string* whyNot)
         prefix.clear();
         return false;
     }
+    return true;
+}
+
+bool canActAsOtherUsers(std::string* whyNot)
+{
+    if (geteuid() == 0)
+        return true;
+    if (whyNot)
+        *whyNot = "only the super-user may act as other users, and the tests do not run as the super-user";
+    return false;
+}
+
+int runAsUser(const TestUser& user, const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+        if (setgroups(groups.size(), groups.data()) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0)
+            _exit(255);
+        _exit(body() & 0xFF);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    return code == 255 ? -1 : code;
+}
+
+bool userPrefix(const TestUser& user, std::vector<std::string>& prefix, std::string* whyNot)
+{
+    prefix.clear();
+    if (!canActAsOtherUsers(whyNot))
+        return false;
+    std::string setpriv;
+    for (const char* folder : kSetprivFolders)
+        if (access((std::string(folder) + "/setpriv").c_str(), X_OK) == 0) {
+            setpriv = std::string(folder) + "/setpriv";
+            break;
+        }
+    if (setpriv.empty()) {
+        if (whyNot)
+            *whyNot = "there is no setpriv to run a program as another user";
+        return false;
+    }
+    std::string groups;
+    for (unsigned g : user.groups)
+        groups += (groups.empty() ? "" : ",") + std::to_string(g);
+    prefix = {setpriv, "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
+              groups.empty() ? std::string("--clear-groups") : "--groups=" + groups, "--"};
     return true;
 }
 

@@ -79,19 +79,27 @@ std::string likelyWriteCause(const std::string& file)
     return "";
 }
 
+// The engine's code for a file that would pass what a raw file may hold.
+constexpr LONG kWriterTooLarge = 10;
+
 std::string notWritten(const std::string& file, LONG code)
 {
+    if (code == kWriterTooLarge)
+        return "the raw file would pass 2 GiB";
     return "the file could not be written (the writer's error " + std::to_string(code) + ")" + likelyWriteCause(file);
 }
 
 // Why a writer could not make its file. Its error code says little (1
 // cannot be created, 2 not a regular file; 11 when its first bytes could
-// not be written), so the name and its folder are looked at.
+// not be written), so the name and its folder are looked at, and the
+// system's reason is named.
 std::string whyNotMade(const std::string& file, LONG code)
 {
     if (code != 1 && code != 2)
         return notWritten(file, code);
     struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 && errno != ENOENT)
+        return std::strerror(errno);  // a name too long, a path through a file
     if (::stat(file.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return "a folder, not a file";
@@ -111,6 +119,16 @@ std::string whyNotMade(const std::string& file, LONG code)
     if (!S_ISDIR(st.st_mode))
         return folder + " is not a folder";
     if (::access(folder.c_str(), W_OK) != 0)
+        return "no file can be made in " + folder + " (" + std::strerror(errno) + ")";
+    // A folder deleted while it is the current one (or while the program
+    // runs) still answers stat, but takes no new file.
+    if (st.st_nlink == 0)
+        return "the folder " + folder + " was deleted (" + std::strerror(ENOENT) + ")";
+    // Else what the folder answers to a new file.
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0)
+        ::close(probe);
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return "no file can be made in " + folder + " (" + std::strerror(errno) + ")";
     return "the writer's error " + std::to_string(code);
 }

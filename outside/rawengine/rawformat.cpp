@@ -1,10 +1,12 @@
 // The file format's bytes: fields, text, preamble, chunks and every chunk
 // payload. The loader (rawloader.cpp) reads what these write.
 #include "rawformat.h"
+#include "rawtesthooks.h"
 
 #include "ksfiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 
@@ -253,6 +255,43 @@ int createRegularFile(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+int duplicateRegularFile(int fd)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(own, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(own, 0) != 0) {
+        const int err = errno == 0 || S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(own);
+        errno = err ? err : EINVAL;
+        return -1;
+    }
+    return own;
+}
+
+namespace {
+std::atomic<uint64_t> g_writerSizeLimit{0};
+}
+
+uint64_t writerSizeLimit()
+{
+    const uint64_t set = g_writerSizeLimit.load();
+    return set ? set : kMaxFileSize;
+}
+
+std::string sizeText(uint64_t bytes)
+{
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    if (bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 bool writeAllAt(int fd, const std::string& bytes, int64_t offset)
@@ -711,3 +750,12 @@ std::string fileChunks(const FileData& data)
 }
 
 }  // namespace rawengine::format
+
+namespace rawengine::testhook {
+
+void SetWriterSizeLimit(uint64_t bytes)
+{
+    format::g_writerSizeLimit = bytes;
+}
+
+}  // namespace rawengine::testhook

@@ -231,6 +231,15 @@ std::string fileChunks(const FileData& data);
 // waiting on a FIFO: the descriptor, or -1 with errno set (EINVAL for a
 // name that is not a regular file).
 int createRegularFile(const std::string& path);
+// A descriptor of its own (above 2) for the open regular file `fd`,
+// emptied, for a writer to write: the descriptor, or -1 with errno set
+// (EINVAL for what is not a regular file, EBADF for no descriptor).
+int duplicateRegularFile(int fd);
+// The size a writer's file stays below: kMaxFileSize, or what the test
+// hook set.
+uint64_t writerSizeLimit();
+// "2 GiB" for a whole number of GiB, else the bytes ("65536 bytes").
+std::string sizeText(uint64_t bytes);
 // Writes all bytes at an offset; false with errno set on failure.
 bool writeAllAt(int fd, const std::string& bytes, int64_t offset);
 

@@ -24,6 +24,9 @@ RAWENGINE_API void FailNextAllocation(const std::string& operation, int skip = 0
 RAWENGINE_API void ClearInjectedFailures();
 // Names armed and not yet fired.
 RAWENGINE_API int PendingInjectedFailures();
+// Writers keep their files below `bytes` instead of the format's 2 GiB
+// (0 restores it), so a write past the limit can be tested small.
+RAWENGINE_API void SetWriterSizeLimit(uint64_t bytes);
 // CRawfile objects that exist now, so callers can be shown to delete the
 // files they open.
 RAWENGINE_API int LiveRawfiles();

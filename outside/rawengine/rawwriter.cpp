@@ -27,7 +27,7 @@ constexpr uint64_t kMaxRecordSize = uint64_t(1) << 24;
 
 class WriterCore {
 public:
-    WriterCore(const std::wstring& path, int32_t kind, const wchar_t* creator);
+    WriterCore(const std::wstring& path, int fd, int32_t kind, const wchar_t* creator);
     ~WriterCore();
 
     bool isError() const { return m_errorCode != kErrNone; }
@@ -54,6 +54,9 @@ public:
         }
     }
     void finish();
+    // A write that would take the file past what a raw file may hold:
+    // the error state, and EngineError.
+    [[noreturn]] void tooLarge();
 
     RunHeaderFields m_runHeader;
     int32_t m_kind;
@@ -93,14 +96,18 @@ uint64_t nowTicks()
 }
 }  // namespace
 
-WriterCore::WriterCore(const std::wstring& path, int32_t kind, const wchar_t* creator) : m_kind(kind), m_path(path)
+WriterCore::WriterCore(const std::wstring& path, int fd, int32_t kind, const wchar_t* creator)
+    : m_kind(kind), m_path(path)
 {
     std::wstring p = path;
     std::replace(p.begin(), p.end(), L'\\', L'/');
     const std::string file = ks::reg::utf8FromWide(p);
-    m_fd = file.empty() ? -1 : format::createRegularFile(file);
+    if (fd != -1)  // a descriptor given (-2: one that could not be had)
+        m_fd = format::duplicateRegularFile(fd);
+    else
+        m_fd = file.empty() ? -1 : format::createRegularFile(file);
     if (m_fd < 0) {
-        const int err = file.empty() ? ENOENT : errno;
+        const int err = file.empty() && fd < 0 ? ENOENT : errno;
         m_errorCode = err == EINVAL ? kErrNotRegular : kErrCannotOpen;
         m_errorMessage =
             path + (err == EINVAL ? std::wstring(L": not a regular file")
@@ -156,11 +163,22 @@ void WriterCore::append(uint32_t tag, const std::string& payload)
     const std::string bytes = format::chunk(tag, payload);
     // The finished file, end chunk included, stays below what loads.
     const uint64_t endChunk = tag == format::kTagEnd ? 0 : format::kChunkHeaderSize + 4;
-    if (uint64_t(m_end) + bytes.size() + endChunk >= format::kMaxFileSize)
-        throw EngineError("the file would grow beyond what a raw file may hold");
+    if (uint64_t(m_end) + bytes.size() + endChunk >= format::writerSizeLimit())
+        tooLarge();
     writeAll(bytes, m_end);
     m_end += off_t(bytes.size());
     m_crc = format::crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), m_crc);
+}
+
+void WriterCore::tooLarge()
+{
+    const std::string reason = "the raw file would pass " + format::sizeText(format::writerSizeLimit());
+    m_errorCode = kErrTooLarge;
+    m_errorMessage = m_path + L": " + ks::reg::wideFromUtf8(reason);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    throw EngineError(reason);
 }
 
 void WriterCore::appendForController(uint32_t tag, const std::string& payload)
@@ -245,8 +263,8 @@ void placeTime(std::vector<double>& times, uint32_t position, double t)
 
 // ---------------------------------------------------------------- both
 
-CVirtualWriter::CVirtualWriter(const std::wstring& path, int32_t kind, const wchar_t* creator)
-    : m_core(std::make_unique<detail::WriterCore>(path, kind, creator))
+CVirtualWriter::CVirtualWriter(const std::wstring& path, int fd, int32_t kind, const wchar_t* creator)
+    : m_core(std::make_unique<detail::WriterCore>(path, fd, kind, creator))
 {
 }
 
@@ -305,7 +323,14 @@ static int32_t checkedKind(const char* writer, int32_t kind, int32_t lowest, int
 }
 
 CVirtualMSWriter::CVirtualMSWriter(const std::wstring& path, int32_t number, uint32_t flags)
-    : CVirtualWriter(path, checkedKind("CVirtualMSWriter", kDeviceMS, kDeviceMS, number, flags), L"Virtual MS writer")
+    : CVirtualWriter(path, -1, checkedKind("CVirtualMSWriter", kDeviceMS, kDeviceMS, number, flags),
+                     L"Virtual MS writer")
+{
+}
+
+CVirtualMSWriter::CVirtualMSWriter(const std::wstring& path, WriteThrough file, int32_t number, uint32_t flags)
+    : CVirtualWriter(path, file.fd < 0 ? -2 : file.fd,
+                     checkedKind("CVirtualMSWriter", kDeviceMS, kDeviceMS, number, flags), L"Virtual MS writer")
 {
 }
 
@@ -339,8 +364,8 @@ void CVirtualMSWriter::WriteInstData(const DataPeak* peaks, int32_t count)
     checkpoint("WriteInstData");
     if (count < 0 || (count > 0 && !peaks))
         throw EngineError("peak-form data of " + std::to_string(count) + " points");
-    if (uint64_t(count) * sizeof(DataPeak) > format::kMaxFileSize)
-        throw EngineError("more points than a raw file may hold");
+    if (uint64_t(count) * sizeof(DataPeak) >= format::writerSizeLimit())
+        m_core->tooLarge();
     ScanPacket packet;
     packet.points.assign(peaks, peaks + count);
     if (count > 0) {
@@ -475,7 +500,15 @@ void CVirtualMSWriter::InitializeScanIndex(int32_t position, uint32_t packetType
 // ---------------------------------------------------------------- UV
 
 CVirtualUVWriter::CVirtualUVWriter(const std::wstring& path, int32_t kind, int32_t number, uint32_t flags)
-    : CVirtualWriter(path, checkedKind("CVirtualUVWriter", kind, kDeviceAnalog, number, flags), L"Virtual UV writer")
+    : CVirtualWriter(path, -1, checkedKind("CVirtualUVWriter", kind, kDeviceAnalog, number, flags),
+                     L"Virtual UV writer")
+{
+}
+
+CVirtualUVWriter::CVirtualUVWriter(const std::wstring& path, WriteThrough file, int32_t kind, int32_t number,
+                                   uint32_t flags)
+    : CVirtualWriter(path, file.fd < 0 ? -2 : file.fd,
+                     checkedKind("CVirtualUVWriter", kind, kDeviceAnalog, number, flags), L"Virtual UV writer")
 {
 }
 
@@ -500,8 +533,8 @@ void CVirtualUVWriter::WriteInstData(const uint8_t* bytes, uint32_t size, uint32
         if (uint64_t(count) * 8 != size || (size > 0 && !bytes))
             throw EngineError(std::to_string(count) + " readings in " + std::to_string(size) + " bytes");
     }
-    if (core.m_pending.size() + size > format::kMaxFileSize)
-        throw EngineError("more data than a raw file may hold");
+    if (core.m_pending.size() + size >= format::writerSizeLimit())
+        core.tooLarge();
     if (size > 0)
         core.m_pending.append(reinterpret_cast<const char*>(bytes), size);
     core.m_pendingCount += count;

@@ -15,9 +15,16 @@
 // file new. Finish (or the destructor) adds the end chunk with the
 // file's checksum and clears the acquisition flags.
 //
+// A writer given a descriptor (WriteThrough) writes that file, which the
+// caller made, instead of creating one by name: it never opens a name a
+// file written in a shared folder could be swapped under.
+//
 // Errors: a file that cannot be created leaves the writer in an error
 // state (IsError, GetErrorCode: kErrCannotOpen or kErrNotRegular) and
-// every write throws EngineError. A write the engine refuses (an argument
+// every write throws EngineError. A write that would take the file to
+// 2 GiB, what a raw file may hold, throws and leaves the error state
+// kErrTooLarge ("the raw file would pass 2 GiB"): the file cannot be
+// finished. A write the engine refuses (an argument
 // outside what the file can hold, a record before its header, data that do
 // not decode as their packet type) throws EngineError and writes nothing;
 // a failing write to the disk throws and puts the writer in the error
@@ -44,6 +51,12 @@ namespace detail {
 class WriterCore;
 }
 
+// An open regular file for a writer to write (truncated first); the
+// writer writes through its own duplicate and the caller keeps `fd`.
+struct WriteThrough {
+    int fd = -1;
+};
+
 // What both writers do.
 class RAWENGINE_API CVirtualWriter {
 public:
@@ -65,7 +78,7 @@ public:
     void Finish();
 
 protected:
-    CVirtualWriter(const std::wstring& path, int32_t kind, const wchar_t* creator);
+    CVirtualWriter(const std::wstring& path, int fd, int32_t kind, const wchar_t* creator);
 
     std::unique_ptr<detail::WriterCore> m_core;
 };
@@ -75,6 +88,8 @@ public:
     // `number` -1 (the default) or 1: a written file holds one controller;
     // `flags` must be 0. Other values throw EngineError.
     explicit CVirtualMSWriter(const std::wstring& path, int32_t number = -1, uint32_t flags = 0);
+    // Writes the file open on `file.fd`, named `path` in messages.
+    CVirtualMSWriter(const std::wstring& path, WriteThrough file, int32_t number = -1, uint32_t flags = 0);
     ~CVirtualMSWriter() override;
 
     void WriteInstMassResolution(double value);
@@ -121,6 +136,8 @@ public:
     // 0. Other values throw EngineError.
     explicit CVirtualUVWriter(const std::wstring& path, int32_t kind = kDeviceUV, int32_t number = -1,
                               uint32_t flags = 0);
+    CVirtualUVWriter(const std::wstring& path, WriteThrough file, int32_t kind = kDeviceUV, int32_t number = -1,
+                     uint32_t flags = 0);
     ~CVirtualUVWriter() override;
 
     // Data of the current scan: for a channel controller `count` readings

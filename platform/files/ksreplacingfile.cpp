@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ks {
@@ -23,13 +27,29 @@ void (*g_betweenLinkAndRename)() = nullptr;
 const char kWriting[] = ".writing";
 
 // The folder of a name (with its '/', or empty for the current one) and
-// the start of every name beside it: "." and the name cut to 200 bytes (at
-// a character, so that a whole name beside one of 255 bytes stays within
-// the 255 a name may have) and ".".
+// the start of every name beside it: "." and the name, then ".". A name
+// longer than 200 bytes is cut there (at a character, so that a whole
+// name beside one of 255 bytes stays within the 255 a name may have) and
+// followed by "~" and a hash of the whole name, so that two long names
+// that share their first 200 bytes keep names of their own beside them.
 struct Beside {
     std::string folder;
     std::string head;
 };
+
+std::string hashText(const std::string& text)
+{
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        out[size_t(i)] = digits[h & 0xF];
+    return out;
+}
 
 Beside besideOf(const std::string& name)
 {
@@ -37,10 +57,14 @@ Beside besideOf(const std::string& name)
     Beside b;
     b.folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    size_t keep = std::min<size_t>(base.size(), 200);
-    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+    if (base.size() <= 200) {
+        b.head = "." + base + ".";
+        return b;
+    }
+    size_t keep = 200;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
         --keep;
-    b.head = "." + base.substr(0, keep) + ".";
+    b.head = "." + base.substr(0, keep) + "~" + hashText(base) + ".";
     return b;
 }
 
@@ -77,18 +101,112 @@ private:
     sigset_t m_before;
 };
 
-void syncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 std::string procPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string baseOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock on the whole file, held by the open file (not the process), so
+// that it lives as long as the written file is open here, whichever
+// descriptor of it is closed, and is seen on every machine that shares
+// the file system (network file systems pass such locks to the server).
+// Where the kernel has no open-file locks, flock. F_WRLCK needs a
+// descriptor open for writing, F_RDLCK one open for reading.
+bool lockWhole(int fd, short type)
+{
+    struct ::flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    return ::flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
+// The extended attributes the replaced file's users set and its access
+// ACL: what a save keeps. Other namespaces (security labels, trusted
+// attributes) belong to the system and are the new file's own.
+bool keptAttribute(const char* name)
+{
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+}
+
+// The names of the attributes of `path` (links followed); empty where the
+// file system has none.
+std::vector<std::string> attributeNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::vector<char> list;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size <= 0)
+            return names;
+        list.resize(size_t(size));
+        const ssize_t got = ::listxattr(path.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            list.resize(size_t(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return names;
+        list.clear();
+    }
+    for (size_t at = 0; at < list.size();) {
+        const std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Gives the file open on `fd` the user attributes and the access ACL of
+// the file at `from`, and drops an access ACL it took from its folder's
+// default where `from` has none: the new file is then allowed to whom the
+// old one was. The errno of the first that cannot be set, or 0.
+int copyAttributes(const std::string& from, int fd)
+{
+    bool hadAcl = false;
+    for (const std::string& name : attributeNames(from)) {
+        if (!keptAttribute(name.c_str()))
+            continue;
+        std::vector<char> value;
+        ssize_t size = -1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0)
+                break;
+            value.resize(size_t(size));
+            size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+            if (size >= 0 || errno != ERANGE)
+                break;
+        }
+        if (size < 0) {
+            if (errno == ENODATA)
+                continue;  // gone meanwhile
+            return errno;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), size_t(size), 0) != 0)
+            return errno;
+        if (name == "system.posix_acl_access")
+            hadAcl = true;
+    }
+    if (!hadAcl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP &&
+        errno != EOPNOTSUPP)
+        return errno;
+    return 0;
 }
 
 }  // namespace
@@ -181,17 +299,31 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
 {
     const size_t slash = m_name.rfind('/');
     m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_name.substr(0, slash);
-    // What writers of this name that were killed left beside it goes first.
-    for (const std::string& left : namesBesideOfEndedProcesses(m_name, kWriting))
-        ::unlink(left.c_str());
+    m_base = baseOf(m_name);
+    // Every name below is taken in the folder as opened now, so that a
+    // path near the longest the system takes still takes the longer
+    // hidden name beside it.
+    m_dir = openAboveStandard(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
+        m_dir = openAboveStandard(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);  // a folder one may not list
+    if (m_dir < 0) {
+        fail(errno);
+        return;
+    }
+    // What writers of this name that ended left beside it goes first.
+    removeEndedWriters();
 
+    int refused = 0;  // why the folder took no unnamed file, where it says so
     if (allowUnnamed) {
-        m_fd = openAboveStandard(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        m_fd = aboveStandardDescriptors(::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (m_fd < 0 && (errno == EACCES || errno == EROFS))  // EPERM: a deleted folder too
+            refused = errno;
         if (m_fd >= 0) {
             // Linked in later (and opened by another writer) through /proc;
             // without it, a hidden file.
             struct stat ps {};
             if (::stat(procPath(m_fd).c_str(), &ps) == 0) {
+                (void)lockWhole(m_fd, F_WRLCK);  // for the time it is linked in
                 m_kind = Kind::Unnamed;
                 m_path = procPath(m_fd);
                 return;
@@ -200,24 +332,81 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
             m_fd = -1;
         }
     }
+    int err = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = nameBeside(m_name, kWriting);
-        m_fd = openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (m_fd >= 0) {
+        const std::string name = baseOf(nameBeside(m_name, kWriting));
+        const int fd =
+            aboveStandardDescriptors(::openat(m_dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd < 0) {
+            err = errno;
+            if (err != EEXIST)
+                break;
+            continue;
+        }
+        // Locked while it is written: the writer is alive for as long as
+        // the lock holds, on any machine. A clean-up that judged the file
+        // ended between its making and its lock (it holds a lock on it, or
+        // the name is gone) leaves it to that clean-up: another name. A
+        // file system that keeps no locks keeps the file unlocked, and a
+        // clean-up, which cannot lock it either, leaves it alone.
+        const bool locked = lockWhole(fd, F_WRLCK);
+        const int lockError = errno;
+        struct stat mine {}, named {};
+        if ((locked || (lockError != EAGAIN && lockError != EACCES)) && ::fstat(fd, &mine) == 0 &&
+            ::fstatat(m_dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
+            m_fd = fd;
             m_hidden = name;
-            m_path = name;
+            m_path = besideOf(m_name).folder + name;
             m_kind = Kind::Hidden;
             return;
         }
-        if (errno != EEXIST)
-            break;
+        ::close(fd);
+        err = EEXIST;
     }
-    fail(errno);
+    // A folder that refused the unnamed file says why (procfs answers
+    // ENOENT to a new name where it refuses every new file).
+    fail(refused ? refused : err);
+}
+
+void ReplacingFile::removeEndedWriters()
+{
+    const int listing = ::openat(m_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    const std::string head = besideOf(m_base).head;
+    const std::string ending = kWriting;
+    std::vector<std::string> candidates;
+    while (const dirent* e = ::readdir(dir))
+        if (writerOf(e->d_name, head, ending) > 0)
+            candidates.push_back(e->d_name);
+    ::closedir(dir);
+    // A writer keeps its file locked while it lives, wherever it runs: a
+    // file no lock holds was left by one that ended. Its number names no
+    // process here (it may run on another machine, or in another PID
+    // namespace). A file that cannot be opened for reading (another
+    // user's) cannot be judged and stays.
+    for (const std::string& name : candidates) {
+        const int fd = ::openat(m_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockWhole(fd, F_RDLCK) &&
+            ::fstatat(m_dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
+            ::unlinkat(m_dir, name.c_str(), 0);
+        ::close(fd);
+    }
 }
 
 ReplacingFile::~ReplacingFile()
 {
     discard();
+    if (m_dir >= 0)
+        ::close(m_dir);
 }
 
 bool ReplacingFile::fail(int err)
@@ -250,7 +439,7 @@ bool ReplacingFile::commit()
             return false;
         }
     }
-    syncFolder(m_folder);
+    (void)::fsync(m_dir);
     return true;
 }
 
@@ -266,7 +455,15 @@ bool ReplacingFile::prepare()
     if (::fsync(m_fd) != 0 && errno != EINVAL)
         return fail(errno);
     if (m_target == Target::File) {
-        (void)::fchown(m_fd, m_uid, m_gid);  // allowed for root, or a group of one's own
+        // Whom the old file allowed, the new one allows: its users'
+        // attributes and its ACL (set while the file is still ours), its
+        // owner where the process may give it away (root), else at least
+        // its group (a process may give its own file any group it is in),
+        // and its permissions last, since a new owner drops set-id bits.
+        if (const int err = copyAttributes(m_name, m_fd))
+            return fail(err);
+        if (::fchown(m_fd, m_uid, m_gid) != 0)
+            (void)::fchown(m_fd, uid_t(-1), m_gid);
         if (::fchmod(m_fd, m_mode) != 0)
             return fail(errno);
     }
@@ -278,8 +475,8 @@ bool ReplacingFile::putInPlace()
 {
     if (m_kind == Kind::Unnamed) {
         for (int attempt = 0; attempt < 100 && m_hidden.empty(); ++attempt) {
-            const std::string name = nameBeside(m_name, kWriting);
-            if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            const std::string name = baseOf(nameBeside(m_name, kWriting));
+            if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 m_hidden = name;
             else if (errno != EEXIST)
                 return fail(errno);
@@ -289,12 +486,38 @@ bool ReplacingFile::putInPlace()
     }
     if (g_betweenLinkAndRename)
         g_betweenLinkAndRename();
+    // The lock stays with a second descriptor until the rename: closing
+    // the written one reports what a network file system could not store,
+    // and a clean-up elsewhere must not take the file for an ended one.
+    const int keep = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 3);
+    if (keep < 0)
+        return fail(errno);
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    if (::close(fd) != 0) {
+        const int err = errno;
+        m_fd = keep;
+        return fail(err);
+    }
+    m_fd = keep;
+    // Only the file written here is renamed: a name that was taken away or
+    // swapped for another file (a folder others may write) is left alone.
+    struct stat mine {}, named {};
+    if (::fstat(m_fd, &mine) != 0)
         return fail(errno);
-    if (::rename(m_hidden.c_str(), m_name.c_str()) != 0)
+    if (::fstatat(m_dir, m_hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        m_hidden.clear();
+        return fail(err);
+    }
+    if (!sameFile(mine, named)) {
+        m_hidden.clear();
+        return fail(EEXIST);
+    }
+    if (::renameat(m_dir, m_hidden.c_str(), m_dir, m_base.c_str()) != 0)
         return fail(errno);
+    ::close(m_fd);
+    m_fd = -1;
     m_hidden.clear();
     m_path.clear();
     m_kind = Kind::None;
@@ -304,11 +527,16 @@ bool ReplacingFile::putInPlace()
 
 void ReplacingFile::discard()
 {
+    // A hidden name goes only while it still names the file written here.
+    if (!m_hidden.empty() && m_dir >= 0) {
+        struct stat mine {}, named {};
+        if (m_fd >= 0 && ::fstat(m_fd, &mine) == 0 &&
+            ::fstatat(m_dir, m_hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
+            ::unlinkat(m_dir, m_hidden.c_str(), 0);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_hidden.empty())
-        ::unlink(m_hidden.c_str());
     m_hidden.clear();
     m_path.clear();
     m_kind = Kind::None;

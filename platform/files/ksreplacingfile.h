@@ -6,24 +6,39 @@
 //
 // The file being written is unnamed where the file system allows
 // (O_TMPFILE), so a writer killed while writing leaves nothing behind;
-// elsewhere it is a hidden file beside the name (".NAME.PID-N.writing",
-// the name cut to 200 bytes), removed on failure and left by a killed
-// writer, flagged as unfinished and ending in no reader's extension. It
-// is written through fd(), or by another writer that opens path() (the
-// engine of a file format that creates its file by name). Committed, it
-// is synced, gets the permissions and, where the process may, the owner
-// of the file it replaces (a new name gets `newFileMode` less the umask),
-// an unnamed file is linked in under such a hidden name, renamed over the
-// name and the folder is synced. A name that links to a file replaces the
-// file linked to, so the link stays.
+// elsewhere (network file systems) it is a hidden file beside the name
+// (".NAME.PID-N.writing"; a name longer than 200 bytes is cut there and
+// followed by "~" and a hash of the whole name), made with O_EXCL,
+// removed on failure and left by a killed writer, flagged as unfinished
+// and ending in no reader's extension. Every name is taken in the folder
+// as opened when the file is made, so a path near the longest the system
+// takes is still written. It is written through fd() (a writer that
+// needs a path may open path(), but a name can change under it).
+// Committed, it is synced, gets what decides who may use the file it
+// replaces (below), an unnamed file is linked in under a hidden name,
+// renamed over the name (only if the hidden name still holds this very
+// file) and the folder is synced. A name that links to a file replaces
+// the file linked to, so the link stays.
+//
+// What a replaced file keeps: its permission bits (special bits
+// included), its access ACL (an inherited default ACL is dropped where it
+// had none), its user extended attributes ("user.*"), its group where the
+// process may give it (root, or a member of that group), its owner where
+// the process may (root). What it cannot keep: another owner when a
+// non-root process saves it (it is then the saver's), a group the saver
+// is not in (the saver's group), security and trusted attributes (the
+// new file's own), its inode, links and times. A file whose ACL or
+// attributes cannot be set is not put in place (commit() fails).
 //
 // From the link to the rename the calling thread holds every signal back,
 // so a SIGINT or SIGTERM there ends the process once the name holds the
 // new file. What can still be left beside the name (a SIGKILL or a power
 // loss in that moment, a signal another thread of the process took, a
 // killed writer of a hidden file) is removed by the next ReplacingFile of
-// that name, in any process: hidden files of processes that no longer
-// run.
+// that name, in any process: a writer keeps a lock on its file while it
+// lives (on network file systems too), and hidden files that no lock
+// holds were left by writers that ended, whatever machine or PID
+// namespace they ran in.
 //
 // What is not a regular file is never replaced: target() says what
 // stands at the name, so that each writer decides what it does with a
@@ -78,10 +93,10 @@ public:
     // The descriptor to write through (read-write, except in place); -1
     // when there is nothing to write (see error()).
     int fd() const { return m_fd; }
-    // A path another writer of this process may open and write (creating
-    // it is allowed, it exists): "/proc/self/fd/N" for an unnamed file,
-    // the hidden file's path, or the name itself in place. Empty when
-    // there is nothing to write.
+    // The path of what is written: "/proc/self/fd/N" for an unnamed file,
+    // the hidden file's path (which may pass the length the system opens
+    // by name), or the name itself in place. Empty when there is nothing
+    // to write. Write through fd(): a name can be swapped meanwhile.
     const std::string& path() const { return m_path; }
     // The errno of the last failure (making the file, or commit()); 0
     // when there was none.
@@ -102,13 +117,16 @@ public:
 
 private:
     void make(bool allowUnnamed, unsigned mode);
+    void removeEndedWriters();
     bool putInPlace();
     bool fail(int err);
 
     std::string m_name;    // the target, links resolved once a file stands there
     std::string m_folder;
+    std::string m_base;    // the name within its folder
     std::string m_path;
-    std::string m_hidden;  // the hidden file, while there is one
+    std::string m_hidden;  // the hidden file's name in the folder, while there is one
+    int m_dir = -1;        // the folder
     Target m_target = Target::Refused;
     Kind m_kind = Kind::None;
     int m_fd = -1;
@@ -123,8 +141,9 @@ private:
 // `ending`, NAME cut to 200 bytes at a character, N new in the process.
 std::string nameBeside(const std::string& name, const std::string& ending);
 // The files beside `name` named so with `ending` by processes that no
-// longer run: what writers killed half-way left. A process that still
-// runs, or runs as another user, keeps its files.
+// longer run here: what writers killed half-way left. A process that
+// still runs, or runs as another user, keeps its files. (ReplacingFile's
+// own ".writing" files are judged by their writer's lock instead.)
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
 
 namespace testhook {

@@ -4,6 +4,7 @@
 // arrays at all.
 #include "writertest.h"
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 
@@ -95,6 +96,13 @@ std::vector<Arg> args(std::initializer_list<std::function<Arg()>> makers)
     return out;
 }
 
+// The late-bound runs, each written with and without refusals.
+class LateBoundRuns : public LateBound {
+protected:
+    void writeMS(bool refusals);
+    void writeUV(bool refusals);
+};
+
 TEST_F(LateBound, EveryMemberIsReachedByNameInDispidOrder)
 {
     ks::ComPtr<IZylVirMS> ms = createByProgId<IZylVirMS>(L"Ombrel2.ZylVirMS");
@@ -150,7 +158,7 @@ TEST_F(LateBound, NoFileIsAnsweredBeforeTheByteArrays)
     }
 }
 
-TEST_F(LateBound, AnMSFileWrittenWithByteArraysReadsBack)
+void LateBoundRuns::writeMS(bool refusals)
 {
     ks::ComPtr<IZylVirMS> w = createByProgId<IZylVirMS>(L"Ombrel2.ZylVirMS");
     IDispatch* d = w.get();
@@ -203,38 +211,50 @@ TEST_F(LateBound, AnMSFileWrittenWithByteArraysReadsBack)
     ASSERT_EQ(call(d, L"InitializeScanIndex", args({[] { return Arg(LONG(0)); },
                                                      [] { return Arg(LONG(MS_PacketTypes_PROF_SP_TYPE)); }})),
               S_OK);
-    EXPECT_EQ(call(d, L"WriteInstData2", args({[] { return Arg(LONG(3)); }, [&] { return Arg(peakBytes); }})),
-              E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteInstData2", args({[] { return Arg(LONG(3)); }, [&] { return Arg(peakBytes); }})),
+                  E_INVALIDARG);
     ASSERT_EQ(call(d, L"WriteInstData2", args({[] { return Arg(LONG(2)); }, [&] { return Arg(peakBytes); }})), S_OK);
     MS_ScanIndex i1 = scanIndex(0.25, LONG(1) << 16 | 1, 30.0, 100.0, 102.0, 1, MS_PacketTypes_PROF_SP_TYPE);
     std::vector<uint8_t> indexBytes = bytesOf(i1);
     std::vector<uint8_t> shortIndex(indexBytes.begin(), indexBytes.end() - 1);
-    EXPECT_EQ(call(d, L"WriteScanIndex2", args({[&] { return Arg(shortIndex); }})), E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteScanIndex2", args({[&] { return Arg(shortIndex); }})), E_INVALIDARG);
     ASSERT_EQ(call(d, L"WriteScanIndex2", args({[&] { return Arg(indexBytes); }})), S_OK);
     Bytes trailer;
     trailer.i32(1);
     std::vector<uint8_t> shortTrailer = {1, 0, 0};
-    EXPECT_EQ(call(d, L"WriteTrailer", args({[&] { return Arg(shortTrailer); }})), E_INVALIDARG);
-    EXPECT_EQ(call(d, L"WriteTrailer", args({[] { return Arg(LONG(1)); }})), E_INVALIDARG);
-    EXPECT_EQ(call(d, L"WriteTrailer", args({[] { return Arg(); }})), E_POINTER);
+    if (refusals) {
+        EXPECT_EQ(call(d, L"WriteTrailer", args({[&] { return Arg(shortTrailer); }})), E_INVALIDARG);
+        EXPECT_EQ(call(d, L"WriteTrailer", args({[] { return Arg(LONG(1)); }})), E_INVALIDARG);
+        EXPECT_EQ(call(d, L"WriteTrailer", args({[] { return Arg(); }})), E_POINTER);
+    }
     ASSERT_EQ(call(d, L"WriteTrailer", args({[&] { return Arg(trailer.vec()); }})), S_OK);
 
     // Scan 2: raw packets and an index with its own event.
     Bytes packet = packetBytes(199.0, 201.0, {{200.0, 7.0}});
-    EXPECT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(packet.vec()); }, [&] { return Arg(packet.size() + 1); },
-                                               [] { return Arg(LONG(MS_PacketTypes_LR_SP_TYPE)); }})),
-              E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteInstData",
+                       args({[&] { return Arg(packet.vec()); }, [&] { return Arg(packet.size() + 1); },
+                             [] { return Arg(LONG(MS_PacketTypes_LR_SP_TYPE)); }})),
+                  E_INVALIDARG);
     ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(packet.vec()); }, [&] { return Arg(packet.size()); },
                                                [] { return Arg(LONG(MS_PacketTypes_LR_SP_TYPE)); }})),
               S_OK);
     MS_ScanIndex i2 = scanIndex(0.5, 0, 7.0, 199.0, 201.0, 2);
     std::vector<uint8_t> index2 = bytesOf(i2);
     std::vector<uint8_t> shortEvent(eventBytes.begin(), eventBytes.begin() + 100);
-    EXPECT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(index2); }, [&] { return Arg(shortEvent); }})),
-              E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(index2); }, [&] { return Arg(shortEvent); }})),
+                  E_INVALIDARG);
     ASSERT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(index2); }, [&] { return Arg(eventBytes); }})),
               S_OK);
     ASSERT_EQ(call(d, L"WriteTrailer", args({[&] { return Arg(trailer.vec()); }})), S_OK);
+    if (refusals) {
+        EXPECT_EQ(call(d, L"Close", {}), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("late.raw")));
+        return;
+    }
     ASSERT_EQ(call(d, L"Close", {}), S_OK);
     EXPECT_EQ(call(d, L"Close", {}), KSRAW_E_MS_NOWRITER);
 
@@ -254,6 +274,14 @@ TEST_F(LateBound, AnMSFileWrittenWithByteArraysReadsBack)
     EXPECT_EQ(pairsOf(list.v, size), (Points{{100.5, 10.0}, {101.5, 20.0}}));
     EXPECT_EQ(reader->GetNumTrailerExtra(&n), kOmbrelDone);
     EXPECT_EQ(n, 2);
+}
+
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(LateBoundRuns, AnMSFileWrittenWithByteArraysReadsBack)
+{
+    writeMS(true);
+    writeMS(false);
 }
 
 TEST_F(LateBound, InitializeScanEventFillsAByteArrayOfEitherKindInPlace)
@@ -308,7 +336,7 @@ TEST_F(LateBound, InitializeScanEventFillsAByteArrayOfEitherKindInPlace)
     }
 }
 
-TEST_F(LateBound, AUVFileWrittenWithByteArraysReadsBack)
+void LateBoundRuns::writeUV(bool refusals)
 {
     ks::ComPtr<IZylVirUV> w = createByProgId<IZylVirUV>(L"Ombrel2.ZylVirUV");
     IDispatch* d = w.get();
@@ -323,16 +351,23 @@ TEST_F(LateBound, AUVFileWrittenWithByteArraysReadsBack)
     readings.f64(1.5).f64(2.5);
     MS_UVScanIndex index{MS_PacketTypes_CHANNEL_UV_TYPE, 2, 0.1, 4.0};
     std::vector<uint8_t> indexBytes = bytesOf(index);
-    EXPECT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(24)); },
-                                               [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
-                                               [] { return Arg(LONG(3)); }})),
-              E_INVALIDARG);  // more than the array holds
-    ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(16)); },
-                                               [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
-                                               [] { return Arg(LONG(2)); }})),
-              S_OK);
-    EXPECT_EQ(call(d, L"WriteScanIndex", args({[] { return Arg(std::vector<uint8_t>(56)); }})), E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(24)); },
+                                                   [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
+                                                   [] { return Arg(LONG(3)); }})),
+                  E_INVALIDARG);  // more than the array holds
+        ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(16)); },
+                                                   [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
+                                                   [] { return Arg(LONG(2)); }})),
+                  S_OK);
+    if (refusals)
+        EXPECT_EQ(call(d, L"WriteScanIndex", args({[] { return Arg(std::vector<uint8_t>(56)); }})), E_INVALIDARG);
     ASSERT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(indexBytes); }})), S_OK);
+    if (refusals) {
+        EXPECT_EQ(call(d, L"Close", {}), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("late-uv.raw")));
+        return;
+    }
     ASSERT_EQ(call(d, L"Close", {}), S_OK);
 
     ASSERT_EQ(open(path("late-uv.raw")), kOmbrelDone);
@@ -344,6 +379,14 @@ TEST_F(LateBound, AUVFileWrittenWithByteArraysReadsBack)
     Text message;
     EXPECT_EQ(reader->GetErrorLogItem(0, &t, &message.b), kOmbrelDone);
     EXPECT_EQ(message.str(), L"late error");
+}
+
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(LateBoundRuns, AUVFileWrittenWithByteArraysReadsBack)
+{
+    writeUV(true);
+    writeUV(false);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "writertest.h"
 #include "zylvirms.h"
 
+#include "ksfiles.h"
+
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 
@@ -54,6 +57,14 @@ protected:
 };
 
 // ---------------------------------------------------------------- before a file
+
+// Runs written with and without refusals among the writes.
+class MSWriterTestRuns : public MSWriterTest {
+protected:
+    void methodEvents(bool refusals);
+    void indexTimes(bool refusals);
+    void refusedArguments(bool refusals);
+};
 
 TEST_F(MSWriterTest, WithoutAFileOnlyTheBuildingMembersWork)
 {
@@ -232,14 +243,17 @@ TEST_F(MSWriterTest, AHeaderLivesFromItsSizingToItsWrite)
     }
 }
 
-TEST_F(MSWriterTest, MethodEventsLiveFromTheirStartToTheirWrite)
+void MSWriterTestRuns::methodEvents(bool refusals)
 {
     ASSERT_EQ(create("events.raw"), S_OK);
     MS_ScanEvent event = initialEvent(ms.get());
-    EXPECT_EQ(ms->SetMethodScanEvent(1, 2, &event), KSRAW_E_NOSCANEVENTS);
-    EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
+    if (refusals) {
+        EXPECT_EQ(ms->SetMethodScanEvent(1, 2, &event), KSRAW_E_NOSCANEVENTS);
+        EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
+    }
     ASSERT_EQ(ms->InitMethodScanEvents(), S_OK);
-    EXPECT_EQ(ms->SetMethodScanEvent(1, 2, nullptr), E_POINTER);
+    if (refusals)
+        EXPECT_EQ(ms->SetMethodScanEvent(1, 2, nullptr), E_POINTER);
     event.eMSOrder = MS_ms2;
     ASSERT_EQ(ms->SetMethodScanEvent(1, 2, &event), S_OK);
     // The low 16 bits of each number make the key: the same key again.
@@ -248,7 +262,13 @@ TEST_F(MSWriterTest, MethodEventsLiveFromTheirStartToTheirWrite)
     event.eMSOrder = MS_ms4;
     ASSERT_EQ(ms->SetMethodScanEvent(-1, 0, &event), S_OK);
     ASSERT_EQ(ms->WriteMethodScanEvents(), S_OK);
-    EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
+    if (refusals)
+        EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
+    if (refusals) {
+        EXPECT_EQ(ms->Close(), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("events.raw")));
+        return;
+    }
     ASSERT_EQ(ms->Close(), S_OK);
 
     const CRawfile raw(wpath("events.raw"));
@@ -259,6 +279,14 @@ TEST_F(MSWriterTest, MethodEventsLiveFromTheirStartToTheirWrite)
     EXPECT_EQ(events.at(131073u).MSOrder(), 3);
     ASSERT_EQ(events.count(0xFFFFu), 1u);
     EXPECT_EQ(events.at(0xFFFFu).MSOrder(), 4);
+}
+
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(MSWriterTestRuns, MethodEventsLiveFromTheirStartToTheirWrite)
+{
+    methodEvents(true);
+    methodEvents(false);
 }
 
 TEST_F(MSWriterTest, InitializeScanEventWritesTheDefaults)
@@ -281,7 +309,7 @@ TEST_F(MSWriterTest, InitializeScanEventWritesTheDefaults)
 
 // ---------------------------------------------------------------- refused arguments
 
-TEST_F(MSWriterTest, IndexesCountsAndPointersOutsideAreRefusedAndWriteNothing)
+void MSWriterTestRuns::refusedArguments(bool refusals)
 {
     ASSERT_EQ(create("refused.raw"), S_OK);
     ASSERT_EQ(writeScan(0.5), S_OK);
@@ -335,8 +363,9 @@ TEST_F(MSWriterTest, IndexesCountsAndPointersOutsideAreRefusedAndWriteNothing)
         {"index position beyond the entries",
          [&] { return ms->InitializeScanIndex(2, MS_PacketTypes_LR_SP_TYPE); }, E_INVALIDARG},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.call(), c.expected) << c.name;
+    if (refusals)
+        for (const Case& c : cases)
+            EXPECT_EQ(c.call(), c.expected) << c.name;
 
     // What stays valid: an empty data write, the position after the last
     // entry, signed index fields and the MS orders -1 to -3.
@@ -347,6 +376,11 @@ TEST_F(MSWriterTest, IndexesCountsAndPointersOutsideAreRefusedAndWriteNothing)
     signedFields.nScanTypeIndex = -7;
     MS_ScanEvent parent = withEvent([](MS_ScanEvent& e) { e.eMSOrder = MS_MSOrder(-3); });
     EXPECT_EQ(ms->WriteScanIndex(&signedFields, &parent), S_OK);
+    if (refusals) {
+        EXPECT_EQ(ms->Close(), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("refused.raw")));
+        return;
+    }
     ASSERT_EQ(ms->Close(), S_OK);
 
     ASSERT_EQ(scansOf("refused.raw"), 2);
@@ -356,20 +390,44 @@ TEST_F(MSWriterTest, IndexesCountsAndPointersOutsideAreRefusedAndWriteNothing)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(MSWriterTest, AnIndexTheScansCannotTakeIsAFailure)
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(MSWriterTestRuns, IndexesCountsAndPointersOutsideAreRefusedAndWriteNothing)
+{
+    refusedArguments(true);
+    refusedArguments(false);
+}
+
+void MSWriterTestRuns::indexTimes(bool refusals)
 {
     ASSERT_EQ(create("times.raw"), S_OK);
     ASSERT_EQ(writeScan(1.0), S_OK);
-    EXPECT_EQ(writeScan(0.5), E_FAIL);  // before the scan before it
+    if (refusals)
+        EXPECT_EQ(writeScan(0.5), E_FAIL);  // before the scan before it
     MS_ScanIndex nan = scanIndex(std::nan(""), 0, 1, 1, 2);
-    EXPECT_EQ(ms->WriteScanIndex2(&nan), E_FAIL);
+    if (refusals)
+        EXPECT_EQ(ms->WriteScanIndex2(&nan), E_FAIL);
     MS_ScanIndex later = scanIndex(2.0, 0, 1, 1, 2);
     EXPECT_EQ(ms->WriteScanIndex2(&later), S_OK);
     // The refused entries moved nothing: the position after the two is 2.
-    EXPECT_EQ(ms->InitializeScanIndex(3, MS_PacketTypes_LR_SP_TYPE), E_INVALIDARG);
+    if (refusals)
+        EXPECT_EQ(ms->InitializeScanIndex(3, MS_PacketTypes_LR_SP_TYPE), E_INVALIDARG);
     EXPECT_EQ(ms->InitializeScanIndex(2, MS_PacketTypes_LR_SP_TYPE), S_OK);
+    if (refusals) {
+        EXPECT_EQ(ms->Close(), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("times.raw")));
+        return;
+    }
     ASSERT_EQ(ms->Close(), S_OK);
     EXPECT_EQ(scansOf("times.raw"), 2);
+}
+
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(MSWriterTestRuns, AnIndexTheScansCannotTakeIsAFailure)
+{
+    indexTimes(true);
+    indexTimes(false);
 }
 
 // ---------------------------------------------------------------- files the engine cannot make
@@ -426,7 +484,7 @@ TEST_F(MSWriterTest, TheLongestNameIsWritten)
 
 // ---------------------------------------------------------------- engine failures
 
-TEST_F(MSWriterTest, AnEngineFailureIsEFailAndTheWriterGoesOn)
+TEST_F(MSWriterTest, AnEngineFailureIsEFailAndTheWriterGoesOnToNoFile)
 {
     MS_ScanEvent event = initialEvent(ms.get());
     MS_ScanIndex index = scanIndex(0.5, 0, 1, 1, 2);
@@ -475,8 +533,96 @@ TEST_F(MSWriterTest, AnEngineFailureIsEFailAndTheWriterGoesOn)
             ASSERT_EQ(ms->InitMethodScanEvents(), S_OK);
         }
     }
+    // A file of which members failed is never put at its name.
+    EXPECT_EQ(ms->Close(), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(path("failures.raw")));
+}
+
+// Over a finished file, a writer of which any member answered a failure
+// (the engine's refusal, an argument, a missing header or events) closes
+// with E_FAIL and leaves the earlier file byte for byte, with nothing
+// beside it, whatever it wrote after. Before, Close put the file written
+// so far in its place.
+TEST_F(MSWriterTest, AFailedMemberKeepsTheEarlierFile)
+{
+    ASSERT_EQ(create("kept.raw"), S_OK);
+    ASSERT_EQ(writeScan(0.5), S_OK);
+    ASSERT_EQ(writeScan(1.0), S_OK);
     ASSERT_EQ(ms->Close(), S_OK);
-    EXPECT_EQ(scansOf("failures.raw"), 1);
+    const std::string earlier = ks::test::readFile(path("kept.raw"));
+    ASSERT_FALSE(earlier.empty());
+    MS_DataPeak peak{1, 150, 0, 0};
+    Bytes record;
+    record.i32(7);
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the engine's refusal", [&] {
+             testhook::FailNextCall("WriteInstData");
+             return ms->WriteInstData2(1, &peak);
+         }, E_FAIL},
+        {"a time before the last scan's", [&] { return writeScan(0.1); }, E_FAIL},
+        {"a count outside", [&] { return ms->WriteInstData2(-1, &peak); }, E_INVALIDARG},
+        {"no record", [&] { return ms->WriteTrailer(nullptr); }, E_POINTER},
+        {"no header being built", [&] { return ms->WriteStatusLogHeader(); }, KSRAW_E_NOSTATUSLOGHEADER},
+        {"no events being built", [&] { return ms->WriteMethodScanEvents(); }, KSRAW_E_NOSCANEVENTS},
+        {"a header field outside", [&] {
+             ms->SetTuneDataHeaderNumFields(1);
+             return ms->SetTuneDataHeaderField(3, text(L"x"), MS_DataTypes_LONG, 0);
+         }, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(create("kept.raw"), S_OK);
+        ASSERT_EQ(writeScan(0.5), S_OK);
+        EXPECT_EQ(c.call(), c.expected);
+        ASSERT_EQ(writeScan(2.0), S_OK);  // the writer goes on
+        EXPECT_EQ(ms->Close(), E_FAIL);
+        EXPECT_EQ(ks::test::readFile(path("kept.raw")), earlier);
+        EXPECT_EQ(ks::listFolderNoCase(ks::test::tempDir() + "/"), (std::vector<std::string>{"config", "kept.raw",
+                                                                                            "registry", "tmp"}));
+        // The next file of the writer starts clean.
+        ASSERT_EQ(create("next.raw"), S_OK);
+        ASSERT_EQ(writeScan(0.5), S_OK);
+        EXPECT_EQ(ms->Close(), S_OK);
+        EXPECT_EQ(scansOf("next.raw"), 1);
+        std::filesystem::remove(path("next.raw"));
+    }
+}
+
+// A write that would take the file past what a raw file may hold (the
+// limit brought down to 64 KiB for the test): the member fails, the
+// writer's error state says the file is too large (10), every later write
+// fails and Close leaves the earlier file. Before, the engine refused the
+// write alone and Close put a file cut at the limit in the earlier one's
+// place.
+TEST_F(MSWriterTest, AFilePastTheSizeLimitKeepsTheEarlierFile)
+{
+    ASSERT_EQ(create("big.raw"), S_OK);
+    ASSERT_EQ(writeScan(0.5), S_OK);
+    ASSERT_EQ(ms->Close(), S_OK);
+    const std::string earlier = ks::test::readFile(path("big.raw"));
+    testhook::SetWriterSizeLimit(64 * 1024);
+    ASSERT_EQ(create("big.raw"), S_OK);
+    HRESULT hr = S_OK;
+    int scans = 0;
+    for (; scans < 10000 && SUCCEEDED(hr); ++scans)
+        hr = writeScan(0.01 * scans);
+    testhook::SetWriterSizeLimit(0);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_GT(scans, 100);
+    LONG v = -1;
+    EXPECT_EQ(ms->get_IsError(&v), S_OK);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(ms->get_ErrorCode(&v), S_OK);
+    EXPECT_EQ(v, kErrTooLarge);
+    EXPECT_EQ(writeScan(1000.0), E_FAIL);
+    EXPECT_EQ(ms->Close(), E_FAIL);
+    EXPECT_EQ(ks::test::readFile(path("big.raw")), earlier);
+    EXPECT_EQ(scansOf("big.raw"), 1);
 }
 
 TEST_F(MSWriterTest, AHeaderTheEngineFailedToWriteStaysUnderConstruction)
@@ -546,6 +692,12 @@ protected:
     ks::ComPtr<IZylVirUV> uv;
 };
 
+class UVWriterTestRuns : public UVWriterTest {
+protected:
+    void labels(bool refusals);
+    void readings(bool refusals);
+};
+
 TEST_F(UVWriterTest, WithoutAFileEveryMemberButIsValidAnswersNoWriter)
 {
     LONG v = -1;
@@ -569,16 +721,23 @@ TEST_F(UVWriterTest, WithoutAFileEveryMemberButIsValidAnswersNoWriter)
     EXPECT_EQ(uv->Create(text(L"")), E_INVALIDARG);
 }
 
-TEST_F(UVWriterTest, ErrorLogTextsAndChannelLabels)
+void UVWriterTestRuns::labels(bool refusals)
 {
     ASSERT_EQ(createUV("labels.raw"), S_OK);
-    EXPECT_EQ(uv->WriteErrorLog(0.5f, nullptr), E_POINTER);
-    EXPECT_EQ(uv->WriteErrorLog(0.5f, text(L"")), E_INVALIDARG);
+    if (refusals) {
+        EXPECT_EQ(uv->WriteErrorLog(0.5f, nullptr), E_POINTER);
+        EXPECT_EQ(uv->WriteErrorLog(0.5f, text(L"")), E_INVALIDARG);
+    }
     // Only label 2 given: a list of one holding its text.
     ASSERT_EQ(uv->WriteInstID(nullptr, nullptr, nullptr, nullptr, nullptr, text(L"second"), text(L""), nullptr),
               S_OK);
     ASSERT_EQ(uv->WriteRunHeaderInfo(5.0), S_OK);
     ASSERT_EQ(uv->WriteRunHeaderInfo(0.0), S_OK);  // written as given
+    if (refusals) {
+        EXPECT_EQ(uv->Close(), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("labels.raw")));
+        return;
+    }
     ASSERT_EQ(uv->Close(), S_OK);
     ASSERT_EQ(scansOf("labels.raw", kOmbrelUV), 0);
     LONG n = -1;
@@ -592,27 +751,51 @@ TEST_F(UVWriterTest, ErrorLogTextsAndChannelLabels)
     EXPECT_EQ(d, 0.0);
 }
 
-TEST_F(UVWriterTest, ReadingsThatDoNotFitTheirCountAreRefused)
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(UVWriterTestRuns, ErrorLogTextsAndChannelLabels)
+{
+    labels(true);
+    labels(false);
+}
+
+void UVWriterTestRuns::readings(bool refusals)
 {
     ASSERT_EQ(createUV("readings.raw"), S_OK);
     Bytes two;
     two.f64(1).f64(2);
     MS_UVScanIndex index{MS_PacketTypes_CHANNEL_UV_TYPE, 2, 0.0, 3.0};
     MS_UVScanIndex negative{MS_PacketTypes_CHANNEL_UV_TYPE, -1, 0.0, 3.0};
-    EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, 3), E_FAIL);
-    EXPECT_EQ(uv->WriteInstData(two.data(), 12, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_FAIL);
-    EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, -2), E_INVALIDARG);
-    EXPECT_EQ(uv->WriteInstData(two.data(), -16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_INVALIDARG);
-    EXPECT_EQ(uv->WriteInstData(nullptr, 16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_POINTER);
-    EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_LR_SP_TYPE, 2), E_FAIL);  // the engine's refusal
-    EXPECT_EQ(uv->WriteScanIndex(nullptr), E_POINTER);
-    EXPECT_EQ(uv->WriteScanIndex(&negative), E_INVALIDARG);
+    if (refusals) {
+        EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, 3), E_FAIL);
+        EXPECT_EQ(uv->WriteInstData(two.data(), 12, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_FAIL);
+        EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, -2), E_INVALIDARG);
+        EXPECT_EQ(uv->WriteInstData(two.data(), -16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_INVALIDARG);
+        EXPECT_EQ(uv->WriteInstData(nullptr, 16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), E_POINTER);
+        EXPECT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_LR_SP_TYPE, 2), E_FAIL);  // the engine's refusal
+        EXPECT_EQ(uv->WriteScanIndex(nullptr), E_POINTER);
+        EXPECT_EQ(uv->WriteScanIndex(&negative), E_INVALIDARG);
+    }
     ASSERT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), S_OK);
     ASSERT_EQ(uv->WriteScanIndex(&index), S_OK);
     index.dStartTime = -1.0;
-    EXPECT_EQ(uv->WriteScanIndex(&index), E_FAIL);  // before the scan before it
+    if (refusals)
+        EXPECT_EQ(uv->WriteScanIndex(&index), E_FAIL);  // before the scan before it
+    if (refusals) {
+        EXPECT_EQ(uv->Close(), E_FAIL);
+        EXPECT_FALSE(std::filesystem::exists(path("readings.raw")));
+        return;
+    }
     ASSERT_EQ(uv->Close(), S_OK);
     EXPECT_EQ(scansOf("readings.raw", kOmbrelUV), 1);
+}
+
+// Written with refusals among the writes, the file is spoilt and never
+// put at its name; written without them, it reads back.
+TEST_F(UVWriterTestRuns, ReadingsThatDoNotFitTheirCountAreRefused)
+{
+    readings(true);
+    readings(false);
 }
 
 TEST_F(UVWriterTest, EngineFailuresAndAllocation)
@@ -639,8 +822,9 @@ TEST_F(UVWriterTest, EngineFailuresAndAllocation)
         EXPECT_EQ(call(), E_FAIL);
         EXPECT_EQ(call(), S_OK);
     }
-    ASSERT_EQ(uv->Close(), S_OK);
-    EXPECT_EQ(scansOf("u.raw", kOmbrelUV), 1);
+    // A file of which members failed is never put at its name.
+    EXPECT_EQ(uv->Close(), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(path("u.raw")));
 }
 
 // ---------------------------------------------------------------- registration

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -233,6 +234,91 @@ TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(ks::test::readFile(ms) == earlierMS);
     EXPECT_TRUE(ks::test::readFile(uv) == earlierUV);
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
+}
+
+// Long names and folders that went: each failure names the system's
+// reason, and a name the system can write is written. Before, a name of
+// 256 bytes and a deleted current folder gave "the writer's error 1", and
+// a path of 4,091 bytes failed at Close because the hidden name beside it
+// would pass the longest path.
+TEST(VirtualRaw, LongNamesAndDeletedFoldersAreWrittenOrNamed)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const std::string dir = ks::test::tempDir();
+    const std::string tooLong = dir + "/" + std::string(252, 'm') + ".raw";
+    ks::test::RunResult r = ks::test::run({kProgram, tooLong, dir + "/uv.raw"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "virtualraw: cannot make " + tooLong + ": File name too long\n");
+
+    const std::string gone = dir + "/gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    r = ks::test::run({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" ms.raw uv.raw", kProgram, gone});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "virtualraw: cannot make ms.raw: the folder . was deleted (No such file or directory)\n");
+
+    // The longest name, twice over itself, and a short name at the end of
+    // a path of 4,091 bytes.
+    const std::string longest = dir + "/" + std::string(251, 'n') + ".raw";
+    std::string deep = dir;
+    while (deep.size() + 201 + 7 < 4091)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4091 - 7 - 1 - deep.size(), 'e');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string deepFile = deep + "/ms.raw";
+    ASSERT_EQ(deepFile.size(), 4091u);
+    for (const std::string& ms : {longest, longest, deepFile}) {
+        r = ks::test::run({kProgram, ms, dir + "/uv.raw"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const rawengine::CRawfile file(ks::reg::wideFromUtf8(ms));
+        ASSERT_FALSE(file.IsError()) << ks::reg::utf8FromWide(file.GetErrorMessage());
+        EXPECT_EQ(file.Controller(0).NumSpectra(), 6);
+    }
+    EXPECT_EQ(ks::listFolderNoCase(deep), std::vector<std::string>{"ms.raw"});
+}
+
+// Two members of a lab's group in its group-writable folder: Ben's run
+// over Anna's file stays the group's, so Anna writes it again. Before,
+// Ben's save gave it his own group and Anna's was refused ("Permission
+// denied").
+TEST(VirtualRaw, AColleaguesRunStaysTheGroups)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+    const ks::test::TestUser anna{61001, 61001, {61001, 61000}};
+    const ks::test::TestUser ben{61002, 61002, {61002, 61000}};
+    std::vector<std::string> asAnna, asBen;
+    std::string whyNot;
+    if (!ks::test::userPrefix(anna, asAnna, &whyNot) || !ks::test::userPrefix(ben, asBen, &whyNot))
+        GTEST_SKIP() << whyNot;
+    // The registry and the folder within their reach.
+    const std::string tmp = ks::test::tempDir();
+    ASSERT_EQ(chmod(tmp.c_str(), 0755), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp + "/registry"))
+        chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+    const std::string dir = tmp + "/project";
+    ASSERT_EQ(mkdir(dir.c_str(), 0775), 0);
+    ASSERT_EQ(chown(dir.c_str(), 0, 61000), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0775), 0);  // group-writable; new files take their maker's group
+    const std::string ms = dir + "/ms.raw", uv = dir + "/uv.raw";
+    auto runAs = [&](std::vector<std::string> argv) {
+        argv.insert(argv.end(), {kProgram, ms, uv});
+        return ks::test::run(argv);
+    };
+    ks::test::RunResult r = runAs(asAnna);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& f : {ms, uv}) {  // Anna gives her files to the group
+        ASSERT_EQ(chown(f.c_str(), anna.uid, 61000), 0);
+        ASSERT_EQ(chmod(f.c_str(), 0664), 0);
+    }
+    r = runAs(asBen);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(ms.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 61000u);
+    EXPECT_EQ(st.st_uid, 61002u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    r = runAs(asAnna);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
 }
 

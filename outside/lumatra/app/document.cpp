@@ -2,8 +2,15 @@
 
 #include "tdatastream.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include "ksreplacingfile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumatra {
 
@@ -91,39 +98,71 @@ bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error)
     return true;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error)
+namespace {
+
+FileIdentity identityOf(const struct stat& st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+QString reason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FileIdentity();
+    return identityOf(st);
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error, FileIdentity* written)
 {
     // The new file is renamed over the old: a device, FIFO or folder of
     // that name would be replaced by a regular file (as root, /dev/null
-    // itself), so only a regular file or a new name is written.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
+    // itself), so only a regular file or a new name is written. The file
+    // beside the name takes a name of its own short enough for any name
+    // the folder takes, and is written through its descriptor.
+    ks::ReplacingFile file(QFile::encodeName(path).toStdString());
+    using Target = ks::ReplacingFile::Target;
+    if (file.target() == Target::Folder || file.target() == Target::Special) {
         error = QStringLiteral("not a regular file");
         return false;
     }
-    // Unbuffered, and written until every byte is taken or a write fails:
-    // QSaveFile's commit closes the file, and a buffered write failing there
-    // (a full disk, a file size limit) would not stop it renaming the
-    // cut-short file over the old one and answering success; and a write
-    // taken in part carries no reason, the next one fails with it.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = file.errorString();
+    if (file.fd() < 0) {
+        error = reason(file.error());
         return false;
     }
     for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        const ssize_t n = ::write(file.fd(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
-            error = file.errorString();
-            file.cancelWriting();
+            error = reason(n < 0 ? errno : EIO);
+            file.discard();
             return false;
         }
         done += n;
     }
-    if (!file.commit()) {
-        error = file.errorString();
+    // Synced first, so the identity is the one the file keeps.
+    struct stat st {};
+    if (!file.prepare() || ::fstat(file.fd(), &st) != 0 || !file.commit()) {
+        error = reason(file.error() ? file.error() : errno);
+        file.discard();
         return false;
     }
+    if (written)
+        *written = identityOf(st);
     return true;
 }
 

@@ -12,8 +12,9 @@
 // by its length. Every length and count is checked against the bytes left
 // before anything is allocated; damage fails the whole document.
 //
-// Writing goes to a temporary file renamed over the target (QSaveFile), so
-// a failed save leaves the old file as it was.
+// Writing goes to a file beside the target renamed over it once complete
+// (ks::ReplacingFile), so a failed save leaves the old file as it was, and
+// the new one keeps who may use the old (group, ACL, user attributes).
 #pragma once
 
 #include <QByteArray>
@@ -54,9 +55,32 @@ constexpr char kItemsMimeType[] = "application/x-lumatra-items";
 QByteArray serializeDocument(const DocumentData& document);
 // False with the reason (and the item where the damage was found).
 bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error);
-// QSaveFile: false with the reason; the old file stays on failure. Anything
-// but a regular file of that name (a device, a FIFO, a folder) is refused
-// as "not a regular file", never replaced.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error);
+// Which file stands at a name: its device, inode, size and modification
+// time. Another program's save (a new file renamed over the name) or
+// write changes it.
+struct FileIdentity {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+// What stands at `path` now (links followed); `exists` false for nothing.
+FileIdentity fileIdentity(const QString& path);
+
+// Written beside the name and renamed over it (ks::ReplacingFile): false
+// with the system's reason; the old file stays on failure. A replaced
+// file keeps its permissions, group, ACL and user attributes (and its
+// owner, as root). Anything but a regular file of that name (a device, a
+// FIFO, a folder) is refused as "not a regular file", never replaced.
+// `written`, when given, receives the identity of the file put in place.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error,
+                         FileIdentity* written = nullptr);
 
 }  // namespace lumatra

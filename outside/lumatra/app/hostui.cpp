@@ -749,7 +749,8 @@ bool LumatraWindow::saveFileDialog()
         return false;
     if (saveDocument(path, error))
         return true;
-    QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));
+    if (!error.isEmpty())  // empty: the user kept another program's save
+        QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(path, error));
     return false;
 }
 

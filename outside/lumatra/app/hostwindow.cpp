@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPluginLoader>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -326,7 +327,8 @@ bool LumatraWindow::settleUnsavedChanges()
     QString error;
     if (saveDocument(m_documentPath, error))
         return true;
-    QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(m_documentPath, error));
+    if (!error.isEmpty())  // empty: the user kept another program's save
+        QMessageBox::warning(this, QStringLiteral("Save"), QStringLiteral("%1: %2").arg(m_documentPath, error));
     return false;
 }
 
@@ -478,10 +480,14 @@ TCanvasItem* LumatraWindow::makeItem(int type, const QUuid& pluginId)
 
 bool LumatraWindow::openDocument(const QString& path, QString& error)
 {
+    // Taken before the bytes are read: a save that comes in between reads
+    // as a change later, never the other way round.
+    const FileIdentity identity = fileIdentity(path);
     QByteArray bytes;
     if (!readInput(path, -1, bytes, error) || !openDocumentData(bytes, error))
         return false;
     m_documentPath = QFileInfo(path).absoluteFilePath();
+    m_documentIdentity = identity;
     return true;
 }
 
@@ -544,11 +550,41 @@ DocumentData LumatraWindow::documentOf(const TCanvasItemList& items) const
 
 bool LumatraWindow::saveDocument(const QString& path, QString& error)
 {
-    if (!writeFileAtomically(path, serializeDocument(documentOf(m_page->itemsByZ())), error))
+    // Another program's save since this window read or wrote the file
+    // would be lost without a word: two windows on one document.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (absolute == m_documentPath && m_documentIdentity.exists) {
+        const FileIdentity now = fileIdentity(path);
+        if (now.exists && now != m_documentIdentity && !overwriteChangedFile(path)) {
+            error = m_batch ? QStringLiteral("changed by another program") : QString();
+            return false;
+        }
+    }
+    FileIdentity written;
+    if (!writeFileAtomically(path, serializeDocument(documentOf(m_page->itemsByZ())), error, &written))
         return false;
-    m_documentPath = QFileInfo(path).absoluteFilePath();
+    m_documentPath = absolute;
+    m_documentIdentity = written;
     m_undo->setClean();
     return true;
+}
+
+bool LumatraWindow::overwriteChangedFile(const QString& path)
+{
+    if (m_batch)
+        return false;  // nobody to ask
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
+                    QStringLiteral("%1: changed by another program").arg(path), QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("changedFileBox"));
+    box.setInformativeText(
+        QStringLiteral("It changed since this window opened or last saved it. Overwrite it with this window's "
+                       "document, or Cancel and keep it?"));
+    QPushButton* overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::AcceptRole);
+    overwrite->setObjectName(QStringLiteral("overwriteButton"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == overwrite;
 }
 
 bool LumatraWindow::runScript(const QString& path, QString& error)
@@ -832,6 +868,7 @@ void LumatraWindow::clearDocument()
     m_selection.clear();
     m_page->deleteAllItems();
     m_documentPath.clear();
+    m_documentIdentity = FileIdentity();
 }
 
 TCanvasItem* LumatraWindow::activeItem() const

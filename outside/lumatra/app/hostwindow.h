@@ -17,6 +17,7 @@
 // the window's; dock factories and script factories stay the plug-in's.
 #pragma once
 
+#include "document.h"
 #include "ipluginhost.h"
 #include "lumatrahost.h"
 #include "pageroom.h"
@@ -109,6 +110,11 @@ public:
     bool openDocument(const QString& path, QString& error);
     // The same from the bytes of a document (the path stays as it was).
     bool openDocumentData(const QByteArray& bytes, QString& error);
+    // Over the document's own file, when another program saved or wrote
+    // it since this window opened or last saved it (its identity: device,
+    // inode, size, modification time): asks "changed by another program:
+    // Overwrite or Cancel"; cancelled, false with an empty reason. A batch
+    // run does not ask: false with "changed by another program".
     bool saveDocument(const QString& path, QString& error);
     // Runs a script file; script errors are reported (standard error and the
     // log) and the run goes on; false when any occurred.
@@ -199,6 +205,9 @@ public:
     // window): asks to save, discard or cancel. True to go on (saved or
     // discarded, or nothing to ask); false when cancelled or not saved.
     bool settleUnsavedChanges();
+    // Asks whether to overwrite `path`, which another program changed;
+    // false in a batch run.
+    bool overwriteChangedFile(const QString& path);
     // Puts items on the page (placed on top of it), optionally selected.
     void addPageItems(const TCanvasItemList& items, bool select);
     void chunkChanged(int column, int row);
@@ -304,6 +313,8 @@ private:
     QActionGroup* m_modeGroup = nullptr;
     LogView* m_logView = nullptr;
     QString m_documentPath;
+    // The document file as this window last read or wrote it.
+    FileIdentity m_documentIdentity;
     bool m_refreshing = false;
     // RefreshOnce: how many live, and whether a refresh waits for them.
     int m_refreshHeld = 0;

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rawtest;
 
@@ -318,4 +320,46 @@ TEST(RawWriter, InjectedFailureOfFinishLeavesAFileBeingWritten)
     EXPECT_FALSE(g.IsError());
     EXPECT_TRUE(g.InAcquisition());
     EXPECT_EQ(g.Controller(0).GetRunHeader().expectedRunTime, 3.0);
+}
+
+// A writer given a descriptor writes that file and never opens its name:
+// a name swapped for a link to another file (in a folder others may
+// write) leaves that file alone. What is no regular file, or no
+// descriptor, is the writer's error state.
+TEST(RawWriter, AWriterGivenADescriptorWritesThroughIt)
+{
+    const std::string working = tempPath("working.raw");
+    const std::string victim = tempPath("victim.txt");
+    ks::test::writeFile(victim, "someone else's");
+    const int fd = ::open(working.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "stale", 5), 5);  // emptied first
+    ASSERT_EQ(::rename(working.c_str(), tempPath("moved.raw").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), working.c_str()), 0);
+    {
+        CVirtualMSWriter w(wide(working), WriteThrough{fd});
+        ASSERT_FALSE(w.IsError()) << ks::reg::utf8FromWide(w.GetErrorMessage());
+        EXPECT_EQ(w.GetFileName(), wide(working));
+        const DataPeak p = peak(100.0, 5.0);
+        w.WriteInstData(&p, 1);
+        ScanIndex index;
+        index.startTime = 0.5;
+        ASSERT_TRUE(w.WriteInstScanIndex(index));
+        w.Finish();
+    }
+    ::close(fd);
+    EXPECT_EQ(ks::test::readFile(victim), "someone else's");
+    const CRawfile raw(wide(tempPath("moved.raw")));
+    ASSERT_FALSE(raw.IsError()) << ks::reg::utf8FromWide(raw.GetErrorMessage());
+
+    const std::string fifo = tempPath("pipe.raw");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int pipe = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    CVirtualMSWriter onPipe(wide(fifo), WriteThrough{pipe});
+    EXPECT_EQ(onPipe.GetErrorCode(), kErrNotRegular);
+    ::close(pipe);
+    CVirtualUVWriter none(wide(working), WriteThrough{-1});
+    EXPECT_EQ(none.GetErrorCode(), kErrCannotOpen);
+    EXPECT_EQ(ks::test::readFile(victim), "someone else's");
 }

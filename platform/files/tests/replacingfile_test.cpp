@@ -305,12 +305,16 @@ TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
         EXPECT_EQ(left.rfind(".run.txt." + std::to_string(pid) + "-", 0), 0u) << left;
         EXPECT_EQ(left.substr(left.size() - 8), ".writing") << left;
         EXPECT_EQ(ks::test::readFile(folder + "/" + left), "new");
-        // Beside it, what the next write must keep: a name of this process,
-        // which still runs, and names of the ended one that are not the
-        // target's (another name's, another ending, no leading dot).
+        // Beside it, what the next write must keep: the file of a writer
+        // that still runs (it holds its lock), and names of the ended one
+        // that are not the target's (another name's, another ending, no
+        // leading dot). A file no writer holds goes, although its number
+        // is that of a process that runs (this one): the number says
+        // nothing of a writer on another machine.
         const std::string ended = std::to_string(pid);
+        const std::string live = ".run.txt." + std::to_string(::getpid()) + "-999999.writing";
         const std::vector<std::string> kept = {
-            ".run.txt." + std::to_string(::getpid()) + "-999999.writing",
+            live,
             ".run.txt.bak." + ended + "-1.writing",
             ".run.txt." + ended + "-1.creating",
             ".run.txt." + ended + ".writing",
@@ -318,7 +322,15 @@ TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
         };
         for (const std::string& k : kept)
             ks::test::writeFile(folder + "/" + k, "kept");
+        const std::string unheld = ".run.txt." + std::to_string(::getpid()) + "-999998.writing";
+        ks::test::writeFile(folder + "/" + unheld, "left");
+        const int held = ::open((folder + "/" + live).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
         ks::ReplacingFile next(target, options());
+        ::close(held);
         ASSERT_TRUE(writeAll(next.fd(), "next"));
         ASSERT_TRUE(next.commit());
         EXPECT_EQ(ks::test::readFile(target), "next");
@@ -331,7 +343,8 @@ TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
 }
 
 // A name as long as a name may be: the hidden name beside it is cut (at a
-// character, never inside one) to stay a name the folder takes.
+// character, never inside one) to stay a name the folder takes, and
+// carries a hash of the whole name.
 TEST_P(ReplacingFile, TheLongestNameIsWritten)
 {
     // "a", 124 times "é", "xy.txt": 255 bytes, an "é" across byte 200.
@@ -347,7 +360,7 @@ TEST_P(ReplacingFile, TheLongestNameIsWritten)
         ks::ReplacingFile f(longTarget, withUnnamed(false));
         ASSERT_GE(f.fd(), 0) << std::strerror(f.error());
         const std::string hidden = fs::path(f.path()).filename().string();
-        EXPECT_EQ(hidden.substr(0, 201), "." + name.substr(0, 199) + ".") << hidden;
+        EXPECT_EQ(hidden.substr(0, 201), "." + name.substr(0, 199) + "~") << hidden;
         EXPECT_TRUE(writeAll(f.fd(), "hidden"));
         EXPECT_TRUE(f.commit()) << std::strerror(f.error());
     }

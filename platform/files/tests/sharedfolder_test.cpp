@@ -1,0 +1,423 @@
+// The file written beside its name in the folders labs share: a group
+// member's save keeps the group, the ACL and the user attributes of the
+// file it replaces; a writer on another machine or in another PID
+// namespace keeps its file while it writes; long names keep names of their
+// own beside them; a path near the longest the system takes is written;
+// and a hidden name swapped for another file is never renamed over the
+// target.
+#include "ksfiles.h"
+#include "ksotheruser.h"
+#include "ksreplacingfile.h"
+#include "kstest.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sharedfolder {
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A save of `bytes` over `path`: 0, or what failed (1 no file to write,
+// 2 the write, 3 the commit).
+int save(const std::string& path, const std::string& bytes, bool unnamed = true)
+{
+    ks::ReplacingFile::Options o;
+    o.allowUnnamed = unnamed;
+    ks::ReplacingFile f(path, o);
+    if (f.fd() < 0)
+        return 1;
+    if (!writeAll(f.fd(), bytes))
+        return 2;
+    return f.commit() ? 0 : 3;
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none: ") + std::strerror(errno) + ")" : std::string(value, size_t(n));
+}
+
+// A program of the acl package, by its full path; empty when missing.
+std::string aclTool(const std::string& name)
+{
+    for (const char* folder : {"/usr/bin/", "/bin/"})
+        if (::access((folder + name).c_str(), X_OK) == 0)
+            return folder + name;
+    return std::string();
+}
+
+// The ACL as getfacl prints it, numeric and without the header: an
+// independent reading of what the kernel enforces.
+std::string aclOf(const std::string& path)
+{
+    const ks::test::RunResult r = ks::test::run({aclTool("getfacl"), "--omit-header", "--numeric", path});
+    return r.exitCode == 0 ? r.out : "getfacl failed: " + r.err;
+}
+
+// Members of the lab's group 61000, a colleague outside it, and the
+// group: ids no account needs to have.
+const unsigned kLab = 61000;
+const ks::test::TestUser kAnna{61001, 61001, {61001, kLab}};
+const ks::test::TestUser kBen{61002, 61002, {61002, kLab}};
+const ks::test::TestUser kCarl{61003, 61003, {61003}};
+
+class SharedFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!ks::test::canActAsOtherUsers(&why))
+            GTEST_SKIP() << why;
+        ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
+        fs::create_directory(folder);
+        // The project folder: the group's and writable by it (new files
+        // in it take their maker's group).
+        ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    }
+    // What `user` may do with `path`: open it for reading and writing.
+    bool mayWrite(const ks::test::TestUser& user, const std::string& path)
+    {
+        return ks::test::runAsUser(user, [&] {
+                   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                   if (fd < 0)
+                       return 1;
+                   ::close(fd);
+                   return 0;
+               }) == 0;
+    }
+    std::string folder = ks::test::tempDir() + "/project";
+};
+
+// Ben saves over Anna's file of the group: it stays the group's (Ben may
+// give his new file the group, not Anna as its owner), so Anna may save
+// it again; its user attributes stay. Before, it became Ben's group's and
+// Anna's save was refused.
+TEST_F(SharedFolder, AColleaguesSaveKeepsTheGroupAndTheAttributes)
+{
+    const std::string target = folder + "/ms.raw";
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
+        fs::remove(target);
+        ASSERT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "Anna's run"); }), 0);
+        ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);  // Anna gives it to the group
+        ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+        if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        ASSERT_EQ(st.st_uid, kAnna.uid);
+        ASSERT_EQ(st.st_gid, kLab);
+
+        ASSERT_EQ(ks::test::runAsUser(kBen, [&] { return save(target, "Ben's run", unnamed); }), 0);
+        EXPECT_EQ(ks::test::readFile(target), "Ben's run");
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kLab) << "the group went with the save";
+        EXPECT_EQ(st.st_uid, kBen.uid);  // what a non-root save cannot keep
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(attribute(target, "user.project"), "orange");
+
+        EXPECT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "Anna's again", unnamed); }), 0);
+        EXPECT_EQ(ks::test::readFile(target), "Anna's again");
+        EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"ms.raw"});
+    }
+}
+
+// Anna's private file that names Carl read-write in its ACL: her save
+// keeps the ACL, so Carl may still write it and the group, whose bits
+// showed the ACL's mask, still may not. Before, the ACL went and its mask
+// became the group's permission: Carl lost his access, the group gained.
+TEST_F(SharedFolder, ASaveKeepsTheAcl)
+{
+    const std::string target = folder + "/notes.lmd";
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
+        fs::remove(target);
+        ASSERT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "v1"); }), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        if (aclTool("setfacl").empty() || aclTool("getfacl").empty())
+            GTEST_SKIP() << "no setfacl and getfacl (Debian package acl, installed by scripts/setup)";
+        const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
+        if (set.exitCode != 0)
+            GTEST_SKIP() << "no ACL can be set here (setfacl from the Debian package acl, a file system with "
+                            "ACLs): "
+                         << set.err;
+        const std::string acl = aclOf(target);
+        ASSERT_NE(acl.find("user:61003:rw-"), std::string::npos) << acl;
+        ASSERT_TRUE(mayWrite(kCarl, target));
+        ASSERT_FALSE(mayWrite(kBen, target));
+
+        ASSERT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "v2", unnamed); }), 0);
+        EXPECT_EQ(ks::test::readFile(target), "v2");
+        EXPECT_EQ(aclOf(target), acl);
+        EXPECT_TRUE(mayWrite(kCarl, target)) << "the named colleague lost his access";
+        EXPECT_FALSE(mayWrite(kBen, target)) << "the group gained access";
+    }
+}
+
+// A folder whose default ACL gives every new file an ACL: a replaced file
+// that had none gets none, so its permission bits say who may use it.
+TEST_F(SharedFolder, AFileWithoutAnAclGetsNoneFromItsFolder)
+{
+    const std::string dir = folder + "/defaults";
+    fs::create_directory(dir);
+    if (aclTool("setfacl").empty())
+        GTEST_SKIP() << "no setfacl (Debian package acl, installed by scripts/setup)";
+    const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-d", "-m", "u:61003:rw", dir});
+    if (set.exitCode != 0)
+        GTEST_SKIP() << "no default ACL can be set here: " << set.err;
+    const std::string target = dir + "/plain.txt";
+    ks::test::writeFile(target, "old");
+    ASSERT_EQ(::removexattr(target.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(save(target, "new"), 0);
+    char value[64];
+    EXPECT_LT(::getxattr(target.c_str(), "system.posix_acl_access", value, sizeof value), 0);
+    EXPECT_EQ(errno, ENODATA);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// ---------------------------------------------------------------- liveness
+
+// A writer in another PID namespace (as on another machine) whose number
+// names no process here: its hidden file lives while it writes, and its
+// save succeeds although another save of the name came meanwhile. Before,
+// the other save took the number for a dead writer and removed the file.
+TEST(ReplacingFileLiveness, AWriterInAnotherPidNamespaceKeepsItsFile)
+{
+    std::string why;
+    if (!ks::test::canActAsOtherUsers(&why))
+        GTEST_SKIP() << "a PID namespace needs the super-user: " << why;
+    const std::string folder = ks::test::tempDir() + "/share";
+    fs::create_directory(folder);
+    const std::string target = folder + "/run.txt";
+    ks::test::writeFile(target, "old");
+
+    // A number no process here has, for the writer over there.
+    int pidMax = 32768;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+    pid_t remote = 0;
+    for (pid_t p = pid_t(pidMax - 1); p > 1000 && !remote; --p)
+        if (::kill(p, 0) != 0 && errno == ESRCH)
+            remote = p;
+    ASSERT_GT(remote, 0);
+
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(40);
+        const pid_t init = ::fork();  // the namespace's first process
+        if (init == 0) {
+            {
+                std::ofstream last("/proc/sys/kernel/ns_last_pid");
+                last << (remote - 1);
+                if (!last.flush())
+                    ::_exit(41);
+            }
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                if (::getpid() != remote)
+                    ::_exit(42);
+                ks::ReplacingFile::Options hidden;
+                hidden.allowUnnamed = false;  // as where unnamed files are refused
+                ks::ReplacingFile f(target, hidden);
+                if (f.kind() != ks::ReplacingFile::Kind::Hidden || !writeAll(f.fd(), "remote"))
+                    ::_exit(43);
+                const std::string name = fs::path(f.path()).filename().string() + "\n";
+                if (::write(ready[1], name.data(), name.size()) != ssize_t(name.size()))
+                    ::_exit(44);
+                char c = 0;
+                if (::read(go[0], &c, 1) != 1)
+                    ::_exit(45);
+                ::_exit(f.commit() ? 0 : 46);
+            }
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 47);
+        }
+        int status = 0;
+        ::waitpid(init, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 48);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    std::string name;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n')
+        name += c;
+    ::close(ready[0]);
+    if (name.empty()) {
+        ::close(go[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == 40 || code == 41 || code == 42)
+            GTEST_SKIP() << "no PID namespace with a chosen number here (step " << code
+                         << ": 40 unshare, 41 ns_last_pid, 42 the number)";
+        FAIL() << "the writer over there ended with " << code;
+    }
+    EXPECT_EQ(name.rfind(".run.txt." + std::to_string(remote) + "-", 0), 0u) << name;
+    EXPECT_TRUE(fs::exists(folder + "/" + name));
+
+    // A save here meanwhile: it must leave the live writer's file.
+    EXPECT_EQ(save(target, "here", false), 0);
+    EXPECT_TRUE(fs::exists(folder + "/" + name)) << "the live writer's file was taken for a dead one's";
+    EXPECT_EQ(ks::test::readFile(target), "here");
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer over there could not save";
+    EXPECT_EQ(ks::test::readFile(target), "remote");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+}
+
+// Two names of 250 bytes that differ only after their first 200: each
+// keeps hidden names of its own, and the save of one leaves what a killed
+// writer of the other left (that goes with the other's next save).
+TEST(ReplacingFileLiveness, LongNamesThatShareTheirStartStayApart)
+{
+    const std::string folder = ks::test::tempDir() + "/long";
+    fs::create_directory(folder);
+    const std::string first = folder + "/" + std::string(220, 'r') + std::string(26, 'a') + ".raw";
+    const std::string second = folder + "/" + std::string(220, 'r') + std::string(26, 'b') + ".raw";
+    ks::ReplacingFile::Options hidden;
+    hidden.allowUnnamed = false;
+    std::string leftOfSecond;
+    ASSERT_TRUE(ks::test::killedInMidWrite(100, [&] {
+        ks::ReplacingFile f(second, hidden);
+        writeAll(f.fd(), std::string(1000, 'x'));
+    }));
+    for (const std::string& n : ks::listFolderNoCase(folder))
+        leftOfSecond = n;
+    ASSERT_FALSE(leftOfSecond.empty());
+    {
+        ks::ReplacingFile a(first, hidden);
+        ks::ReplacingFile b(second, hidden);
+        ASSERT_GE(a.fd(), 0);
+        ASSERT_GE(b.fd(), 0);
+        const std::string ha = fs::path(a.path()).filename().string();
+        const std::string hb = fs::path(b.path()).filename().string();
+        EXPECT_LE(ha.size(), 255u);
+        EXPECT_NE(ha.substr(0, ha.find('.', 202)), hb.substr(0, hb.find('.', 202))) << ha << "\n" << hb;
+    }
+    // b's making removed what the killed writer of `second` left; make it again.
+    ASSERT_TRUE(ks::test::killedInMidWrite(100, [&] {
+        ks::ReplacingFile f(second, hidden);
+        writeAll(f.fd(), std::string(1000, 'x'));
+    }));
+    std::vector<std::string> before = ks::listFolderNoCase(folder);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(save(first, "first", false), 0);
+    EXPECT_TRUE(fs::exists(folder + "/" + before[0])) << "the save of one name removed the other's file";
+    EXPECT_EQ(save(second, "second", false), 0);
+    EXPECT_FALSE(fs::exists(folder + "/" + before[0]));
+}
+
+// ---------------------------------------------------------------- long paths and swapped names
+
+class ReplacingFilePaths : public ::testing::TestWithParam<bool> {};
+
+// A path of 4,091 bytes (a short name in a deep folder) is one the system
+// writes: so is the file beside it, although its own path would pass the
+// 4,095 bytes a path may have. Before, the hidden file could not be made,
+// or the unnamed one not linked in.
+TEST_P(ReplacingFilePaths, APathNearTheLongestIsWritten)
+{
+    const std::string name = "run-0001.raw";
+    std::string folder = ks::test::tempDir();
+    while (folder.size() + 201 + 1 + name.size() < 4091)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(4091 - name.size() - 1 - folder.size() - 1, 'e');
+    fs::create_directories(folder);
+    const std::string target = folder + "/" + name;
+    ASSERT_EQ(target.size(), 4091u);
+    ks::test::writeFile(target, "old");
+    ks::ReplacingFile::Options o;
+    o.allowUnnamed = GetParam();
+    for (const char* bytes : {"first", "second"}) {
+        ks::ReplacingFile f(target, o);
+        ASSERT_GE(f.fd(), 0) << std::strerror(f.error());
+        ASSERT_TRUE(writeAll(f.fd(), bytes));
+        ASSERT_TRUE(f.commit()) << std::strerror(f.error());
+        EXPECT_EQ(ks::test::readFile(target), bytes);
+    }
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{name});
+}
+
+std::string g_folder;
+
+// In the rename window: the hidden name is made to name another file.
+void swapTheHiddenName()
+{
+    for (const std::string& n : ks::listFolderNoCase(g_folder))
+        if (n.rfind(".run.txt.", 0) == 0) {
+            const std::string decoy = g_folder + "/decoy";
+            ks::test::writeFile(decoy, "decoy");
+            ::rename(decoy.c_str(), (g_folder + "/" + n).c_str());
+        }
+}
+
+// A hidden name that another user of a shared folder swapped for a file
+// of theirs is not renamed over the target: the commit fails, the target
+// keeps what it held, and their file stays where they put it.
+TEST_P(ReplacingFilePaths, ASwappedHiddenNameIsNotPutInPlace)
+{
+    g_folder = ks::test::tempDir() + "/out";
+    fs::create_directory(g_folder);
+    const std::string target = g_folder + "/run.txt";
+    ks::test::writeFile(target, "old");
+    ks::ReplacingFile::Options o;
+    o.allowUnnamed = GetParam();
+    ks::ReplacingFile f(target, o);
+    ASSERT_TRUE(writeAll(f.fd(), "new"));
+    ks::testhook::setBetweenLinkAndRename(swapTheHiddenName);
+    const bool committed = f.commit();
+    ks::testhook::setBetweenLinkAndRename(nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ks::test::readFile(target), "old");
+    const std::vector<std::string> names = ks::listFolderNoCase(g_folder);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(ks::test::readFile(g_folder + "/" + names[0]), "decoy");
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, ReplacingFilePaths, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Unnamed" : "Hidden"; });
+
+}  // namespace sharedfolder
