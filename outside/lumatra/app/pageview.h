@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace lumatra {
 
 class LumatraWindow;
@@ -34,6 +36,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The marks of the selected items, on the view's pixels.
+    void paintSelection(QPainter& painter);
+
     LumatraWindow& m_host;
 };
 
