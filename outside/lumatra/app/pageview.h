@@ -1,7 +1,8 @@
 // The view of the document's page: paints the page at the window's scale
 // with its origin at the window's view origin (the page's chunks repaint
-// as they change) and hands every mouse, key and context event to the
-// window, which offers it to the plug-ins first.
+// as they change), marks the selected items around them, and hands every
+// mouse, key and context event to the window, which offers it to the
+// plug-ins first.
 #pragma once
 
 #include <QWidget>
