@@ -14,7 +14,7 @@ namespace lumatra {
 // threads take besides, beyond what the program has mapped when it looks
 // (measured on the release build: see the README).
 constexpr std::uint64_t kScriptEngineReserve = std::uint64_t(2) << 30;
-constexpr std::uint64_t kProgramBesides = std::uint64_t(512) << 20;
+constexpr std::uint64_t kProgramBesides = std::uint64_t(128) << 20;
 
 struct AddressSpace {
     // The soft limit (RLIMIT_AS), 0 where there is none.

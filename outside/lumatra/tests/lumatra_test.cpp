@@ -1131,10 +1131,10 @@ TEST(LumatraAddressSpace, TheMessageSaysWhatIsNeeded)
 {
     constexpr std::uint64_t kMiB = 1 << 20;
     EXPECT_EQ(lumatra::addressSpaceShortfall({0, 300 * kMiB}), QString());
-    EXPECT_EQ(lumatra::addressSpaceShortfall({300 * kMiB + 2560 * kMiB, 300 * kMiB}), QString());
+    EXPECT_EQ(lumatra::addressSpaceShortfall({300 * kMiB + 2176 * kMiB, 300 * kMiB}), QString());
     EXPECT_EQ(lumatra::addressSpaceShortfall({1024 * kMiB, 300 * kMiB + kMiB / 2}),
-              "the address-space limit (ulimit -v) is 1024 MiB, and lumatra needs at least 2861 MiB: its script "
-              "engine alone reserves 2048 MiB when it starts. Raise the limit (ulimit -v 2929664) or lift it "
+              "the address-space limit (ulimit -v) is 1024 MiB, and lumatra needs at least 2477 MiB: its script "
+              "engine alone reserves 2048 MiB when it starts. Raise the limit (ulimit -v 2536448) or lift it "
               "(ulimit -v unlimited)");
 }
 
