@@ -133,6 +133,15 @@ void LumatraWindow::buildHostMenus()
     // The one Copy key of the window, for the dock or the page in focus.
     add(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"), [this] { copyFocused(); })
         ->setShortcut(QKeySequence::Copy);
+    // Delete: the selected page items. The key belongs to the page, so that
+    // a dock's field keeps its own Delete key.
+    QAction* remove = add(edit, QStringLiteral("editDelete"), QStringLiteral("&Delete"), [this] {
+        RefreshOnce once(*this);
+        deleteSelectedItems();
+    });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(remove);
     add(edit, QStringLiteral("editProperties"), QStringLiteral("&Properties..."),
         [this] { showItemProperties(activeItem()); });
 
@@ -394,7 +403,7 @@ void LumatraWindow::refreshState()
     // The plug-ins' new log lines join the script output and the host's
     // messages (replacing the text with the log would drop those).
     if (m_logView)
-        m_logView->appendNewLogText(hostLogBuffer());
+        m_logView->appendNewLogLines(hostLogBuffer());
     m_refreshing = false;
 }
 
@@ -578,13 +587,48 @@ void LumatraWindow::routeViewEvent(QEvent* event)
         else
             m_view->unsetCursor();
     }
+    // A drag of the selected items (Select mode): they follow the pointer
+    // once it has moved the platform's drag distance, and are moved for
+    // good, as one step, at the release.
+    if (!m_moving.isEmpty()) {
+        if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+            if (!m_moveStarted &&
+                (mouse->pos() - m_movePress).manhattanLength() >= QApplication::startDragDistance())
+                m_moveStarted = true;
+            if (m_moveStarted) {
+                const QPointF to = onPageOffset(m_moving, QPointF(mouse->pos() - m_movePress) / m_scale);
+                const QPointF step = to - m_moved;
+                for (TCanvasItem* i : m_moving)
+                    i->moveBy(step.x(), step.y());
+                m_moved = to;
+                if (m_view)
+                    m_view->update();
+            }
+            return;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            finishItemDrag();
+            return;
+        }
+    }
     if (handled)
         return;
     if (event->type() == QEvent::MouseButtonPress && m_mouseMode.isNull()) {
         TCanvasItem* under = itemAt(pagePoint);
-        if (mouse->button() == Qt::LeftButton || (under && !m_selection.contains(under))) {
+        // A press on a selected item keeps the selection, to drag it whole.
+        if ((mouse->button() == Qt::LeftButton && !(under && m_selection.contains(under))) ||
+            (under && !m_selection.contains(under))) {
             setSelectedItems(under ? TCanvasItemList(under) : TCanvasItemList());
             refreshState();
+        }
+        if (mouse->button() == Qt::LeftButton && under) {
+            m_moving.clear();
+            for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
+                if (i && !m_moving.contains(i))
+                    m_moving.append(i);
+            m_movePress = mouse->pos();
+            m_moved = QPointF();
+            m_moveStarted = false;
         }
         if (mouse->button() == Qt::RightButton)
             showContextMenu(mouse->pos());
@@ -594,6 +638,26 @@ void LumatraWindow::routeViewEvent(QEvent* event)
         if (TCanvasItem* under = itemAt(pagePoint))
             showItemProperties(under);
     }
+}
+
+void LumatraWindow::finishItemDrag()
+{
+    const TCanvasItemList items = m_moving;
+    const QPointF moved = m_moved;
+    m_moving.clear();
+    m_moved = QPointF();
+    m_moveStarted = false;
+    if (moved.isNull())
+        return;
+    // Back where the drag found them, then moved as one step.
+    for (TCanvasItem* i : items)
+        if (pageItems().contains(i))
+            i->moveBy(-moved.x(), -moved.y());
+    TCanvasItemList still;
+    for (TCanvasItem* i : items)
+        if (pageItems().contains(i))
+            still.append(i);
+    moveItems(still, moved);
 }
 
 void LumatraWindow::showContextMenu(const QPoint& viewPosition)

@@ -158,12 +158,95 @@ private:
     TCanvasItemList m_items;
 };
 
+// Moves page items by an offset, as one step: each item of a plug-in by
+// the geometry command its own geometry bag gives (the plug-in's command,
+// which knows how its item moves), the host's own items directly.
+class MoveItemsCommand : public TCommand {
+public:
+    struct Move {
+        TCanvasItem* item;
+        TCommand* pluginCommand;  // null: moved by the host
+    };
+    MoveItemsCommand(LumatraWindow& host, const QList<Move>& moves, const QPointF& by)
+        : TCommand("Move Items"), m_host(host), m_moves(moves), m_by(by)
+    {
+    }
+    ~MoveItemsCommand() override
+    {
+        for (const Move& m : m_moves)
+            delete m.pluginCommand;
+    }
+    void doRedo() override
+    {
+        for (const Move& m : m_moves) {
+            if (m.pluginCommand)
+                m.pluginCommand->redo();
+            else
+                m.item->moveBy(m_by.x(), m_by.y());
+        }
+        m_host.itemsChanged();
+    }
+    void doUndo() override
+    {
+        for (auto it = m_moves.crbegin(); it != m_moves.crend(); ++it) {
+            if (it->pluginCommand)
+                it->pluginCommand->undo();
+            else
+                it->item->moveBy(-m_by.x(), -m_by.y());
+        }
+        m_host.itemsChanged();
+    }
+
+private:
+    LumatraWindow& m_host;
+    QList<Move> m_moves;
+    QPointF m_by;
+};
+
+// Takes items off the page as one step; undo puts them back at their
+// place in the stacking order, selected again. While done, the items off
+// the page are the command's, and it deletes them when it goes. (Undone,
+// it owns nothing: the stack drops it only after the next command ran,
+// which may have taken the same items off the page again.)
+class DeleteItemsCommand : public TCommand {
+public:
+    DeleteItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
+        : TCommand("Delete Items"), m_host(host), m_items(items)
+    {
+    }
+    ~DeleteItemsCommand() override
+    {
+        if (isDone())
+            for (TCanvasItem* i : m_items)
+                if (!i->canvas())
+                    delete i;
+    }
+    void doRedo() override
+    {
+        // Leaving the page takes them out of the selection too.
+        for (TCanvasItem* i : m_items)
+            i->setCanvas(nullptr);
+        m_host.itemsChanged();
+    }
+    void doUndo() override
+    {
+        for (TCanvasItem* i : m_items)
+            i->setCanvas(m_host.canvas());
+        m_host.setSelectedItems(m_items);
+        m_host.itemsChanged();
+    }
+
+private:
+    LumatraWindow& m_host;
+    TCanvasItemList m_items;
+};
+
 }  // namespace
 
-QString& hostLogBuffer()
+LogLines& hostLogBuffer()
 {
-    static QString text;
-    return text;
+    static LogLines lines;
+    return lines;
 }
 
 // ---- PageCanvas ------------------------------------------------------------
@@ -885,6 +968,77 @@ TCanvasItem* LumatraWindow::itemAt(const QPointF& pagePoint) const
     return nullptr;
 }
 
+QRectF LumatraWindow::itemOnView(const TCanvasItem* item) const
+{
+    const QRectF r = extentOf(item);
+    return QRectF(r.topLeft() * m_scale + QPointF(m_origin), r.size() * m_scale);
+}
+
+QPointF LumatraWindow::onPageOffset(const TCanvasItemList& items, const QPointF& by) const
+{
+    QRectF group;
+    for (TCanvasItem* i : items)
+        if (i)
+            group |= extentOf(i);
+    if (!onSomePage(group) || !std::isfinite(by.x()) || !std::isfinite(by.y()))
+        return QPointF();
+    // Each side within the page where the group fits; a group larger than
+    // the page keeps its top left corner on it.
+    const QRectF page(m_page->rect());
+    const auto within = [](double offset, double low, double high, double first, double last) {
+        if (low + offset < first)
+            offset = first - low;
+        if (high + offset > last)
+            offset = std::max(last - high, first - low);
+        return offset;
+    };
+    return QPointF(within(by.x(), group.left(), group.right(), page.left(), page.right()),
+                   within(by.y(), group.top(), group.bottom(), page.top(), page.bottom()));
+}
+
+void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
+{
+    TCanvasItemList moving;
+    for (TCanvasItem* i : items.topLevelItems().withChildItems())
+        if (i && i->canvas() == m_page.get() && !moving.contains(i))
+            moving.append(i);
+    const QPointF offset = onPageOffset(moving, by);
+    if (moving.isEmpty() || offset.isNull())
+        return;
+    QList<MoveItemsCommand::Move> moves;
+    for (TCanvasItem* i : moving) {
+        TCommand* command = nullptr;
+        // A plug-in's item (not one of the host's peers): its geometry bag,
+        // made by the plug-in, gives the plug-in's command for the change.
+        QObject* owner = m_pluginsById.value(i->pluginId()).data();
+        TItemProperties* properties = owner && m_plugins.contains(owner) ? i->properties() : nullptr;
+        TItemPropertiesBag* bag = properties ? properties->bagOfType(TItemPropertiesBag::Geometry) : nullptr;
+        if (bag && bag->bagType() == TItemPropertiesBag::Geometry) {
+            auto* geometry = static_cast<TItemPropGeometryBag*>(bag);
+            geometry->readFromItem(false);
+            const QPointF centre = geometry->centre() + offset;
+            // The bag's setters take inches from its origin.
+            geometry->setX((centre.x() - geometry->origin().x()) / kPageUnitsPerInch, true);
+            geometry->setY((centre.y() - geometry->origin().y()) / kPageUnitsPerInch, true);
+            command = geometry->apply(i);
+            // A bag that gave none keeps no edit for the next page to see.
+            geometry->setChanged(false);
+        }
+        moves.append({i, command});
+    }
+    executeCommand(new MoveItemsCommand(*this, moves, offset));
+}
+
+void LumatraWindow::deleteSelectedItems()
+{
+    TCanvasItemList items;
+    for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
+        if (i && i->canvas() == m_page.get() && !items.contains(i))
+            items.append(i);
+    if (!items.isEmpty())
+        executeCommand(new DeleteItemsCommand(*this, items));
+}
+
 void LumatraWindow::paintPage(QPainter& painter, const QRectF& pageRect)
 {
     for (TCanvasItem* item : m_page->itemsByZ())
@@ -918,8 +1072,15 @@ void LumatraWindow::forgetItem(const QtCanvasItem* item)
 {
     const void* gone = item;
     for (int i = m_selection.size() - 1; i >= 0; --i)
-        if (static_cast<const void*>(m_selection.at(i)) == gone)
+        if (static_cast<const void*>(m_selection.at(i)) == gone) {
+            // Its marks go with it.
+            if (m_view)
+                m_view->update();
             m_selection.removeAt(i);
+        }
+    for (int i = m_moving.size() - 1; i >= 0; --i)
+        if (static_cast<const void*>(m_moving.at(i)) == gone)
+            m_moving.removeAt(i);
 }
 
 void LumatraWindow::appendLog(const QString& line)
@@ -1097,6 +1258,9 @@ void LumatraWindow::takeItems(const TCanvasItemList& items, int, int)
 
 void LumatraWindow::setSelectedItems(const TCanvasItemList& items)
 {
+    // The view marks the selection: the marks of the items it had and has.
+    if (m_view && (!m_selection.isEmpty() || !items.isEmpty()))
+        m_view->update();
     for (TCanvasItem* i : m_selection)
         if (i && !items.contains(i))
             i->setSelected(false);

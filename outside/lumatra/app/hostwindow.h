@@ -52,8 +52,11 @@ class PageView;
 class ScriptHost;
 struct UiDescription;
 
-// The text of the host's log object (one per process).
-QString& hostLogBuffer();
+class LogLines;
+
+// What the host's log object (one per process) holds of the plug-ins'
+// lines: the newest, as the Log dock keeps them (logview.h).
+LogLines& hostLogBuffer();
 
 // The document's page: owns the items on it (deletes them when it goes),
 // tells the window about items leaving it and chunks to repaint.
@@ -151,6 +154,18 @@ public:
     QPoint viewOrigin() const { return m_origin; }
     // The page item under a page point (topmost), or null.
     TCanvasItem* itemAt(const QPointF& pagePoint) const;
+    // Moves the items (with their children) by a page offset as one undo
+    // step, "Move Items": a plug-in's item through the command its
+    // geometry bag gives, the host's own items directly. The offset is cut
+    // so that the items stay on the page.
+    void moveItems(const TCanvasItemList& items, const QPointF& by);
+    // Deletes the selected items (with their children) as one undo step,
+    // "Delete Items" (Edit, Delete and the Delete key on the page); undo
+    // puts them back where they were, selected.
+    void deleteSelectedItems();
+    // Where the view marks a selected item: its rectangle on the page, in
+    // view pixels (the marks are drawn around it, outside).
+    QRectF itemOnView(const TCanvasItem* item) const;
     void routeViewEvent(QEvent* event);
     // A drag on the view, from a press of the left button to its release:
     // the commands of one kind it gives are one undo step.
@@ -325,6 +340,17 @@ private:
     // 0 while no button is down): its commands of one kind merge.
     int m_drag = 0;
     int m_drags = 0;
+    // The selected items a left press in Select mode took hold of, where
+    // the press was and how far they have been dragged (page units);
+    // moved for good, as one step, when the button is released.
+    TCanvasItemList m_moving;
+    QPoint m_movePress;
+    QPointF m_moved;
+    bool m_moveStarted = false;
+    // The page offset that keeps the items' rectangle on the page.
+    QPointF onPageOffset(const TCanvasItemList& items, const QPointF& by) const;
+    // Ends a drag of items: back where they were, then moved as one step.
+    void finishItemDrag();
 
     std::unique_ptr<ScriptHost> m_script;
 

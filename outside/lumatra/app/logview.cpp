@@ -4,8 +4,70 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace lumatra {
+
+QString boundedLogLine(const QString& text, int from, int length)
+{
+    QString line = text.mid(from, std::min(length, kLogLineChars));
+    if (length > kLogLineChars)
+        line += QStringLiteral(" ... [line cut: %1 characters]").arg(length);
+    return line;
+}
+
+// ---- LogLines ------------------------------------------------------------------
+
+LogLines::LogLines() : m_decoder(QTextCodec::codecForLocale()->makeDecoder())
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+LogLines::~LogLines() = default;
+
+qint64 LogLines::writeData(const char* data, qint64 size)
+{
+    const QString text = m_decoder->toUnicode(data, int(std::min<qint64>(size, std::numeric_limits<int>::max())));
+    int start = 0;
+    for (;;) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        const int length = (end < 0 ? text.size() : end) - start;
+        // The open line keeps its first characters and counts the rest.
+        if (m_open.size() < kLogLineChars)
+            m_open += text.midRef(start, std::min(length, kLogLineChars - m_open.size()));
+        m_openLength += length;
+        if (end < 0)
+            break;
+        m_lines.push_back(boundedLogLine(m_open, 0, m_openLength));
+        if (m_lines.size() > size_t(kLogBlocks))
+            m_lines.pop_front();
+        ++m_count;
+        m_open.clear();
+        m_openLength = 0;
+        start = end + 1;
+    }
+    return size;
+}
+
+QStringList LogLines::since(quint64 seen) const
+{
+    const quint64 fresh = seen < m_count ? m_count - seen : 0;
+    const size_t first = m_lines.size() - size_t(std::min<quint64>(fresh, m_lines.size()));
+    QStringList lines;
+    for (size_t i = first; i < m_lines.size(); ++i)
+        lines << m_lines[i];
+    return lines;
+}
+
+QString LogLines::text() const
+{
+    QString all;
+    for (const QString& line : m_lines)
+        all += line + QLatin1Char('\n');
+    return all;
+}
+
+// ---- LogView -------------------------------------------------------------------
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -19,10 +81,7 @@ void LogView::appendLine(const QString& text)
     for (;;) {
         const int end = text.indexOf(QLatin1Char('\n'), start);
         const int length = (end < 0 ? text.size() : end) - start;
-        QString line = text.mid(start, std::min(length, kLogLineChars));
-        if (length > kLogLineChars)
-            line += QStringLiteral(" ... [line cut: %1 characters]").arg(length);
-        m_pending.push_back(line);
+        m_pending.push_back(boundedLogLine(text, start, length));
         // What the block limit would drop anyway goes now.
         if (m_pending.size() > size_t(kLogBlocks))
             m_pending.pop_front();
@@ -36,18 +95,21 @@ void LogView::appendLine(const QString& text)
     }
 }
 
-void LogView::appendNewLogText(const QString& log)
+void LogView::appendNewLogLines(const LogLines& log)
 {
-    // A text that shrank was replaced: read it from its start.
-    if (log.size() < m_logSeen)
-        m_logSeen = 0;
-    if (log.size() == m_logSeen)
+    if (log.count() == m_logSeen)
         return;
-    QString added = log.mid(m_logSeen);
-    m_logSeen = log.size();
-    if (added.endsWith(QLatin1Char('\n')))
-        added.chop(1);
-    appendLine(added);
+    // Bounded already: kept as they are.
+    for (const QString& line : log.since(m_logSeen)) {
+        m_pending.push_back(line);
+        if (m_pending.size() > size_t(kLogBlocks))
+            m_pending.pop_front();
+    }
+    m_logSeen = log.count();
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] { flush(); });
+    }
 }
 
 void LogView::flush()

@@ -5,8 +5,11 @@
 // script closed the window (File, Quit).
 //
 // Exit status: 0, 1 when a step failed (each failure written to standard
-// error with the file and the reason; the other steps still run), 2 for a
-// bad command line. --help (-h) prints the usage on standard output.
+// error with the file and the reason; the other steps still run) or when
+// the address-space limit leaves no room for the script engine (said
+// before anything starts), 2 for a bad command line. --help (-h) prints
+// the usage on standard output.
+#include "addressspace.h"
 #include "batchguard.h"
 #include "document.h"
 #include "hostwindow.h"
@@ -146,6 +149,13 @@ int run(int argc, char** argv)
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    // Under too low an address-space limit the script engine would end the
+    // program with SIGSEGV when the window makes it: said first.
+    const QString shortfall = lumatra::addressSpaceShortfall(lumatra::currentAddressSpace());
+    if (!shortfall.isEmpty()) {
+        std::fprintf(stderr, "lumatra: %s\n", shortfall.toLocal8Bit().constData());
+        return 1;
     }
     qtDefaultHandler = qInstallMessageHandler(quietOffscreenHandler);
     int qtArgc = 1;

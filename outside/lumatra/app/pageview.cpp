@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "hostwindow.h"
+#include "tcanvasitem.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,6 +63,33 @@ void PageView::paintEvent(QPaintEvent* event)
                           exposed.height() / scale);
     painter.setClipRect(page & pageRect);
     m_host.paintPage(painter, pageRect);
+    paintSelection(painter);
+}
+
+void PageView::paintSelection(QPainter& painter)
+{
+    // Around each selected item, outside it, so that nothing of the item
+    // is hidden: a frame and the eight handles, in the palette's highlight.
+    painter.resetTransform();
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor mark = palette().color(QPalette::Highlight);
+    for (TCanvasItem* item : m_host.selectedItems(0)) {
+        if (!item || !item->isVisible() || item->canvas() != &m_host.page())
+            continue;
+        const QRect r = m_host.itemOnView(item).toAlignedRect().adjusted(-2, -2, 1, 1);
+        painter.setPen(QPen(mark, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+        constexpr int kHandle = 5;
+        const int left = r.left() - kHandle, top = r.top() - kHandle;
+        const int right = r.right() + 1, bottom = r.bottom() + 1;
+        const int middleX = r.center().x() - kHandle / 2, middleY = r.center().y() - kHandle / 2;
+        for (const QPoint& at : {QPoint(left, top), QPoint(middleX, top), QPoint(right, top), QPoint(right, middleY),
+                                 QPoint(right, bottom), QPoint(middleX, bottom), QPoint(left, bottom),
+                                 QPoint(left, middleY)})
+            painter.fillRect(QRect(at, QSize(kHandle, kHandle)), mark);
+    }
 }
 
 void PageView::mousePressEvent(QMouseEvent* event)

@@ -1,10 +1,13 @@
 // The view of the document's page: paints the page at the window's scale
 // with its origin at the window's view origin (the page's chunks repaint
-// as they change) and hands every mouse, key and context event to the
-// window, which offers it to the plug-ins first.
+// as they change), marks the selected items around them, and hands every
+// mouse, key and context event to the window, which offers it to the
+// plug-ins first.
 #pragma once
 
 #include <QWidget>
+
+class QPainter;
 
 namespace lumatra {
 
@@ -34,6 +37,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The marks of the selected items, on the view's pixels.
+    void paintSelection(QPainter& painter);
+
     LumatraWindow& m_host;
 };
 

@@ -219,8 +219,10 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
         keys.append(FontKey{family, points, bold});
         return keys.size() - 1;
     };
-    // A cell's content: its text in its font.
-    auto readContent = [&](Cell& cell) {
+    // A cell's content: its text in its font. A title cell may be left
+    // open, as the tables wrote it before (its row's end closes it, for
+    // the engine too).
+    auto readContent = [&](Cell& cell, bool mayStayOpen) {
         int points = 0;
         QString family;
         if (!r.take(QLatin1String("<font style=\"font-size: ")) || !r.number(points) || points < 1 ||
@@ -229,7 +231,7 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
             return false;
         const bool bold = r.take(QLatin1String("<b>"));
         if (!r.text(cell.text) || (bold && !r.take(QLatin1String("</b>"))) || !r.take(QLatin1String("</font>")) ||
-            !r.take(QLatin1String("</td>")))
+            !(r.take(QLatin1String("</td>")) || (mayStayOpen && r.peek(QLatin1String("</tr>")))))
             return false;
         const int font = fontOf(family.trimmed(), points, bold);
         if (font > 255)
@@ -247,7 +249,7 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
             r.take(QLatin1String("<tr>"));
             CellTag tag;
             Cell cell;
-            if (!readCellTag(r, tag) || !readContent(cell) || !r.take(QLatin1String("</tr>")))
+            if (!readCellTag(r, tag) || !readContent(cell, true) || !r.take(QLatin1String("</tr>")))
                 return false;
             cell.align = quint8(tag.align);
             table->m_cells.append(cell);
@@ -259,7 +261,7 @@ std::unique_ptr<ReportTable> ReportTable::read(const QString& html)
             while (!r.take(QLatin1String("</tr>"))) {
                 CellTag tag;
                 Cell cell;
-                if (!readCellTag(r, tag) || !readContent(cell) || tag.columnSpan > 1)
+                if (!readCellTag(r, tag) || !readContent(cell, false) || tag.columnSpan > 1)
                     return false;
                 cell.align = quint8(tag.align);
                 table->m_cells.append(cell);

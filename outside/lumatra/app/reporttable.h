@@ -11,7 +11,9 @@
 // tallest line), measuring each text once, and paints the rows a painter
 // exposes, in the engine's colours and fonts.
 //
-// A block's title (a first row of one cell across all the columns) widens
+// A block's title (a first row of one cell across all the columns, its
+// cell closed or, as the tables wrote it before and documents keep it,
+// left open to the row's end) widens
 // the columns as the engine does: its width, paddings included, shared
 // among them in turn (to each what is left over the columns left, rounded
 // up to a whole unit), each column as wide as its share or its widest

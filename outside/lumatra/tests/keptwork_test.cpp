@@ -1,11 +1,13 @@
 // The user's work kept, by hand on the shown window: a report saved and
 // opened again at its size, a long report on the page with every cell on
 // one line, the question before a changed document is set aside, one undo
-// step per pan drag, one Copy key for the dock or page in focus, and no
-// crosshair left behind when the pointer leaves the view.
+// step per pan drag, one Copy key for the dock or page in focus, no
+// crosshair left behind when the pointer leaves the view, page items
+// selected, moved and deleted, and a table's report set out by rows.
 #include "byhand.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGlyphRun>
 #include <QJsonArray>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -21,6 +24,7 @@
 
 #include <cmath>
 
+#include "iplugins.h"
 #include "paintrecord.h"
 #include "reportlayout.h"
 
@@ -884,6 +888,223 @@ TEST_F(WorkByHand, OneCopyKeyCopiesFromTheDockOrThePageInFocus)
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.filter("Ambiguous").isEmpty()) << warnings.join("\n").toStdString();
+}
+
+// ---- page items selected, moved and deleted by hand ---------------------------------
+
+// Where the item is on the view: its page rectangle at the view's scale.
+QRect onView(lumatra::LumatraWindow& window, TCanvasItem* item)
+{
+    const QRectF r = item->geometry().boundingRect();
+    const double s = window.viewScale();
+    return QRectF(r.topLeft() * s + QPointF(window.viewOrigin()), r.size() * s).toAlignedRect();
+}
+
+// Pixels of the colour in the band around the rectangle, outside it.
+int marksAround(const QImage& image, const QRect& r, const QColor& mark)
+{
+    const QRect outer = r.adjusted(-9, -9, 9, 9) & image.rect();
+    const QRect inner = r.adjusted(-1, -1, 1, 1);
+    int found = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!inner.contains(x, y) && QColor(image.pixel(x, y)) == mark)
+                ++found;
+    return found;
+}
+
+// The page rectangle of an item, moved by a view offset at the view's
+// scale, against where it is now.
+void expectAt(TCanvasItem* item, const QRectF& start, const QPointF& by)
+{
+    const QRectF now = item->geometry().boundingRect();
+    EXPECT_NEAR(now.x(), start.x() + by.x(), 1e-6);
+    EXPECT_NEAR(now.y(), start.y() + by.y(), 1e-6);
+    EXPECT_NEAR(now.width(), start.width(), 1e-6);
+    EXPECT_NEAR(now.height(), start.height(), 1e-6);
+}
+
+// A report, a molecule and the plug-in's mass item on the page. A click
+// marks the item on the page (around it: nothing of it hidden); a drag
+// moves it as one undo step ("Move Items"; the mass item through the
+// plug-in's own geometry command) that undo and redo take back and do
+// again; the Delete key and Edit, Delete take the selected item off the
+// page as one step that undo puts back; a save and an open keep the moves
+// and the deletion. Before, a click changed the docks only: nothing on
+// the page showed it, and no drag or key moved or deleted an item.
+TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    lumatra::HostTextItem* report = peaksReport();
+    ASSERT_NE(report, nullptr);
+    TCanvasItem* mass = window->pageItems().firstOfType(MassSpectrumItemType);
+    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    ASSERT_NE(mass, nullptr);
+    ASSERT_NE(molecule, nullptr);
+    QUndoStack* stack = window->undoStack();
+    const QColor mark = view->palette().color(QPalette::Highlight);
+    const double scale = window->viewScale();
+
+    // A click on the report: marked around it.
+    window->setSelectedItems(TCanvasItemList());
+    window->showOnView(report->geometry().boundingRect());
+    const QImage unmarked = shot("items-unmarked");
+    QRect r = onView(*window, report);
+    QTest::mouseClick(view, Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(window->selectedItems(0), TCanvasItemList(report));
+    const QImage marked = shot("items-report-marked");
+    EXPECT_EQ(marksAround(unmarked, r, mark), 0);
+    EXPECT_GT(marksAround(marked, r, mark), 8 * 25);
+    EXPECT_TRUE(unmarked.copy(r) == marked.copy(r)) << "the marks hide some of the item";
+
+    // Dragged: one step, undone and redone through the Edit menu's keys.
+    struct Drag {
+        const char* name;
+        TCanvasItem* item;
+    };
+    for (const Drag& d : {Drag{"the report", report}, Drag{"the plug-in's mass item", mass}}) {
+        SCOPED_TRACE(d.name);
+        window->showOnView(d.item->geometry().boundingRect());
+        QApplication::processEvents();
+        r = onView(*window, d.item);
+        // Where the page has room for it: a side that has none stays.
+        const QRectF page(window->page().rect());
+        const QRectF extent = d.item->geometry().boundingRect();
+        const auto step = [&](double before, double after, int pixels) {
+            return after * scale >= 2 * pixels ? pixels : before * scale >= 2 * pixels ? -pixels : 0;
+        };
+        const QPoint by(step(extent.left() - page.left(), page.right() - extent.right(), 24),
+                        step(extent.top() - page.top(), page.bottom() - extent.bottom(), 18));
+        ASSERT_FALSE(by.isNull());
+        // A point of the item no other item covers.
+        QPoint from = r.center();
+        for (int y = r.top() + 4; y < r.bottom() && window->itemAt((QPointF(from) - window->viewOrigin()) / scale) != d.item; y += 6)
+            from = QPoint(r.center().x(), y);
+        ASSERT_EQ(window->itemAt((QPointF(from) - window->viewOrigin()) / scale), d.item);
+        QTest::mouseClick(view, Qt::LeftButton, {}, from);
+        ASSERT_EQ(window->selectedItems(0), TCanvasItemList(d.item));
+        const QRectF start = d.item->geometry().boundingRect();
+        const std::string others = geometries(*window);
+        const int done = stack->index();
+        drag(from, from + by);
+        ASSERT_EQ(stack->index(), done + 1);
+        EXPECT_EQ(stack->text(done), "Move Items");
+        expectAt(d.item, start, QPointF(by) / scale);
+        EXPECT_EQ(window->selectedItems(0), TCanvasItemList(d.item));
+        const std::string moved = geometries(*window);
+        EXPECT_NE(moved, others);
+        // The marks went with it.
+        EXPECT_GT(marksAround(shot("items-moved"), onView(*window, d.item), mark), 8 * 25);
+        editEntry("editUndo");
+        expectAt(d.item, start, QPointF());
+        EXPECT_EQ(geometries(*window), others);
+        editEntry("editRedo");
+        expectAt(d.item, start, QPointF(by) / scale);
+        EXPECT_EQ(stack->index(), done + 1);
+    }
+    const QRectF reportMoved = report->geometry().boundingRect();
+    const QRectF massMoved = mass->geometry().boundingRect();
+
+    // The Delete key on the page, then undo: the molecule goes and comes
+    // back where it was, selected; Edit, Delete takes it away again.
+    window->showOnView(molecule->geometry().boundingRect());
+    // The window active again after the menus, as a click makes it.
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, {}, onView(*window, molecule).center());
+    ASSERT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+    ASSERT_TRUE(view->hasFocus());
+    const std::string withMolecule = geometries(*window);
+    const int done = stack->index();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->pageItems().contains(molecule));
+    EXPECT_TRUE(window->selectedItems(0).isEmpty());
+    ASSERT_EQ(stack->index(), done + 1);
+    EXPECT_EQ(stack->text(done), "Delete Items");
+    editEntry("editUndo");
+    EXPECT_EQ(geometries(*window), withMolecule);
+    EXPECT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+    editEntry("editDelete");
+    EXPECT_FALSE(window->pageItems().contains(molecule));
+    EXPECT_EQ(stack->index(), done + 1);
+    const std::string kept = geometries(*window);
+
+    // Saved and opened again: as moved, without the molecule.
+    const QString path = QString::fromStdString(ks::test::tempDir()) + "/moved.lmd";
+    ASSERT_TRUE(window->saveDocument(path, error)) << error.toStdString();
+    ASSERT_TRUE(window->openDocument(path, error)) << error.toStdString();
+    EXPECT_EQ(geometries(*window), kept);
+    EXPECT_EQ(window->pageItems().countOfType(MoleculeItemType), 0);
+    ASSERT_EQ(window->pageItems().size(), 2);
+    expectAt(window->pageItems().firstOfType(TextItemType), reportMoved, QPointF());
+    expectAt(window->pageItems().firstOfType(MassSpectrumItemType), massMoved, QPointF());
+}
+
+// ---- a table's report set out by rows -----------------------------------------------
+
+// The peaks table with its title switched on (Customize Table): its Report
+// is set out by rows, without the rich-text engine; so is the same report
+// with its title cell left open, as documents from elsewhere hold it, put
+// on the page as a table puts it and kept by a document (before, that form
+// went to the engine: 2,000 rows took seconds).
+TEST_F(WorkByHand, TableReportIsSetOutByRowsAlsoWithItsTitleCellLeftOpen)
+{
+    window->showDock("MassPeaksTable", true);
+    // The table's own Setup button, in its dock's tool bar.
+    QToolButton* setup = nullptr;
+    for (QToolButton* b : window->dock("MassPeaksTable")->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == "action_ShowSettings")
+            setup = b;
+    ASSERT_NE(setup, nullptr);
+    ks::test::whenModal([](QDialog* dialog) {
+        auto* title = dialog->findChild<QCheckBox*>("cbTitle");
+        auto* ok = dialog->findChild<QPushButton*>("okButton");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(ok, nullptr);
+        if (!title->isChecked())
+            QTest::mouseClick(title, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(setup, Qt::LeftButton);
+    ks::test::finishModalAnswers();
+    lumatra::HostTextItem* report = peaksReport();
+    ASSERT_NE(report, nullptr);
+    const QString html = report->html();
+    ASSERT_TRUE(html.contains("colspan=")) << "no title: " << html.left(400).toStdString();
+    EXPECT_NE(report->report().table(), nullptr) << html.left(400).toStdString();
+
+    QString open = html;
+    open.replace(QRegularExpression("(<td colspan=\"[0-9]+\" align=\"center\"><font [^>]*>(<b>)?[^<]*(</b>)?</font>)"
+                                    "</td></tr>"),
+                 "\\1</tr>");
+    ASSERT_NE(open, html);
+    auto* tools = pluginInterface<IDrawingTools>(
+        window->findPlugin(QUuid(QStringLiteral(LUMATRA_DRAWING_TOOLS_ID)), 0), IDrawingTools_iid);
+    ASSERT_NE(tools, nullptr);
+    const TCanvasItemList before = window->pageItems();
+    tools->createTextItem(open, QStringLiteral("Mass Table"), QStringLiteral("MassPeaksTable"), true, QPoint(0, 0),
+                          true);
+    QApplication::processEvents();
+    const TCanvasItemList added = itemsAdded(before);
+    ASSERT_EQ(added.size(), 1);
+    auto* opened = static_cast<lumatra::HostTextItem*>(added.first());
+    ASSERT_EQ(opened->html(), open);
+    EXPECT_NE(opened->report().table(), nullptr);
+    EXPECT_EQ(opened->report().natural(), report->report().natural());
+
+    QString error;
+    const QString path = QString::fromStdString(ks::test::tempDir()) + "/open-title.lmd";
+    ASSERT_TRUE(window->saveDocument(path, error)) << error.toStdString();
+    ASSERT_TRUE(window->openDocument(path, error)) << error.toStdString();
+    int found = 0;
+    for (TCanvasItem* i : window->pageItems())
+        if (i->rtti() == TextItemType && static_cast<lumatra::HostTextItem*>(i)->html() == open) {
+            ++found;
+            EXPECT_NE(static_cast<lumatra::HostTextItem*>(i)->report().table(), nullptr);
+        }
+    EXPECT_EQ(found, 1);
 }
 
 // ---- the crosshair goes with the pointer ------------------------------------------

@@ -326,6 +326,7 @@ struct TableReport {
     QString note;    // a cell of the third row, as written
     bool titled = false;
     QString title;  // across the columns of each block, as written
+    bool titleOpen = false;  // its cell left open to the row's end
 };
 
 QString tableReport(const TableReport& t)
@@ -340,7 +341,7 @@ QString tableReport(const TableReport& t)
         QString html = QStringLiteral("<td><table border=\"%1\" cellspacing=\"0\" cellpadding=\"2\">").arg(t.borders);
         if (t.titled)
             html += QStringLiteral("<tr><td colspan=\"%1\" align=\"center\">").arg(t.numbering ? 4 : 3) +
-                    font(t.title, t.boldHeaders) + "</td></tr>";
+                    font(t.title, t.boldHeaders) + (t.titleOpen ? "</tr>" : "</td></tr>");
         html += "<tr>";
         if (t.numbering)
             html += "<td align=\"center\">" + font("", t.boldHeaders) + "</td>";
@@ -495,6 +496,49 @@ TEST(ReportTable, SetsTheReportOutAsTheRichTextEngineDoes)
     }
 }
 
+// A title cell left open to its row's end, as documents from elsewhere
+// hold the tables' reports: set out by rows as well (it went to the engine
+// before, 2,000 rows taking seconds), as the engine sets it out, and as the
+// same report with the cell closed.
+TEST(ReportTable, ReadsATitleCellLeftOpen)
+{
+    struct Case {
+        const char* name;
+        TableReport report;
+    };
+    const auto titled = [](std::function<void(TableReport&)> change) {
+        TableReport t;
+        t.titled = true;
+        t.titleOpen = true;
+        t.title = "Mass Peaks Table";
+        change(t);
+        return t;
+    };
+    const Case cases[] = {
+        {"bold, as the tables write it", titled([](TableReport& t) { t.boldHeaders = true; })},
+        {"plain, borders", titled([](TableReport& t) { t.borders = 1; })},
+        {"wider than the columns, three blocks, no numbering",
+         titled([](TableReport& t) {
+             t.title = "Mass Peaks of the spectrum at 12.345 min, scan 1234 of the run";
+             t.numbering = false;
+             t.rows = 65;
+         })},
+        {"empty, regrouped two a row", titled([](TableReport& t) { t.title.clear(); t.rows = 95; t.perRow = 2; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString open = tableReport(c.report);
+        ASSERT_TRUE(open.contains("</font></tr>"));
+        expectSetOutAsTheEngine(open, c.report.points);
+        TableReport closed = c.report;
+        closed.titleOpen = false;
+        const auto a = lumatra::ReportTable::read(open), b = lumatra::ReportTable::read(tableReport(closed));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->size(0), b->size(0));
+    }
+}
+
 // Titles of every length from one character to wider than the columns,
 // with and without borders: each column's share of the title rounded as
 // the engine rounds it.
@@ -579,6 +623,12 @@ TEST(ReportTable, LeavesOtherHtmlToTheEngine)
         {"a title without the tables' font",
          QString(report).replace("<tr><td align=\"center\">",
                                  "<tr><td colspan=\"4\" align=\"center\">Peaks</td></tr><tr><td align=\"center\">")},
+        {"an open title cell with more after it",
+         QString(report).replace("<tr><td align=\"center\">", "<tr><td colspan=\"4\" align=\"center\">" +
+                                                                  font12("Peaks") + "x</tr><tr><td align=\"center\">")},
+        {"a row's cell left open",
+         QString(report).replace("</font></td></tr><tr><td align=\"left\" rowspan=\"1\">",
+                                 "</font></tr><tr><td align=\"left\" rowspan=\"1\">")},
         {"a title across some of the columns",
          QString(report).replace("<tr><td align=\"center\">", "<tr><td colspan=\"3\" align=\"center\">" + font12("Peaks") +
                                                                   "</td></tr><tr><td align=\"center\">")},

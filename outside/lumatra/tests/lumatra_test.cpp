@@ -9,9 +9,14 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +45,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 
+#include "addressspace.h"
 #include "document.h"
 #include "hostwindow.h"
 #include "ksdialogkeys.h"
@@ -847,6 +853,34 @@ TEST_F(LumatraRun, HelpPrintsTheUsage)
 // A name that is no UTF-8 cannot be named through Qt (it would become
 // another name, with U+FFFD for its bytes): it is refused before anything
 // is read or written, named as given; a UTF-8 name is the file written.
+// Under an address-space limit that leaves no room for the script engine's
+// 2 GiB (ulimit -v, as on shared compute machines), the program says what
+// it needs and ends with status 1 before anything starts; before, the
+// engine ended it with SIGSEGV and no word. Under the limit it names, the
+// same run goes through.
+TEST_F(LumatraRun, UnderALowAddressSpaceLimitSaysWhatItNeeds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start: a sanitizer build cannot start "
+                    "under ulimit -v at all. LumatraAddressSpace.* check the limit in a forked child here; this "
+                    "run is for the release build (README)";
+#endif
+    const auto under = [](const std::string& kib) {
+        return ks::test::run({"/bin/sh", "-c", "ulimit -v \"$1\" && exec \"$0\" --import \"$2\" --quit", kProgram,
+                              kib, kTextDataset},
+                             {"QT_QPA_PLATFORM=offscreen"});
+    };
+    const ks::test::RunResult low = under("1500000");
+    EXPECT_EQ(low.exitCode, 1) << low.err;
+    const std::regex said("^lumatra: the address-space limit \\(ulimit -v\\) is 1464 MiB, and lumatra needs at "
+                          "least ([0-9]+) MiB: its script engine alone reserves 2048 MiB when it starts\\. Raise "
+                          "the limit \\(ulimit -v ([0-9]+)\\) or lift it \\(ulimit -v unlimited\\)\n$");
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_match(low.err, numbers, said)) << low.err;
+    const ks::test::RunResult enough = under(numbers[2].str());
+    EXPECT_EQ(enough.exitCode, 0) << enough.err;
+}
+
 TEST_F(LumatraRun, NamesThatAreNotUtf8AreRefusedWithTheirName)
 {
     const std::string dataset = tmp("t\xE9.txt");
@@ -1042,6 +1076,74 @@ public:
 // 20, 20): the chromatogram above, the spectrum below.
 const QPoint kInChromatogram(360, 140);
 const QPoint kInSpectrum(360, 400);
+
+// The address-space check as the program makes it, in a forked child of
+// this process whose limit is lowered: where it finds no room, the
+// engine's 2 GiB reservation indeed fails; where it finds room, the
+// reservation succeeds. A sanitizer build maps terabytes of shadow memory,
+// which the limits below are counted from like any other mapping.
+TEST(LumatraAddressSpace, TheCheckFindsTheRoomTheEngineFinds)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t aboveMapped;  // the limit, over what the child has mapped
+        bool enough;                // the check's answer
+        bool engineFits;            // a reservation of the engine's size
+    };
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const Case cases[] = {
+        {"1 GiB over what is mapped", 1024 * kMiB, false, false},
+        {"the engine's 2 GiB but not the rest of the program", lumatra::kScriptEngineReserve + 64 * kMiB, false,
+         true},
+        {"room for all", lumatra::kScriptEngineReserve + lumatra::kProgramBesides + 64 * kMiB, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Nothing here allocates: the other threads of the parent are
+            // not in this process.
+            close(pipeEnds[0]);
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = lumatra::currentAddressSpace().mapped + c.aboveMapped;
+            char answer[2] = {'x', 'x'};
+            if (setrlimit(RLIMIT_AS, &limit) == 0) {
+                answer[0] = lumatra::enoughAddressSpace(lumatra::currentAddressSpace()) ? '1' : '0';
+                void* reserved = mmap(nullptr, lumatra::kScriptEngineReserve, PROT_NONE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                answer[1] = reserved != MAP_FAILED ? '1' : '0';
+            }
+            (void)!write(pipeEnds[1], answer, 2);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        char answer[2] = {0, 0};
+        const ssize_t got = read(pipeEnds[0], answer, 2);
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_EQ(got, 2);
+        EXPECT_EQ(answer[0], c.enough ? '1' : '0');
+        EXPECT_EQ(answer[1], c.engineFits ? '1' : '0');
+    }
+}
+
+// What the program says: the limit, what it needs in MiB and in the KiB
+// that ulimit -v takes; nothing without a limit or with room.
+TEST(LumatraAddressSpace, TheMessageSaysWhatIsNeeded)
+{
+    constexpr std::uint64_t kMiB = 1 << 20;
+    EXPECT_EQ(lumatra::addressSpaceShortfall({0, 300 * kMiB}), QString());
+    EXPECT_EQ(lumatra::addressSpaceShortfall({300 * kMiB + 2176 * kMiB, 300 * kMiB}), QString());
+    EXPECT_EQ(lumatra::addressSpaceShortfall({1024 * kMiB, 300 * kMiB + kMiB / 2}),
+              "the address-space limit (ulimit -v) is 1024 MiB, and lumatra needs at least 2477 MiB: its script "
+              "engine alone reserves 2048 MiB when it starts. Raise the limit (ulimit -v 2536448) or lift it "
+              "(ulimit -v unlimited)");
+}
 
 TEST(UiCaption, MnemonicMarkerBecomesQts)
 {

@@ -22,6 +22,7 @@
 #include "logview.h"
 #include "kstest.h"
 #include "kstestqt.h"
+#include "tpluginlog.h"
 
 namespace {
 
@@ -484,11 +485,51 @@ TEST_F(HostileScriptWindow, LogDockIsBoundedAndLaidOutWhenTheScriptEnds)
     // The oldest lines went: the first shown is the one after them.
     EXPECT_EQ(shown.first(), QString("line %1").arg(7));
 
-    lumatra::hostLogBuffer() += "II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line \n";
+    lumatra::hostLogBuffer().write("II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line \n");
     window->refreshState();
     const QStringList after = view->shownText().split('\n');
     EXPECT_EQ(after.last(), "II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line ");
     EXPECT_EQ(after.at(after.size() - 2), "during 0");
+}
+
+// The plug-ins' log text is kept as the dock keeps its lines: the newest
+// kLogBlocks, a long line cut with a note, however much is written before
+// the window next looks (before, the text kept every line the process
+// wrote); the dock then shows the newest of them, each once.
+TEST_F(HostileScriptWindow, PluginLogTextIsBoundedAsTheDockIs)
+{
+    auto* view = window->findChild<lumatra::LogView*>();
+    ASSERT_NE(view, nullptr);
+    TPluginLog* log = window->log();
+    ASSERT_NE(log, nullptr);
+    const int category = log->category("Ionvale");
+    const int lines = 3 * lumatra::kLogBlocks;
+    for (int i = 0; i < lines; ++i)
+        log->write(category, TPluginLog::Information, QStringLiteral("plug-in line %1").arg(i));
+    log->write(category, TPluginLog::Information, QString(16 * 1024 * 1024, QLatin1Char('y')));
+    log->write(category, TPluginLog::Information, QString::fromUtf8("the last, \u00b5g and \u6f22\u5b57"));
+
+    QStringList kept = lumatra::hostLogBuffer().text().split('\n');
+    ASSERT_EQ(kept.takeLast(), QString());
+    ASSERT_EQ(kept.size(), lumatra::kLogBlocks);
+    EXPECT_TRUE(kept.first().contains(QStringLiteral(">> plug-in line %1 ").arg(lines + 2 - lumatra::kLogBlocks)))
+        << kept.first().toStdString();
+    const QString cut = kept.at(kept.size() - 2);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(" ... [line cut: %1 characters]")
+                                 .arg(16 * 1024 * 1024 + cut.indexOf(QLatin1Char('y')) + 1)))
+        << cut.right(60).toStdString();
+    EXPECT_LE(cut.size(), lumatra::kLogLineChars + 60);
+    EXPECT_TRUE(kept.last().contains(QString::fromUtf8(">> the last, \u00b5g and \u6f22\u5b57 ")))
+        << kept.last().toStdString();
+
+    window->refreshState();
+    const QStringList shown = view->shownText().split('\n');
+    ASSERT_EQ(shown.size(), lumatra::kLogBlocks);
+    EXPECT_EQ(shown.last(), kept.last());
+    EXPECT_EQ(shown.at(shown.size() - 2), cut);
+    // Nothing new: nothing added.
+    window->refreshState();
+    EXPECT_EQ(view->shownText().split('\n'), shown);
 }
 
 }  // namespace
