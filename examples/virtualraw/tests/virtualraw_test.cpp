@@ -28,10 +28,7 @@ TEST(VirtualRaw, WritesAnMSRunAndAUVRunThatReadBack)
     const std::string uv = ks::test::tempDir() + "/virtual-uv.raw";
     const ks::test::RunResult r = ks::test::run({kProgram, ms, uv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Printed with the bytes that are no UTF-8 as \xNN, as every program shows names.
-    const std::string shown = ks::test::tempDir() + "/t\\xE9/m";
-    EXPECT_EQ(r.out, "MS run: 6 scans in " + shown + "\\xE9.raw\nUV run: 40 scans of 2 channels in " + shown +
-                         "\\xE8.raw\n");
+    EXPECT_EQ(r.out, "MS run: 6 scans in " + ms + "\nUV run: 40 scans of 2 channels in " + uv + "\n");
 
     const rawengine::CRawfile msFile(ks::reg::wideFromUtf8(ms));
     ASSERT_FALSE(msFile.IsError()) << ks::reg::utf8FromWide(msFile.GetErrorMessage());

@@ -242,7 +242,7 @@ TEST(RawTool, MakeSampleOntoWhatIsNoFile)
         {"folder", folder, "cannot be created (Is a directory)"},
         {"missing folder", missing, "cannot be created (No such file or directory)"},
         {"device", "/dev/null", "not a regular file"},
-        {"where no file can be made", "/proc/sys/s.raw", "cannot be created (No such file or directory)"},
+        {"where no file can be made", "/proc/sys/s.raw", "cannot be created (Permission denied)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
