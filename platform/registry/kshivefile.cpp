@@ -45,9 +45,8 @@ std::string registryFolder()
 {
     if (const char* e = std::getenv("KESTROM_REGISTRY"); e && *e)
         return e;
-    // A relative XDG_CONFIG_HOME is invalid (XDG Base Directory
-    // specification) and ignored: the registry would follow the current
-    // folder.
+    // A relative XDG_CONFIG_HOME is invalid by the XDG base-directory
+    // rules and ignored: the registry would follow the current folder.
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
         return std::string(x) + "/kestrom/registry";
     std::string home;
