@@ -83,6 +83,35 @@ pid_t writerOf(const std::string& entry, const std::string& head, const std::str
     return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
 }
 
+// The mark of a file in use (makeBeside): one byte at 2^62, where no
+// database engine locks (SQLite's locks lie at 1 GiB), so that the mark
+// and an engine's own locks on the same file never meet.
+struct ::flock inUseMark(short type)
+{
+    struct ::flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = off_t(1) << 62;
+    l.l_len = 1;
+    return l;
+}
+
+// Whether the file at `path` carries a live mark. A file that cannot be
+// opened or asked is taken for marked: it is kept.
+bool markedInUse(const std::string& path)
+{
+    const int fd = openAboveStandard(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    struct ::flock l = inUseMark(F_WRLCK);
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+    const bool noOpenFileLocks = !asked && errno == EINVAL;
+    ::close(fd);
+    if (noOpenFileLocks)
+        return false;
+    return !asked || l.l_type != F_UNLCK;
+}
+
 // Every signal but those that cannot wait (SIGKILL, SIGSTOP) waits while
 // it lives, in this thread, and is taken when it ends.
 class SignalsHeld {
@@ -217,6 +246,28 @@ std::string nameBeside(const std::string& name, const std::string& ending)
     return b.folder + b.head + std::to_string(::getpid()) + "-" + std::to_string(++g_names) + ending;
 }
 
+int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made)
+{
+    const std::string path = nameBeside(name, ending);
+    const int fd = createRegularFile(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW, mode, false);
+    if (fd < 0)
+        return -1;
+    if (const int err = markInUse(fd); err != 0 && err != EINVAL) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+        return -1;
+    }
+    made = path;
+    return fd;
+}
+
+int markInUse(int fd)
+{
+    struct ::flock l = inUseMark(F_RDLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? 0 : errno;
+}
+
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending)
 {
     const Beside b = besideOf(name);
@@ -226,8 +277,11 @@ std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, co
         return left;
     while (const dirent* e = ::readdir(dir)) {
         const pid_t pid = writerOf(e->d_name, b.head, ending);
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            left.push_back(b.folder + e->d_name);
+        if (pid <= 0 || (::kill(pid, 0) == 0 || errno != ESRCH))
+            continue;
+        if (markedInUse(b.folder + e->d_name))
+            continue;
+        left.push_back(b.folder + e->d_name);
     }
     ::closedir(dir);
     return left;

@@ -140,10 +140,24 @@ private:
 // until it takes the name: in the same folder, "." NAME "." PID "-" N
 // `ending`, NAME cut to 200 bytes at a character, N new in the process.
 std::string nameBeside(const std::string& name, const std::string& ending);
-// The files beside `name` named so with `ending` by processes that no
-// longer run here: what writers killed half-way left. A process that
-// still runs, or runs as another user, keeps its files. (ReplacingFile's
-// own ".writing" files are judged by their writer's lock instead.)
+// Makes a new file under nameBeside(name, ending) (`mode` less the umask;
+// never over a file that stands there) and marks it in use for as long
+// as the descriptor answered stays open: a lock the open file holds on
+// one byte far past any engine's own locks, seen by every machine that
+// shares the file system, whatever the writer's process number means
+// there. Answers the descriptor (close-on-exec, above 2) and sets `made`,
+// or -1 with errno. Close it only once the file has its name, or was
+// removed: closing it ends the mark.
+int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made);
+// Marks the file open on `fd` (open for reading) in use, as makeBeside
+// does, until that open file is closed. 0, or the errno; a kernel without
+// open-file locks (EINVAL) marks nothing, the process number judges then.
+int markInUse(int fd);
+// The files beside `name` named so with `ending` whose writers ended:
+// what writers killed half-way left. A file marked in use (makeBeside)
+// is kept, wherever its writer runs; so is one whose process still runs
+// here, or that cannot be opened (another user's). (ReplacingFile's own
+// ".writing" files are judged by their writer's lock alone.)
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
 
 namespace testhook {

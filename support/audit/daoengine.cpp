@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -95,16 +97,74 @@ void removeDatabaseFiles(const std::wstring& path)
     removeFiles(fileSystemPath(path));
 }
 
-std::wstring buildingName(const std::wstring& path)
+namespace {
+
+// The empty files Buildings of this process made, which
+// Connection::create takes for new databases.
+std::mutex g_buildingsMutex;
+std::set<std::string>& buildingsMadeHere()
 {
-    // What creates of the name left when their process ended before moving
-    // the database to its name goes first; a process that still runs (or
-    // runs as another user) keeps its files.
+    static std::set<std::string> made;
+    return made;
+}
+
+bool madeHere(const std::string& file)
+{
+    std::lock_guard<std::mutex> lock(g_buildingsMutex);
+    return buildingsMadeHere().count(file) != 0;
+}
+
+}  // namespace
+
+Building::Building(const std::wstring& path)
+{
+    // What creates of the name left when they ended before moving the
+    // database to its name goes first; a create still running (here or on
+    // another machine), or of another user, keeps its files.
     const std::string file = fileSystemPath(path);
     for (const std::string& left : ks::namesBesideOfEndedProcesses(file, kBuildingEnd))
         removeFiles(left);
-    return ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
+    // Made with the mode SQLite gives a new database.
+    m_fd = ks::makeBeside(file, kBuildingEnd, 0644, m_file);
+    if (m_fd < 0) {
+        m_name = ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
+        return;
+    }
+    try {
+        m_name = ks::wideFromFileName(m_file);
+        std::lock_guard<std::mutex> lock(g_buildingsMutex);
+        buildingsMadeHere().insert(m_file);
+    } catch (...) {
+        ::close(m_fd);
+        ::unlink(m_file.c_str());
+        throw;
+    }
 }
+
+Building::~Building()
+{
+    if (m_fd < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_buildingsMutex);
+        buildingsMadeHere().erase(m_file);
+    }
+    ::close(m_fd);
+}
+
+namespace testhook {
+
+namespace {
+void (*g_beforeMove)(const wchar_t*) = nullptr;
+}
+
+void beforeMove(const std::wstring& building)
+{
+    if (g_beforeMove)
+        g_beforeMove(building.c_str());
+}
+
+}  // namespace testhook
 
 int moveIntoPlace(const std::wstring& building, const std::wstring& path)
 {
@@ -196,7 +256,8 @@ sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& pas
 std::unique_ptr<Connection> Connection::create(const std::wstring& path, const std::wstring& password)
 {
     struct stat st;
-    if (fileStatus(nativePath(path), st))
+    if (fileStatus(nativePath(path), st) &&
+        !(S_ISREG(st.st_mode) && st.st_size == 0 && madeHere(fileSystemPath(path))))
         throw CDaoException(kDaoErrAlreadyExists, L"Database '" + path + L"' already exists.");
     std::unique_ptr<Connection> c;
     try {
@@ -466,3 +527,8 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
 }
 
 }  // namespace aldoven
+
+extern "C" void aldoven_testhook_setBeforeMove(void (*hook)(const wchar_t* building))
+{
+    aldoven::testhook::g_beforeMove = hook;
+}

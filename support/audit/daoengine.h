@@ -104,10 +104,34 @@ void removeDatabaseFiles(const std::wstring& path);
 // A new database is built under a hidden name beside the name it is for
 // (".NAME.PID-N.creating", NAME cut to 200 bytes) and moved to its name
 // only once it is whole, so that a create killed part-way never leaves a
-// file at the name. buildingName answers a fresh such name, and first
-// removes those (with their journals) that creates of `path` left when
-// their process ended before finishing.
-std::wstring buildingName(const std::wstring& path);
+// file at the name. A Building first removes those (with their journals)
+// that creates of `path` left when they ended before finishing, then
+// makes its own file there, empty, marked in use while the Building lives
+// (ks::makeBeside): a create on another machine, or in another PID
+// namespace, keeps its file although its process number names no process
+// here. Connection::create takes that empty file for the new database.
+// Let it go only after the database was moved to its name or removed,
+// and after its connection closed.
+class Building {
+public:
+    explicit Building(const std::wstring& path);
+    ~Building();
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+    // Where the database is built. Where no file could be made there (a
+    // missing or unwritable folder), a fresh name with nothing at it: the
+    // engine's create then fails as it would at the name.
+    const std::wstring& name() const { return m_name; }
+
+private:
+    std::wstring m_name;
+    std::string m_file;
+    int m_fd = -1;
+};
+namespace testhook {
+void beforeMove(const std::wstring& building);
+}  // namespace testhook
+
 // Moves a closed, whole database built under `building` to `path`,
 // never over a file that stands there (another create made it meanwhile:
 // EEXIST), and makes the move durable. Answers 0 or the system's error;
@@ -115,3 +139,9 @@ std::wstring buildingName(const std::wstring& path);
 int moveIntoPlace(const std::wstring& building, const std::wstring& path);
 
 }  // namespace aldoven
+
+// Called (when not null) by a create once its database is whole and its
+// connection closed, before the database is moved to its name, with the
+// name it is built under. Process-wide, for tests; C names, so that no
+// engine class is exported with it.
+extern "C" ALDOVEN_API void aldoven_testhook_setBeforeMove(void (*hook)(const wchar_t* building));

@@ -202,13 +202,14 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
     // The database is built under a hidden name beside its own and moved
     // there only once its table exists: a create killed part-way leaves
     // nothing at the name, which the next create would find and refuse.
-    std::wstring building;
+    std::unique_ptr<aldoven::Building> made;
     try {
-        building = aldoven::buildingName(wideOf(name));
+        made = std::make_unique<aldoven::Building>(wideOf(name));
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);
         return false;
     }
+    const std::wstring& building = made->name();
 
     // The file is keyed with the password from the start, so it is never
     // readable without it, not even while it is being made.
@@ -216,9 +217,11 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
         const std::wstring locale = std::wstring(dbLangGeneral) + L";pwd=" + kPassword;
         m_pDatabase->Create(building.c_str(), locale.c_str(), dbEncrypt);
     } catch (const CDaoException& e) {
+        aldoven::removeDatabaseFiles(building);
         DaoExceptionHandler(e);
         return false;
     } catch (const std::bad_alloc& e) {
+        aldoven::removeDatabaseFiles(building);
         MemoryExceptionHandler(e);
         return false;
     }
@@ -253,6 +256,8 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
 
     m_pDatabase->Close();
     tableDef.reset();
+    if (result)
+        aldoven::testhook::beforeMove(building);
     // A database that another create put at the name meanwhile is kept and
     // opened below, as if it had been there before.
     if (!result || aldoven::moveIntoPlace(building, wideOf(name)) != 0) {
@@ -260,6 +265,7 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
         if (!result || !FileExists(name))
             return false;
     }
+    made.reset();
     // The new file is left open; a create that cannot reopen it failed.
     return openDatabase(m_strFilename, eNoTable, true);
 }

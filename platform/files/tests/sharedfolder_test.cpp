@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -421,3 +422,84 @@ INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, ReplacingFilePaths, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Unnamed" : "Hidden"; });
 
 }  // namespace sharedfolder
+
+// ------------------------------------------------------- files marked in use
+
+// A file beside a name whose writer's number names no process here (a
+// writer on another machine) is kept while another process holds it
+// marked in use, and counts as left by an ended writer once the mark goes.
+// Before, the number alone judged it, and a live writer's file was removed.
+TEST(FilesBeside, AMarkedFileIsKeptWhereverItsWriterRuns)
+{
+    const std::string folder = ks::test::tempDir() + "/beside";
+    fs::create_directory(folder);
+    const std::string name = folder + "/audit.mdb";
+    int pidMax = 32768;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+    pid_t remote = 0;
+    for (pid_t p = pid_t(pidMax - 1); p > 1000 && !remote; --p)
+        if (::kill(p, 0) != 0 && errno == ESRCH)
+            remote = p;
+    ASSERT_GT(remote, 0);
+    const std::string marked = folder + "/.audit.mdb." + std::to_string(remote) + "-1.creating";
+    const std::string unmarked = folder + "/.audit.mdb." + std::to_string(remote) + "-2.creating";
+    const std::string running = folder + "/.audit.mdb." + std::to_string(::getpid()) + "-3.creating";
+    for (const std::string& f : {marked, unmarked, running})
+        ks::test::writeFile(f, "building");
+
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        const int fd = ::open(marked.c_str(), O_RDWR);
+        const char ok = fd >= 0 && ks::markInUse(fd) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
+        char c = 0;
+        (void)::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    if (ok != 'y') {
+        ::close(done[1]);
+        ::waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "no open-file locks on this file system";
+    }
+
+    EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{unmarked});
+
+    ::close(done[1]);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    std::vector<std::string> ended = ks::namesBesideOfEndedProcesses(name, ".creating");
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{marked, unmarked}));
+}
+
+// makeBeside makes a new file and marks it: renamed to a number that names
+// no process here, it is kept while its descriptor is open.
+TEST(FilesBeside, MakeBesideMarksWhatItMakes)
+{
+    const std::string folder = ks::test::tempDir() + "/made";
+    fs::create_directory(folder);
+    const std::string name = folder + "/audit.mdb";
+    std::string made;
+    const int fd = ks::makeBeside(name, ".creating", 0644, made);
+    ASSERT_GE(fd, 3) << std::strerror(errno);
+    EXPECT_EQ(made.rfind(folder + "/.audit.mdb." + std::to_string(::getpid()) + "-", 0), 0u) << made;
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    const std::string elsewhere = folder + "/.audit.mdb.999999999-1.creating";
+    ASSERT_EQ(::rename(made.c_str(), elsewhere.c_str()), 0);
+    EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{});
+    ::close(fd);
+    EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{elsewhere});
+}

@@ -1,7 +1,12 @@
 #include "audittest.h"
+#include "daoengine.h"
+#include "ksfiles.h"
+#include "ksreplacingfile.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -544,27 +549,69 @@ TEST_F(Database, KilledCreateLeavesTheNameFree)
     EXPECT_TRUE(messages().empty());
 }
 
-// A create clears what creates of the same name left beside it when their
-// process ended; files of a create still running, and other files, stay.
+// A create clears what creates of the same name left beside it when they
+// ended; files of a create still running, here or elsewhere, and other
+// files, stay.
 TEST_F(Database, CreateClearsWhatEndedCreatesLeft)
 {
     const std::vector<std::string> ended = {".x.mdb.999999999-1.creating", ".x.mdb.999999999-1.creating-journal",
                                             ".x.mdb.999999998-7.creating"};
     const std::vector<std::string> kept = {".x.mdb.1-1.creating",  // process 1 runs
                                            ".x.mdb.abc-1.creating", ".x.mdb.999999999-1.creating.txt",
-                                           ".y.mdb.999999999-1.creating"};
+                                           ".y.mdb.999999999-1.creating",
+                                           // a create on another machine: its number means nothing here
+                                           ".x.mdb.999999997-1.creating"};
     for (const auto& name : ended)
         ks::test::writeFile(file(name), "left");
     for (const auto& name : kept)
         ks::test::writeFile(file(name), "left");
+    const int elsewhere = ::open(file(".x.mdb.999999997-1.creating").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(elsewhere, 0);
+    ASSERT_EQ(ks::markInUse(elsewhere), 0) << "no open-file locks here";
     CqelDatabase db;
     ASSERT_TRUE(db.openDatabase(wfile("x"), eAuditTable, true));
+    ::close(elsewhere);
     EXPECT_EQ(db.GetTypeOfDatabase(), eAuditTable);
     std::vector<std::string> left = filesNamed(".");
     std::sort(left.begin(), left.end());
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+}
+
+namespace {
+std::vector<std::string> g_judgedEnded;
+std::string g_linked;
+bool g_hookRan = false;
+}  // namespace
+
+// A create marks the file it builds in use until the database has its
+// name, also between its connection's close and the move: a create of
+// the name on another machine (where this process number means nothing;
+// here a second name of the same file) leaves it. Before, a process
+// number that named no process here was taken for an ended create.
+TEST_F(Database, ACreateMarksWhatItBuildsUntilItIsMoved)
+{
+    g_judgedEnded.clear();
+    g_hookRan = false;
+    g_linked = file(".x.mdb.999999996-1.creating");
+    aldoven_testhook_setBeforeMove([](const wchar_t* building) {
+        const std::string from = ks::fileNameFromWide(building);
+        if (::link(from.c_str(), g_linked.c_str()) != 0)
+            return;
+        g_hookRan = true;
+        g_judgedEnded = ks::namesBesideOfEndedProcesses(from.substr(0, from.rfind('/') + 1) + "x.mdb", ".creating");
+        ::unlink(g_linked.c_str());
+    });
+    CqelDatabase db;
+    const bool made = db.openDatabase(wfile("x"), eAuditTable, true);
+    aldoven_testhook_setBeforeMove(nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(g_hookRan) << "no second name could be made for the building file";
+    EXPECT_FALSE(fs::exists(g_linked));
+    EXPECT_EQ(g_judgedEnded, std::vector<std::string>{}) << "the building file was taken for an ended create's";
+    EXPECT_EQ(db.GetTypeOfDatabase(), eAuditTable);
+    EXPECT_EQ(filesNamed(".x.mdb."), std::vector<std::string>{});
 }
 
 // A keyed file that holds neither table (a create cut short by an older
