@@ -44,6 +44,18 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// A process number that names no process here (as a writer's on another
+// machine), or 0.
+pid_t numberOfNoProcessHere()
+{
+    int pidMax = 32768;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+    for (pid_t p = pid_t(pidMax - 1); p > 1000; --p)
+        if (::kill(p, 0) != 0 && errno == ESRCH)
+            return p;
+    return 0;
+}
+
 // A save of `bytes` over `path`: 0, or what failed (1 no file to write,
 // 2 the write, 3 the commit).
 int save(const std::string& path, const std::string& bytes, bool unnamed = true)
@@ -224,12 +236,7 @@ TEST(ReplacingFileLiveness, AWriterInAnotherPidNamespaceKeepsItsFile)
     ks::test::writeFile(target, "old");
 
     // A number no process here has, for the writer over there.
-    int pidMax = 32768;
-    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
-    pid_t remote = 0;
-    for (pid_t p = pid_t(pidMax - 1); p > 1000 && !remote; --p)
-        if (::kill(p, 0) != 0 && errno == ESRCH)
-            remote = p;
+    const pid_t remote = numberOfNoProcessHere();
     ASSERT_GT(remote, 0);
 
     int ready[2], go[2];
@@ -434,12 +441,7 @@ TEST(FilesBeside, AMarkedFileIsKeptWhereverItsWriterRuns)
     const std::string folder = ks::test::tempDir() + "/beside";
     fs::create_directory(folder);
     const std::string name = folder + "/audit.mdb";
-    int pidMax = 32768;
-    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
-    pid_t remote = 0;
-    for (pid_t p = pid_t(pidMax - 1); p > 1000 && !remote; --p)
-        if (::kill(p, 0) != 0 && errno == ESRCH)
-            remote = p;
+    const pid_t remote = sharedfolder::numberOfNoProcessHere();
     ASSERT_GT(remote, 0);
     const std::string marked = folder + "/.audit.mdb." + std::to_string(remote) + "-1.creating";
     const std::string unmarked = folder + "/.audit.mdb." + std::to_string(remote) + "-2.creating";
