@@ -271,27 +271,45 @@ void PageCanvas::deleteAllItems()
 void PageCanvas::setChangedChunk(int column, int row)
 {
     QtCanvas::setChangedChunk(column, row);
+    m_topKnown = false;
+    m_host.pageItemChanged();
     if (validChunk(column, row))
         m_host.chunkChanged(column, row);
+}
+
+void PageCanvas::addItem(QtCanvasItem* item)
+{
+    QtCanvas::addItem(item);
+    if (std::isfinite(item->z()))
+        m_top = std::max(m_top, item->z());
+    m_host.pageItemJoined(item);
 }
 
 void PageCanvas::removeItem(QtCanvasItem* item)
 {
     QtCanvas::removeItem(item);
+    m_topKnown = false;
     m_host.forgetItem(item);
 }
 
 void PageCanvas::placeNewItems(const QtCanvasItemList& items)
 {
-    double top = 0;
-    for (const QtCanvasItem* i : allItems())
-        if (std::isfinite(i->z()))
-            top = std::max(top, i->z());
+    if (!m_topKnown) {
+        m_top = 0;
+        for (const QtCanvasItem* i : allItems())
+            if (std::isfinite(i->z()))
+                m_top = std::max(m_top, i->z());
+        m_topKnown = true;
+    }
+    double top = m_top;
     for (QtCanvasItem* i : items) {
         if (!i)
             continue;
         i->setZ(++top);
         i->setOwnerTag(quintptr(this));
+        // Only items on the page count (the others count when they join).
+        if (i->canvas() == this)
+            m_top = std::max(m_top, i->z());
     }
 }
 
@@ -324,7 +342,11 @@ LumatraWindow::LumatraWindow()
     setCentralWidget(scroll);
 
     m_undo = new QUndoStack(this);
-    connect(m_undo, &QUndoStack::indexChanged, this, [this] { refreshState(); });
+    // Undo and redo change items as their commands do.
+    connect(m_undo, &QUndoStack::indexChanged, this, [this] {
+        dropRoom();
+        refreshState();
+    });
 
     m_molecule = new HostMoleculePeer(*this);
     m_drawing = new HostDrawingPeer(*this);
@@ -540,8 +562,15 @@ bool LumatraWindow::addMolecule(const QString& path, QString& error)
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    addPageItems(TCanvasItemList(item), false);
+    // Placed before it is shown: shown first, it would enter the chunks
+    // where it was made, and leave them again by searching every item
+    // stacked there (all of them, on a page that holds no more).
+    item->hide();
+    m_page->placeNewItems(QtCanvasItemList() << item);
+    item->setCanvas(m_page.get());
     placeClear(TCanvasItemList(item));
+    item->show();
+    keepPlaced(TCanvasItemList(item));
     itemsChanged();
     return true;
 }
@@ -759,9 +788,83 @@ PageRoom LumatraWindow::pageRoom(const TCanvasItemList& except) const
     return PageRoom(QSizeF(m_page->width(), m_page->height()), taken);
 }
 
+const PageRoom& LumatraWindow::placingRoom(const TCanvasItemList& except)
+{
+    const QSizeF page(m_page->width(), m_page->height());
+    bool kept = m_room && m_room->pageSize() == page;
+    // It must hold none of them, and every item it does not hold must be
+    // one of them.
+    for (int n = 0; kept && n < except.size(); ++n)
+        kept = !m_roomHolds.contains(except.at(n));
+    if (kept && !m_roomPending.isEmpty()) {
+        const QSet<const QtCanvasItem*> passed(except.begin(), except.end());
+        for (const QtCanvasItem* i : m_roomPending)
+            if (!passed.contains(i)) {
+                kept = false;
+                break;
+            }
+    }
+    if (kept)
+        return *m_room;
+    const QSet<const QtCanvasItem*> passed(except.begin(), except.end());
+    QList<QRectF> taken;
+    m_roomHolds.clear();
+    m_roomPending.clear();
+    for (QtCanvasItem* i : m_page->allItems()) {
+        if (i->isVisible() && !passed.contains(i)) {
+            taken << extentOf(static_cast<TCanvasItem*>(i));
+            m_roomHolds.insert(i);
+        } else {
+            m_roomPending.insert(i);
+        }
+    }
+    m_room.emplace(page, taken);
+    return *m_room;
+}
+
+void LumatraWindow::keepPlaced(const TCanvasItemList& items)
+{
+    if (!m_room)
+        return;
+    for (TCanvasItem* i : items) {
+        if (!i || i->canvas() != m_page.get() || !i->isVisible() || m_roomHolds.contains(i))
+            continue;
+        // A child's change while placed was told to its parent, which may
+        // have changed with it.
+        if (!i->parentId().isNull()) {
+            dropRoom();
+            return;
+        }
+        m_room->take(extentOf(i));
+        m_roomHolds.insert(i);
+        m_roomPending.remove(i);
+    }
+}
+
+void LumatraWindow::dropRoom()
+{
+    if (m_page)  // null while the page goes
+        m_page->forgetTop();
+    m_room.reset();
+    m_roomHolds.clear();
+    m_roomPending.clear();
+}
+
+void LumatraWindow::pageItemJoined(const QtCanvasItem* item)
+{
+    if (m_room)
+        m_roomPending.insert(item);
+}
+
+void LumatraWindow::pageItemChanged()
+{
+    if (!m_placing)
+        dropRoom();
+}
+
 bool LumatraWindow::findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at)
 {
-    return findRoomIn(pageRoom(except), size, at);
+    return findRoomIn(placingRoom(except), size, at);
 }
 
 bool LumatraWindow::findRoomIn(const PageRoom& room, const QSizeF& size, QPointF& at)
@@ -774,6 +877,21 @@ bool LumatraWindow::findRoomIn(const PageRoom& room, const QSizeF& size, QPointF
 
 void LumatraWindow::placeClear(const TCanvasItemList& items)
 {
+    // The items' own changes while placed leave the kept room as it is;
+    // it takes them at their places when done.
+    struct Placing {
+        LumatraWindow& w;
+        const TCanvasItemList& items;
+        explicit Placing(LumatraWindow& window, const TCanvasItemList& placed) : w(window), items(placed)
+        {
+            ++w.m_placing;
+        }
+        ~Placing()
+        {
+            --w.m_placing;
+            w.keepPlaced(items);
+        }
+    } placing(*this, items);
     QRectF group;
     for (TCanvasItem* i : items)
         if (i)
@@ -782,7 +900,7 @@ void LumatraWindow::placeClear(const TCanvasItemList& items)
     if (!onSomePage(group))
         return;
     QPointF at = group.topLeft();
-    if (pageRoom(items).isFree(group) || findRoom(group.size(), items, at) || shrinkTogether(items, group, at)) {
+    if (placingRoom(items).isFree(group) || findRoom(group.size(), items, at) || shrinkTogether(items, group, at)) {
         const QPointF by = at - group.topLeft();
         for (TCanvasItem* i : items)
             if (i)
@@ -795,7 +913,7 @@ void LumatraWindow::placeClear(const TCanvasItemList& items)
     // taken into it once placed: a room made anew from every item for each
     // would cost the number of items squared.
     QRectF placed;
-    PageRoom room = pageRoom(items);
+    PageRoom room = placingRoom(items);
     QSet<TCanvasItem*> done;
     for (TCanvasItem* i : items) {
         if (!i || done.contains(i))
@@ -950,6 +1068,7 @@ void LumatraWindow::clearDocument()
     dropCommands();
     m_selection.clear();
     m_page->deleteAllItems();
+    dropRoom();
     m_documentPath.clear();
     m_documentIdentity = FileIdentity();
 }
@@ -1070,6 +1189,10 @@ void LumatraWindow::afterCanvasUpdate()
 
 void LumatraWindow::forgetItem(const QtCanvasItem* item)
 {
+    // Its cells in the kept room would stay taken.
+    if (m_roomHolds.contains(item))
+        dropRoom();
+    m_roomPending.remove(item);
     const void* gone = item;
     for (int i = m_selection.size() - 1; i >= 0; --i)
         if (static_cast<const void*>(m_selection.at(i)) == gone) {
@@ -1161,6 +1284,8 @@ void LumatraWindow::executeCommand(TCommand* command)
     // go where they cover no other item. The command, the stack's index and
     // the placing ask for a refresh: made once.
     RefreshOnce once(*this);
+    // A command may change items in ways no chunk tells (off the page).
+    dropRoom();
     const QList<QtCanvasItem*> on = m_page->allItems();
     const QSet<QtCanvasItem*> before(on.begin(), on.end());
     m_undo->push(new CommandAdapter(command, &m_history, m_drag));

@@ -30,9 +30,11 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegion>
+#include <QSet>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class IDataProcLib;
 class QActionGroup;
@@ -66,6 +68,7 @@ public:
     ~PageCanvas() override;
 
     void setChangedChunk(int column, int row) override;
+    void addItem(QtCanvasItem* item) override;
     void removeItem(QtCanvasItem* item) override;
     void placeNewItems(const QtCanvasItemList& items) override;
     void update() override;
@@ -74,9 +77,17 @@ public:
     TCanvasItemList itemsByZ() const;
     // Deletes every item on the page (the chunks emptied first).
     void deleteAllItems();
+    // Forgets the highest z kept for placeNewItems (items may have changed
+    // in ways no chunk tells).
+    void forgetTop() { m_topKnown = false; }
 
 private:
     LumatraWindow& m_host;
+    // The highest finite z of the items on the page (0 at least), kept
+    // while items only join the page: new items go above it without a
+    // search of every item for each.
+    double m_top = 0;
+    bool m_topKnown = false;
 };
 
 // While one lives, the window's refreshes (action states and every open
@@ -180,8 +191,12 @@ public:
     // Puts items that are on no canvas yet on the page as one undoable
     // "Create Item" step; the step owns them while undone.
     void placeItems(const TCanvasItemList& items);
-    // The room on the page around every item but `except`.
+    // The room on the page around every item but `except`, made anew.
     PageRoom pageRoom(const TCanvasItemList& except) const;
+    // The room placing keeps from one placement to the next, holding every
+    // shown page item; null where the next placement makes it anew (the
+    // page changed otherwise than by placing since).
+    const PageRoom* keptRoom() const { return m_room ? &*m_room : nullptr; }
     // A place for a rectangle of the size covering no item but `except`:
     // in sight where there is room, else the page's first free place;
     // false (and the place covering least) where there is none.
@@ -227,6 +242,10 @@ public:
     void addPageItems(const TCanvasItemList& items, bool select);
     void chunkChanged(int column, int row);
     void afterCanvasUpdate();
+    // The page's notices for the kept room: an item joined the page, one of
+    // its items changed (a chunk under it changed).
+    void pageItemJoined(const QtCanvasItem* item);
+    void pageItemChanged();
 
     // ---- IPluginHost -----------------------------------------------------
     void repaintItem(TCanvasItem* item, int flags) override;
@@ -282,6 +301,12 @@ private:
     void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
     void clearDocument();
     void dropCommands();
+    // The room placing `except` goes by: the kept one where it holds every
+    // shown page item but those, else one made anew (then kept).
+    const PageRoom& placingRoom(const TCanvasItemList& except);
+    // Takes the shown page items among `items`, placed, into the kept room.
+    void keepPlaced(const TCanvasItemList& items);
+    void dropRoom();
     TCanvasItem* makeItem(int type, const QUuid& pluginId);
     // A document of the items (in the given order) on this page.
     DocumentData documentOf(const TCanvasItemList& items) const;
@@ -353,6 +378,16 @@ private:
     void finishItemDrag();
 
     std::unique_ptr<ScriptHost> m_script;
+
+    // Placing items one after another (molecule files, reports) keeps one
+    // room instead of making it from every item for each: the page items
+    // whose rectangles it took, and the items that joined the page since
+    // (to be placed, or hidden). Any other change on the page drops it.
+    // While m_placing, the changes are the placed items' own.
+    std::optional<PageRoom> m_room;
+    QSet<const QtCanvasItem*> m_roomHolds;
+    QSet<const QtCanvasItem*> m_roomPending;
+    int m_placing = 0;
 
     void* m_nmrHandle = nullptr;
     IDataProcLib* m_nmr = nullptr;

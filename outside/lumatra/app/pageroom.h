@@ -28,6 +28,8 @@ public:
     // Rooms made in this process: placing items must not make one per item.
     static int madeCount();
 
+    const QSizeF& pageSize() const { return m_page; }
+
     // Takes the cells under one more rectangle (widened by the margin, as
     // the constructor does): a room kept while items are placed one after
     // another, instead of one made anew from every item for each.

@@ -10,11 +10,14 @@
 
 #include <QPainter>
 #include <QSet>
+#include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "document.h"
+#include "kstest.h"
 #include "hostwindow.h"
 #include "pageitems.h"
 #include "pageroom.h"
@@ -147,6 +150,114 @@ TEST(PagePlacement, ManyItemsShareOneRoom)
     for (int i = 0; i < 18; ++i)
         for (int j = 0; j < i; ++j)
             EXPECT_FALSE(many.rects[i].intersects(many.rects[j])) << i << " " << j;
+}
+
+const QString kCaffeine = QStringLiteral(KS_SOURCE_DIR "/../../tindrel/data/molfiles/caffeine.mol");
+
+// A window on an empty A4 page.
+std::unique_ptr<lumatra::LumatraWindow> emptyPageWindow()
+{
+    auto window = std::make_unique<lumatra::LumatraWindow>();
+    lumatra::DocumentData empty;
+    empty.pageWidth = 2480;
+    empty.pageHeight = 3508;
+    QString error;
+    EXPECT_TRUE(window->openDocumentData(lumatra::serializeDocument(empty), error)) << error.toStdString();
+    return window;
+}
+
+QRectF extentOf(const TCanvasItem* item)
+{
+    return item->itemMatrix().map(item->geometry()).boundingRect();
+}
+
+// Molecule files added one at a time (the command line's): the page (18
+// molecules clear of each other) fills, and the rest go where they cover
+// least. However many there are, the rooms made stay the same few.
+TEST(PagePlacement, MoleculesAddedOneAtATimeShareOneRoom)
+{
+    auto roomsFor = [](int count) {
+        auto window = emptyPageWindow();
+        QString error;
+        const int before = PageRoom::madeCount();
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
+        EXPECT_EQ(window->pageItems().size(), count);
+        return PageRoom::madeCount() - before;
+    };
+    const int few = roomsFor(10);
+    const int many = roomsFor(60);
+    EXPECT_EQ(many, few);
+    EXPECT_LE(many, 2);
+}
+
+// The room kept from one placement to the next holds what a room made
+// anew holds, whatever changed the page in between: every molecule added
+// goes where a room made anew from every item places it.
+TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
+{
+    auto window = emptyPageWindow();
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
+    // The first goes where it was made: its rectangle as made.
+    const QRectF made = extentOf(window->pageItems().first());
+    auto add = [&](const std::string& after) {
+        // Where a room made anew places it.
+        QPointF expected = made.topLeft();
+        const PageRoom anew = window->pageRoom({});
+        if (!anew.isFree(made))
+            window->findRoomIn(anew, made.size(), expected);
+        double top = 0;
+        for (const TCanvasItem* i : window->pageItems())
+            top = std::max(top, i->z());
+        ASSERT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
+        EXPECT_EQ(extentOf(window->pageItems().last()).topLeft(), expected) << "after " << after;
+        EXPECT_GT(window->pageItems().last()->z(), top) << "on top, after " << after;
+        ASSERT_NE(window->keptRoom(), nullptr) << after;
+        EXPECT_EQ(window->keptRoom()->freeRects(), window->pageRoom({}).freeRects()) << "after " << after;
+    };
+    for (int i = 0; i < 5; ++i)
+        add("adding molecules");
+    auto nth = [&](int n) { return window->pageItems().at(n); };
+    TCanvasItem* second = nth(1);
+    TCanvasItem* third = nth(2);
+    const struct Step {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"a move", [&] { window->moveItems(TCanvasItemList(second), QPointF(0, 2000)); }},
+        {"a delete",
+         [&] {
+             window->setSelectedItems(TCanvasItemList(third));
+             window->deleteSelectedItems();
+         }},
+        {"its undo", [&] { window->undoStack()->undo(); }},
+        {"its redo", [&] { window->undoStack()->redo(); }},
+        {"the delete and the move undone",
+         [&] {
+             window->undoStack()->undo();
+             window->undoStack()->undo();
+         }},
+        {"a move by hand, no command", [&] { nth(0)->moveBy(1200, 1500); }},
+        {"a molecule deleted outright", [&] { delete nth(3); }},
+        {"boxes placed by a command",
+         [&] {
+             window->placeItems({new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
+                                                      QRectF(0, 0, 900, 700)),
+                                 new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
+                                                      QRectF(0, 0, 300, 300))});
+         }},
+        {"the document saved and opened again", [&] {
+             const QString path = QString::fromStdString(ks::test::tempDir() + "/page.lmd");
+             ASSERT_TRUE(window->saveDocument(path, error)) << error.toStdString();
+             ASSERT_TRUE(window->openDocument(path, error)) << error.toStdString();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        add(step.name);
+        add(std::string(step.name) + ", then another");
+    }
 }
 
 // ---- ReportLayout --------------------------------------------------------------
