@@ -25,7 +25,8 @@ namespace {
 constexpr int kRegistrationRounds = 40;  // unregistrations and registrations of the test provider component
 
 struct ReadingTally {
-    int readings = 0, listing = 0, notListing = 0, half = 0;
+    int readings = 0, listing = 0, notListing = 0;
+    int half = 0;  // readings listing a provider that could not be created
     std::string firstHalf;
 };
 
@@ -47,22 +48,24 @@ void readProviders(ReadingTally& tally)
         listed.push_back(classId.str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    bool full = false;
+    bool full = false, half = false;
     for (const std::wstring& id : listed) {
         CLSID clsid = CLSID_NULL;
         ASSERT_EQ(S_OK, CLSIDFromString(id.c_str(), &clsid));
         full = full || IsEqualGUID(clsid, CLSID_KSTestFullProvider);
         ks::ComPtr<IKSDataProvider> provider;
         const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IKSDataProvider, provider.out());
-        if (FAILED(hr) && tally.half++ == 0) {
+        if (FAILED(hr) && !half && tally.firstHalf.empty()) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
             tally.firstHalf = "reading " + std::to_string(tally.readings + 1) + " listed " +
                               ks::reg::utf8FromWide(id) + ", which could not be created: " + code;
         }
+        half = half || FAILED(hr);
     }
     ++tally.readings;
     ++(full ? tally.listing : tally.notListing);
+    tally.half += half;
 }
 
 }  // namespace
