@@ -3,6 +3,7 @@
 #include "ksactivation.h"
 #include "kscomerror.h"
 #include "kscomptr.h"
+#include "ksregistry.h"
 
 #include <new>
 
@@ -69,6 +70,8 @@ CKSDataProvider::~CKSDataProvider()
 
 bool CKSDataProvider::Create(UINT position)
 {
+    // The list and the provider's class from one state of the registry.
+    const ks::RegistrySnapshot snapshot;
     ks::ComPtr<IKSProviderServer> server;
     if (FAILED(CreateProviderServer(server)) || !server)
         return false;
@@ -91,6 +94,8 @@ bool CKSDataProvider::Create(UINT position)
 
 bool CKSDataProvider::Create(const CString& name)
 {
+    // The list and the provider's class from one state of the registry.
+    const ks::RegistrySnapshot snapshot;
     ks::ComPtr<IKSProviderServer> server;
     if (FAILED(CreateProviderServer(server)) || !server)
         return false;

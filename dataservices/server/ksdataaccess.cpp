@@ -5,6 +5,7 @@
 #include "kscomptr.h"
 #include "ksnothrow.h"
 #include "ksdialogs.h"
+#include "ksregistry.h"
 #include "readersettings.h"
 
 #include <cstring>
@@ -87,6 +88,10 @@ void CKSDataAccess::AppendServer(REFCLSID clsid)
 void CKSDataAccess::BuildProbingList()
 {
     ReleaseProbingList();
+    // The list and the data servers it names from one state of the
+    // registry: a provider unregistered meanwhile is not listed and then
+    // refused.
+    const ks::RegistrySnapshot snapshot;
 
     ks::ComPtr<IKSProviderServer> providers;
     if (FAILED(CoCreateInstance(CLSID_KSProviderServer, nullptr, CLSCTX_ALL, IID_IKSProviderServer, providers.out())) ||

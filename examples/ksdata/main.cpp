@@ -15,6 +15,7 @@
 #include "ksdataservices.h"
 #include "ksfiles.h"
 #include "kshandles.h"
+#include "ksregistry.h"
 #include "ksstdout.h"
 
 #include <sys/stat.h>
@@ -189,9 +190,12 @@ std::string ModuleLine(const std::wstring& classId)
 
 // Every registered provider with its flags and module file, in the
 // provider server's order (a provider whose flags are 0 offers no service
-// but is listed too).
+// but is listed too). The list, each provider's class and module from one
+// state of the registry: a provider listed is one whose registration was
+// whole when the list was read.
 int ListProviders()
 {
+    const ks::RegistrySnapshot snapshot;
     ks::ComPtr<IKSProviderServer> server =
         CreateServerClass<IKSProviderServer>(CLSID_KSProviderServer, "KSProviderServer", IID_IKSProviderServer);
     LONG count = 0;
@@ -308,6 +312,8 @@ std::wstring BelowCurrentFolder(const std::wstring& note)
 // the path and then failed to open it, or null when none accepted it.
 std::string WhyNotOpened(const char* path, IKSDataServer* server)
 {
+    // The providers named and those said not to load, from one state.
+    const ks::RegistrySnapshot snapshot;
     const std::string shown = ks::printableText(path);
     struct stat st;
     if (::stat(path, &st) != 0)

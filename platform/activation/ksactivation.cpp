@@ -33,6 +33,9 @@ using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
 LONG readClassesText(const std::wstring& path, std::wstring& out)
 {
     out.clear();
+    // The key and its value from one state of the registry: a class
+    // unregistered between the two reads is not half found.
+    const ks::RegistrySnapshot snapshot;
     HKEY key = nullptr;
     LONG err = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key);
     if (err != ERROR_SUCCESS)

@@ -90,7 +90,9 @@ std::mutex& processMutex();
 class HiveStore {
 public:
     // The current content of the hive file, re-read only when the file's
-    // status changed. Null (with `err` set) when the file cannot be read.
+    // status changed; inside a snapshot of the calling thread, the version
+    // the snapshot holds. Null (with `err` set) when the file cannot be
+    // read.
     static const Key* read(const std::string& file, LONG& err);
 
     // Locks the hive, re-reads it, applies `change` and, when it reports a
@@ -105,6 +107,10 @@ public:
     static LONG beginTransaction();
     static LONG commitTransaction();
     static LONG abortTransaction();
+
+    // The calling thread's snapshot (see KsRegBeginSnapshot).
+    static LONG beginSnapshot();
+    static LONG endSnapshot();
 };
 
 namespace testhook {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace ks::reg {
 
@@ -91,9 +92,11 @@ FileStatus statusOf(const struct stat& st)
     return s;
 }
 
+// A loaded version of a hive. Never changed once loaded: a snapshot may
+// hold it while the cache moves on to a newer version.
 struct CachedHive {
     FileStatus status;
-    std::unique_ptr<Key> root;
+    std::shared_ptr<const Key> root;
 };
 
 std::map<std::string, CachedHive>& cache()
@@ -135,7 +138,7 @@ void reportUnreadable(const std::string& file, const std::string& text)
 
 // A hive the user may not read: another user's registry (a folder kept
 // 0700, hives 0600), or one closed by hand. Says what mends it.
-void reportDenied(const std::string& file, int err)
+std::string deniedText(const std::string& file, int err)
 {
     const std::string shown = ks::printableText(file);
     std::string text = "the registry hive " + shown + " cannot be read (" + std::strerror(err) + "); ";
@@ -151,17 +154,20 @@ void reportDenied(const std::string& file, int err)
     } else {
         text += "give yourself the right to read it (chmod u+r " + shown + ")";
     }
-    reportUnreadable(file, text);
+    return text;
 }
 
-// A hive whose file (or path) the system refused to read with `err`.
-void reportReadError(const std::string& file, int err)
+// Why the system refused to read a hive file (or its path) with `err`.
+std::string readErrorText(const std::string& file, int err)
 {
     if (err == EACCES || err == EPERM)
-        reportDenied(file, err);
-    else
-        reportUnreadable(file, "the registry hive " + ks::printableText(file) + " cannot be read (" +
-                                   std::strerror(err) + ")");
+        return deniedText(file, err);
+    return "the registry hive " + ks::printableText(file) + " cannot be read (" + std::strerror(err) + ")";
+}
+
+void reportReadError(const std::string& file, int err)
+{
+    reportUnreadable(file, readErrorText(file, err));
 }
 
 // Reads an open file whole; false on a read error or when it holds more
@@ -192,44 +198,113 @@ struct Loaded {
     bool damaged = false;
 };
 
-// Loads the hive file; a damaged file loads as far as it can be read and
-// is reported on standard error (once per version of the file).
-LONG loadFile(const std::string& file, Loaded& out)
+// One version of a hive file, opened: what a reader loads. An open file
+// stays the version it was when a writer renames a new one over its name,
+// so opening the hives of a folder under its lock fixes one state of them
+// that can be loaded later. No descriptor when there is no file (an empty
+// hive) or it cannot be read (`err`, and `why` to tell at each load).
+class HiveVersion {
+public:
+    HiveVersion() = default;
+    HiveVersion(HiveVersion&& o) noexcept
+        : status(o.status), err(o.err), why(std::move(o.why)), fd_(std::exchange(o.fd_, -1))
+    {
+    }
+    HiveVersion& operator=(HiveVersion&& o) noexcept
+    {
+        if (this != &o) {
+            close();
+            status = o.status;
+            err = o.err;
+            why = std::move(o.why);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~HiveVersion() { close(); }
+
+    int fd() const { return fd_; }
+    void adopt(int fd) { fd_ = fd; }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    FileStatus status;  // exists false: no file
+    LONG err = ERROR_SUCCESS;
+    std::string why;
+
+private:
+    int fd_ = -1;
+};
+
+// Opens the hive file's current version; nothing is told yet.
+HiveVersion openVersion(const std::string& file)
 {
-    out.root = std::make_unique<Key>();
-    out.damaged = false;
-    out.raw.clear();
+    HiveVersion v;
     // Only a regular file is a hive: a FIFO would block every call and a
     // device (a link to /dev/zero) would feed bytes without end.
     const int fd = ks::openRegularFile(file);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) {
-            out.status = FileStatus{};
-            return ERROR_SUCCESS;
+        if (err == ENOENT || err == ENOTDIR)
+            return v;
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+            // A folder on the way that may not be entered (EACCES), or worse.
+            v.err = ERROR_CANTREAD;
+            v.why = readErrorText(file, errno);
+        } else {
+            v.err = ERROR_CANTOPEN;
+            v.why = err == EINVAL || err == EISDIR
+                        ? "the registry hive " + ks::printableText(file) + " is not a regular file"
+                        : readErrorText(file, err);
         }
-        if (err == EINVAL || err == EISDIR)
-            reportUnreadable(file, "the registry hive " + ks::printableText(file) + " is not a regular file");
-        else
-            reportReadError(file, err);
-        return ERROR_CANTOPEN;
+        return v;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         ::close(fd);
-        return ERROR_CANTREAD;
+        v.err = ERROR_CANTREAD;
+        return v;
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
         ::close(fd);
-        reportUnreadable(file, "the registry hive " + ks::printableText(file) + " is larger than " +
-                                   std::to_string(kMaxHiveBytes) + " bytes; it is not read");
-        return ERROR_CANTREAD;
+        v.err = ERROR_CANTREAD;
+        v.why = "the registry hive " + ks::printableText(file) + " is larger than " + std::to_string(kMaxHiveBytes) +
+                " bytes; it is not read";
+        return v;
     }
-    out.status = statusOf(st);
-    const bool readOk = readAll(fd, out.raw);
-    ::close(fd);
-    if (!readOk && out.raw.size() > kMaxHiveBytes)
-        return ERROR_CANTREAD;
+    v.status = statusOf(st);
+    v.adopt(fd);
+    return v;
+}
+
+// Loads an opened version (its descriptor is used up); a damaged file loads
+// as far as it can be read and is reported on standard error (once per
+// version of the file). A version that cannot be read answers its error,
+// told again at every load.
+LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
+{
+    out.root = std::make_unique<Key>();
+    out.damaged = false;
+    out.raw.clear();
+    out.status = v.status;
+    if (v.err != ERROR_SUCCESS) {
+        if (!v.why.empty())
+            reportUnreadable(file, v.why);
+        return v.err;
+    }
+    if (v.fd() < 0)
+        return ERROR_SUCCESS;  // no file: an empty hive
+    const bool readOk = readAll(v.fd(), out.raw);
+    v.close();
+    if (!readOk && out.raw.size() > kMaxHiveBytes) {
+        v.err = ERROR_CANTREAD;
+        return v.err;
+    }
     ParseStatus ps = parseHive(out.raw, *out.root);
     if (!readOk && ps.complete) {
         ps.complete = false;
@@ -246,6 +321,13 @@ LONG loadFile(const std::string& file, Loaded& out)
                      "mends it, keeping the damaged file beside it as " + file + ".damaged-<UTC time>");
     }
     return ERROR_SUCCESS;
+}
+
+// Loads the hive file as it is now.
+LONG loadFile(const std::string& file, Loaded& out)
+{
+    HiveVersion v = openVersion(file);
+    return loadVersion(file, v, out);
 }
 
 // Says on standard error why the registry folder cannot take a hive.
@@ -865,6 +947,102 @@ LONG writeTransaction(Transaction& tx)
     return ERROR_SUCCESS;
 }
 
+// ---------------------------------------------------------------- snapshots
+
+// A hive as the calling thread's snapshot holds it: the version opened
+// when the snapshot took its folder, loaded at its first read.
+struct PinnedHive {
+    HiveVersion version;
+    std::shared_ptr<const Key> root;
+};
+
+// The calling thread's snapshot (see KsRegBeginSnapshot). Only its thread
+// touches it, with the process lock held.
+struct Snapshot {
+    int depth = 0;
+    std::map<std::string, PinnedHive> hives;  // by file
+};
+
+thread_local Snapshot t_snapshot;
+
+// Fixes the current version of each file in the snapshot, the files of one
+// folder under one shared hold of its lock: a commit puts all its hives in
+// place holding it exclusively, so the versions are those before a commit
+// or after it, never between. A version the cache holds already is taken
+// from it; the others stay open and are loaded when first read.
+void pinVersions(const std::vector<std::string>& files)
+{
+    std::map<std::string, std::vector<std::string>> byFolder;
+    for (const std::string& file : files)
+        byFolder[folderOf(file)].push_back(file);
+    for (const auto& [folder, inFolder] : byFolder) {
+        const FolderLock committed(folder, false);
+        for (const std::string& file : inFolder) {
+            PinnedHive p;
+            p.version = openVersion(file);
+            const auto cached = cache().find(file);
+            if (p.version.err == ERROR_SUCCESS && cached != cache().end() && cached->second.root &&
+                cached->second.status == p.version.status) {
+                p.root = cached->second.root;
+                p.version.close();
+            }
+            t_snapshot.hives[file] = std::move(p);
+        }
+    }
+}
+
+// The snapshot's version of a hive file: its folder is taken whole at the
+// first read of a hive in it.
+const Key* snapshotRead(const std::string& file, LONG& err)
+{
+    auto it = t_snapshot.hives.find(file);
+    if (it == t_snapshot.hives.end()) {
+        const std::string folder = folderOf(file);
+        std::vector<std::string> files{file};
+        for (const char* name : kHiveNames)
+            if (hiveFile(folder, name) != file && !t_snapshot.hives.count(hiveFile(folder, name)))
+                files.push_back(hiveFile(folder, name));
+        pinVersions(files);
+        it = t_snapshot.hives.find(file);
+    }
+    PinnedHive& p = it->second;
+    if (p.root)
+        return p.root.get();
+    Loaded l;
+    err = loadVersion(file, p.version, l);
+    if (err != ERROR_SUCCESS)
+        return nullptr;
+    p.root = std::shared_ptr<const Key>(std::move(l.root));
+    CachedHive& c = cache()[file];
+    c.status = l.status;
+    c.root = p.root;
+    return p.root.get();
+}
+
+// After the thread's own write the snapshot moves on to the registry as it
+// is now, the files of a folder again under one hold of its lock: its
+// later reads see what it wrote (a handle on a key it just made finds the
+// key), and the hives still belong to one state.
+void refreshSnapshot()
+{
+    if (t_snapshot.depth == 0 || t_snapshot.hives.empty())
+        return;
+    std::vector<std::string> files;
+    for (const auto& entry : t_snapshot.hives)
+        files.push_back(entry.first);
+    t_snapshot.hives.clear();
+    pinVersions(files);
+}
+
+// The same after a write call that saw `file` in the version `seen`, unless
+// the snapshot holds that version already.
+void refreshSnapshotPast(const std::string& file, const FileStatus& seen)
+{
+    const auto it = t_snapshot.hives.find(file);
+    if (it == t_snapshot.hives.end() || !(it->second.version.status == seen))
+        refreshSnapshot();
+}
+
 }  // namespace
 
 std::mutex& processMutex()
@@ -886,6 +1064,8 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
         if (it != tx->hives.end() && it->second.loadError == ERROR_SUCCESS)
             return it->second.loaded.root.get();
     }
+    if (t_snapshot.depth > 0)
+        return snapshotRead(file, err);
     FileStatus now;
     struct stat st;
     if (::stat(file.c_str(), &st) == 0) {
@@ -944,8 +1124,13 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
     bool changed = false;
     const LONG result = change(*l.root, changed);
     if (result != ERROR_SUCCESS || (!changed && !mends(file, l))) {
-        // Nothing to write; still the freshest view of the hive.
+        // Nothing to write; still the freshest view of the hive, which the
+        // call answered from (a key it "created" may be newer than the
+        // snapshot).
+        const FileStatus seen = l.status;
         remember(file, l.status, std::move(l.root));
+        if (result == ERROR_SUCCESS)
+            refreshSnapshotPast(file, seen);
         return result;
     }
     const std::string text = formatHive(*l.root, hiveName);
@@ -968,6 +1153,7 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
     if (l.damaged)
         reportMended(file, copy);
     remember(file, statusOf(st), std::move(l.root));
+    refreshSnapshotPast(file, statusOf(st));
     return ERROR_SUCCESS;
 }
 
@@ -988,7 +1174,25 @@ LONG HiveStore::commitTransaction()
         return tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : ERROR_SUCCESS;
     const LONG result = tx->doomed ? ERROR_TRANSACTION_ALREADY_ABORTED : writeTransaction(*tx);
     endTransaction(t_slot.tx);
+    // Also after a commit that failed between its renames: a hive changed.
+    if (result != ERROR_TRANSACTION_ALREADY_ABORTED)
+        refreshSnapshot();
     return result;
+}
+
+LONG HiveStore::beginSnapshot()
+{
+    ++t_snapshot.depth;
+    return ERROR_SUCCESS;
+}
+
+LONG HiveStore::endSnapshot()
+{
+    if (t_snapshot.depth == 0)
+        return ERROR_INVALID_FUNCTION;
+    if (--t_snapshot.depth == 0)
+        t_snapshot.hives.clear();  // closes the versions never read
+    return ERROR_SUCCESS;
 }
 
 LONG HiveStore::abortTransaction()

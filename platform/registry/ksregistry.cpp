@@ -912,3 +912,15 @@ LONG KsRegAbortTransaction()
     std::lock_guard<std::mutex> lock(processMutex());
     return HiveStore::abortTransaction();
 }
+
+LONG KsRegBeginSnapshot()
+{
+    std::lock_guard<std::mutex> lock(processMutex());
+    return HiveStore::beginSnapshot();
+}
+
+LONG KsRegEndSnapshot()
+{
+    std::lock_guard<std::mutex> lock(processMutex());
+    return HiveStore::endSnapshot();
+}

@@ -154,6 +154,25 @@ KS_REG_API LONG KsRegBeginTransaction(void);
 KS_REG_API LONG KsRegCommitTransaction(void);
 KS_REG_API LONG KsRegAbortTransaction(void);
 
+// Snapshots: several reads that form one question answered from one state
+// of the registry. From KsRegBeginSnapshot until the matching
+// KsRegEndSnapshot the calling thread reads every hive of a registry folder
+// as one commit left them all: at the first read in the folder the hives
+// are opened together (under the folder's lock that a transaction's commit
+// holds while it puts its hives in place), and none is read again while
+// the snapshot lasts, whatever other threads and processes write. A list
+// read and a class looked up after it thus agree: a registration or
+// unregistration committed between the two reads is seen by neither.
+// Nothing is locked meanwhile: writers of other processes go on.
+// The thread's own writes move the snapshot on to the registry as it is
+// after the write (its hives again opened together), so the thread reads
+// what it wrote; inside a transaction the thread reads its copies as ever.
+// A begin inside a snapshot joins it; the outermost end lets it go.
+// KsRegEndSnapshot without one: ERROR_INVALID_FUNCTION. Other threads of
+// the process are not affected.
+KS_REG_API LONG KsRegBeginSnapshot(void);
+KS_REG_API LONG KsRegEndSnapshot(void);
+
 namespace ks {
 
 // A key copied with everything below it, from one state of its hive.
@@ -207,6 +226,16 @@ public:
 
 private:
     bool m_open;
+};
+
+// A snapshot of the calling thread for the life of the object (see
+// KsRegBeginSnapshot).
+class RegistrySnapshot {
+public:
+    RegistrySnapshot() { KsRegBeginSnapshot(); }
+    ~RegistrySnapshot() { KsRegEndSnapshot(); }
+    RegistrySnapshot(const RegistrySnapshot&) = delete;
+    RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
 };
 
 }  // namespace ks

@@ -5,6 +5,7 @@
 #include "ksactivation.h"
 #include "ksfiles.h"
 #include "kshandles.h"
+#include "ksregistry.h"
 #include "tkscollection.h"
 #include "tkscore.h"
 
@@ -76,6 +77,8 @@ ks::ComPtr<IKSDataServer> createDataServer(const std::wstring& provider, std::ws
     const std::wstring id = normalizedClassId(provider);
     if (id.empty())
         return {};
+    // The list and the data server it names from one state of the registry.
+    const ks::RegistrySnapshot snapshot;
     for (const ProviderEntry& entry : providerList()) {
         if (entry.id != id)
             continue;

@@ -39,6 +39,7 @@
 #include "kscontract.h"
 #include "ksfailurenote.h"
 #include "ksfiles.h"
+#include "ksregistry.h"
 #include "ksstdout.h"
 #include "tindrel.h"
 #include "tool.h"
@@ -127,6 +128,7 @@ NoProviders whyNoProviders()
 // theirs. Empty when every one can be.
 std::string providersNotAsked()
 {
+    const ks::RegistrySnapshot snapshot;  // the list and its data servers from one state
     HRESULT hr = S_OK;
     ks::ComPtr<IKSProviderServer> server = newProviderServer(hr);
     LONG count = 0;

@@ -3,6 +3,7 @@
 // have its prints and the library's own warnings written into them. Each
 // case runs in a child process whose standard descriptors are closed for
 // real; it reports through a pipe above them.
+#include "ksclosedstd.h"
 #include "ksfiles.h"
 #include "ksregistry.h"
 #include "ksreplacingfile.h"
@@ -10,62 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// Which standard descriptors the child starts without.
-struct Closed {
-    const char* what;
-    std::vector<int> fds;
-};
-const Closed kClosed[] = {
-    {"standard output and error closed", {1, 2}},
-    {"all three closed", {0, 1, 2}},
-};
-
-// Runs `body` in a child with `closed` shut; `body` answers what went
-// wrong (empty: nothing). Answers that text, or why the child failed.
-std::string inChild(const Closed& closed, const std::function<std::string()>& body)
-{
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        for (int fd : closed.fds)
-            ::close(fd);
-        const std::string problems = body();
-        // Prints of the program and of the library land nowhere.
-        std::printf("stray output\n");
-        std::fflush(stdout);
-        std::fprintf(stderr, "stray error\n");
-        (void)!::write(report[1], problems.data(), problems.size());
-        std::_Exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(report[0]);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        text += "the child ended with status " + std::to_string(status);
-    return text;
-}
 
 // A descriptor of a stored file, judged: empty when it is above 2.
 std::string above(const char* what, int fd)
@@ -79,11 +34,7 @@ std::string above(const char* what, int fd)
 // takes nothing the program prints.
 std::string printsLandNowhere()
 {
-    std::string problems;
-    for (int fd : {1, 2})
-        if (::fcntl(fd, F_GETFD) != -1)
-            problems += "descriptor " + std::to_string(fd) + " is open; ";
-    return problems;
+    return ks::test::openAmong({1, 2});
 }
 
 }  // namespace
@@ -94,12 +45,12 @@ TEST(StandardDescriptorsClosed, FilesAreOpenedAboveThem)
     const std::string dir = ks::test::tempDir();
     const std::string existing = dir + "/existing.txt";
     ks::test::writeFile(existing, "existing");
-    for (const Closed& c : kClosed) {
+    for (const ks::test::ClosedStandard& c : ks::test::closedStandardCases()) {
         SCOPED_TRACE(c.what);
         const std::string made = dir + "/made.txt";
         const std::string replaced = dir + "/replaced.txt";
         ks::test::writeFile(replaced, "old");
-        const std::string problems = inChild(c, [&] {
+        const std::string problems = ks::test::inChildWithout(c, [&] {
             std::string p;
             const int r = ks::openRegularFile(existing);
             p += above("openRegularFile", r);
@@ -133,13 +84,13 @@ TEST(StandardDescriptorsClosed, FilesAreOpenedAboveThem)
 TEST(StandardDescriptorsClosed, TheRegistryKeepsItsFilesAboveThem)
 {
     const std::string folder = ks::test::tempDir() + "/registry";
-    for (const Closed& c : kClosed) {
+    for (const ks::test::ClosedStandard& c : ks::test::closedStandardCases()) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         for (const char* hive : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"})
             ks::test::writeFile(folder + "/" + hive + ".hive", "");
-        const std::string problems = inChild(c, [&] {
+        const std::string problems = ks::test::inChildWithout(c, [&] {
             ks::RegistryTransaction t;
             const DWORD one = 1;
             for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {

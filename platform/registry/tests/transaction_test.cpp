@@ -308,3 +308,85 @@ TEST(RegistryTransaction, AnInterruptBetweenTheRenamesWaitsForTheLast)
         EXPECT_EQ(std::vector<std::string>{}, strayFiles());
     }
 }
+
+// A snapshot answers the reads of one question from one state of the
+// registry: a commit of another process between a read of the provider
+// list and a read of the class is seen by neither, however late the
+// machine hive is first read; the scope's end shows it.
+TEST(RegistrySnapshot, ACommitBetweenTwoReadsIsSeenByNeither)
+{
+    for (const bool registering : {false, true}) {
+        SCOPED_TRACE(registering ? "registration" : "unregistration");
+        fillBothHives();
+        ASSERT_EQ(ERROR_SUCCESS, registerBoth(!registering, L"module.so"));
+        {
+            const ks::RegistrySnapshot snapshot;
+            EXPECT_EQ(!registering, listed());
+            const int status = inChild([registering] { std::_Exit(registerBoth(registering, L"module.so")); });
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(!registering, classThere());
+            EXPECT_EQ(!registering, listed());
+        }
+        EXPECT_EQ(registering, classThere());
+        EXPECT_EQ(registering, listed());
+    }
+}
+
+// An inner snapshot joins the outer one, whose end lets it go; the
+// snapshot is the thread's own: another thread reads the registry as it
+// is now meanwhile.
+TEST(RegistrySnapshot, NestedScopesAndOtherThreads)
+{
+    fillBothHives();
+    ASSERT_EQ(ERROR_SUCCESS, registerBoth(true, L"module.so"));
+    {
+        const ks::RegistrySnapshot outer;
+        EXPECT_TRUE(listed());
+        {
+            const ks::RegistrySnapshot inner;
+            EXPECT_TRUE(classThere());
+        }
+        const int status = inChild([] { std::_Exit(registerBoth(false, L"")); });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(classThere());
+        bool otherSees = true;
+        std::thread([&] { otherSees = classThere() || listed(); }).join();
+        EXPECT_FALSE(otherSees);
+        EXPECT_TRUE(listed());
+    }
+    EXPECT_FALSE(classThere());
+    EXPECT_EQ(ERROR_INVALID_FUNCTION, KsRegEndSnapshot());
+}
+
+// The thread's own writes inside a snapshot are read back: a key another
+// process made after the snapshot was taken, opened by "creating" it (no
+// write needed), is found through its handle, and so is a value the
+// thread sets. A commit of both hives inside a snapshot does not wait for
+// the snapshot (no lock is kept meanwhile, and a child shares the locks of
+// its parent's descriptors); it runs in a child, inside the snapshot it
+// inherits, bound by an alarm so that a hang fails.
+TEST(RegistrySnapshot, TheThreadReadsItsOwnWrites)
+{
+    fillBothHives();
+    const ks::RegistrySnapshot snapshot;
+    EXPECT_EQ(sz(L"old text"), textOf(HKEY_CURRENT_USER, L"Software\\Before", L"kept"));
+    const int made = inChild([] {
+        HKEY h = create(HKEY_CURRENT_USER, L"Software\\Theirs");
+        std::_Exit(set(h, L"v", REG_DWORD, dword(5)) == ERROR_SUCCESS ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << made;
+    EXPECT_EQ("<no key>", textOf(HKEY_CURRENT_USER, L"Software\\Theirs", L"v"));
+
+    HKEY theirs = create(HKEY_CURRENT_USER, L"Software\\Theirs");
+    EXPECT_EQ(dword(5), get(theirs, L"v").data);
+    EXPECT_EQ(ERROR_SUCCESS, set(theirs, L"w", REG_DWORD, dword(6)));
+    EXPECT_EQ(dword(6), get(theirs, L"w").data);
+    RegCloseKey(theirs);
+
+    const int committed = inChild([] {
+        ::alarm(20);
+        const bool written = registerBoth(true, L"module.so") == ERROR_SUCCESS;
+        std::_Exit(written && classThere() && listed() ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(committed) && WEXITSTATUS(committed) == 0) << committed;
+}

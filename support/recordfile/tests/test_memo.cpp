@@ -1,5 +1,6 @@
 // Memo files: byte fixtures, soft line breaks, Latin-1 text, the length
 // cap, the real memo files, a reference reader, damaged files.
+#include "ksclosedstd.h"
 #include "ztest.h"
 #include "zinternal.h"
 
@@ -433,9 +434,7 @@ TEST(RecordFileCreate, StandardDescriptorsClosed)
         DBHANDLE file = nullptr, memo = nullptr, index = nullptr;
         if (dBopen(dbf.c_str(), &file) != 0 || memoOpen(dbt.c_str(), &memo) != 0 || ndxOpen(ndx.c_str(), &index) != 0)
             return std::string("open failed; ");
-        for (int fd : closed)
-            if (::fcntl(fd, F_GETFD) != -1)
-                problems += "descriptor " + std::to_string(fd) + " is open; ";
+        problems += ks::test::openAmong(closed);
         std::printf("stray output\n");
         std::fflush(stdout);
         std::fprintf(stderr, "stray error\n");
@@ -453,33 +452,9 @@ TEST(RecordFileCreate, StandardDescriptorsClosed)
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     ASSERT_EQ("", reference);
-    struct Closed {
-        const char* what;
-        std::vector<int> fds;
-    } const cases[] = {{"standard output and error closed", {1, 2}}, {"all three closed", {0, 1, 2}}};
-    for (const Closed& c : cases) {
+    for (const ks::test::ClosedStandard& c : ks::test::closedStandardCases()) {
         SCOPED_TRACE(c.what);
-        int report[2];
-        ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(report[0]);
-            for (int fd : c.fds)
-                ::close(fd);
-            const std::string problems = writeAll(path("closed"), c.fds);
-            (void)!::write(report[1], problems.data(), problems.size());
-            std::_Exit(0);
-        }
-        ::close(report[1]);
-        std::string problems;
-        char buf[1024];
-        for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
-            problems.append(buf, static_cast<size_t>(n));
-        ::close(report[0]);
-        int status = -1;
-        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ("", problems);
+        EXPECT_EQ("", ks::test::inChildWithout(c, [&] { return writeAll(path("closed"), c.fds); }));
         for (const char* ext : {".dbf", ".dbt", ".ndx"}) {
             SCOPED_TRACE(ext);
             const std::string closed = bytes(path(std::string("closed") + ext));
