@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace zentar {
 namespace {
 
@@ -57,8 +61,8 @@ struct Compact {
     uint32_t size = kBlock;
     uint32_t entries = 0, width = 0, base = 0;   // entries kept, their bytes, from where in an entry
     uint32_t varying = 0;                        // bytes kept of each entry after the first
-    uint8_t mask[kMaskBytes] = {};
-    uint8_t cols[kMaxWidth] = {};
+    uint8_t mask[kMaskBytes];                    // (set by tryColumns)
+    uint8_t cols[kMaxWidth];
 };
 
 uint32_t maskBytes(uint32_t width) { return (width + 7) / 8; }
@@ -73,6 +77,23 @@ uint32_t columnsOf(const uint8_t* mask, uint32_t width, uint8_t* cols)
     return v;
 }
 
+// The bytes that differ from the first entry's in any of `e` entries of
+// 8 + High bytes (numeric keys), as two words.
+template <size_t High>
+void diffWords(const uint8_t* first, size_t es, uint32_t e, uint64_t* diff)
+{
+    uint64_t f0, f1 = 0;
+    std::memcpy(&f0, first, 8);
+    std::memcpy(&f1, first + 8, High);
+    for (uint32_t i = 1; i < e; ++i) {
+        uint64_t x0, x1 = 0;
+        std::memcpy(&x0, first + i * es, 8);
+        std::memcpy(&x1, first + i * es + 8, High);
+        diff[0] |= x0 ^ f0;
+        diff[1] |= x1 ^ f1;
+    }
+}
+
 // The entries of a leaf or interior node kept by columns when that is
 // smaller than kept plainly.
 void tryColumns(const NodeShape& sh, const uint8_t* disk, Compact* k)
@@ -80,37 +101,53 @@ void tryColumns(const NodeShape& sh, const uint8_t* disk, Compact* k)
     const uint32_t e = k->entries, w = k->width;
     if (e < 2 || w > kMaxWidth)
         return;
-    uint8_t diff[kMaxWidth + 8] = {};
     const uint8_t* first = disk + 4 + k->base;
     const size_t es = sh.entrySize;
-    for (uint32_t i = 1; i < e; ++i) {
-        const uint8_t* p = first + i * es;
-        uint32_t b = 0;
-        for (; b + 8 <= w; b += 8) {
-            uint64_t x, y, d;
-            std::memcpy(&x, p + b, 8);
-            std::memcpy(&y, first + b, 8);
-            std::memcpy(&d, diff + b, 8);
-            d |= x ^ y;
-            std::memcpy(diff + b, &d, 8);
-        }
-        for (; b < w; ++b)
-            diff[b] |= uint8_t(p[b] ^ first[b]);
-    }
     uint8_t mask[kMaskBytes] = {};
     uint32_t v = 0;
-    for (uint32_t b = 0; b < w; ++b)
-        if (diff[b]) {
-            mask[b / 8] |= uint8_t(1u << (b % 8));
-            k->cols[v++] = uint8_t(b);
+    if (w == 12 || w == 16) {
+        // Numeric keys: two words an entry.
+        uint64_t diff[2] = {0, 0};
+        if (w == 12)
+            diffWords<4>(first, es, e, diff);
+        else
+            diffWords<8>(first, es, e, diff);
+        for (uint32_t word = 0; word < 2; ++word)
+            for (uint64_t d = diff[word]; d; ) {
+                const uint32_t b = word * 8 + uint32_t(__builtin_ctzll(d)) / 8;
+                d &= ~(uint64_t(0xFF) << (b % 8 * 8));
+                mask[b / 8] |= uint8_t(1u << (b % 8));
+                k->cols[v++] = uint8_t(b);
+            }
+    } else {
+        uint8_t diff[kMaxWidth + 8] = {};
+        for (uint32_t i = 1; i < e; ++i) {
+            const uint8_t* p = first + i * es;
+            uint32_t b = 0;
+            for (; b + 8 <= w; b += 8) {
+                uint64_t x, y, d;
+                std::memcpy(&x, p + b, 8);
+                std::memcpy(&y, first + b, 8);
+                std::memcpy(&d, diff + b, 8);
+                d |= x ^ y;
+                std::memcpy(diff + b, &d, 8);
+            }
+            for (; b < w; ++b)
+                diff[b] |= uint8_t(p[b] ^ first[b]);
         }
+        for (uint32_t b = 0; b < w; ++b)
+            if (diff[b]) {
+                mask[b / 8] |= uint8_t(1u << (b % 8));
+                k->cols[v++] = uint8_t(b);
+            }
+    }
     const uint32_t size = 4 + w + maskBytes(w) + (e - 1) * v;
     if (size >= k->size)
         return;
     k->form = k->form == kLeafForm ? kLeafColumns : kInteriorColumns;
     k->size = size;
     k->varying = v;
-    std::memcpy(k->mask, mask, sizeof mask);
+    std::memcpy(k->mask, mask, maskBytes(w));
 }
 
 // The compact form of a node as the file holds it (disk count).
@@ -153,6 +190,56 @@ void compactOf(const NodeShape& sh, const uint8_t* disk, Compact* k)
     }
 }
 
+// The varying bytes `cols` of entries 1 to entries - 1 (`es` bytes apart
+// from `first`) gathered into `out`, or scattered back from `in`; the
+// common counts of varying bytes get loops the compiler unrolls.
+template <uint32_t V>
+void gatherFixed(const uint8_t* first, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* out)
+{
+    uint8_t c[V];
+    std::memcpy(c, cols, V);
+    for (uint32_t i = 1; i < entries; ++i, out += V)
+        for (uint32_t j = 0; j < V; ++j)
+            out[j] = first[i * es + c[j]];
+}
+
+template <uint32_t V>
+void scatterFixed(const uint8_t* in, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* first)
+{
+    uint8_t c[V];
+    std::memcpy(c, cols, V);
+    for (uint32_t i = 1; i < entries; ++i, in += V)
+        for (uint32_t j = 0; j < V; ++j)
+            first[i * es + c[j]] = in[j];
+}
+
+template <bool Gather>
+void moveColumns(const uint8_t* from, uint8_t* to, size_t es, uint32_t entries, const uint8_t* cols, uint32_t v)
+{
+    // Gather: from the entries at `from` into `to`; else the reverse.
+    switch (v) {
+#define ZCOLS(N)                                                   \
+    case N:                                                        \
+        if (Gather)                                                \
+            gatherFixed<N>(from, es, entries, cols, to);           \
+        else                                                       \
+            scatterFixed<N>(from, es, entries, cols, to);          \
+        return;
+        ZCOLS(1) ZCOLS(2) ZCOLS(3) ZCOLS(4) ZCOLS(5) ZCOLS(6) ZCOLS(7) ZCOLS(8)
+        ZCOLS(9) ZCOLS(10) ZCOLS(11) ZCOLS(12)
+#undef ZCOLS
+    default:
+        break;
+    }
+    for (uint32_t i = 1; i < entries; ++i)
+        for (uint32_t j = 0; j < v; ++j) {
+            if (Gather)
+                *to++ = from[i * es + cols[j]];
+            else
+                to[i * es + cols[j]] = *from++;
+        }
+}
+
 // A leaf's entries without (pack) or with (unpack) their child numbers;
 // numeric keys (12 bytes kept of 16) get a copy of fixed size.
 template <size_t Kept>
@@ -172,6 +259,57 @@ void unpackEntries(const uint8_t* in, uint32_t n, size_t kept, uint8_t* disk)
         std::memcpy(disk + i * (len + 4) + 4, in + i * len, len);
     }
 }
+
+#if defined(__x86_64__)
+// Entries of 16 bytes (numeric keys) with their varying bytes put in place
+// by one byte shuffle each: the common case of every node read from the
+// cache. The varying bytes are copied out first, so that the 16-byte loads
+// stay within this buffer.
+__attribute__((target("ssse3"))) void scatter16(const uint8_t* in, uint32_t entries, uint32_t base, const uint8_t* cols,
+                                                uint32_t v, uint8_t* disk)
+{
+    alignas(16) uint8_t control[16], tmpl[16];
+    std::memset(control, 0x80, sizeof control);   // a zero byte
+    std::memcpy(tmpl, disk, 16);                    // the first entry, in place already
+    for (uint32_t j = 0; j < v; ++j) {
+        control[base + cols[j]] = uint8_t(j);
+        tmpl[base + cols[j]] = 0;
+    }
+    uint8_t bytes[32 * 16 + 16];
+    const size_t len = size_t(entries - 1) * v;
+    std::memcpy(bytes, in, len);
+    std::memset(bytes + len, 0, 16);
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(control));
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tmpl));
+    for (uint32_t i = 1; i < entries; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size_t(i - 1) * v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(disk + size_t(i) * 16), _mm_or_si128(t, _mm_shuffle_epi8(x, c)));
+    }
+}
+bool shuffleWorks()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool kShuffle = shuffleWorks();
+
+// The reverse: the varying bytes of entries 1 on gathered into `out`.
+__attribute__((target("ssse3"))) void gather16(const uint8_t* disk, uint32_t entries, uint32_t base, const uint8_t* cols,
+                                               uint32_t v, uint8_t* out)
+{
+    alignas(16) uint8_t control[16];
+    std::memset(control, 0x80, sizeof control);
+    for (uint32_t j = 0; j < v; ++j)
+        control[j] = uint8_t(base + cols[j]);
+    uint8_t bytes[32 * 16 + 16];
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(control));
+    for (uint32_t i = 1; i < entries; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(disk + size_t(i) * 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + size_t(i - 1) * v), _mm_shuffle_epi8(x, c));
+    }
+    std::memcpy(out, bytes, size_t(entries - 1) * v);
+}
+#endif
 
 void packNode(const NodeShape& sh, const uint8_t* disk, const Compact& k, uint8_t* out)
 {
@@ -194,17 +332,19 @@ void packNode(const NodeShape& sh, const uint8_t* disk, const Compact& k, uint8_
     const uint32_t w = k.width, v = k.varying;
     std::memcpy(out + 4, first, w);
     std::memcpy(out + 4 + w, k.mask, maskBytes(w));
-    uint8_t* to = out + 4 + w + maskBytes(w);
-    for (uint32_t i = 1; i < k.entries; ++i) {
-        const uint8_t* p = first + i * es;
-        for (uint32_t j = 0; j < v; ++j)
-            *to++ = p[k.cols[j]];
+#if defined(__x86_64__)
+    if (es == 16 && kShuffle && k.entries <= 31) {
+        gather16(disk + 4, k.entries, k.base, k.cols, v, out + 4 + w + maskBytes(w));
+        return;
     }
+#endif
+    moveColumns<true>(first, out + 4 + w + maskBytes(w), es, k.entries, k.cols, v);
 }
 
 // The entries of a node kept by columns (after its count), `Base` bytes
 // into each entry of `es` bytes; numeric keys (entries of 16 bytes: 12
 // kept of a leaf's, 16 of an interior node's) get copies of fixed size.
+
 template <uint32_t W, uint32_t Base>
 void unpackColumns(const uint8_t* in, uint32_t entries, size_t es, uint8_t* disk)
 {
@@ -213,18 +353,22 @@ void unpackColumns(const uint8_t* in, uint32_t entries, size_t es, uint8_t* disk
     uint8_t cols[kMaxWidth];
     const uint32_t v = columnsOf(in + w, w, cols);
     const uint8_t* from = in + w + maskBytes(w);
+#if defined(__x86_64__)
+    if (W && W + Base == 16 && kShuffle && entries <= 31) {
+        if (Base)
+            std::memset(disk, 0, Base);
+        std::memcpy(disk + Base, tmpl, W);
+        scatter16(from, entries, Base, cols, v, disk);
+        return;
+    }
+#endif
     for (uint32_t i = 0; i < entries; ++i) {
         uint8_t* e = disk + i * es;
         if (Base)
             std::memset(e, 0, Base);
         std::memcpy(e + Base, tmpl, W ? W : w);
     }
-    for (uint32_t i = 1; i < entries; ++i) {
-        uint8_t* e = disk + i * es + Base;
-        for (uint32_t j = 0; j < v; ++j)
-            e[cols[j]] = from[j];
-        from += v;
-    }
+    moveColumns<false>(from, disk + Base, es, entries, cols, v);
 }
 
 void unpackNode(const NodeShape& sh, uint8_t form, const uint8_t* in, uint8_t* disk)
