@@ -192,26 +192,37 @@ TEST(NodeCacheModel, RandomOperationsAgreeWithTheModel)
 // Room is made at the tail, one node at a time: keeping a node costs a
 // bounded number of moves and writes whatever the cache holds. A cache of
 // 64 nodes over 2,000 blocks, each kept node changed and so written when
-// it gives way: every keep moves few nodes and lets about one go.
+// it gives way: every keep moves few nodes and lets about one go. Nodes
+// of one entry fill the table before the arena: moving nodes then frees
+// nothing (each keep moved a whole turn of the ring, about 1,000 nodes).
 TEST(NodeCacheModel, MakingRoomMovesFewNodesPerKeep)
 {
-    Model m;
-    m.shape.entrySize = 16;
-    m.shape.capacity = 31;
-    ASSERT_TRUE(cacheMake(&m.cache, 64));
-    std::mt19937 rng(5);
-    const int keeps = 20000;
-    for (int i = 0; i < keeps; ++i) {
-        const uint32_t block = 1 + rng() % 2000;
-        Node n = makeNode(m.shape, rng);
-        m.latest[block] = n;
-        ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(n), true, true, m.writer()));
+    for (const bool tiny : {false, true}) {
+        SCOPED_TRACE(tiny ? "nodes of one entry" : "nodes of any size");
+        Model m;
+        m.shape.entrySize = 16;
+        m.shape.capacity = 31;
+        ASSERT_TRUE(cacheMake(&m.cache, 64));
+        std::mt19937 rng(5);
+        const int keeps = 20000;
+        for (int i = 0; i < keeps; ++i) {
+            const uint32_t block = 1 + rng() % 2000;
+            Node n = makeNode(m.shape, rng);
+            if (tiny) {
+                n.assign(kNodeBytes, '\0');
+                auto* p = reinterpret_cast<uint8_t*>(&n[0]);
+                putU32(p, 1);
+                putU32(p + 8, block);
+            }
+            m.latest[block] = n;
+            ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(n), true, true, m.writer()));
+        }
+        ASSERT_TRUE(cacheConsistent(&m.cache));
+        EXPECT_LE(m.cache.stats.moved, uint64_t(keeps) * 2);
+        EXPECT_LE(m.cache.stats.evictions, uint64_t(keeps));
+        EXPECT_GT(m.cache.stats.evictions, uint64_t(keeps) * 8 / 10);
+        cacheDrop(&m.cache);
     }
-    ASSERT_TRUE(cacheConsistent(&m.cache));
-    EXPECT_LE(m.cache.stats.moved, uint64_t(keeps) * 2);
-    EXPECT_LE(m.cache.stats.evictions, uint64_t(keeps));
-    EXPECT_GT(m.cache.stats.evictions, uint64_t(keeps) * 8 / 10);
-    cacheDrop(&m.cache);
 }
 
 // Nodes whose entries share most of their bytes are kept by columns: a
