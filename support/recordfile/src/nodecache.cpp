@@ -49,7 +49,7 @@ uint32_t childAt(const uint8_t* disk, size_t at) { return getU32(disk + at); }
 // node's children are blocks of one file): the first entry is kept whole,
 // then a bit per byte of an entry that is not the same in every entry, and
 // of each further entry only those bytes. A numeric leaf of 21 entries
-// takes about 130 bytes instead of 256, so the cache holds about twice the
+// takes about 115 bytes instead of 256, so the cache holds about twice the
 // nodes.
 constexpr uint32_t kMaxWidth = 108;   // an entry's bytes: a key of 100, record and child
 constexpr uint32_t kMaskBytes = (kMaxWidth + 7) / 8;
