@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace zentar {
 namespace {
 
@@ -19,25 +23,135 @@ constexpr uint32_t kSlack = kMaxPiece;
 // changes again and again (each insert into a leaf adds an entry), and
 // growing in place leaves nothing behind for the tail to skip.
 constexpr uint32_t kSlackEntries = 2;
-constexpr uint32_t kBudgetPerNode = 256;   // bytes of budget per node the table can hold
+constexpr uint32_t kBudgetPerNode = 128;   // bytes of budget per node the table can hold
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-enum : uint8_t { kWhole, kLeafForm, kInteriorForm };
+// Forms: whole; a leaf's entries without their child numbers, or an
+// interior node's entries (its last child included) as they are; either
+// of those by columns (below).
+enum : uint8_t { kWhole, kLeafForm, kInteriorForm, kLeafColumns, kInteriorColumns };
 // Flags: changed, and a count of the tail's passes a node survives
 // unused (bits 1 and 2).
 enum : uint8_t { kNodeChanged = 1, kUses = 6, kOneUse = 2 };
+
+bool interiorForm(uint8_t form) { return form == kInteriorForm || form == kInteriorColumns; }
 
 // A use keeps a leaf for one more pass of the tail, an interior node for
 // three: every descent passes through interior nodes, a few thousand of
 // them cover the whole index, and losing one costs a read on the way to
 // every leaf below it.
-uint8_t usesFor(uint8_t form) { return uint8_t((form == kInteriorForm ? 3 : 1) * kOneUse); }
+uint8_t usesFor(uint8_t form) { return uint8_t((interiorForm(form) ? 3 : 1) * kOneUse); }
 
 uint32_t childAt(const uint8_t* disk, size_t at) { return getU32(disk + at); }
 
-// The compact form of a node as the file holds it (disk count): its form
-// and size in bytes.
-uint32_t compactSize(const NodeShape& sh, const uint8_t* disk, uint8_t* form)
+// By columns: the entries of a node share most of their bytes (the keys of
+// a leaf lie close together, so do their record numbers, and an interior
+// node's children are blocks of one file): the first entry is kept whole,
+// then a bit per byte of an entry that is not the same in every entry, and
+// of each further entry only those bytes. A numeric leaf of 21 entries
+// takes about 115 bytes instead of 256, so the cache holds about twice the
+// nodes.
+constexpr uint32_t kMaxWidth = 108;   // an entry's bytes: a key of 100, record and child
+constexpr uint32_t kMaskBytes = (kMaxWidth + 7) / 8;
+
+// How a node (disk form) is kept: its form and size, and for the forms by
+// columns which bytes of an entry vary.
+struct Compact {
+    uint8_t form = kWhole;
+    uint32_t size = kBlock;
+    uint32_t entries = 0, width = 0, base = 0;   // entries kept, their bytes, from where in an entry
+    uint32_t varying = 0;                        // bytes kept of each entry after the first
+    uint8_t mask[kMaskBytes];                    // (set by tryColumns)
+    uint8_t cols[kMaxWidth];
+};
+
+uint32_t maskBytes(uint32_t width) { return (width + 7) / 8; }
+
+// The columns of `mask` whose bytes vary, in order; their number.
+uint32_t columnsOf(const uint8_t* mask, uint32_t width, uint8_t* cols)
+{
+    uint32_t v = 0;
+    for (uint32_t b = 0; b < width; ++b)
+        if (mask[b / 8] & (1u << (b % 8)))
+            cols[v++] = uint8_t(b);
+    return v;
+}
+
+// The bytes that differ from the first entry's in any of `e` entries of
+// 8 + High bytes (numeric keys), as two words.
+template <size_t High>
+void diffWords(const uint8_t* first, size_t es, uint32_t e, uint64_t* diff)
+{
+    uint64_t f0, f1 = 0;
+    std::memcpy(&f0, first, 8);
+    std::memcpy(&f1, first + 8, High);
+    for (uint32_t i = 1; i < e; ++i) {
+        uint64_t x0, x1 = 0;
+        std::memcpy(&x0, first + i * es, 8);
+        std::memcpy(&x1, first + i * es + 8, High);
+        diff[0] |= x0 ^ f0;
+        diff[1] |= x1 ^ f1;
+    }
+}
+
+// The entries of a leaf or interior node kept by columns when that is
+// smaller than kept plainly.
+void tryColumns(const NodeShape& sh, const uint8_t* disk, Compact* k)
+{
+    const uint32_t e = k->entries, w = k->width;
+    if (e < 2 || w > kMaxWidth)
+        return;
+    const uint8_t* first = disk + 4 + k->base;
+    const size_t es = sh.entrySize;
+    uint8_t mask[kMaskBytes] = {};
+    uint32_t v = 0;
+    if (w == 12 || w == 16) {
+        // Numeric keys: two words an entry.
+        uint64_t diff[2] = {0, 0};
+        if (w == 12)
+            diffWords<4>(first, es, e, diff);
+        else
+            diffWords<8>(first, es, e, diff);
+        for (uint32_t word = 0; word < 2; ++word)
+            for (uint64_t d = diff[word]; d; ) {
+                const uint32_t b = word * 8 + uint32_t(__builtin_ctzll(d)) / 8;
+                d &= ~(uint64_t(0xFF) << (b % 8 * 8));
+                mask[b / 8] |= uint8_t(1u << (b % 8));
+                k->cols[v++] = uint8_t(b);
+            }
+    } else {
+        uint8_t diff[kMaxWidth + 8] = {};
+        for (uint32_t i = 1; i < e; ++i) {
+            const uint8_t* p = first + i * es;
+            uint32_t b = 0;
+            for (; b + 8 <= w; b += 8) {
+                uint64_t x, y, d;
+                std::memcpy(&x, p + b, 8);
+                std::memcpy(&y, first + b, 8);
+                std::memcpy(&d, diff + b, 8);
+                d |= x ^ y;
+                std::memcpy(diff + b, &d, 8);
+            }
+            for (; b < w; ++b)
+                diff[b] |= uint8_t(p[b] ^ first[b]);
+        }
+        for (uint32_t b = 0; b < w; ++b)
+            if (diff[b]) {
+                mask[b / 8] |= uint8_t(1u << (b % 8));
+                k->cols[v++] = uint8_t(b);
+            }
+    }
+    const uint32_t size = 4 + w + maskBytes(w) + (e - 1) * v;
+    if (size >= k->size)
+        return;
+    k->form = k->form == kLeafForm ? kLeafColumns : kInteriorColumns;
+    k->size = size;
+    k->varying = v;
+    std::memcpy(k->mask, mask, maskBytes(w));
+}
+
+// The compact form of a node as the file holds it (disk count).
+void compactOf(const NodeShape& sh, const uint8_t* disk, Compact* k)
 {
     const uint32_t n = getU32(disk), cap = sh.capacity;
     const size_t es = sh.entrySize;
@@ -53,20 +167,77 @@ uint32_t compactSize(const NodeShape& sh, const uint8_t* disk, uint8_t* form)
                 return false;
         return true;
     };
+    *k = Compact();
     if (n <= cap && childAt(disk, 4) == 0) {
         bool leaf = allZero(disk + 4 + n * es, kBlock - 4 - n * es);
         for (uint32_t i = 1; i < n && leaf; ++i)
             leaf = childAt(disk, 4 + i * es) == 0;
         if (leaf) {
-            *form = kLeafForm;
-            return uint32_t(4 + n * (es - 4));
+            k->form = kLeafForm;
+            k->size = uint32_t(4 + n * (es - 4));
+            k->entries = n;
+            k->width = uint32_t(es - 4);
+            k->base = 4;
+            tryColumns(sh, disk, k);
         }
     } else if (n < cap && childAt(disk, 4) != 0 && allZero(disk + 4 + (n + 1) * es, kBlock - 4 - (n + 1) * es)) {
-        *form = kInteriorForm;
-        return uint32_t(4 + (n + 1) * es);
+        k->form = kInteriorForm;
+        k->size = uint32_t(4 + (n + 1) * es);
+        k->entries = n + 1;
+        k->width = uint32_t(es);
+        k->base = 0;
+        tryColumns(sh, disk, k);
     }
-    *form = kWhole;
-    return kBlock;
+}
+
+// The varying bytes `cols` of entries 1 to entries - 1 (`es` bytes apart
+// from `first`) gathered into `out`, or scattered back from `in`; the
+// common counts of varying bytes get loops the compiler unrolls.
+template <uint32_t V>
+void gatherFixed(const uint8_t* first, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* out)
+{
+    uint8_t c[V];
+    std::memcpy(c, cols, V);
+    for (uint32_t i = 1; i < entries; ++i, out += V)
+        for (uint32_t j = 0; j < V; ++j)
+            out[j] = first[i * es + c[j]];
+}
+
+template <uint32_t V>
+void scatterFixed(const uint8_t* in, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* first)
+{
+    uint8_t c[V];
+    std::memcpy(c, cols, V);
+    for (uint32_t i = 1; i < entries; ++i, in += V)
+        for (uint32_t j = 0; j < V; ++j)
+            first[i * es + c[j]] = in[j];
+}
+
+template <bool Gather>
+void moveColumns(const uint8_t* from, uint8_t* to, size_t es, uint32_t entries, const uint8_t* cols, uint32_t v)
+{
+    // Gather: from the entries at `from` into `to`; else the reverse.
+    switch (v) {
+#define ZCOLS(N)                                                   \
+    case N:                                                        \
+        if (Gather)                                                \
+            gatherFixed<N>(from, es, entries, cols, to);           \
+        else                                                       \
+            scatterFixed<N>(from, es, entries, cols, to);          \
+        return;
+        ZCOLS(1) ZCOLS(2) ZCOLS(3) ZCOLS(4) ZCOLS(5) ZCOLS(6) ZCOLS(7) ZCOLS(8)
+        ZCOLS(9) ZCOLS(10) ZCOLS(11) ZCOLS(12)
+#undef ZCOLS
+    default:
+        break;
+    }
+    for (uint32_t i = 1; i < entries; ++i)
+        for (uint32_t j = 0; j < v; ++j) {
+            if (Gather)
+                *to++ = from[i * es + cols[j]];
+            else
+                to[i * es + cols[j]] = *from++;
+        }
 }
 
 // A leaf's entries without (pack) or with (unpack) their child numbers;
@@ -89,19 +260,115 @@ void unpackEntries(const uint8_t* in, uint32_t n, size_t kept, uint8_t* disk)
     }
 }
 
-void packNode(const NodeShape& sh, const uint8_t* disk, uint8_t form, uint32_t size, uint8_t* out)
+#if defined(__x86_64__)
+// Entries of 16 bytes (numeric keys) with their varying bytes put in place
+// by one byte shuffle each: the common case of every node read from the
+// cache. The varying bytes are copied out first, so that the 16-byte loads
+// stay within this buffer.
+__attribute__((target("ssse3"))) void scatter16(const uint8_t* in, uint32_t entries, uint32_t base, const uint8_t* cols,
+                                                uint32_t v, uint8_t* disk)
 {
-    if (form != kLeafForm) {
-        std::memcpy(out, disk, size);
+    alignas(16) uint8_t control[16], tmpl[16];
+    std::memset(control, 0x80, sizeof control);   // a zero byte
+    std::memcpy(tmpl, disk, 16);                    // the first entry, in place already
+    for (uint32_t j = 0; j < v; ++j) {
+        control[base + cols[j]] = uint8_t(j);
+        tmpl[base + cols[j]] = 0;
+    }
+    uint8_t bytes[32 * 16 + 16];
+    const size_t len = size_t(entries - 1) * v;
+    std::memcpy(bytes, in, len);
+    std::memset(bytes + len, 0, 16);
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(control));
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tmpl));
+    for (uint32_t i = 1; i < entries; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size_t(i - 1) * v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(disk + size_t(i) * 16), _mm_or_si128(t, _mm_shuffle_epi8(x, c)));
+    }
+}
+bool shuffleWorks()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool kShuffle = shuffleWorks();
+
+// The reverse: the varying bytes of entries 1 on gathered into `out`.
+__attribute__((target("ssse3"))) void gather16(const uint8_t* disk, uint32_t entries, uint32_t base, const uint8_t* cols,
+                                               uint32_t v, uint8_t* out)
+{
+    alignas(16) uint8_t control[16];
+    std::memset(control, 0x80, sizeof control);
+    for (uint32_t j = 0; j < v; ++j)
+        control[j] = uint8_t(base + cols[j]);
+    uint8_t bytes[32 * 16 + 16];
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(control));
+    for (uint32_t i = 1; i < entries; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(disk + size_t(i) * 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + size_t(i - 1) * v), _mm_shuffle_epi8(x, c));
+    }
+    std::memcpy(out, bytes, size_t(entries - 1) * v);
+}
+#endif
+
+void packNode(const NodeShape& sh, const uint8_t* disk, const Compact& k, uint8_t* out)
+{
+    if (k.form == kWhole || k.form == kInteriorForm) {
+        std::memcpy(out, disk, k.size);
         return;
     }
-    const size_t kept = sh.entrySize - 4;
-    const uint32_t n = getU32(disk);
+    const size_t es = sh.entrySize;
     std::memcpy(out, disk, 4);
-    if (kept == 12)
-        packEntries<12>(disk + 4, n, kept, out + 4);
-    else
-        packEntries<0>(disk + 4, n, kept, out + 4);
+    if (k.form == kLeafForm) {
+        const size_t kept = es - 4;
+        const uint32_t n = getU32(disk);
+        if (kept == 12)
+            packEntries<12>(disk + 4, n, kept, out + 4);
+        else
+            packEntries<0>(disk + 4, n, kept, out + 4);
+        return;
+    }
+    const uint8_t* first = disk + 4 + k.base;
+    const uint32_t w = k.width, v = k.varying;
+    std::memcpy(out + 4, first, w);
+    std::memcpy(out + 4 + w, k.mask, maskBytes(w));
+#if defined(__x86_64__)
+    if (es == 16 && kShuffle && k.entries <= 31) {
+        gather16(disk + 4, k.entries, k.base, k.cols, v, out + 4 + w + maskBytes(w));
+        return;
+    }
+#endif
+    moveColumns<true>(first, out + 4 + w + maskBytes(w), es, k.entries, k.cols, v);
+}
+
+// The entries of a node kept by columns (after its count), `Base` bytes
+// into each entry of `es` bytes; numeric keys (entries of 16 bytes: 12
+// kept of a leaf's, 16 of an interior node's) get copies of fixed size.
+
+template <uint32_t W, uint32_t Base>
+void unpackColumns(const uint8_t* in, uint32_t entries, size_t es, uint8_t* disk)
+{
+    const uint32_t w = W ? W : uint32_t(es - Base);
+    const uint8_t* tmpl = in;
+    uint8_t cols[kMaxWidth];
+    const uint32_t v = columnsOf(in + w, w, cols);
+    const uint8_t* from = in + w + maskBytes(w);
+#if defined(__x86_64__)
+    if (W && W + Base == 16 && kShuffle && entries <= 31) {
+        if (Base)
+            std::memset(disk, 0, Base);
+        std::memcpy(disk + Base, tmpl, W);
+        scatter16(from, entries, Base, cols, v, disk);
+        return;
+    }
+#endif
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint8_t* e = disk + i * es;
+        if (Base)
+            std::memset(e, 0, Base);
+        std::memcpy(e + Base, tmpl, W ? W : w);
+    }
+    moveColumns<false>(from, disk + Base, es, entries, cols, v);
 }
 
 void unpackNode(const NodeShape& sh, uint8_t form, const uint8_t* in, uint8_t* disk)
@@ -112,15 +379,27 @@ void unpackNode(const NodeShape& sh, uint8_t form, const uint8_t* in, uint8_t* d
     }
     const size_t es = sh.entrySize;
     const uint32_t n = getU32(in);
-    const size_t used = 4 + (form == kInteriorForm ? n + 1 : n) * es;
+    const bool interior = interiorForm(form);
+    const uint32_t entries = interior ? n + 1 : n;
+    const size_t used = 4 + entries * es;
     if (form == kInteriorForm) {
         std::memcpy(disk, in, used);
-    } else {
+    } else if (form == kLeafForm) {
         std::memcpy(disk, in, 4);
         if (es == 16)
             unpackEntries<12>(in + 4, n, es - 4, disk + 4);
         else
             unpackEntries<0>(in + 4, n, es - 4, disk + 4);
+    } else {
+        std::memcpy(disk, in, 4);
+        if (es == 16 && interior)
+            unpackColumns<16, 0>(in + 4, entries, es, disk + 4);
+        else if (es == 16)
+            unpackColumns<12, 4>(in + 4, entries, es, disk + 4);
+        else if (interior)
+            unpackColumns<0, 0>(in + 4, entries, es, disk + 4);
+        else
+            unpackColumns<0, 4>(in + 4, entries, es, disk + 4);
     }
     std::memset(disk + used, 0, kBlock - used);
 }
@@ -295,7 +574,10 @@ Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* g
     const uint32_t units = n.units;
     // Gathering stops after one turn of the ring: by then every skipped
     // piece has been passed.
-    const bool gather = *gathering >= units && c->liveUnits + need <= c->arenaUnits - c->arenaUnits / 16;
+    // Nor does it go on while the table is what is full: moving frees no
+    // entry.
+    const bool gather = *gathering >= units && c->used < c->most &&
+                        c->liveUnits + need <= c->arenaUnits - c->arenaUnits / 16;
     if (((n.flags & kUses) || gather) && placeAvailable(c, units)) {
         if (n.flags & kUses)
             n.flags = uint8_t(n.flags - kOneUse);
@@ -317,10 +599,10 @@ Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* g
 }
 
 // Enters a node not held (disk form); false when there is no room.
-bool enterNode(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t* disk, uint8_t form, uint32_t size,
+bool enterNode(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t* disk, const Compact& k,
                uint8_t flags, const NodeWriter& w)
 {
-    const uint32_t units = pieceFor(sh, size, form, flags & kNodeChanged);
+    const uint32_t units = pieceFor(sh, k.size, k.form, flags & kNodeChanged);
     uint32_t gathering = c->arenaUnits;
     while (c->used >= c->most || !placeAvailable(c, units + kSlack)) {
         const Reclaim r = reclaimOne(c, sh, units + kSlack, &gathering, w);
@@ -336,10 +618,10 @@ bool enterNode(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t*
     uint32_t i = hashOf(c, block);
     while (c->table[i].block != 0)
         i = (i + 1) & c->mask;
-    c->table[i] = CachedNode{block, offset, uint16_t(units), form, flags};
+    c->table[i] = CachedNode{block, offset, uint16_t(units), k.form, flags};
     uint8_t* piece = pieceAt(c, offset);
     std::memcpy(piece, &block, kHeader);
-    packNode(sh, disk, form, size, piece + kHeader);
+    packNode(sh, disk, k, piece + kHeader);
     ++c->used;
     c->liveUnits += units;
     if (flags & kNodeChanged)
@@ -403,9 +685,9 @@ bool cacheResize(NodeCache* c, const NodeShape& sh, uint32_t nodes, const NodeWr
         if (n.block == 0)
             continue;
         unpackNode(sh, n.form, bytesOf(&old, n), disk);
-        uint8_t form;
-        const uint32_t size = compactSize(sh, disk, &form);
-        if (!enterNode(c, sh, n.block, disk, form, size, n.flags, w) && (n.flags & kNodeChanged))
+        Compact k;
+        compactOf(sh, disk, &k);
+        if (!enterNode(c, sh, n.block, disk, k, n.flags, w) && (n.flags & kNodeChanged))
             w.write(w.context, n.block, disk, 1);
     }
     zFree(old.mem);
@@ -439,14 +721,14 @@ bool cacheKeep(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t*
 {
     if (!c->mem || block == 0)
         return false;   // 0 marks an empty entry
-    uint8_t form;
-    const uint32_t size = compactSize(sh, disk, &form);
-    uint8_t flags = uint8_t((changed ? kNodeChanged : 0) | (used ? usesFor(form) : 0));
+    Compact k;
+    compactOf(sh, disk, &k);
+    uint8_t flags = uint8_t((changed ? kNodeChanged : 0) | (used ? usesFor(k.form) : 0));
     const uint32_t i = findEntry(c, block);
     if (i != kNone) {
         CachedNode& n = c->table[i];
         flags |= n.flags & kNodeChanged;
-        const uint32_t needed = piecesUnits(size), wanted = pieceFor(sh, size, form, flags & kNodeChanged);
+        const uint32_t needed = piecesUnits(k.size), wanted = pieceFor(sh, k.size, k.form, flags & kNodeChanged);
         uint32_t units = 0;
         if (needed <= n.units) {
             // In place; room beyond what it may grow into is skipped.
@@ -464,8 +746,8 @@ bool cacheKeep(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t*
         if (units) {
             c->liveUnits = c->liveUnits - n.units + units;
             n.units = uint16_t(units);
-            n.form = form;
-            packNode(sh, disk, form, size, pieceAt(c, n.offset) + kHeader);
+            n.form = k.form;
+            packNode(sh, disk, k, pieceAt(c, n.offset) + kHeader);
             if ((flags & kNodeChanged) && !(n.flags & kNodeChanged))
                 ++c->changed;
             n.flags = uint8_t((n.flags & ~kUses) | flags);
@@ -473,7 +755,7 @@ bool cacheKeep(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t*
         }
         removeEntry(c, i);
     }
-    return enterNode(c, sh, block, disk, form, size, flags, w);
+    return enterNode(c, sh, block, disk, k, flags, w);
 }
 
 void cacheForget(NodeCache* c, uint32_t block)

@@ -1,9 +1,10 @@
 // Node cache of an open key index: copies of 512-byte nodes as the file is
 // to hold them, in a bounded block of memory (its table included), found
 // by block number. A node is kept compact (its count and the entries it
-// uses; a leaf's entries without their zero child numbers), or whole when
-// its unused bytes are not all zero, so the file gets back exactly the
-// bytes it would have got. A changed node is one the file does not hold
+// uses; a leaf's entries without their zero child numbers; where its
+// entries share most of their bytes, the first entry and only the bytes
+// of the others that differ), or whole when its unused bytes are not all
+// zero, so the file gets back exactly the bytes it would have got. A changed node is one the file does not hold
 // yet; the cache writes it through the caller's writer when it gives way
 // (in one call with the changed nodes of neighbouring blocks it holds,
 // which stay held), and all of them, in block order, on request.

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zentar;
@@ -39,6 +41,8 @@ struct FakeFile {
     }
 };
 
+uint32_t childOf(const uint8_t* e) { return getU32(e); }
+
 // A node of the given shape: a leaf of n entries (zero children), an
 // interior node of n keyed entries and a last child, or whole (bytes
 // after its entries not zero, as another writer may leave them).
@@ -51,8 +55,20 @@ Node makeNode(const NodeShape& sh, std::mt19937& rng)
     const bool interior = kind >= 5 && n < sh.capacity;
     putU32(p, n);
     const uint32_t entries = interior ? n + 1 : n;
+    // Half the nodes have entries alike but for a few bytes (keys close
+    // together, children of one file), which the cache keeps by columns.
+    const bool alike = rng() % 2 == 0;
+    const uint32_t varying = rng() % 4;
     for (uint32_t i = 0; i < entries; ++i) {
         uint8_t* e = p + 4 + i * sh.entrySize;
+        if (alike && i > 0) {
+            std::memcpy(e, p + 4, sh.entrySize);
+            for (uint32_t v = 0; v < varying; ++v)
+                e[(interior ? 0 : 4) + rng() % (sh.entrySize - (interior ? 0 : 4))] = uint8_t(rng());
+            if (interior && childOf(e) == 0)
+                putU32(e, 1);
+            continue;
+        }
         putU32(e, interior ? 1 + rng() % 1000 : 0);
         for (size_t b = 4; b < sh.entrySize; ++b)
             e[b] = uint8_t(rng());
@@ -176,24 +192,86 @@ TEST(NodeCacheModel, RandomOperationsAgreeWithTheModel)
 // Room is made at the tail, one node at a time: keeping a node costs a
 // bounded number of moves and writes whatever the cache holds. A cache of
 // 64 nodes over 2,000 blocks, each kept node changed and so written when
-// it gives way: every keep moves few nodes and lets about one go.
+// it gives way: every keep moves few nodes and lets about one go. Nodes
+// of one entry fill the table before the arena: moving nodes then frees
+// nothing (each keep moved a whole turn of the ring, about 1,000 nodes).
 TEST(NodeCacheModel, MakingRoomMovesFewNodesPerKeep)
 {
-    Model m;
-    m.shape.entrySize = 16;
-    m.shape.capacity = 31;
-    ASSERT_TRUE(cacheMake(&m.cache, 64));
-    std::mt19937 rng(5);
-    const int keeps = 20000;
-    for (int i = 0; i < keeps; ++i) {
-        const uint32_t block = 1 + rng() % 2000;
-        Node n = makeNode(m.shape, rng);
-        m.latest[block] = n;
-        ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(n), true, true, m.writer()));
+    for (const bool tiny : {false, true}) {
+        SCOPED_TRACE(tiny ? "nodes of one entry" : "nodes of any size");
+        Model m;
+        m.shape.entrySize = 16;
+        m.shape.capacity = 31;
+        ASSERT_TRUE(cacheMake(&m.cache, 64));
+        std::mt19937 rng(5);
+        const int keeps = 20000;
+        for (int i = 0; i < keeps; ++i) {
+            const uint32_t block = 1 + rng() % 2000;
+            Node n = makeNode(m.shape, rng);
+            if (tiny) {
+                n.assign(kNodeBytes, '\0');
+                auto* p = reinterpret_cast<uint8_t*>(&n[0]);
+                putU32(p, 1);
+                putU32(p + 8, block);
+            }
+            m.latest[block] = n;
+            ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(n), true, true, m.writer()));
+        }
+        ASSERT_TRUE(cacheConsistent(&m.cache));
+        EXPECT_LE(m.cache.stats.moved, uint64_t(keeps) * 2);
+        EXPECT_LE(m.cache.stats.evictions, uint64_t(keeps));
+        EXPECT_GT(m.cache.stats.evictions, uint64_t(keeps) * 8 / 10);
+        cacheDrop(&m.cache);
     }
-    ASSERT_TRUE(cacheConsistent(&m.cache));
-    EXPECT_LE(m.cache.stats.moved, uint64_t(keeps) * 2);
-    EXPECT_LE(m.cache.stats.evictions, uint64_t(keeps));
-    EXPECT_GT(m.cache.stats.evictions, uint64_t(keeps) * 8 / 10);
-    cacheDrop(&m.cache);
+}
+
+// Nodes whose entries share most of their bytes are kept by columns: a
+// numeric leaf of 21 keys close together with record numbers below 2^24,
+// and an interior node over blocks of one file, read back byte for byte
+// in a fraction of their plain size (a leaf's 256 bytes of entries, an
+// interior node's 352).
+TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
+{
+    NodeShape sh;
+    sh.entrySize = 16;
+    sh.capacity = 31;
+    NodeCache cache;
+    ASSERT_TRUE(cacheMake(&cache, 64));
+    FakeFile file;
+    const NodeWriter writer{FakeFile::write, &file};
+    std::mt19937 rng(21);
+    Node leaf(kNodeBytes, '\0'), interior(kNodeBytes, '\0');
+    auto* l = reinterpret_cast<uint8_t*>(&leaf[0]);
+    auto* in = reinterpret_cast<uint8_t*>(&interior[0]);
+    putU32(l, 21);
+    putU32(in, 21);   // 21 keys and the last child
+    for (uint32_t i = 0; i < 22; ++i) {
+        const double key = 4123456.0 + 3 * i;
+        if (i < 21) {
+            putU32(l + 4 + i * 16 + 4, 1 + rng() % 8000000);
+            std::memcpy(l + 4 + i * 16 + 8, &key, 8);
+        }
+        putU32(in + 4 + i * 16, 190000 + rng() % 10000);
+        std::memcpy(in + 4 + i * 16 + 8, &key, 8);
+    }
+    ASSERT_TRUE(cacheKeep(&cache, sh, 7, bytesOf(leaf), false, true, writer));
+    ASSERT_TRUE(cacheKeep(&cache, sh, 8, bytesOf(interior), true, true, writer));
+    ASSERT_TRUE(cacheConsistent(&cache));
+    for (const auto& [block, node, most] :
+         {std::make_tuple(7u, &leaf, 4 + 12 + 2 + 20 * 6), std::make_tuple(8u, &interior, 4 + 16 + 2 + 21 * 7)}) {
+        SCOPED_TRACE(block);
+        Node got(kNodeBytes, '\0');
+        ASSERT_TRUE(cacheRead(&cache, sh, block, reinterpret_cast<uint8_t*>(&got[0])));
+        EXPECT_TRUE(got == *node);
+        uint32_t units = 0;
+        for (uint32_t i = 0; i <= cache.mask; ++i)
+            if (cache.table[i].block == block)
+                units = cache.table[i].units;
+        // The piece: its block number, the node, room for two more
+        // entries of a changed one.
+        EXPECT_LE(units * 8, 4 + most + (block == 8 ? 32 : 0) + 7) << "bytes of its piece";
+    }
+    ASSERT_TRUE(cacheWriteChanges(&cache, sh, 4, writer));
+    EXPECT_TRUE(file.blocks[8] == interior);
+    cacheDrop(&cache);
 }

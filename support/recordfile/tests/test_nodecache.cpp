@@ -284,14 +284,15 @@ TEST(NodeCache, AMissReadsItsNeighboursWhileThereIsRoom)
 
 // Once the cache is full, a miss reads its node alone and lets about one
 // node go for it: neither reading ahead nor nodes that change size push
-// more nodes out. A cache of 256 nodes (128 KiB) while 12,000 keys go into
-// a new index of about 1,000 nodes in random order: what gives way is what
-// the misses and the splits bring in.
+// more nodes out. A cache of 128 nodes (64 KiB: about half the index,
+// its nodes kept by columns) while 12,000 keys go into a new index of
+// about 1,000 nodes in random order: what gives way is what the misses and
+// the splits bring in.
 TEST(NodeCache, AFullCacheLetsOneNodeGoPerNodeItTakes)
 {
     std::string p = path("full.ndx");
     ASSERT_EQ(ndxCreate(p.c_str(), "K", kKeyLen, 'C'), 0);
-    DBHANDLE h = openWithCache(p, 256);
+    DBHANDLE h = openWithCache(p, 128);
     uint32_t nodes = 0;
     NdxCacheStats stats;
     for (uint32_t v = 0; v < 12000; ++v)
