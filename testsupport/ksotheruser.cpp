@@ -12,6 +12,26 @@ namespace {
 
 const char* const kSetprivFolders[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin"};
 
+// The setpriv program, or empty when there is none.
+std::string setprivPath()
+{
+    for (const char* folder : kSetprivFolders)
+        if (access((std::string(folder) + "/setpriv").c_str(), X_OK) == 0)
+            return std::string(folder) + "/setpriv";
+    return std::string();
+}
+
+// The folder of this test program: the build's programs lie beside it.
+std::string programFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string exe(path, size_t(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
 }  // namespace
 
 bool otherUserPrefix(std::vector<std::string>& prefix, std::string* whyNot)
@@ -19,12 +39,7 @@ bool otherUserPrefix(std::vector<std::string>& prefix, std::string* whyNot)
     prefix.clear();
     if (geteuid() != 0)
         return true;
-    std::string setpriv;
-    for (const char* folder : kSetprivFolders)
-        if (access((std::string(folder) + "/setpriv").c_str(), X_OK) == 0) {
-            setpriv = std::string(folder) + "/setpriv";
-            break;
-        }
+    const std::string setpriv = setprivPath();
     if (setpriv.empty()) {
         if (whyNot)
             *whyNot = "the tests run as the super-user, whom permissions do not bind, and there is no setpriv to run "
@@ -84,12 +99,7 @@ bool userPrefix(const TestUser& user, std::vector<std::string>& prefix, std::str
     prefix.clear();
     if (!canActAsOtherUsers(whyNot))
         return false;
-    std::string setpriv;
-    for (const char* folder : kSetprivFolders)
-        if (access((std::string(folder) + "/setpriv").c_str(), X_OK) == 0) {
-            setpriv = std::string(folder) + "/setpriv";
-            break;
-        }
+    const std::string setpriv = setprivPath();
     if (setpriv.empty()) {
         if (whyNot)
             *whyNot = "there is no setpriv to run a program as another user";
@@ -100,6 +110,17 @@ bool userPrefix(const TestUser& user, std::vector<std::string>& prefix, std::str
         groups += (groups.empty() ? "" : ",") + std::to_string(g);
     prefix = {setpriv, "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
               groups.empty() ? std::string("--clear-groups") : "--groups=" + groups, "--"};
+    // A build in a folder the user may not enter (a clone under /root, or
+    // in a folder made 0700) cannot run as that user.
+    const std::string folder = programFolder();
+    std::vector<std::string> probe = prefix;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", folder});
+    if (folder.empty() || run(probe).exitCode != 0) {
+        if (whyNot)
+            *whyNot = "user " + std::to_string(user.uid) + " may not enter the build's folder " + folder;
+        prefix.clear();
+        return false;
+    }
     return true;
 }
 
