@@ -62,6 +62,7 @@ void countCalls(benchmark::State& state, const Pass& p)
     state.counters["depth"] = p.depth;
     state.counters["cache_misses"] = double(p.stats.misses);
     state.counters["cache_evictions"] = double(p.stats.evictions);
+    state.counters["cache_refused"] = double(p.stats.refused);
     state.counters["read_calls"] = double(p.reads);
     state.counters["write_calls"] = double(p.writes);
 }

@@ -335,7 +335,13 @@ void keepFetched(NdxSlot* s, const Fetched& f)
     if (f.block == 0)
         return;
     NodeCache* c = &s->cache;
-    cacheNode(s, f.block, s->group + size_t(f.block - f.first) * kBlock, false);
+    uint8_t* node = s->group + size_t(f.block - f.first) * kBlock;
+    // Interior nodes are few and on every descent: they are always kept. A
+    // cache that is to grow takes anything.
+    const bool grows = c->nodes < s->next && c->nodes < c->limit;
+    if (isLeaf(s, node) && !grows && !cacheTakes(c, f.block))
+        return;
+    cacheNode(s, f.block, node, false);
     if (zWriteCalls() != f.writes)
         return;
     for (uint32_t b = f.first; b < f.end && int64_t(b - f.first + 1) * kBlock <= f.got; ++b) {
@@ -347,8 +353,8 @@ void keepFetched(NdxSlot* s, const Fetched& f)
 }
 
 // Reads block `block` as the file is to hold it, from the cache when it is
-// there. What it reads from the file the cache keeps at once, or, given
-// `later`, when the caller passes it to keepFetched: loading a node hands
+// there. What it reads from the file goes to keepFetched at once, or,
+// given `later`, when the caller passes it on: loading a node hands
 // on the node it replaces in between, so that the cache takes them in the
 // order of their changes (a changed leaf just read grows in place at the
 // head of the ring instead of taking a new piece).

@@ -640,7 +640,8 @@ bool cacheMake(NodeCache* c, uint32_t nodes)
         table *= 2;
         --shift;
     }
-    const size_t meta = (size_t(table) * sizeof(CachedNode) + kUnit - 1) / kUnit * kUnit;
+    const uint32_t refused = std::max<uint32_t>(16, table / 64);
+    const size_t meta = (size_t(table) * sizeof(CachedNode) + size_t(refused) * 4 + kUnit - 1) / kUnit * kUnit;
     if (budget < meta + size_t(kMaxPiece + kSlack) * kUnit || (budget - meta) / kUnit > 0xFFFFFFF0u)
         return false;
     auto* mem = static_cast<uint8_t*>(zAlloc(budget));   // zero-filled: every entry empty
@@ -653,6 +654,9 @@ bool cacheMake(NodeCache* c, uint32_t nodes)
     c->shift = shift;
     c->used = 0;
     c->most = table / 2;
+    c->refused = reinterpret_cast<uint32_t*>(mem + size_t(table) * sizeof(CachedNode));
+    c->refusedMask = refused - 1;
+    c->refusals = 0;
     c->arena = mem + meta;
     c->arenaUnits = uint32_t((budget - meta) / kUnit);
     c->head = c->tail = c->span = 0;
@@ -714,6 +718,22 @@ bool cacheHasRoom(const NodeCache* c, uint32_t count)
 {
     return c->mem && c->used + count <= c->most &&
            size_t(c->arenaUnits - c->span) >= size_t(count + 1) * kMaxPiece + kSlack;
+}
+
+bool cacheTakes(NodeCache* c, uint32_t block)
+{
+    if (!c->mem || cacheHasRoom(c, 1) || findEntry(c, block) != kNone)
+        return true;
+    uint32_t& seen = c->refused[uint64_t(block * 0x9E3779B9u) * (c->refusedMask + 1) >> 32];
+    if (seen == block) {
+        seen = 0;
+        return true;
+    }
+    seen = block;
+    if (++c->refusals % 8 == 0)
+        return true;
+    ++c->stats.refused;
+    return false;
 }
 
 bool cacheKeep(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t* disk, bool changed, bool used,

@@ -9,9 +9,10 @@
 // (in one call with the changed nodes of neighbouring blocks it holds,
 // which stay held), and all of them, in block order, on request.
 //
-// Memory: an open-addressing table (block -> place) and an arena used as a
-// ring. Every node lies in one piece (a 4-byte block number, then its
-// bytes), pieces are appended at the head, and room is made at the tail:
+// Memory: an open-addressing table (block -> place), the block numbers of
+// nodes lately turned away (cacheTakes), and an arena used as a ring.
+// Every node lies in one piece (a 4-byte block number, then its bytes),
+// pieces are appended at the head, and room is made at the tail:
 // a node used since the tail last passed it is moved to the head (a leaf
 // then counts as unused, an interior node survives two more passes), so
 // is any node while the nodes held fill less than fifteen sixteenths of
@@ -70,6 +71,9 @@ struct NodeCache {
     uint32_t span = 0;             // units from tail to head: pieces held and skipped
     uint32_t liveUnits = 0;        // units of the pieces of nodes held
     uint32_t changed = 0;          // nodes not yet in the file
+    uint32_t* refused = nullptr;   // blocks lately not kept (cacheTakes), by hash
+    uint32_t refusedMask = 0;
+    uint32_t refusals = 0;
     NdxCacheStats stats;
 };
 
@@ -89,6 +93,15 @@ bool cacheRead(NodeCache* c, const NodeShape& shape, uint32_t block, uint8_t* di
 bool cacheHolds(const NodeCache* c, uint32_t block);
 // Whether `count` more nodes of any size fit without any giving way.
 bool cacheHasRoom(const NodeCache* c, uint32_t count);
+// Whether a node just read from the file, which the caller would keep
+// unchanged, is worth the room: always while there is room. In a full
+// cache, a node read once pushes out one that may be read again, and
+// entering it costs more than a search: it is taken when it was turned
+// away a short while ago (read again since), and one in eight others, so
+// that what the cache holds still follows what is read, only slower. A
+// walk over the whole index, or searches spread over far more nodes than
+// the cache holds, then leave what the cache holds nearly as it is.
+bool cacheTakes(NodeCache* c, uint32_t block);
 // Keeps node `block` (disk form, block not 0), changed or not; a node held
 // already stays changed. `used` marks it as used (a node read ahead is
 // not). False when it could not be kept (a node giving way could not be

@@ -165,6 +165,7 @@ struct NdxCacheStats {
     uint64_t moved = 0;     // nodes moved within the cache to make room
     uint64_t written = 0;   // changed nodes written to make room (with their neighbours)
     uint64_t runs = 0;      // write calls of those
+    uint64_t refused = 0;   // nodes read from the file and not kept (a full cache)
 };
 // Budget in nodes and counts of an open index's cache.
 bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats);

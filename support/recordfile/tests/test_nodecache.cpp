@@ -306,3 +306,58 @@ TEST(NodeCache, AFullCacheLetsOneNodeGoPerNodeItTakes)
     // neighbouring blocks along in the same write.
     EXPECT_GT(stats.written, 2 * stats.runs) << stats.runs << " writes";
 }
+
+// A full cache is not churned by reads spread over far more leaves than it
+// holds: a leaf read once is mostly not kept (its search costs one read
+// either way), so the nodes held stay, the interior ones above all. A leaf
+// read again soon after is kept, and one in eight of the others: a few
+// leaves searched over and over come to be held. A cache of 64 nodes and
+// an index of about 1,000.
+TEST(NodeCache, AFullCacheTakesLeavesReadAgainAndFewReadOnce)
+{
+    std::string p = path("spread.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "K", kKeyLen, 'C'), 0);
+    std::vector<int32_t> recordOf(12000);
+    {
+        DBHANDLE w = openWithCache(p, 0);
+        for (uint32_t v = 0; v < 12000; ++v) {
+            recordOf[v * 7919 % 12000] = int32_t(v + 1);
+            ASSERT_EQ(ndxInsert(w, key(v * 7919 % 12000).c_str(), int32_t(v + 1)), 0);
+        }
+        ASSERT_EQ(ndxClose(w), 0);
+    }
+    DBHANDLE h = openWithCache(p, 64);
+    std::vector<uint32_t> order(12000);
+    for (uint32_t v = 0; v < 12000; ++v)
+        order[v] = v;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    uint32_t nodes = 0;
+    NdxCacheStats start, spread, hot;
+    int32_t rec = 0;
+    for (uint32_t i = 0; i < 300; ++i)   // the cache fills
+        ASSERT_EQ(dBtkey(h, key(order[i]).c_str(), &rec), 0);
+    ASSERT_TRUE(ndxCacheInfo(h, &nodes, &start));
+    for (uint32_t v : order) {
+        ASSERT_EQ(dBtkey(h, key(v).c_str(), &rec), 0) << v;
+        ASSERT_EQ(rec, recordOf[v]) << v;
+    }
+    ASSERT_TRUE(ndxCacheInfo(h, &nodes, &spread));
+    const uint64_t misses = spread.misses - start.misses;
+    EXPECT_GT(misses, 8000u) << "the index does not fit";
+    EXPECT_GT(spread.refused - start.refused, misses / 2);
+    EXPECT_LT(spread.evictions - start.evictions, misses / 6) << misses << " misses";
+
+    // Ten leaves far apart, searched in turn: soon every search is a hit.
+    for (int round = 0; round < 30; ++round) {
+        if (round == 25) {
+            ASSERT_TRUE(ndxCacheInfo(h, &nodes, &hot));
+        }
+        for (uint32_t v = 0; v < 12000; v += 1200)
+            ASSERT_EQ(dBtkey(h, key(v).c_str(), &rec), 0) << v;
+    }
+    NdxCacheStats last;
+    ASSERT_TRUE(ndxCacheInfo(h, &nodes, &last));
+    EXPECT_EQ(last.misses, hot.misses) << "the ten leaves are held";
+    EXPECT_GT(last.hits, hot.hits);
+    EXPECT_EQ(ndxClose(h), 0);
+}
