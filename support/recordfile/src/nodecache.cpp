@@ -644,7 +644,7 @@ bool cacheMake(NodeCache* c, uint32_t nodes)
     const size_t meta = (size_t(table) * sizeof(CachedNode) + size_t(refused) * 4 + kUnit - 1) / kUnit * kUnit;
     if (budget < meta + size_t(kMaxPiece + kSlack) * kUnit || (budget - meta) / kUnit > 0xFFFFFFF0u)
         return false;
-    auto* mem = static_cast<uint8_t*>(zAlloc(budget));   // zero-filled: every entry empty
+    auto* mem = static_cast<uint8_t*>(zAllocPages(budget));   // zero-filled: every entry empty
     if (!mem)
         return false;
     c->mem = mem;

@@ -39,6 +39,9 @@ public:
 // (the module lock held).
 void* zAlloc(size_t n);
 void* zAllocArray(size_t n, size_t m);
+// A block of 2 MiB or more on pages of its own, aligned to 2 MiB and in
+// huge pages where the system grants them (a smaller one as zAlloc).
+void* zAllocPages(size_t n);
 void zFree(void* p);
 size_t zLiveBlocks();
 // Frees one zAlloc block when it goes out of scope.

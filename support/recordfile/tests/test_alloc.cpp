@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 using namespace zt;
@@ -242,4 +244,32 @@ TEST(RecordWindow, ReadingAWindowThatEndsAtTheRecord)
     }
     EXPECT_EQ(dbGetrEnding(h, 21, rec, &del), 3);
     EXPECT_EQ(dBclose(h), 0);
+}
+
+// The node cache's block comes on pages of its own: zeroed, aligned to
+// 2 MiB, tracked and released like any block, refused by the hook; one
+// below 2 MiB is an ordinary block.
+TEST(Allocation, PageBlocksAreZeroedAlignedAndReleased)
+{
+    HookOff off;
+    const size_t live = zLiveBlocks();
+    for (size_t n : {size_t(4) << 20, (size_t(6) << 20) + 512, size_t(512) << 10}) {
+        auto* p = static_cast<uint8_t*>(zAllocPages(n));
+        ASSERT_NE(p, nullptr) << n;
+        if (n >= (size_t(2) << 20)) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (size_t(2) << 20), 0u) << n;
+        }
+        EXPECT_EQ(zLiveBlocks(), live + 1);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < n; i += 4096)
+            nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero + p[n - 1], 0u) << n;
+        std::memset(p, 0xA5, n);   // every byte is the caller's
+        zFree(p);
+        EXPECT_EQ(zLiveBlocks(), live) << n;
+    }
+    zFailAllocAfter(0);
+    EXPECT_EQ(zAllocPages(size_t(4) << 20), nullptr);
+    zFailAllocAfter(-1);
+    EXPECT_EQ(zLiveBlocks(), live);
 }
