@@ -87,8 +87,7 @@ void* zAllocPages(size_t n)
     const uintptr_t at = (base + kHugePage - 1) & ~(kHugePage - 1);
     if (at > base)
         munmap(m, at - base);
-    if (at + len < base + len + kHugePage)
-        munmap(reinterpret_cast<void*>(at + len), base + kHugePage - at);
+    munmap(reinterpret_cast<void*>(at + len), base + kHugePage - at);   // the rest of the spare 2 MiB, never empty
     void* p = reinterpret_cast<void*>(at);
     (void)madvise(p, len, MADV_HUGEPAGE);   // advice: without it, small pages
     Pages* grown = static_cast<Pages*>(std::realloc(g_pages, (g_pageCount + 1) * sizeof(Pages)));
