@@ -190,40 +190,31 @@ void compactOf(const NodeShape& sh, const uint8_t* disk, Compact* k)
     }
 }
 
-// The varying bytes `cols` of entries 1 to entries - 1 (`es` bytes apart
-// from `first`) gathered into `out`, or scattered back from `in`; the
-// common counts of varying bytes get loops the compiler unrolls.
-template <uint32_t V>
-void gatherFixed(const uint8_t* first, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* out)
+// Gather: the varying bytes `cols` of entries 1 to entries - 1 (`es`
+// bytes apart from `from`) packed into `to`; else those packed at `from`
+// put back into the entries at `to`. The common counts of varying bytes
+// get loops the compiler unrolls.
+template <uint32_t V, bool Gather>
+void moveFixed(const uint8_t* from, uint8_t* to, size_t es, uint32_t entries, const uint8_t* cols)
 {
     uint8_t c[V];
     std::memcpy(c, cols, V);
-    for (uint32_t i = 1; i < entries; ++i, out += V)
-        for (uint32_t j = 0; j < V; ++j)
-            out[j] = first[i * es + c[j]];
-}
-
-template <uint32_t V>
-void scatterFixed(const uint8_t* in, size_t es, uint32_t entries, const uint8_t* cols, uint8_t* first)
-{
-    uint8_t c[V];
-    std::memcpy(c, cols, V);
-    for (uint32_t i = 1; i < entries; ++i, in += V)
-        for (uint32_t j = 0; j < V; ++j)
-            first[i * es + c[j]] = in[j];
+    for (uint32_t i = 1; i < entries; ++i)
+        for (uint32_t j = 0; j < V; ++j) {
+            if (Gather)
+                to[(i - 1) * V + j] = from[i * es + c[j]];
+            else
+                to[i * es + c[j]] = from[(i - 1) * V + j];
+        }
 }
 
 template <bool Gather>
 void moveColumns(const uint8_t* from, uint8_t* to, size_t es, uint32_t entries, const uint8_t* cols, uint32_t v)
 {
-    // Gather: from the entries at `from` into `to`; else the reverse.
     switch (v) {
-#define ZCOLS(N)                                                   \
-    case N:                                                        \
-        if (Gather)                                                \
-            gatherFixed<N>(from, es, entries, cols, to);           \
-        else                                                       \
-            scatterFixed<N>(from, es, entries, cols, to);          \
+#define ZCOLS(N)                                           \
+    case N:                                                \
+        moveFixed<N, Gather>(from, to, es, entries, cols); \
         return;
         ZCOLS(1) ZCOLS(2) ZCOLS(3) ZCOLS(4) ZCOLS(5) ZCOLS(6) ZCOLS(7) ZCOLS(8)
         ZCOLS(9) ZCOLS(10) ZCOLS(11) ZCOLS(12)
@@ -722,7 +713,7 @@ bool cacheHasRoom(const NodeCache* c, uint32_t count)
 
 bool cacheTakes(NodeCache* c, uint32_t block)
 {
-    if (!c->mem || cacheHasRoom(c, 1) || findEntry(c, block) != kNone)
+    if (!c->mem || cacheHasRoom(c, 1))
         return true;
     uint32_t& seen = c->refused[uint64_t(block * 0x9E3779B9u) * (c->refusedMask + 1) >> 32];
     if (seen == block) {
