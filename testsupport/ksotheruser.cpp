@@ -110,8 +110,9 @@ bool userPrefix(const TestUser& user, std::vector<std::string>& prefix, std::str
         groups += (groups.empty() ? "" : ",") + std::to_string(g);
     prefix = {setpriv, "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
               groups.empty() ? std::string("--clear-groups") : "--groups=" + groups, "--"};
-    // A build in a folder the user may not enter (a clone under /root, or
-    // in a folder made 0700) cannot run as that user.
+    // A build in a folder the user may not enter (a clone in the
+    // superuser's home folder, or in a folder made 0700) cannot run as
+    // that user.
     const std::string folder = programFolder();
     std::vector<std::string> probe = prefix;
     probe.insert(probe.end(), {"/usr/bin/test", "-x", folder});
