@@ -901,11 +901,11 @@ LONG writeTransaction(Transaction& tx)
         writtenHives.push_back(h);
         copies.push_back(copy);
     }
-    // From the first rename to the last, the renames are one step: an
-    // interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits until every hive
-    // is in place, and readers wait for the folder lock. Only a kill (or a
-    // power loss) can come between them.
-    const ks::InterruptsHeld held;
+    // From the first rename to the last, the renames are one step: a
+    // signal that would end the process (ks::EndingSignalsHeld) waits
+    // until every hive is in place, and readers wait for the folder lock.
+    // Only a kill (or a power loss) can come between them.
+    const ks::EndingSignalsHeld held;
     std::set<std::string> folders;
     for (const Replacement& r : written)
         folders.insert(folderOf(r.file));

@@ -475,8 +475,10 @@ TEST(ReplacingFileTarget, ASpecialFileIsWrittenInPlaceWhenAsked)
 
 // A file the process may not write is left as it is (as an open for
 // writing in place would leave it), although its folder could take the
-// new one; a file it may write beside it is replaced. Root may write any
-// file, so the process becomes an ordinary user in a child.
+// new one; so is another user's file it may write (everybody may), whose
+// owner and group it could not keep (EPERM); its own file it may write is
+// replaced. Root may write any file, so the process becomes an ordinary
+// user in a child.
 TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
 {
     if (::geteuid() != 0)
@@ -487,10 +489,13 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     const std::string locked = dir + "/locked.txt";
     const std::string open = dir + "/open.txt";
+    const std::string own = dir + "/own.txt";
     ks::test::writeFile(locked, "kept");
-    ks::test::writeFile(open, "old");
+    ks::test::writeFile(open, "kept");
+    ks::test::writeFile(own, "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -501,7 +506,10 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
         ks::ReplacingFile refused(locked);
         if (refused.target() != Target::Refused || refused.error() != EACCES || refused.fd() >= 0)
             ::_exit(11);
-        ks::ReplacingFile replaced(open);
+        ks::ReplacingFile others(open);
+        if (others.target() != Target::Refused || others.error() != EPERM || others.fd() >= 0)
+            ::_exit(14);
+        ks::ReplacingFile replaced(own);
         if (replaced.target() != Target::File || !writeAll(replaced.fd(), "new") || !replaced.commit())
             ::_exit(12);
         ::_exit(0);
@@ -512,10 +520,14 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
     if (WEXITSTATUS(status) == 13)
         GTEST_SKIP() << "the test's folder " << dir << " is out of another user's reach";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become another user, 11: the locked file was taken, "
-                                         "12: the open file was not replaced";
+                                         "12: its own file was not replaced, 14: root's file was taken";
     EXPECT_EQ(ks::test::readFile(locked), "kept");
-    EXPECT_EQ(ks::test::readFile(open), "new");
-    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"locked.txt", "open.txt"}));
+    EXPECT_EQ(ks::test::readFile(open), "kept");
+    EXPECT_EQ(ks::test::readFile(own), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"locked.txt", "open.txt", "own.txt"}));
 }
 
 }  // namespace
