@@ -309,6 +309,102 @@ TEST_F(SharedFolder, ASaveKeepsTheAcl)
     }
 }
 
+// Where the old file's attributes cannot be listed (an I/O error, or a
+// file system that says it has none although the new file, in the same
+// folder, lists its own; injected at the call), its ACL and user
+// attribute are unknown: the save fails and the file keeps them, and
+// Carl his access. Before, the list's failure read as "no attributes":
+// the save succeeded and dropped both.
+TEST_F(SharedFolder, AttributesThatCannotBeReadFailTheSave)
+{
+    if (aclTool("setfacl").empty() || aclTool("getfacl").empty())
+        GTEST_SKIP() << "no setfacl and getfacl (Debian package acl, installed by scripts/setup)";
+    const std::string target = folder + "/notes.lmd";
+    for (const int err : {EIO, EOPNOTSUPP})
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(std::strerror(err)) + (unnamed ? ", unnamed" : ", hidden"));
+            ks::test::writeFile(target, "v1");
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
+                GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+            const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
+            if (set.exitCode != 0)
+                GTEST_SKIP() << "no ACL can be set here: " << set.err;
+            const std::string acl = aclOf(target);
+
+            ks::ReplacingFile::Options o;
+            o.allowUnnamed = unnamed;
+            ks::ReplacingFile f(target, o);
+            ASSERT_TRUE(f.write("v2"));
+            ks::testhook::failCall("listxattr", err);
+            const bool committed = f.commit();
+            ks::testhook::failCall("listxattr", 0);
+            EXPECT_FALSE(committed);
+            EXPECT_EQ(f.error(), err);
+            EXPECT_NE(f.why().find("ACL and user attributes could not be kept"), std::string::npos) << f.why();
+            EXPECT_EQ(ks::test::readFile(target), "v1");
+            EXPECT_EQ(aclOf(target), acl);
+            EXPECT_EQ(attribute(target, "user.project"), "orange");
+            EXPECT_TRUE(mayWrite(kCarl, target));
+            EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"notes.lmd"});
+        }
+}
+
+// The hidden file of a save where unnamed files are refused cannot be
+// opened by another user while it is written, whatever the umask.
+TEST_F(SharedFolder, TheHiddenFileIsClosedToOthersWhileWritten)
+{
+    const std::string target = folder + "/private.lmd";
+    ks::test::writeFile(target, "secret");
+    ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    int path[2];
+    ASSERT_EQ(::pipe(path), 0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(path[0]);
+        ::close(go[1]);
+        const int code = ks::test::runAsUser(kAnna, [&] {
+            ::umask(0);
+            ks::ReplacingFile::Options hidden;
+            hidden.allowUnnamed = false;
+            ks::ReplacingFile f(target, hidden);
+            if (f.kind() != ks::ReplacingFile::Kind::Hidden || !f.write("new secret"))
+                return 1;
+            const std::string p = f.path() + "\n";
+            if (::write(path[1], p.data(), p.size()) != ssize_t(p.size()))
+                return 2;
+            char c = 0;
+            if (::read(go[0], &c, 1) != 1)
+                return 3;
+            return f.commit() ? 0 : 4;
+        });
+        ::_exit(code);
+    }
+    ::close(path[1]);
+    ::close(go[0]);
+    std::string hiddenPath;
+    char c = 0;
+    while (::read(path[0], &c, 1) == 1 && c != '\n')
+        hiddenPath += c;
+    ::close(path[0]);
+    ASSERT_FALSE(hiddenPath.empty());
+    const bool benReads = ks::test::runAsUser(kBen, [&] {
+                              const int fd = ::open(hiddenPath.c_str(), O_RDONLY | O_CLOEXEC);
+                              return fd >= 0 ? 0 : 1;
+                          }) == 0;
+    EXPECT_FALSE(benReads) << "a member of the group opened the new content while it was written";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ks::test::readFile(target), "new secret");
+    EXPECT_TRUE(mayWrite(kBen, target));
+}
+
 // A folder whose default ACL gives every new file an ACL: a replaced file
 // that had none gets none, so its permission bits say who may use it.
 TEST_F(SharedFolder, AFileWithoutAnAclGetsNoneFromItsFolder)
