@@ -289,18 +289,28 @@ bool inGroup(gid_t gid)
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// What of a file's owner and group a save by this process could not give
-// the new file, in words; empty when it keeps both. The super-user gives
-// any (a failure then fails the save); any other user keeps only an owner
-// that is itself and a group it is in. The new file would be the saver's
-// or its group's: the old owner and group could lose their access and the
-// saver's group gain one, so the save is refused.
-std::string ownershipNotKept(uid_t uid, gid_t gid)
+std::string replacedFolderOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// What of the owner and group of the file `name` a save by this process
+// could not give the new file, in words; empty when it keeps both. The
+// super-user gives any (a failure then fails the save); any other user
+// keeps only an owner that is itself, and a group it is in or that the
+// new file takes from its set-group-id folder. The new file would be the
+// saver's or its group's: the old owner and group could lose their
+// access and the saver's group gain one, so the save is refused.
+std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
         return std::string();
-    const bool owner = me == uid, member = inGroup(gid);
+    struct stat folder {};
+    const bool owner = me == uid,
+               member = inGroup(gid) || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
+                                         (folder.st_mode & S_ISGID) && folder.st_gid == gid);
     if (owner && member)
         return std::string();
     const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
@@ -316,8 +326,7 @@ std::string ownershipNotKept(uid_t uid, gid_t gid)
 // there, to follow a reason; empty otherwise.
 std::string stickyFolderOf(const std::string& name, uid_t owner)
 {
-    const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const std::string folder = replacedFolderOf(name);
     struct stat st {};
     const uid_t me = ::geteuid();
     if (::stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX) || me == owner || me == st.st_uid)
@@ -488,7 +497,7 @@ ReplacingFile::ReplacingFile(const std::string& target, const Options& options) 
         // A save that cannot give the new file the old one's owner and
         // group would change who may use it: refused before anything is
         // written.
-        if (const std::string lost = ownershipNotKept(m_uid, m_gid); !lost.empty()) {
+        if (const std::string lost = ownershipNotKept(m_name, m_uid, m_gid); !lost.empty()) {
             m_target = Target::Refused;
             fail(EPERM, lost + stickyFolderOf(m_name, m_uid));
             return;

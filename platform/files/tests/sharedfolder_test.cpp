@@ -216,16 +216,21 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
         const char* name;
         const ks::test::TestUser& user;
         unsigned owner, group;
+        unsigned folderMode;
         const char* lost;  // what the refusal names; null: saved
     } cases[] = {
-        {"the owner, in the group", kAnna, kAnna.uid, kLab, nullptr},
-        {"a member of the group", kBen, kAnna.uid, kLab, "owner, user 61001 (only"},
-        {"a colleague named in the ACL", kCarl, kAnna.uid, kLab, "owner, user 61001, and its group, group 61000"},
-        {"the owner, not in the group", dora, dora.uid, kLab, "group, group 61000"},
+        {"the owner, in the group", kAnna, kAnna.uid, kLab, 0777, nullptr},
+        {"a member of the group", kBen, kAnna.uid, kLab, 0777, "owner, user 61001 (only"},
+        {"a colleague named in the ACL", kCarl, kAnna.uid, kLab, 0777,
+         "owner, user 61001, and its group, group 61000"},
+        {"the owner, not in the group", dora, dora.uid, kLab, 0777, "group, group 61000"},
+        // The folder gives every new file its group.
+        {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, nullptr},
     };
     for (const auto& c : cases)
         for (bool unnamed : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed" : ", hidden"));
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
             fs::remove(target);
             ks::test::writeFile(target, "Anna's run");
             ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
