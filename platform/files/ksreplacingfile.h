@@ -53,6 +53,7 @@
 // discards what was not committed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ public:
     // Writes all of `size` bytes at the file's offset (short writes and
     // EINTR continued). False with error() when the system refuses (a full
     // disk, the file-size limit): the file is then never put in place.
-    bool write(const void* data, size_t size);
+    bool write(const void* data, std::size_t size);
     bool write(const std::string& bytes);
 
     // Makes the written bytes durable and gives the file the permissions
