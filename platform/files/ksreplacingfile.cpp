@@ -295,14 +295,62 @@ std::string replacedFolderOf(const std::string& name)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// What of the owner and group of the file `name` a save by this process
-// could not give the new file, in words; empty when it keeps both. The
-// super-user gives any (a failure then fails the save); any other user
-// keeps only an owner that is itself, and a group it is in or that the
-// new file takes from its set-group-id folder. The new file would be the
-// saver's or its group's: the old owner and group could lose their
-// access and the saver's group gain one, so the save is refused.
-std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid)
+// The permissions the owning group of the file `name` (mode `mode`) has:
+// its group bits, or where an ACL holds its owning group's entry, that
+// entry as its mask limits it.
+unsigned owningGroupPermissions(const std::string& name, unsigned mode)
+{
+    unsigned perms = (mode >> 3) & 7;
+    unsigned char acl[1024];
+    const ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    // Version 2 header, then entries of tag (16 bits), permissions (16
+    // bits) and id (32 bits), little-endian.
+    if (size < 4 || (size - 4) % 8 != 0 || acl[0] != 2)
+        return perms;
+    unsigned groupObj = perms, mask = 7;
+    for (ssize_t at = 4; at + 8 <= size; at += 8) {
+        const unsigned tag = acl[at] | unsigned(acl[at + 1]) << 8, entry = acl[at + 2] & 7;
+        if (tag == 0x04)
+            groupObj = entry;
+        else if (tag == 0x10)
+            mask = entry;
+    }
+    return groupObj & mask;
+}
+
+// Whether the user `uid` is known to be outside the group `gid`: it has
+// an account that lists its groups, and `gid` is not among them. An id
+// without an account tells nothing.
+bool knownOutsideGroup(uid_t uid, gid_t gid)
+{
+    struct passwd entry {}, *found = nullptr;
+    char buffer[16384];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(size_t(count));
+    return std::find(groups.begin(), groups.end(), gid) == groups.end();
+}
+
+// What of the owner and group of the file `name` (mode `mode`) a save by
+// this process could not give the new file, in words; empty when the save
+// changes nobody's access. The super-user gives any (a failure then fails
+// the save). Any other user gives only a group it is in or that the new
+// file takes from its set-group-id folder: a group it cannot keep would
+// take the file from the old group and give it to the saver's, so the
+// save is refused. It gives no owner but itself: a member of the group
+// saving a colleague's file becomes its owner, which is kept as the way a
+// group shares a folder only where it moves nobody's access: the old
+// owner, in the group, may then do what the owner class allowed it, and
+// the saver what the group class allowed it, so the two classes must
+// allow the same.
+std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid, unsigned mode)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
@@ -313,12 +361,17 @@ std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid)
                                          (folder.st_mode & S_ISGID) && folder.st_gid == gid);
     if (owner && member)
         return std::string();
+    if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode) && !knownOutsideGroup(uid, gid))
+        return std::string();
     const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
                              : !owner          ? "owner, " + userText(uid)
                                                : "group, " + groupText(gid);
-    return "a save by " + userText(me) + " cannot keep the file's " + lost +
-           " (only its owner or the super-user may give a file its owner, and only a member its group), so the "
-           "save would change who may use the file";
+    const std::string rule =
+        !member ? "only its owner or the super-user may give a file its owner, and only a member its group"
+                : "only its owner or the super-user may give a file its owner, and its owner and its group may "
+                  "not do the same, or its owner is not in its group";
+    return "a save by " + userText(me) + " cannot keep the file's " + lost + " (" + rule +
+           "), so the save would change who may use the file";
 }
 
 // Where the folder of `name` is sticky and this process owns neither the
@@ -497,9 +550,15 @@ ReplacingFile::ReplacingFile(const std::string& target, const Options& options) 
         // A save that cannot give the new file the old one's owner and
         // group would change who may use it: refused before anything is
         // written.
-        if (const std::string lost = ownershipNotKept(m_name, m_uid, m_gid); !lost.empty()) {
+        if (const std::string lost = ownershipNotKept(m_name, m_uid, m_gid, m_mode); !lost.empty()) {
             m_target = Target::Refused;
             fail(EPERM, lost + stickyFolderOf(m_name, m_uid));
+            return;
+        }
+        // Nor is one its sticky folder keeps from being replaced.
+        if (const std::string sticky = stickyFolderOf(m_name, m_uid); !sticky.empty()) {
+            m_target = Target::Refused;
+            fail(EPERM, "a save by " + userText(::geteuid()) + " cannot replace the file" + sticky);
             return;
         }
     }
@@ -713,8 +772,12 @@ bool ReplacingFile::prepare()
         if (const int err = copyAttributes(m_name, m_fd))
             return fail(err, std::string("the file's access ACL and user attributes could not be kept (") +
                                  std::strerror(err) + ")");
+        // A member of the group saving another's file gives it the group
+        // only: the check when this was made found that the owner it
+        // takes moves nobody's access.
+        const uid_t owner = ::geteuid() == 0 ? m_uid : uid_t(-1);
         int err = testhook::failure("fchown");
-        if (!err && ::fchown(m_fd, m_uid, m_gid) != 0)
+        if (!err && ::fchown(m_fd, owner, m_gid) != 0)
             err = errno;
         if (err)
             return fail(err, "the file's owner and group (" + userText(m_uid) + ", " + groupText(m_gid) +

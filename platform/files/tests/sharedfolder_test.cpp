@@ -216,16 +216,21 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
         const char* name;
         const ks::test::TestUser& user;
         unsigned owner, group;
-        unsigned folderMode;
+        unsigned folderMode, mode;
         const char* lost;  // what the refusal names; null: saved
     } cases[] = {
-        {"the owner, in the group", kAnna, kAnna.uid, kLab, 0777, nullptr},
-        {"a member of the group", kBen, kAnna.uid, kLab, 0777, "owner, user 61001 (only"},
-        {"a colleague named in the ACL", kCarl, kAnna.uid, kLab, 0777,
+        {"the owner, in the group", kAnna, kAnna.uid, kLab, 0777, 0660, nullptr},
+        // The member becomes the owner: Anna, in the group, may do what
+        // she did, and Ben too, as the two classes allow the same.
+        {"a member of the group", kBen, kAnna.uid, kLab, 0777, 0660, nullptr},
+        // Anna would lose running it.
+        {"a member, where the owner may do more than the group", kBen, kAnna.uid, kLab, 0777, 0760,
+         "owner, user 61001 (only"},
+        {"a colleague named in the ACL", kCarl, kAnna.uid, kLab, 0777, 0660,
          "owner, user 61001, and its group, group 61000"},
-        {"the owner, not in the group", dora, dora.uid, kLab, 0777, "group, group 61000"},
+        {"the owner, not in the group", dora, dora.uid, kLab, 0777, 0660, "group, group 61000"},
         // The folder gives every new file its group.
-        {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, nullptr},
+        {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, 0660, nullptr},
     };
     for (const auto& c : cases)
         for (bool unnamed : {true, false}) {
@@ -234,7 +239,7 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
             fs::remove(target);
             ks::test::writeFile(target, "Anna's run");
             ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
-            ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
             if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
                 GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
             const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
@@ -249,6 +254,7 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
             if (!c.lost) {
                 EXPECT_EQ(code, 0) << why;
                 expected.bytes = "the save";
+                expected.uid = c.user.uid;
             } else {
                 EXPECT_EQ(code, 1) << why;
                 EXPECT_NE(why.find(std::string("cannot keep the file's ") + c.lost), std::string::npos) << why;
