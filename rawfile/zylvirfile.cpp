@@ -3,6 +3,7 @@
 #include "kshive.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zylvir {
 
@@ -16,7 +17,10 @@ WorkingFile::WorkingFile(const std::wstring& target, bool allowUnnamed) : m_engi
     m_file = std::make_unique<ks::ReplacingFile>(ks::reg::utf8FromWide(w), options);
     using Target = ks::ReplacingFile::Target;
     const Target at = m_file->target();
-    if (at != Target::New && at != Target::File) {
+    // A file whose owner or group a save could not keep may well be one
+    // the engine could write: it gets no name, never that file in place.
+    const bool ownershipNotKept = at == Target::Refused && m_file->error() == EPERM;
+    if (at != Target::New && at != Target::File && !ownershipNotKept) {
         m_file.reset();
         return;  // the engine refuses it as it is
     }

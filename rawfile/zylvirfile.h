@@ -13,8 +13,9 @@
 // device, a name that cannot be reached, a file the process may not
 // write) is handed to the engine as it is, so the engine refuses it with
 // its own error and never waits on it. Where no working file can be made
-// beside a name (a missing or unwritable folder), the engine gets no name
-// and answers that it cannot create its file; it never writes in place.
+// beside a name (a missing or unwritable folder, a file whose owner or
+// group the save could not keep), the engine gets no name and answers
+// that it cannot create its file; it never writes in place.
 //
 // Not copyable; the destructor discards what was not committed.
 #pragma once

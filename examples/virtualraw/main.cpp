@@ -17,6 +17,7 @@
 #include "ksactivation.h"
 #include "kscomerror.h"
 #include "ksfiles.h"
+#include "ksreplacingfile.h"
 #include "kscomptr.h"
 #include "kshive.h"
 #include "ksstdout.h"
@@ -112,6 +113,10 @@ std::string whyNotMade(const std::string& file, LONG code)
         // A file its owner keeps from being written is never replaced.
         if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
             return std::strerror(errno);
+        // Nor one whose owner or group the save could not keep.
+        const ks::ReplacingFile probe(file);
+        if (probe.target() == ks::ReplacingFile::Target::Refused && probe.error() == EPERM)
+            return probe.why();
     }
     const std::string folder = folderOf(file);
     if (::stat(folder.c_str(), &st) != 0)

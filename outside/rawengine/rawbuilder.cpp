@@ -80,8 +80,8 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     std::wstring p = path;
     std::replace(p.begin(), p.end(), L'\\', L'/');
     const std::string file = ks::reg::utf8FromWide(p);
-    auto failed = [&file](const char* what, int err) {
-        return EngineError(file + ": " + what + " (" + std::strerror(err) + ")");
+    auto failed = [&file](const char* what, const std::string& why) {
+        return EngineError(file + ": " + what + " (" + why + ")");
     };
     // The bytes go to a file beside the name, which is moved there once it
     // is whole: a write that fails or is killed leaves what the name held
@@ -93,14 +93,9 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     if (out.target() == ks::ReplacingFile::Target::Special)
         throw EngineError(file + ": not a regular file");
     if (out.fd() < 0)
-        throw failed("cannot be created", out.error());
-    if (!format::writeAllAt(out.fd(), bytes, 0)) {
-        const int err = errno;
-        out.discard();
-        throw failed("cannot be written", err);
-    }
-    if (!out.commit())
-        throw failed("cannot be written", out.error());
+        throw failed("cannot be created", out.why());
+    if (!out.write(bytes) || !out.commit())
+        throw failed("cannot be written", out.why());
 }
 
 }  // namespace rawengine

@@ -1,11 +1,14 @@
 #include "ksfiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <dirent.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,8 +400,13 @@ int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
     }
     // Without O_TRUNC and non-blocking: a FIFO must neither hold the open
     // (no reader) nor be taken for the file, and nothing is emptied before
-    // the name is known to hold a regular file.
-    const int fd = openAboveStandard(path, (flags & ~O_TRUNC) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    // the name is known to hold a regular file. Made with O_EXCL first, so
+    // that a later step that fails removes only a file this call made.
+    const int open = (flags & ~(O_TRUNC | O_EXCL)) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = openAboveStandard(path, open | O_EXCL, mode);
+    const bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST && !(flags & O_EXCL))
+        fd = openAboveStandard(path, open, mode);
     if (fd < 0) {
         // A FIFO without a reader answers ENXIO.
         if (errno == ENXIO)
@@ -413,10 +421,15 @@ int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
         err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (!err) {
         const int fl = fcntl(fd, F_GETFL);
-        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1 || (truncate && ::ftruncate(fd, 0) != 0))
+        err = testhook::failure("fcntl");
+        if (!err && (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1 || (truncate && ::ftruncate(fd, 0) != 0)))
             err = errno;
     }
     if (err) {
+        // Only while the name still holds the file made here.
+        struct stat named;
+        if (made && ::lstat(path, &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlink(path);
         ::close(fd);
         errno = err;
         return -1;
@@ -424,19 +437,72 @@ int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
     return fd;
 }
 
-InterruptsHeld::InterruptsHeld()
+EndingSignalsHeld::EndingSignalsHeld()
 {
     sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&held, sig);
+    sigfillset(&held);
+    for (int sig : {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
+        sigdelset(&held, sig);
     pthread_sigmask(SIG_BLOCK, &held, &m_before);
 }
 
-InterruptsHeld::~InterruptsHeld()
+EndingSignalsHeld::~EndingSignalsHeld()
 {
     pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
+
+namespace testhook {
+namespace {
+
+std::mutex g_failuresMutex;
+
+// What tests asked to fail: call name, errno. The environment's list is
+// read once, at the first question.
+std::map<std::string, int>& failures()
+{
+    static std::map<std::string, int> calls = [] {
+        std::map<std::string, int> fromEnvironment;
+        const char* e = std::getenv("KESTROM_TEST_FAIL_CALLS");
+        std::string list = e ? e : "";
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string item = list.substr(at, end - at);
+            const size_t eq = item.find('=');
+            if (eq != std::string::npos && eq > 0)
+                fromEnvironment[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
+            at = end + 1;
+        }
+        return fromEnvironment;
+    }();
+    return calls;
+}
+
+std::atomic<bool> g_anyFailure{std::getenv("KESTROM_TEST_FAIL_CALLS") != nullptr};
+
+}  // namespace
+
+void failCall(const std::string& call, int err)
+{
+    std::lock_guard<std::mutex> lock(g_failuresMutex);
+    if (err)
+        failures()[call] = err;
+    else
+        failures().erase(call);
+    g_anyFailure = !failures().empty();
+}
+
+int failure(const char* call)
+{
+    if (!g_anyFailure)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_failuresMutex);
+    const auto it = failures().find(call);
+    return it == failures().end() ? 0 : it->second;
+}
+
+}  // namespace testhook
 
 int openRegularFile(const std::string& path, int flags)
 {

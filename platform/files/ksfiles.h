@@ -111,19 +111,26 @@ int openAboveStandard(const char* path, int flags, unsigned mode = 0);
 // is refused at once with EINVAL, a folder with EISDIR, as
 // openRegularFile refuses them, and nothing at the name is changed then.
 // `flags` adds to O_CREAT (O_WRONLY or O_RDWR, O_EXCL); the descriptor is
-// close-on-exec, blocking, above 2. -1 with errno on failure.
+// close-on-exec, blocking, above 2. -1 with errno on failure; a file the
+// call made is removed again then.
 int createRegularFile(const char* path, int flags, unsigned mode, bool truncate);
 
-// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread
-// while it lives (nested holds keep them held); one that came meanwhile is
-// taken when the outermost ends. For a set of steps that is only whole
-// when all of them are made (renames of several files).
-class InterruptsHeld {
+// Holds back, in the calling thread while it lives, every signal whose
+// default action ends the process: all but SIGKILL and SIGSTOP (which
+// cannot be held), SIGCHLD, SIGCONT, SIGURG and SIGWINCH (ignored by
+// default) and SIGTSTP, SIGTTIN and SIGTTOU (which stop it). So SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2 and the
+// real-time signals among them. Nested holds keep them held; one that came
+// meanwhile is taken when the outermost ends. A fault of the thread's own
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL) is delivered even so. For a set of
+// steps that is only whole when all of them are made (the renames of
+// several files, the link and rename of a file replaced whole).
+class EndingSignalsHeld {
 public:
-    InterruptsHeld();
-    ~InterruptsHeld();
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
 private:
     sigset_t m_before;  // the thread's signal mask before
@@ -159,5 +166,16 @@ bool readingDenied(const std::string& path);
 // readingDenied, as the folder and its name; nothing when every entry may
 // be read, or the folder itself cannot be.
 std::optional<std::string> deniedEntry(const std::string& folder);
+
+namespace testhook {
+// Makes every later call `call` of the file code ("fchown", "listxattr",
+// "fcntl", ...; those that check testhook::failure) fail with `err`,
+// without being made; 0 ends it. Process-wide, for tests of failures the
+// system seldom gives. A program takes the same from its environment:
+// KESTROM_TEST_FAIL_CALLS="fchown=122,listxattr=5" (errno numbers).
+void failCall(const std::string& call, int err);
+// The errno `call` is to fail with, or 0 (the call is made).
+int failure(const char* call);
+}  // namespace testhook
 
 }  // namespace ks

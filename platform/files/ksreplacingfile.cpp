@@ -11,6 +11,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -96,39 +98,43 @@ struct ::flock inUseMark(short type)
     return l;
 }
 
-// Whether the file at `path` carries a live mark. A file that cannot be
-// opened or asked is taken for marked: it is kept.
-bool markedInUse(const std::string& path)
+// fcntl with an open-file lock command: 0, or the errno (EINVAL: the
+// kernel has no open-file locks, or a test says so).
+int openFileLock(int fd, int cmd, struct ::flock& l)
 {
-    const int fd = openAboveStandard(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno != ENOENT;
-    struct ::flock l = inUseMark(F_WRLCK);
-    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
-    const bool noOpenFileLocks = !asked && errno == EINVAL;
-    ::close(fd);
-    if (noOpenFileLocks)
-        return false;
-    return !asked || l.l_type != F_UNLCK;
+    if (const int err = testhook::failure("F_OFD_SETLK"))
+        return err;
+    return ::fcntl(fd, cmd, &l) == 0 ? 0 : errno;
 }
 
-// Every signal but those that cannot wait (SIGKILL, SIGSTOP) waits while
-// it lives, in this thread, and is taken when it ends.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &m_before);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t m_before;
-};
+// The one answer to "was this file beside a name, open on `fd` for
+// reading, left by a writer that ended?". A writer marks its file from
+// its making until it has its name or is gone (ReplacingFile's write lock
+// on the whole file, makeBeside's and markInUse's lock on the byte at
+// 2^62): an open-file lock, or a flock where the kernel has none, seen on
+// every machine that shares the file system and in every PID namespace.
+// So a file no mark holds was left by a writer that ended, whatever its
+// process number names here; one whose marks cannot be asked (a file
+// system without locks) is kept. Answering true, `fd` holds a claim on
+// the mark's byte (a read lock; the flock itself without open-file locks)
+// until it is closed: a writer that made the file and had not marked it
+// yet then fails to mark it and takes another name, so the claimant may
+// remove it.
+bool leftByEndedWriter(int fd)
+{
+    struct ::flock claim = inUseMark(F_RDLCK);
+    const int err = openFileLock(fd, F_OFD_SETLK, claim);
+    if (err == EINVAL)
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (err != 0)
+        return false;  // a writer's write lock holds it, or it cannot be asked
+    struct ::flock probe = inUseMark(F_WRLCK);
+    if (openFileLock(fd, F_OFD_GETLK, probe) == 0 && probe.l_type == F_UNLCK)
+        return true;  // no read mark either
+    struct ::flock release = inUseMark(F_UNLCK);
+    (void)openFileLock(fd, F_OFD_SETLK, release);
+    return false;
+}
 
 std::string procPath(int fd)
 {
@@ -157,9 +163,11 @@ bool lockWhole(int fd, short type)
     struct ::flock l {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
+    const int err = openFileLock(fd, F_OFD_SETLK, l);
+    if (err == 0)
         return true;
-    if (errno != EINVAL)
+    errno = err;
+    if (err != EINVAL)
         return false;
     return ::flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
@@ -172,25 +180,28 @@ bool keptAttribute(const char* name)
     return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
 }
 
-// The names of the attributes of `path` (links followed); empty where the
-// file system has none.
-std::vector<std::string> attributeNames(const std::string& path)
+// The names of the attributes of `path` (links followed): 0, or the
+// errno of a list that could not be read.
+int attributeNames(const std::string& path, std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
+    names.clear();
     std::vector<char> list;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
+        if (const int err = testhook::failure("listxattr"))
+            return err;
         const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
-        if (size <= 0)
-            return names;
+        if (size < 0)
+            return errno;
+        if (size == 0)
+            return 0;
         list.resize(size_t(size));
         const ssize_t got = ::listxattr(path.c_str(), list.data(), list.size());
         if (got >= 0) {
             list.resize(size_t(got));
             break;
         }
-        if (errno != ERANGE)
-            return names;
-        list.clear();
+        if (errno != ERANGE || attempt == 3)
+            return errno;  // growing faster than it is read
     }
     for (size_t at = 0; at < list.size();) {
         const std::string name(list.data() + at);
@@ -198,7 +209,7 @@ std::vector<std::string> attributeNames(const std::string& path)
         if (!name.empty())
             names.push_back(name);
     }
-    return names;
+    return 0;
 }
 
 // Gives the file open on `fd` the user attributes and the access ACL of
@@ -208,7 +219,16 @@ std::vector<std::string> attributeNames(const std::string& path)
 int copyAttributes(const std::string& from, int fd)
 {
     bool hadAcl = false;
-    for (const std::string& name : attributeNames(from)) {
+    std::vector<std::string> names;
+    if (const int err = attributeNames(from, names)) {
+        // A file system without attributes has none to keep: the new file,
+        // in the same folder, says so too. Anywhere else the old file's
+        // ACL and attributes are unknown, and the save would drop them.
+        if ((err != ENOTSUP && err != EOPNOTSUPP) || ::flistxattr(fd, nullptr, 0) >= 0 ||
+            (errno != ENOTSUP && errno != EOPNOTSUPP))
+            return err;
+    }
+    for (const std::string& name : names) {
         if (!keptAttribute(name.c_str()))
             continue;
         std::vector<char> value;
@@ -238,6 +258,135 @@ int copyAttributes(const std::string& from, int fd)
     return 0;
 }
 
+std::string userText(uid_t uid)
+{
+    struct passwd entry {}, *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return "user " + printableText(found->pw_name) + " (" + std::to_string(uid) + ")";
+    return "user " + std::to_string(uid);
+}
+
+std::string groupText(gid_t gid)
+{
+    struct group entry {}, *found = nullptr;
+    char buffer[16384];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return "group " + printableText(found->gr_name) + " (" + std::to_string(gid) + ")";
+    return "group " + std::to_string(gid);
+}
+
+bool inGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    groups.resize(size_t(got > 0 ? got : 0));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+std::string replacedFolderOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The permissions the owning group of the file `name` (mode `mode`) has:
+// its group bits, or where an ACL holds its owning group's entry, that
+// entry as its mask limits it.
+unsigned owningGroupPermissions(const std::string& name, unsigned mode)
+{
+    unsigned perms = (mode >> 3) & 7;
+    unsigned char acl[1024];
+    const ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    // Version 2 header, then entries of tag (16 bits), permissions (16
+    // bits) and id (32 bits), little-endian.
+    if (size < 4 || (size - 4) % 8 != 0 || acl[0] != 2)
+        return perms;
+    unsigned groupObj = perms, mask = 7;
+    for (ssize_t at = 4; at + 8 <= size; at += 8) {
+        const unsigned tag = acl[at] | unsigned(acl[at + 1]) << 8, entry = acl[at + 2] & 7;
+        if (tag == 0x04)
+            groupObj = entry;
+        else if (tag == 0x10)
+            mask = entry;
+    }
+    return groupObj & mask;
+}
+
+// Whether the user `uid` is known to be outside the group `gid`: it has
+// an account that lists its groups, and `gid` is not among them. An id
+// without an account tells nothing.
+bool knownOutsideGroup(uid_t uid, gid_t gid)
+{
+    struct passwd entry {}, *found = nullptr;
+    char buffer[16384];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(size_t(count));
+    return std::find(groups.begin(), groups.end(), gid) == groups.end();
+}
+
+// What of the owner and group of the file `name` (mode `mode`) a save by
+// this process could not give the new file, in words; empty when the save
+// changes nobody's access. The super-user gives any (a failure then fails
+// the save). Any other user gives only a group it is in or that the new
+// file takes from its set-group-id folder: a group it cannot keep would
+// take the file from the old group and give it to the saver's, so the
+// save is refused. It gives no owner but itself: a member of the group
+// saving a colleague's file becomes its owner, which is kept as the way a
+// group shares a folder only where it moves nobody's access: the old
+// owner, in the group, may then do what the owner class allowed it, and
+// the saver what the group class allowed it, so the two classes must
+// allow the same.
+std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid, unsigned mode)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0)
+        return std::string();
+    struct stat folder {};
+    const bool owner = me == uid,
+               member = inGroup(gid) || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
+                                         (folder.st_mode & S_ISGID) && folder.st_gid == gid);
+    if (owner && member)
+        return std::string();
+    if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode) && !knownOutsideGroup(uid, gid))
+        return std::string();
+    const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
+                             : !owner          ? "owner, " + userText(uid)
+                                               : "group, " + groupText(gid);
+    const std::string rule =
+        !member ? "only its owner or the super-user may give a file its owner, and only a member its group"
+                : "only its owner or the super-user may give a file its owner, and its owner and its group may "
+                  "not do the same, or its owner is not in its group";
+    return "a save by " + userText(me) + " cannot keep the file's " + lost + " (" + rule +
+           "), so the save would change who may use the file";
+}
+
+// Where the folder of `name` is sticky and this process owns neither the
+// folder nor the file (owned by `owner`), why it may not replace the file
+// there, to follow a reason; empty otherwise.
+std::string stickyFolderOf(const std::string& name, uid_t owner)
+{
+    const std::string folder = replacedFolderOf(name);
+    struct stat st {};
+    const uid_t me = ::geteuid();
+    if (::stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX) || me == owner || me == st.st_uid)
+        return std::string();
+    return "; in the sticky folder " + printableText(folder) + " only the file's owner or the folder's may replace it";
+}
+
 }  // namespace
 
 std::string nameBeside(const std::string& name, const std::string& ending)
@@ -248,24 +397,73 @@ std::string nameBeside(const std::string& name, const std::string& ending)
 
 int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made)
 {
-    const std::string path = nameBeside(name, ending);
-    const int fd = createRegularFile(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW, mode, false);
-    if (fd < 0)
+    // Unnamed first and marked before it takes its name, so that no
+    // clean-up ever sees it unmarked.
+    const Beside b = besideOf(name);
+    const int dir = openAboveStandard(b.folder.empty() ? "." : b.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return -1;
-    if (const int err = markInUse(fd); err != 0 && err != EINVAL) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        errno = err;
-        return -1;
+    int fd = aboveStandardDescriptors(::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    ::close(dir);
+    if (fd >= 0) {
+        if (const int err = markInUse(fd)) {
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string path = nameBeside(name, ending);
+            if (::linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                made = path;
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        ::close(fd);  // no /proc, or a folder that takes no link: named at once
     }
-    made = path;
-    return fd;
+    // Made under its name, then marked: a clean-up that claimed it between
+    // the two removes it, and it is made again under another name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = nameBeside(name, ending);
+        fd = createRegularFile(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW, mode, false);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        const int err = markInUse(fd);
+        struct stat mine {}, named {};
+        const bool ours = ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(mine, named);
+        if (err == 0 && ours) {
+            made = path;
+            return fd;
+        }
+        if (err != 0 && err != EAGAIN && err != EACCES) {
+            if (ours)
+                ::unlink(path.c_str());
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 int markInUse(int fd)
 {
-    struct ::flock l = inUseMark(F_RDLCK);
-    return ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? 0 : errno;
+    // A write lock where the file is open for writing, so that a clean-up's
+    // claim and the mark exclude each other; a read lock otherwise.
+    const int access = ::fcntl(fd, F_GETFL);
+    if (access == -1)
+        return errno;
+    struct ::flock l = inUseMark((access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
+    const int err = openFileLock(fd, F_OFD_SETLK, l);
+    if (err != EINVAL)
+        return err;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending)
@@ -276,12 +474,16 @@ std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, co
     if (!dir)
         return left;
     while (const dirent* e = ::readdir(dir)) {
-        const pid_t pid = writerOf(e->d_name, b.head, ending);
-        if (pid <= 0 || (::kill(pid, 0) == 0 || errno != ESRCH))
+        if (writerOf(e->d_name, b.head, ending) <= 0)
             continue;
-        if (markedInUse(b.folder + e->d_name))
-            continue;
-        left.push_back(b.folder + e->d_name);
+        const std::string path = b.folder + e->d_name;
+        const int fd = openAboveStandard(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;  // gone, or another user's: not judged
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && leftByEndedWriter(fd))
+            left.push_back(path);
+        ::close(fd);
     }
     ::closedir(dir);
     return left;
@@ -345,8 +547,25 @@ ReplacingFile::ReplacingFile(const std::string& target, const Options& options) 
             m_name = real;
             std::free(real);
         }
+        // A save that cannot give the new file the old one's owner and
+        // group would change who may use it: refused before anything is
+        // written.
+        if (const std::string lost = ownershipNotKept(m_name, m_uid, m_gid, m_mode); !lost.empty()) {
+            m_target = Target::Refused;
+            fail(EPERM, lost + stickyFolderOf(m_name, m_uid));
+            return;
+        }
+        // Nor is one its sticky folder keeps from being replaced.
+        if (const std::string sticky = stickyFolderOf(m_name, m_uid); !sticky.empty()) {
+            m_target = Target::Refused;
+            fail(EPERM, "a save by " + userText(::geteuid()) + " cannot replace the file" + sticky);
+            return;
+        }
     }
-    make(options.allowUnnamed, options.newFileMode);
+    // Until it has the permissions of the file it replaces, the new one is
+    // its writer's alone: a private file's new content is never readable
+    // by others while it is written (a hidden file can be opened by name).
+    make(options.allowUnnamed, m_target == Target::File ? 0600 : options.newFileMode);
 }
 
 void ReplacingFile::make(bool allowUnnamed, unsigned mode)
@@ -439,17 +658,14 @@ void ReplacingFile::removeEndedWriters()
         if (writerOf(e->d_name, head, ending) > 0)
             candidates.push_back(e->d_name);
     ::closedir(dir);
-    // A writer keeps its file locked while it lives, wherever it runs: a
-    // file no lock holds was left by one that ended. Its number names no
-    // process here (it may run on another machine, or in another PID
-    // namespace). A file that cannot be opened for reading (another
-    // user's) cannot be judged and stays.
+    // Judged by the one rule (leftByEndedWriter); a file that cannot be
+    // opened for reading (another user's) cannot be judged and stays.
     for (const std::string& name : candidates) {
         const int fd = ::openat(m_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockWhole(fd, F_RDLCK) &&
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && leftByEndedWriter(fd) &&
             ::fstatat(m_dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
             ::unlinkat(m_dir, name.c_str(), 0);
         ::close(fd);
@@ -463,10 +679,42 @@ ReplacingFile::~ReplacingFile()
         ::close(m_dir);
 }
 
-bool ReplacingFile::fail(int err)
+bool ReplacingFile::fail(int err, const std::string& why)
 {
     m_error = err;
+    m_why = why;
     return false;
+}
+
+std::string ReplacingFile::why() const
+{
+    if (!m_why.empty())
+        return m_why;
+    return m_error ? std::strerror(m_error) : std::string();
+}
+
+bool ReplacingFile::write(const void* data, size_t size)
+{
+    if (m_fd < 0) {
+        m_writeError = m_writeError ? m_writeError : EBADF;
+        return fail(m_writeError);
+    }
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(m_fd, static_cast<const char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_writeError = n < 0 ? errno : EIO;
+            return fail(m_writeError);
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool ReplacingFile::write(const std::string& bytes)
+{
+    return write(bytes.data(), bytes.size());
 }
 
 bool ReplacingFile::commit()
@@ -486,8 +734,14 @@ bool ReplacingFile::commit()
     // Linked in, the file has a name of its own until the rename: a signal
     // that ended the process in between would leave it there for good. It
     // is taken once the name holds the new file, or the hidden one is gone.
+    // A write that failed is never put in place.
+    if (m_writeError) {
+        const int err = m_writeError;
+        discard();
+        return fail(err);
+    }
     {
-        const SignalsHeld held;
+        const EndingSignalsHeld held;
         if (!putInPlace()) {
             discard();
             return false;
@@ -511,13 +765,23 @@ bool ReplacingFile::prepare()
     if (m_target == Target::File) {
         // Whom the old file allowed, the new one allows: its users'
         // attributes and its ACL (set while the file is still ours), its
-        // owner where the process may give it away (root), else at least
-        // its group (a process may give its own file any group it is in),
-        // and its permissions last, since a new owner drops set-id bits.
+        // owner and group (the constructor refused what this process may
+        // not give; a failure here, a full quota of the owner, fails the
+        // save), and its permissions last, since a new owner drops set-id
+        // bits.
         if (const int err = copyAttributes(m_name, m_fd))
-            return fail(err);
-        if (::fchown(m_fd, m_uid, m_gid) != 0)
-            (void)::fchown(m_fd, uid_t(-1), m_gid);
+            return fail(err, std::string("the file's access ACL and user attributes could not be kept (") +
+                                 std::strerror(err) + ")");
+        // A member of the group saving another's file gives it the group
+        // only: the check when this was made found that the owner it
+        // takes moves nobody's access.
+        const uid_t owner = ::geteuid() == 0 ? m_uid : uid_t(-1);
+        int err = testhook::failure("fchown");
+        if (!err && ::fchown(m_fd, owner, m_gid) != 0)
+            err = errno;
+        if (err)
+            return fail(err, "the file's owner and group (" + userText(m_uid) + ", " + groupText(m_gid) +
+                                 ") could not be given to the new file: " + std::strerror(err));
         if (::fchmod(m_fd, m_mode) != 0)
             return fail(errno);
     }
@@ -568,8 +832,10 @@ bool ReplacingFile::putInPlace()
         m_hidden.clear();
         return fail(EEXIST);
     }
-    if (::renameat(m_dir, m_hidden.c_str(), m_dir, m_base.c_str()) != 0)
-        return fail(errno);
+    if (::renameat(m_dir, m_hidden.c_str(), m_dir, m_base.c_str()) != 0) {
+        const int err = errno;
+        return fail(err, err == EPERM ? std::strerror(err) + stickyFolderOf(m_name, m_uid) : std::string());
+    }
     ::close(m_fd);
     m_fd = -1;
     m_hidden.clear();
@@ -595,6 +861,7 @@ void ReplacingFile::discard()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
+    m_writeError = 0;
 }
 
 }  // namespace ks

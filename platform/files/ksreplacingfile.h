@@ -20,25 +20,28 @@
 // file) and the folder is synced. A name that links to a file replaces
 // the file linked to, so the link stays.
 //
-// What a replaced file keeps: its permission bits (special bits
-// included), its access ACL (an inherited default ACL is dropped where it
-// had none), its user extended attributes ("user.*"), its group where the
-// process may give it (root, or a member of that group), its owner where
-// the process may (root). What it cannot keep: another owner when a
-// non-root process saves it (it is then the saver's), a group the saver
-// is not in (the saver's group), security and trusted attributes (the
-// new file's own), its inode, links and times. A file whose ACL or
-// attributes cannot be set is not put in place (commit() fails).
+// What a replaced file keeps: who may use it. Its owner and group, its
+// permission bits (special bits included), its access ACL (an inherited
+// default ACL is dropped where it had none) and its user extended
+// attributes ("user.*"). A save that cannot keep one of them is refused,
+// the old file left as it was: a non-root process that is not the file's
+// owner, or not in its group, is refused when it is made (target()
+// Refused, error() EPERM, why() names what cannot be kept); an owner and
+// group the super-user cannot give (a full quota), an ACL or attribute
+// that cannot be read or set fail prepare() and commit(). Until then the
+// new file is its writer's alone (0600). What it does not keep: security
+// and trusted attributes (the new file's own), its inode, links and times.
 //
-// From the link to the rename the calling thread holds every signal back,
-// so a SIGINT or SIGTERM there ends the process once the name holds the
-// new file. What can still be left beside the name (a SIGKILL or a power
-// loss in that moment, a signal another thread of the process took, a
-// killed writer of a hidden file) is removed by the next ReplacingFile of
-// that name, in any process: a writer keeps a lock on its file while it
-// lives (on network file systems too), and hidden files that no lock
-// holds were left by writers that ended, whatever machine or PID
-// namespace they ran in.
+// From the link to the rename the calling thread holds back every signal
+// that would end the process (EndingSignalsHeld), so one that comes there
+// ends it once the name holds the new file. What can still be left beside
+// the name (a SIGKILL or a power loss in that moment, a signal another
+// thread of the process took, a killed writer of a hidden file) is removed
+// by the next ReplacingFile of that name, in any process: a writer keeps
+// its file marked while it lives (on network file systems too), and a
+// file beside a name that no mark holds was left by a writer that ended,
+// whatever machine or PID namespace it ran in (one rule for every file
+// made beside a name: namesBesideOfEndedProcesses).
 //
 // What is not a regular file is never replaced: target() says what
 // stands at the name, so that each writer decides what it does with a
@@ -50,6 +53,7 @@
 // discards what was not committed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -65,8 +69,9 @@ public:
         Special,  // a FIFO, socket or device: never replaced; error()
                   // EINVAL unless written in place
         Refused,  // no name, a name ending in '/', a path stat refuses
-                  // (error() says why), or a file the process may not
-                  // write (EACCES): left as it is
+                  // (error() says why), a file the process may not
+                  // write (EACCES), or one whose owner or group it could
+                  // not keep (EPERM, see why()): left as it is
     };
     // What is being written.
     enum class Kind {
@@ -98,9 +103,19 @@ public:
     // by name), or the name itself in place. Empty when there is nothing
     // to write. Write through fd(): a name can be swapped meanwhile.
     const std::string& path() const { return m_path; }
-    // The errno of the last failure (making the file, or commit()); 0
-    // when there was none.
+    // The errno of the last failure (making the file, a write, commit());
+    // 0 when there was none.
     int error() const { return m_error; }
+    // The last failure in words: what of the file a save could not keep
+    // (its owner and group, its ACL and attributes; a sticky folder), else
+    // the system's reason. Empty when there was none.
+    std::string why() const;
+
+    // Writes all of `size` bytes at the file's offset (short writes and
+    // EINTR continued). False with error() when the system refuses (a full
+    // disk, the file-size limit): the file is then never put in place.
+    bool write(const void* data, std::size_t size);
+    bool write(const std::string& bytes);
 
     // Makes the written bytes durable and gives the file the permissions
     // and owner it is to have, without putting it at the name: a writer of
@@ -119,7 +134,7 @@ private:
     void make(bool allowUnnamed, unsigned mode);
     void removeEndedWriters();
     bool putInPlace();
-    bool fail(int err);
+    bool fail(int err, const std::string& why = std::string());
 
     std::string m_name;    // the target, links resolved once a file stands there
     std::string m_folder;
@@ -131,6 +146,8 @@ private:
     Kind m_kind = Kind::None;
     int m_fd = -1;
     int m_error = 0;
+    int m_writeError = 0;  // a write that failed: nothing is committed
+    std::string m_why;
     bool m_prepared = false;
     unsigned m_mode = 0;  // the replaced file's permission bits
     unsigned m_uid = 0, m_gid = 0;
@@ -145,19 +162,26 @@ std::string nameBeside(const std::string& name, const std::string& ending);
 // as the descriptor answered stays open: a lock the open file holds on
 // one byte far past any engine's own locks, seen by every machine that
 // shares the file system, whatever the writer's process number means
-// there. Answers the descriptor (close-on-exec, above 2) and sets `made`,
-// or -1 with errno. Close it only once the file has its name, or was
-// removed: closing it ends the mark.
+// there. The file is marked before it takes the name (made unnamed and
+// linked in) where the folder allows. Answers the descriptor (read-write,
+// close-on-exec, above 2) and sets `made`, or -1 with errno (nothing is
+// left then). Close it only once the file has its name, or was removed:
+// closing it ends the mark.
 int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made);
-// Marks the file open on `fd` (open for reading) in use, as makeBeside
-// does, until that open file is closed. 0, or the errno; a kernel without
-// open-file locks (EINVAL) marks nothing, the process number judges then.
+// Marks the file open on `fd` in use, as makeBeside does, until that open
+// file is closed: a write lock on the byte at 2^62 where it is open for
+// writing (a clean-up's claim and the mark then exclude each other), a
+// read lock where it is open for reading only; a flock where the kernel
+// has no open-file locks. 0, or the errno.
 int markInUse(int fd);
 // The files beside `name` named so with `ending` whose writers ended:
-// what writers killed half-way left. A file marked in use (makeBeside)
-// is kept, wherever its writer runs; so is one whose process still runs
-// here, or that cannot be opened (another user's). (ReplacingFile's own
-// ".writing" files are judged by their writer's lock alone.)
+// what writers killed half-way left. The one rule, which ReplacingFile's
+// own ".writing" files follow too: a file no mark holds (ReplacingFile's
+// lock, makeBeside, markInUse; a flock where the kernel has no open-file
+// locks) was left by a writer that ended, whatever its process number
+// names here; a marked file is kept wherever its writer runs, and so is
+// one that cannot be opened (another user's). makeBeside's files take
+// their name already marked, so a clean-up never judges a live one.
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
 
 namespace testhook {

@@ -593,10 +593,15 @@ private:
 
 // Says on standard error why a hive could not be replaced (the file itself
 // is left as it was).
-void reportWriteFailure(const std::string& file, int err)
+void reportWriteFailure(const std::string& file, const std::string& reason)
 {
     std::fprintf(stderr, "ksplatform: the registry hive %s could not be written (%s); it was left as it was\n",
-                 ks::printableText(file).c_str(), std::strerror(err));
+                 ks::printableText(file).c_str(), reason.c_str());
+}
+
+void reportWriteFailure(const std::string& file, int err)
+{
+    reportWriteFailure(file, std::strerror(err));
 }
 
 // The hive's lock could not be taken: nothing is written. Said once for
@@ -650,7 +655,7 @@ LONG beginReplacement(const std::string& file, Replacement& out)
     out.out = std::make_unique<ks::ReplacingFile>(file, options);
     if (out.out->fd() >= 0)
         return ERROR_SUCCESS;
-    reportWriteFailure(file, out.out->error());
+    reportWriteFailure(file, out.out->why());
     return writeError(out.out->error());
 }
 
@@ -660,7 +665,7 @@ LONG beginReplacement(const std::string& file, Replacement& out)
 LONG writeReplacement(Replacement& r, const std::string& text, const FileStatus& previous)
 {
     const int fd = r.out->fd();
-    bool ok = writeAllFd(fd, text);
+    bool ok = r.out->write(text);
     // Every version of the file gets a later modification time than the
     // one it replaces, so the status check of readers always sees a change
     // even when a new file reuses the old one's inode within one clock tick.
@@ -680,8 +685,9 @@ LONG writeReplacement(Replacement& r, const std::string& text, const FileStatus&
     if (ok && r.out->prepare())
         return ERROR_SUCCESS;
     const int why = ok ? r.out->error() : err;
+    const std::string reason = ok ? r.out->why() : std::strerror(err);
     r.out->discard();
-    reportWriteFailure(r.file, why);
+    reportWriteFailure(r.file, reason);
     return writeError(why);
 }
 
@@ -901,11 +907,11 @@ LONG writeTransaction(Transaction& tx)
         writtenHives.push_back(h);
         copies.push_back(copy);
     }
-    // From the first rename to the last, the renames are one step: an
-    // interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits until every hive
-    // is in place, and readers wait for the folder lock. Only a kill (or a
-    // power loss) can come between them.
-    const ks::InterruptsHeld held;
+    // From the first rename to the last, the renames are one step: a
+    // signal that would end the process (ks::EndingSignalsHeld) waits
+    // until every hive is in place, and readers wait for the folder lock.
+    // Only a kill (or a power loss) can come between them.
+    const ks::EndingSignalsHeld held;
     std::set<std::string> folders;
     for (const Replacement& r : written)
         folders.insert(folderOf(r.file));

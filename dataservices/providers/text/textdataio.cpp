@@ -308,23 +308,13 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
     ks::ReplacingFile::Options options;
     options.writeSpecialInPlace = true;
     ks::ReplacingFile file(FileSystemPath(path), options);
-    const int fd = file.fd();
-    if (fd < 0)
+    if (file.fd() < 0)
         return false;
 
     std::string out;
     bool ok = true;
     auto flush = [&]() {
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(n);
-        }
+        ok = ok && file.write(out);
         out.clear();
     };
     try {

@@ -140,24 +140,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
         return false;
     }
     if (file.fd() < 0) {
-        error = reason(file.error());
+        error = QString::fromLocal8Bit(file.why().c_str());
         return false;
-    }
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = reason(n < 0 ? errno : EIO);
-            file.discard();
-            return false;
-        }
-        done += n;
     }
     // Synced first, so the identity is the one the file keeps.
     struct stat st {};
-    if (!file.prepare() || ::fstat(file.fd(), &st) != 0 || !file.commit()) {
-        error = reason(file.error() ? file.error() : errno);
+    if (!file.write(bytes.constData(), size_t(bytes.size())) || !file.prepare() || ::fstat(file.fd(), &st) != 0 ||
+        !file.commit()) {
+        error = file.error() ? QString::fromLocal8Bit(file.why().c_str()) : reason(errno);
         file.discard();
         return false;
     }

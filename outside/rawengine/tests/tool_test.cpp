@@ -3,12 +3,15 @@
 #include "rawtest.h"
 
 #include "ksfiles.h"
+#include "ksotheruser.h"
 
 #include "rawwriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -222,6 +225,56 @@ TEST(RawTool, MakeSampleOverAnotherUsersFileOfTheLongestName)
         EXPECT_EQ(st.st_gid, 8765u);
     }
     EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{name});
+}
+
+// A sample that cannot keep the owner and group of the file it replaces
+// is not put in place, and the tool says what could not be kept: as root,
+// an fchown failing with EDQUOT (the owner's quota full, injected at the
+// call through the environment); as another user, who may write the file
+// but owns it not, a refusal before anything is written. The file stays
+// as it was, and nothing beside it. Before, root's sample left the file
+// root's, and another user's made it theirs, with status 0.
+TEST(RawTool, MakeSampleKeepsTheOwnerOrFails)
+{
+    const std::string folder = tempPath("owned");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const std::string path = folder + "/s.raw";
+    const bool root = geteuid() == 0;
+    ks::test::writeFile(path, "earlier");
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const auto quota = ks::test::run({kTool, "make-sample", path},
+                                     {"KESTROM_TEST_FAIL_CALLS=fchown=" + std::to_string(EDQUOT)});
+    EXPECT_NE(quota.exitCode, 0);
+    EXPECT_NE(quota.err.find("could not be given to the new file: " + std::string(std::strerror(EDQUOT))),
+              std::string::npos)
+        << quota.err;
+    if (root) {
+        EXPECT_NE(quota.err.find("owner and group (user 4321, group 8765)"), std::string::npos) << quota.err;
+    }
+    EXPECT_EQ(ks::test::readFile(path), "earlier");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"s.raw"});
+
+    const ks::test::TestUser carl{61003, 61003, {61003}};
+    std::vector<std::string> asCarl;
+    std::string whyNot;
+    if (!ks::test::userPrefix(carl, asCarl, &whyNot))
+        GTEST_SKIP() << whyNot;
+    ASSERT_EQ(chmod(ks::test::tempDir().c_str(), 0755), 0);
+    asCarl.insert(asCarl.end(), {kTool, "make-sample", path});
+    const auto refused = ks::test::run(asCarl);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("cannot keep the file's owner, user 4321, and its group, group 8765"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ks::test::readFile(path), "earlier");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"s.raw"});
 }
 
 // A name that is no regular file is neither opened (a FIFO would hold the

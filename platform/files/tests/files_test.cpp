@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +272,66 @@ TEST_F(Folder, OpensOnlyRegularFiles)
     EXPECT_FALSE(ks::isRegularFile(fifo));
     EXPECT_TRUE(ks::isFolder(dir + "/sub"));
     EXPECT_FALSE(ks::isFolder(dir + "/plain"));
+}
+
+// A file createRegularFile made is removed again when a later step fails
+// (here the descriptor's flags, failing through the test hook); a file
+// that stood there stays, as do makeBeside's and what stands beside.
+// Before, the empty new file was left, among them makeBeside's
+// ".NAME.PID-N.creating".
+TEST_F(Folder, AFailedCreateLeavesNothing)
+{
+    touch("there");
+    const struct {
+        const char* name;
+        int flags;
+        bool stays;
+    } cases[] = {
+        {"new", O_WRONLY, false},
+        {"new-excl", O_RDWR | O_EXCL, false},
+        {"there", O_WRONLY, true},
+    };
+    ks::testhook::failCall("fcntl", EIO);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(ks::createRegularFile((dir + "/" + c.name).c_str(), c.flags, 0644, false), -1);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(fs::exists(dir + "/" + c.name), c.stays);
+    }
+    ks::testhook::failCall("fcntl", 0);
+    EXPECT_EQ(ks::listFolderNoCase(dir), std::vector<std::string>{"there"});
+    const int fd = ks::createRegularFile((dir + "/new").c_str(), O_WRONLY, 0644, false);
+    EXPECT_GE(fd, 3);
+    ::close(fd);
+}
+
+// EndingSignalsHeld holds back exactly the signals whose default action
+// ends the process, and gives the thread its mask back.
+TEST(EndingSignals, HeldAreThoseThatEndTheProcess)
+{
+    const struct {
+        int signal;
+        bool held;
+    } cases[] = {
+        {SIGINT, true},   {SIGTERM, true},  {SIGHUP, true},    {SIGQUIT, true},   {SIGPIPE, true},
+        {SIGALRM, true},  {SIGUSR1, true},  {SIGUSR2, true},   {SIGVTALRM, true}, {SIGPROF, true},
+        {SIGXCPU, true},  {SIGXFSZ, true},  {SIGPOLL, true},   {SIGPWR, true},    {SIGRTMIN, true},
+        {SIGRTMAX, true}, {SIGCHLD, false}, {SIGCONT, false},  {SIGURG, false},   {SIGWINCH, false},
+        {SIGTSTP, false}, {SIGTTIN, false}, {SIGTTOU, false},
+    };
+    sigset_t before, during, after;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+    {
+        const ks::EndingSignalsHeld held;
+        ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &during), 0);
+    }
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        EXPECT_EQ(sigismember(&during, c.signal) == 1, c.held || sigismember(&before, c.signal) == 1);
+        EXPECT_EQ(sigismember(&after, c.signal), sigismember(&before, c.signal));
+    }
 }
 
 }  // namespace

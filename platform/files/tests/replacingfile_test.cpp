@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,100 @@ TEST_P(ReplacingFile, PermissionsAndOwnerOfTheWrittenFile)
     }
 }
 
+// The new file is its writer's alone until it gets the permissions of the
+// file it replaces: a private file's new content is never readable by
+// others while it is written, although a hidden file can be opened by
+// name. Before, it was made with the default mode less the umask (0644)
+// and got the old file's mode only when committed.
+TEST_P(ReplacingFile, TheNewFileIsTheWritersAloneUntilCommitted)
+{
+    for (const unsigned earlier : {0600u, 0640u, 0664u}) {
+        SCOPED_TRACE(earlier);
+        ks::test::writeFile(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), earlier), 0);
+        const mode_t previous = ::umask(022);
+        ks::ReplacingFile f(target, options());
+        ::umask(previous);
+        ASSERT_TRUE(f.write("private"));
+        struct stat st {};
+        ASSERT_EQ(::fstat(f.fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 07777);
+        if (f.kind() == Kind::Hidden) {
+            ASSERT_EQ(::stat(f.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u);
+        }
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(modeOf(target), earlier);
+    }
+}
+
+// A save whose owner and group cannot be given to the new file fails, the
+// old file left as it was and nothing beside it, and says what could not
+// be kept: as root, over another user's file whose quota is full (fchown
+// fails with EDQUOT, injected at the call). Before, the save went on and
+// left the file root's, status 0.
+TEST_P(ReplacingFile, AnOwnerThatCannotBeGivenFailsTheSave)
+{
+    ks::test::writeFile(target, "old");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 4321, 8765), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ks::ReplacingFile f(target, options());
+    ASSERT_TRUE(f.write("new"));
+    ks::testhook::failCall("fchown", EDQUOT);
+    const bool committed = f.commit();
+    ks::testhook::failCall("fchown", 0);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(f.error(), EDQUOT);
+    const std::string owner = root ? "user 4321, group 8765" : "";
+    EXPECT_NE(f.why().find("owner and group (" + owner), std::string::npos) << f.why();
+    EXPECT_NE(f.why().find(std::strerror(EDQUOT)), std::string::npos) << f.why();
+    EXPECT_EQ(ks::test::readFile(target), "old");
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+}
+
+// One write for every caller: it writes everything, and a write the
+// system refuses (here the file-size limit, its signal ignored) is never
+// put in place, whatever the caller does next.
+TEST_P(ReplacingFile, AFailedWriteIsNeverCommitted)
+{
+    ks::test::writeFile(target, "old");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {100, 100};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        ks::ReplacingFile f(target, options());
+        if (f.write(std::string(1000, 'x')))
+            ::_exit(11);
+        if (f.error() != EFBIG)
+            ::_exit(12);
+        ::_exit(f.commit() ? 13 : f.error() == EFBIG ? 0 : 14);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the write passed the limit, 12/14: another error, 13: committed";
+    EXPECT_EQ(ks::test::readFile(target), "old");
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+
+    ks::ReplacingFile f(target, options());
+    const std::string big(300000, 'b');
+    ASSERT_TRUE(f.write(big.data(), big.size()));
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(ks::test::readFile(target), big);
+}
+
 // Killed in mid-write: the unnamed file goes with the process; a hidden one
 // stays beside the target, flagged as unfinished, until the next write of
 // the name.
@@ -273,6 +368,9 @@ TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
         {"SIGINT", SIGINT, true},
         {"SIGTERM", SIGTERM, true},
         {"SIGHUP", SIGHUP, true},
+        {"SIGUSR1", SIGUSR1, true},
+        {"SIGALRM", SIGALRM, true},
+        {"SIGPIPE", SIGPIPE, true},
         {"SIGKILL", SIGKILL, false},
     };
     for (const Case& c : cases) {
@@ -283,6 +381,7 @@ TEST_P(ReplacingFile, InterruptedBetweenLinkAndRename)
         g_signal = c.signal;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::signal(c.signal, SIG_DFL);  // as a program has it (the test support ignores SIGPIPE)
             ks::testhook::setBetweenLinkAndRename(raiseTheSignal);
             ks::ReplacingFile f(target, options());
             if (!writeAll(f.fd(), "new"))
@@ -475,8 +574,10 @@ TEST(ReplacingFileTarget, ASpecialFileIsWrittenInPlaceWhenAsked)
 
 // A file the process may not write is left as it is (as an open for
 // writing in place would leave it), although its folder could take the
-// new one; a file it may write beside it is replaced. Root may write any
-// file, so the process becomes an ordinary user in a child.
+// new one; so is another user's file it may write (everybody may), whose
+// owner and group it could not keep (EPERM); its own file it may write is
+// replaced. Root may write any file, so the process becomes an ordinary
+// user in a child.
 TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
 {
     if (::geteuid() != 0)
@@ -487,10 +588,13 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     const std::string locked = dir + "/locked.txt";
     const std::string open = dir + "/open.txt";
+    const std::string own = dir + "/own.txt";
     ks::test::writeFile(locked, "kept");
-    ks::test::writeFile(open, "old");
+    ks::test::writeFile(open, "kept");
+    ks::test::writeFile(own, "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -501,7 +605,10 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
         ks::ReplacingFile refused(locked);
         if (refused.target() != Target::Refused || refused.error() != EACCES || refused.fd() >= 0)
             ::_exit(11);
-        ks::ReplacingFile replaced(open);
+        ks::ReplacingFile others(open);
+        if (others.target() != Target::Refused || others.error() != EPERM || others.fd() >= 0)
+            ::_exit(14);
+        ks::ReplacingFile replaced(own);
         if (replaced.target() != Target::File || !writeAll(replaced.fd(), "new") || !replaced.commit())
             ::_exit(12);
         ::_exit(0);
@@ -512,10 +619,14 @@ TEST(ReplacingFileTarget, AFileTheProcessMayNotWriteIsLeft)
     if (WEXITSTATUS(status) == 13)
         GTEST_SKIP() << "the test's folder " << dir << " is out of another user's reach";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become another user, 11: the locked file was taken, "
-                                         "12: the open file was not replaced";
+                                         "12: its own file was not replaced, 14: root's file was taken";
     EXPECT_EQ(ks::test::readFile(locked), "kept");
-    EXPECT_EQ(ks::test::readFile(open), "new");
-    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"locked.txt", "open.txt"}));
+    EXPECT_EQ(ks::test::readFile(open), "kept");
+    EXPECT_EQ(ks::test::readFile(own), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"locked.txt", "open.txt", "own.txt"}));
 }
 
 }  // namespace

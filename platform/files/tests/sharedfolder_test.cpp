@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,35 +130,159 @@ protected:
     std::string folder = ks::test::tempDir() + "/project";
 };
 
-// Ben saves over Anna's file of the group: it stays the group's (Ben may
-// give his new file the group, not Anna as its owner), so Anna may save
-// it again; its user attributes stay. Before, it became Ben's group's and
-// Anna's save was refused.
-TEST_F(SharedFolder, AColleaguesSaveKeepsTheGroupAndTheAttributes)
+// A save as `user` of `bytes` over `path` in a child that is that user:
+// 0, or what failed (as save()); the reason the save gives in `why`.
+int saveAs(const ks::test::TestUser& user, const std::string& path, const std::string& bytes, bool unnamed,
+           std::string& why)
 {
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    const int code = ks::test::runAsUser(user, [&] {
+        ks::ReplacingFile::Options o;
+        o.allowUnnamed = unnamed;
+        ks::ReplacingFile f(path, o);
+        int result = 0;
+        if (f.fd() < 0)
+            result = 1;
+        else if (!f.write(bytes))
+            result = 2;
+        else if (!f.commit())
+            result = 3;
+        const std::string text = f.why() + "\n" + std::to_string(f.error());
+        if (::write(out[1], text.data(), text.size()) != ssize_t(text.size()))
+            return 9;
+        return result;
+    });
+    ::close(out[1]);
+    why.clear();
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1)
+        why += c;
+    ::close(out[0]);
+    return code;
+}
+
+// Who may use a file, as its owner, group, permission bits, ACL and user
+// attribute say.
+struct Access {
+    unsigned uid = 0, gid = 0, mode = 0;
+    std::string acl, attribute, bytes;
+    bool operator==(const Access& o) const
+    {
+        return uid == o.uid && gid == o.gid && mode == o.mode && acl == o.acl && attribute == o.attribute &&
+               bytes == o.bytes;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Access& a)
+{
+    return out << a.uid << ":" << a.gid << " " << std::oct << a.mode << std::dec << " [" << a.acl << "] "
+               << a.attribute << " \"" << a.bytes << "\"";
+}
+
+Access accessOf(const std::string& path)
+{
+    Access a;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return a;
+    a.uid = st.st_uid;
+    a.gid = st.st_gid;
+    a.mode = st.st_mode & 07777;
+    a.acl = aclOf(path);
+    a.attribute = attribute(path, "user.project");
+    a.bytes = ks::test::readFile(path);
+    return a;
+}
+
+// Anna's file of the lab's group, with Carl (not in the group) named
+// read-write in its ACL and a user attribute, in a folder everybody may
+// write. Only a save that keeps its owner and its group is made: Anna's.
+// Ben (in the group, not the owner) and Carl (through the ACL alone) are
+// refused with what cannot be kept, and the file stays as it was, with
+// nothing beside it. So is Anna where the file's group is one she is not
+// in. Before, Ben's save made the file his; Carl's made it carl:carl
+// with the old bits, so Anna and the group lost their access and Carl's
+// group gained one, and the save said nothing.
+TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
+{
+    if (aclTool("setfacl").empty() || aclTool("getfacl").empty())
+        GTEST_SKIP() << "no setfacl and getfacl (Debian package acl, installed by scripts/setup)";
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string target = folder + "/ms.raw";
+    const ks::test::TestUser dora{61004, 61004, {61004}};
+    const struct {
+        const char* name;
+        const ks::test::TestUser& user;
+        unsigned owner, group;
+        unsigned folderMode, mode;
+        const char* lost;  // what the refusal names; null: saved
+    } cases[] = {
+        {"the owner, in the group", kAnna, kAnna.uid, kLab, 0777, 0660, nullptr},
+        // The member becomes the owner: Anna, in the group, may do what
+        // she did, and Ben too, as the two classes allow the same.
+        {"a member of the group", kBen, kAnna.uid, kLab, 0777, 0660, nullptr},
+        // Anna would lose running it.
+        {"a member, where the owner may do more than the group", kBen, kAnna.uid, kLab, 0777, 0760,
+         "owner, user 61001 (only"},
+        {"a colleague named in the ACL", kCarl, kAnna.uid, kLab, 0777, 0660,
+         "owner, user 61001, and its group, group 61000"},
+        {"the owner, not in the group", dora, dora.uid, kLab, 0777, 0660, "group, group 61000"},
+        // The folder gives every new file its group.
+        {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, 0660, nullptr},
+    };
+    for (const auto& c : cases)
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed" : ", hidden"));
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+            fs::remove(target);
+            ks::test::writeFile(target, "Anna's run");
+            ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
+                GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+            const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
+            if (set.exitCode != 0)
+                GTEST_SKIP() << "no ACL can be set here: " << set.err;
+            ASSERT_TRUE(mayWrite(c.user, target));
+            const Access before = accessOf(target);
+
+            std::string why;
+            const int code = saveAs(c.user, target, "the save", unnamed, why);
+            Access expected = before;
+            if (!c.lost) {
+                EXPECT_EQ(code, 0) << why;
+                expected.bytes = "the save";
+                expected.uid = c.user.uid;
+            } else {
+                EXPECT_EQ(code, 1) << why;
+                EXPECT_NE(why.find(std::string("cannot keep the file's ") + c.lost), std::string::npos) << why;
+                EXPECT_NE(why.find("would change who may use the file"), std::string::npos) << why;
+                EXPECT_EQ(why.substr(why.rfind('\n') + 1), std::to_string(EPERM));
+            }
+            EXPECT_EQ(accessOf(target), expected);
+            EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"ms.raw"});
+        }
+}
+
+// In a sticky folder of the group (as /tmp is for all) only a file's
+// owner may replace it: a member's save is refused, and says so, naming
+// the folder. Before, it said only "Operation not permitted".
+TEST_F(SharedFolder, ASaveInAStickyFolderNamesIt)
+{
+    ASSERT_EQ(::chmod(folder.c_str(), 01775), 0);
+    const std::string target = folder + "/ms.raw";
+    ks::test::writeFile(target, "Anna's run");
+    ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
     for (bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
-        fs::remove(target);
-        ASSERT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "Anna's run"); }), 0);
-        ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);  // Anna gives it to the group
-        ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
-        if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
-            GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
-        struct stat st {};
-        ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        ASSERT_EQ(st.st_uid, kAnna.uid);
-        ASSERT_EQ(st.st_gid, kLab);
-
-        ASSERT_EQ(ks::test::runAsUser(kBen, [&] { return save(target, "Ben's run", unnamed); }), 0);
-        EXPECT_EQ(ks::test::readFile(target), "Ben's run");
-        ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_gid, kLab) << "the group went with the save";
-        EXPECT_EQ(st.st_uid, kBen.uid);  // what a non-root save cannot keep
-        EXPECT_EQ(st.st_mode & 07777, 0664u);
-        EXPECT_EQ(attribute(target, "user.project"), "orange");
-
-        EXPECT_EQ(ks::test::runAsUser(kAnna, [&] { return save(target, "Anna's again", unnamed); }), 0);
+        ks::test::writeFile(target, "Anna's run");
+        std::string why;
+        EXPECT_EQ(saveAs(kBen, target, "Ben's run", unnamed, why), 1);
+        EXPECT_NE(why.find("in the sticky folder " + folder + " only the file's owner"), std::string::npos) << why;
+        EXPECT_EQ(ks::test::readFile(target), "Anna's run");
+        EXPECT_EQ(saveAs(kAnna, target, "Anna's again", unnamed, why), 0) << why;
         EXPECT_EQ(ks::test::readFile(target), "Anna's again");
         EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"ms.raw"});
     }
@@ -193,6 +318,102 @@ TEST_F(SharedFolder, ASaveKeepsTheAcl)
         EXPECT_TRUE(mayWrite(kCarl, target)) << "the named colleague lost his access";
         EXPECT_FALSE(mayWrite(kBen, target)) << "the group gained access";
     }
+}
+
+// Where the old file's attributes cannot be listed (an I/O error, or a
+// file system that says it has none although the new file, in the same
+// folder, lists its own; injected at the call), its ACL and user
+// attribute are unknown: the save fails and the file keeps them, and
+// Carl his access. Before, the list's failure read as "no attributes":
+// the save succeeded and dropped both.
+TEST_F(SharedFolder, AttributesThatCannotBeReadFailTheSave)
+{
+    if (aclTool("setfacl").empty() || aclTool("getfacl").empty())
+        GTEST_SKIP() << "no setfacl and getfacl (Debian package acl, installed by scripts/setup)";
+    const std::string target = folder + "/notes.lmd";
+    for (const int err : {EIO, EOPNOTSUPP})
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(std::strerror(err)) + (unnamed ? ", unnamed" : ", hidden"));
+            ks::test::writeFile(target, "v1");
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
+                GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+            const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
+            if (set.exitCode != 0)
+                GTEST_SKIP() << "no ACL can be set here: " << set.err;
+            const std::string acl = aclOf(target);
+
+            ks::ReplacingFile::Options o;
+            o.allowUnnamed = unnamed;
+            ks::ReplacingFile f(target, o);
+            ASSERT_TRUE(f.write("v2"));
+            ks::testhook::failCall("listxattr", err);
+            const bool committed = f.commit();
+            ks::testhook::failCall("listxattr", 0);
+            EXPECT_FALSE(committed);
+            EXPECT_EQ(f.error(), err);
+            EXPECT_NE(f.why().find("ACL and user attributes could not be kept"), std::string::npos) << f.why();
+            EXPECT_EQ(ks::test::readFile(target), "v1");
+            EXPECT_EQ(aclOf(target), acl);
+            EXPECT_EQ(attribute(target, "user.project"), "orange");
+            EXPECT_TRUE(mayWrite(kCarl, target));
+            EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"notes.lmd"});
+        }
+}
+
+// The hidden file of a save where unnamed files are refused cannot be
+// opened by another user while it is written, whatever the umask.
+TEST_F(SharedFolder, TheHiddenFileIsClosedToOthersWhileWritten)
+{
+    const std::string target = folder + "/private.lmd";
+    ks::test::writeFile(target, "secret");
+    ASSERT_EQ(::chown(target.c_str(), kAnna.uid, kLab), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    int path[2];
+    ASSERT_EQ(::pipe(path), 0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(path[0]);
+        ::close(go[1]);
+        const int code = ks::test::runAsUser(kAnna, [&] {
+            ::umask(0);
+            ks::ReplacingFile::Options hidden;
+            hidden.allowUnnamed = false;
+            ks::ReplacingFile f(target, hidden);
+            if (f.kind() != ks::ReplacingFile::Kind::Hidden || !f.write("new secret"))
+                return 1;
+            const std::string p = f.path() + "\n";
+            if (::write(path[1], p.data(), p.size()) != ssize_t(p.size()))
+                return 2;
+            char c = 0;
+            if (::read(go[0], &c, 1) != 1)
+                return 3;
+            return f.commit() ? 0 : 4;
+        });
+        ::_exit(code);
+    }
+    ::close(path[1]);
+    ::close(go[0]);
+    std::string hiddenPath;
+    char c = 0;
+    while (::read(path[0], &c, 1) == 1 && c != '\n')
+        hiddenPath += c;
+    ::close(path[0]);
+    ASSERT_FALSE(hiddenPath.empty());
+    const bool benReads = ks::test::runAsUser(kBen, [&] {
+                              const int fd = ::open(hiddenPath.c_str(), O_RDONLY | O_CLOEXEC);
+                              return fd >= 0 ? 0 : 1;
+                          }) == 0;
+    EXPECT_FALSE(benReads) << "a member of the group opened the new content while it was written";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ks::test::readFile(target), "new secret");
+    EXPECT_TRUE(mayWrite(kBen, target));
 }
 
 // A folder whose default ACL gives every new file an ACL: a replaced file
@@ -432,56 +653,76 @@ INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, ReplacingFilePaths, ::testing::Bool(),
 
 // ------------------------------------------------------- files marked in use
 
-// A file beside a name whose writer's number names no process here (a
-// writer on another machine) is kept while another process holds it
-// marked in use, and counts as left by an ended writer once the mark goes.
-// Before, the number alone judged it, and a live writer's file was removed.
-TEST(FilesBeside, AMarkedFileIsKeptWhereverItsWriterRuns)
+// One rule judges every file beside a name: a file is kept while a mark
+// holds it (markInUse open for writing or for reading, a ReplacingFile
+// writing its hidden file), whatever its process number names here, and
+// one no mark holds was left by a writer that ended, although its number
+// is that of a process that runs here (it may be another PID namespace's).
+// So too where the kernel has no open-file locks and the marks are
+// flocks. Before, a file whose number ran here was kept for ever, a
+// number that named no process here was taken for an ended writer's, and
+// a flock counted as no mark.
+TEST(FilesBeside, AFileIsKeptWhileAMarkHoldsItWhateverItsNumber)
 {
-    const std::string folder = ks::test::tempDir() + "/beside";
-    fs::create_directory(folder);
-    const std::string name = folder + "/audit.mdb";
-    const pid_t remote = sharedfolder::numberOfNoProcessHere();
-    ASSERT_GT(remote, 0);
-    const std::string marked = folder + "/.audit.mdb." + std::to_string(remote) + "-1.creating";
-    const std::string unmarked = folder + "/.audit.mdb." + std::to_string(remote) + "-2.creating";
-    const std::string running = folder + "/.audit.mdb." + std::to_string(::getpid()) + "-3.creating";
-    for (const std::string& f : {marked, unmarked, running})
-        ks::test::writeFile(f, "building");
+    for (const bool flocks : {false, true}) {
+        SCOPED_TRACE(flocks ? "flocks (no open-file locks)" : "open-file locks");
+        const std::string folder = ks::test::tempDir() + (flocks ? "/flocks" : "/beside");
+        fs::create_directory(folder);
+        const std::string name = folder + "/audit.mdb";
+        const pid_t remote = sharedfolder::numberOfNoProcessHere();
+        ASSERT_GT(remote, 0);
+        const std::string marked = folder + "/.audit.mdb." + std::to_string(remote) + "-1.creating";
+        const std::string markedForReading = folder + "/.audit.mdb." + std::to_string(remote) + "-4.creating";
+        const std::string unmarked = folder + "/.audit.mdb." + std::to_string(remote) + "-2.creating";
+        const std::string running = folder + "/.audit.mdb." + std::to_string(::getpid()) + "-3.creating";
+        for (const std::string& f : {marked, markedForReading, unmarked, running})
+            ks::test::writeFile(f, "building");
+        if (flocks)
+            ks::testhook::failCall("F_OFD_SETLK", EINVAL);
 
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
+        int ready[2], done[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            const int fd = ::open(marked.c_str(), O_RDWR);
+            const int readOnly = ::open(markedForReading.c_str(), O_RDONLY);
+            ks::ReplacingFile::Options hidden;
+            hidden.allowUnnamed = false;
+            ks::ReplacingFile writing(name, hidden);
+            const char ok = fd >= 0 && ks::markInUse(fd) == 0 && readOnly >= 0 && ks::markInUse(readOnly) == 0 &&
+                                    writing.kind() == ks::ReplacingFile::Kind::Hidden
+                                ? 'y'
+                                : 'n';
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            char c = 0;
+            (void)::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
         ::close(ready[0]);
-        ::close(done[1]);
-        const int fd = ::open(marked.c_str(), O_RDWR);
-        const char ok = fd >= 0 && ks::markInUse(fd) == 0 ? 'y' : 'n';
-        if (::write(ready[1], &ok, 1) != 1)
-            ::_exit(1);
-        char c = 0;
-        (void)::read(done[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    if (ok != 'y') {
-        ::close(done[1]);
-        ::waitpid(holder, nullptr, 0);
-        GTEST_SKIP() << "no open-file locks on this file system";
-    }
+        ASSERT_EQ(ok, 'y');
 
-    EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{unmarked});
+        auto sorted = [](std::vector<std::string> names) {
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(sorted(ks::namesBesideOfEndedProcesses(name, ".creating")), sorted({unmarked, running}));
+        EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".writing"), std::vector<std::string>{});
 
-    ::close(done[1]);
-    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
-    std::vector<std::string> ended = ks::namesBesideOfEndedProcesses(name, ".creating");
-    std::sort(ended.begin(), ended.end());
-    EXPECT_EQ(ended, (std::vector<std::string>{marked, unmarked}));
+        ::close(done[1]);
+        ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+        EXPECT_EQ(sorted(ks::namesBesideOfEndedProcesses(name, ".creating")),
+                  sorted({marked, unmarked, running, markedForReading}));
+        EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".writing").size(), 1u);
+        ks::testhook::failCall("F_OFD_SETLK", 0);
+    }
 }
 
 // makeBeside makes a new file and marks it: renamed to a number that names

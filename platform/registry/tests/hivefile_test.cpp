@@ -3,6 +3,7 @@
 // would make a hive larger than a read takes, and a registry folder that
 // cannot be one.
 #include "kshive.h"
+#include "ksfiles.h"
 #include "ksotheruser.h"
 #include "kstest.h"
 #include "regtest.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <functional>
@@ -220,6 +223,38 @@ TEST_P(HiveFile, PermissionsAndOwnerAreKept)
             }
         }
     }
+}
+
+// A change whose hive cannot be given its owner and group again (as
+// root, the owner's quota full: fchown fails with EDQUOT, injected at the
+// call) is refused with the reason, and every hive stays as it was, its
+// owner too. Before, the change went on and left the hive root's.
+TEST_P(HiveFile, AnOwnerThatCannotBeKeptFailsTheChange)
+{
+    fillBothHives();
+    const bool root = ::geteuid() == 0;
+    for (const std::string& hive : {userHive(), machineHive()})
+        if (root) {
+            ASSERT_EQ(0, ::chown(hive.c_str(), 4321, 8765));
+        }
+    const std::string user = ks::test::readFile(userHive());
+    const std::string machine = ks::test::readFile(machineHive());
+    ks::testhook::failCall("fchown", EDQUOT);
+    testing::internal::CaptureStderr();
+    const LONG result = change(transaction(), 9);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ks::testhook::failCall("fchown", 0);
+    EXPECT_EQ(ERROR_CANTWRITE, result);
+    EXPECT_NE(std::string::npos, said.find("could not be given to the new file: " + std::string(std::strerror(EDQUOT))))
+        << said;
+    EXPECT_EQ(user, ks::test::readFile(userHive()));
+    EXPECT_EQ(machine, ks::test::readFile(machineHive()));
+    for (const std::string& hive : {userHive(), machineHive()}) {
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(hive.c_str(), &st));
+        EXPECT_EQ(root ? 4321u : ::geteuid(), st.st_uid) << hive;
+    }
+    EXPECT_EQ(hivesAndLocks(), entries(registryDir()));
 }
 
 // A hive its user made read-only is not replaced, although the folder

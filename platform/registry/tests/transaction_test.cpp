@@ -285,18 +285,20 @@ int inChild(const std::function<void()>& body)
 
 }  // namespace
 
-// An interrupt that comes while a commit puts its hives in place waits
-// until the last is in place: the registration is there whole, then the
-// signal ends the process. (Mended: SIGINT or SIGTERM between the machine
-// hive's rename and the user hive's left the classes registered and the
-// provider list old.) The test hook raises the signal in that window.
+// A signal that would end the process, coming while a commit puts its
+// hives in place, waits until the last is in place: the registration is
+// there whole, then the signal ends the process. (Mended: SIGINT or
+// SIGTERM between the machine hive's rename and the user hive's left the
+// classes registered and the provider list old; later SIGUSR1, SIGALRM
+// and SIGPIPE still did.) The test hook raises the signal in that window.
 TEST(RegistryTransaction, AnInterruptBetweenTheRenamesWaitsForTheLast)
 {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
         fillBothHives();
         ASSERT_EQ(ERROR_SUCCESS, registerBoth(false, L""));
         const int status = inChild([sig] {
+            std::signal(sig, SIG_DFL);  // as a program has it (the test support ignores SIGPIPE)
             g_hookSignal = sig;
             ks::reg::testhook::setBetweenHiveRenames(raiseBetweenRenames);
             registerBoth(true, L"module.so");

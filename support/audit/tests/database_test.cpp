@@ -550,14 +550,15 @@ TEST_F(Database, KilledCreateLeavesTheNameFree)
 }
 
 // A create clears what creates of the same name left beside it when they
-// ended; files of a create still running, here or elsewhere, and other
-// files, stay.
+// ended (no mark holds the file, whatever process its number names here);
+// files of a create still running, here or elsewhere, and other files,
+// stay.
 TEST_F(Database, CreateClearsWhatEndedCreatesLeft)
 {
     const std::vector<std::string> ended = {".x.mdb.999999999-1.creating", ".x.mdb.999999999-1.creating-journal",
-                                            ".x.mdb.999999998-7.creating"};
-    const std::vector<std::string> kept = {".x.mdb.1-1.creating",  // process 1 runs
-                                           ".x.mdb.abc-1.creating", ".x.mdb.999999999-1.creating.txt",
+                                            ".x.mdb.999999998-7.creating",
+                                            ".x.mdb.1-1.creating"};  // process 1 runs, but holds no mark
+    const std::vector<std::string> kept = {".x.mdb.abc-1.creating", ".x.mdb.999999999-1.creating.txt",
                                            ".y.mdb.999999999-1.creating",
                                            // a create on another machine: its number means nothing here
                                            ".x.mdb.999999997-1.creating"};
