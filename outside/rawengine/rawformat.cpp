@@ -30,19 +30,31 @@ std::string tagText(uint32_t t)
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
 {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    // Eight bytes a step (slicing by eight): opening a file checks every
+    // byte of it.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; data += 8, size -= 8) {
+        const uint32_t lo = crc ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                   uint32_t(data[3]) << 24);
+        crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+              tables[4][lo >> 24] ^ tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]] ^
+              tables[0][data[7]];
+    }
+    for (; size > 0; ++data, --size)
+        crc = tables[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -564,20 +576,44 @@ std::string readingBytes(const std::vector<double>& readings)
     return w.take();
 }
 
-std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
+namespace {
+
+// Walks the packets of a scan's data, every header checked, handing each
+// packet's masses, point count and points to `on`.
+template <class OnPacket>
+void walkPackets(const uint8_t* data, size_t size, OnPacket on)
 {
-    std::vector<ScanPacket> packets;
     Reader r(data, size);
     while (r.left() > 0) {
-        ScanPacket p;
-        p.lowMass = r.f64();
-        p.highMass = r.f64();
+        const double low = r.f64();
+        const double high = r.f64();
         const uint32_t n = r.count(0, "points");
         if (r.u32() != 0)
             throw FormatError{"packet header with a non-zero reserved field"};
         if (uint64_t(n) * sizeof(DataPeak) > r.left())
             throw FormatError{"packet of " + std::to_string(n) + " points exceeds the scan's data"};
+        on(low, high, n, r.raw(size_t(n) * sizeof(DataPeak)));
+    }
+}
+
+}  // namespace
+
+uint32_t checkPackets(const uint8_t* data, size_t size)
+{
+    uint32_t packets = 0;
+    walkPackets(data, size, [&](double, double, uint32_t, const uint8_t*) { ++packets; });
+    return packets;
+}
+
+std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
+{
+    std::vector<ScanPacket> packets;
+    walkPackets(data, size, [&](double low, double high, uint32_t n, const uint8_t* bytes) {
+        ScanPacket p;
+        p.lowMass = low;
+        p.highMass = high;
         p.points.resize(n);
+        Reader r(bytes, size_t(n) * sizeof(DataPeak));
         for (DataPeak& d : p.points) {
             d.intensity = r.f64();
             d.position = r.f64();
@@ -587,15 +623,20 @@ std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
             std::memcpy(d.reserved, r.raw(sizeof d.reserved), sizeof d.reserved);
         }
         packets.push_back(std::move(p));
-    }
+    });
     return packets;
+}
+
+uint32_t checkReadings(size_t size)
+{
+    if (size % 8 != 0)
+        throw FormatError{"channel readings of " + std::to_string(size) + " bytes (not a multiple of 8)"};
+    return uint32_t(size / 8);
 }
 
 std::vector<double> decodeReadings(const uint8_t* data, size_t size)
 {
-    if (size % 8 != 0)
-        throw FormatError{"channel readings of " + std::to_string(size) + " bytes (not a multiple of 8)"};
-    std::vector<double> out(size / 8);
+    std::vector<double> out(checkReadings(size));
     Reader r(data, size);
     for (double& v : out)
         v = r.f64();
