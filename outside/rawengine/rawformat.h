@@ -19,8 +19,8 @@ constexpr uint16_t kPreambleMagic = 0xA101;
 constexpr char kSignature[] = "Pardinel";
 constexpr size_t kSignatureSize = 2 + 2 * (sizeof kSignature - 1);
 constexpr size_t kChunkHeaderSize = 8;
-// The whole file is loaded into memory: a file loads when it is smaller
-// than this (2 GiB); a writer never lets its file reach it.
+// A file loads when it is smaller than this (2 GiB), so that every place
+// in it fits 32 bits; a writer never lets its file reach it.
 constexpr uint64_t kMaxFileSize = uint64_t(1) << 31;
 constexpr int kMaxControllers = 256;
 

@@ -21,9 +21,9 @@ namespace {
 // The scans of one controller while its chunks arrive. Scan data, labels
 // and noise are checked as they arrive and kept as places in the file.
 struct Assembly {
-    std::vector<ScanIndex> ms;
-    std::vector<UVScanIndex> uv;
     std::vector<ScanPlace> data;  // the data's place, parts and size
+    // Events of positions whose index entry has not come yet; the others
+    // go to their scan at once.
     std::map<uint32_t, CScanEvent> events;
     // By position in file order; the last of a position holds.
     std::vector<std::pair<uint32_t, ChunkPlace>> labels, noise;
@@ -160,6 +160,7 @@ private:
     }
     void readChunk(uint32_t tag, Reader& r);
     ControllerData& controller(Reader& r, uint32_t& index);
+    ScanRecord& indexEntry(uint32_t ci, uint32_t position);
     void finish();
 
     FileData& m_data;
@@ -177,6 +178,27 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
     if (index >= m_data.controllers.size())
         throw FormatError{"controller " + std::to_string(index) + " named before its controller chunk"};
     return m_data.controllers[index];
+}
+
+// The scan whose index entry a chunk gives: a new one at the end of the
+// list, or one it replaces.
+ScanRecord& Loader::indexEntry(uint32_t ci, uint32_t position)
+{
+    std::vector<ScanRecord>& scans = m_data.controllers[ci].scans;
+    if (position > scans.size())
+        throw FormatError{"scan index for position " + std::to_string(position) + " after only " +
+                          std::to_string(scans.size())};
+    if (position == scans.size()) {
+        scans.emplace_back();
+        std::map<uint32_t, CScanEvent>& pending = m_scans[ci].events;
+        auto it = pending.find(position);
+        if (it != pending.end()) {
+            scans.back().hasEvent = true;
+            scans.back().event = std::move(it->second);
+            pending.erase(it);
+        }
+    }
+    return scans[position];
 }
 
 void Loader::readChunk(uint32_t t, Reader& r)
@@ -338,7 +360,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         x.numPackets = r.u32();
         for (double* v : {&x.startTime, &x.tic, &x.basePeakIntensity, &x.basePeakMass, &x.lowMass, &x.highMass})
             *v = r.f64();
-        place(m_scans[ci].ms, position, std::move(x), "scan index");
+        indexEntry(ci, position).index = x;
     } else if (t == kTagUVScanIndex) {
         ControllerData& c = controller(r, ci);
         if (!IsChannelKind(c.kind) && c.kind != kDevicePDA)
@@ -350,7 +372,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         for (double* v : {&x.startTime, &x.tic, &x.lowLimit, &x.highLimit, &x.frequency})
             *v = r.f64();
         x.uniformTime = r.u32();
-        place(m_scans[ci].uv, position, std::move(x), "scan index");
+        indexEntry(ci, position).uvIndex = x;
     } else if (t == kTagScanEvent || t == kTagLabels || t == kTagNoise) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -358,7 +380,13 @@ void Loader::readChunk(uint32_t t, Reader& r)
         const uint32_t position = r.u32();
         Assembly& a = m_scans[ci];
         if (t == kTagScanEvent) {
-            a.events[position] = readEvent(r);
+            CScanEvent event = readEvent(r);
+            if (position < c.scans.size()) {
+                c.scans[position].hasEvent = true;
+                c.scans[position].event = std::move(event);
+            } else {
+                a.events[position] = std::move(event);
+            }
         } else if (t == kTagLabels) {
             checkLabels(r);
             a.labels.emplace_back(position, m_chunk);
@@ -380,10 +408,9 @@ void Loader::finish()
         Assembly& a = m_scans[ci];
         std::vector<ScanPlace>& places = m_places[ci];
         const bool ms = c.kind == kDeviceMS;
-        const size_t n = ms ? a.ms.size() : a.uv.size();
+        const size_t n = c.scans.size();
         if (uint64_t(c.runHeader.firstScanNumber) + n - 1 > uint64_t(INT32_MAX))
             throw FormatError{"scan numbers of controller " + std::to_string(ci) + " exceed 32 bits"};
-        c.scans.resize(n);
         places.resize(n);
         uint64_t offset = 0;
         double lastTime = -INFINITY;
@@ -393,7 +420,6 @@ void Loader::finish()
                 places[p] = a.data[p];
             double time;
             if (ms) {
-                s.index = a.ms[p];
                 // Packets fill the data exactly: its size is where the next
                 // scan's data starts.
                 s.index.dataOffset = uint32_t(offset);
@@ -401,7 +427,6 @@ void Loader::finish()
                 offset += places[p].dataSize;
                 time = s.index.startTime;
             } else {
-                s.uvIndex = a.uv[p];
                 time = s.uvIndex.startTime;
             }
             // Times must rise for every search by time to hold.
