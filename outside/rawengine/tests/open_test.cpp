@@ -184,3 +184,28 @@ TEST(RawOpen, ReadModelIsTheModelWritten)
     EXPECT_TRUE(f->Data().controllers[0].scans[0].packets.empty());  // not read by the open
     EXPECT_EQ(SerializeRawFile(f->ReadModel()), bytes);
 }
+
+// The file checksum is zlib's CRC-32 at every length, whichever way it is
+// computed (eight bytes a step, or folded 64 at a time with the rest
+// after), and carried over from one part of the bytes to the next: the
+// values are Python's zlib.crc32 of the same bytes.
+TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
+{
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + 3) % 256);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const struct {
+        size_t length;
+        uint32_t crc;
+    } cases[] = {
+        {0, 0x0},          {1, 0x4b0bbe37},   {9, 0x3d351cfe},   {15, 0x7c619edc},   {16, 0x191f3d9f},
+        {63, 0xb7350c2a},  {64, 0xcbd9ecf0},  {65, 0x6d195777},  {127, 0xefb66daa},  {128, 0xbd5d2e01},
+        {1000, 0x17bc2a46}, {4109, 0x126ab660}, {5000, 0x1abd04d4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format::crc32(b, c.length), c.crc) << c.length;
+    EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
+    for (size_t split : {3, 64, 100, 4096})
+        EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+}
