@@ -15,12 +15,15 @@
 // - read(): the file read whole through a 1 MiB buffer, nothing done with
 //   the bytes: what any open that checks every byte costs at least;
 // - dump: `tavrion-rawfile dump FILE` as a whole program (header, every
-//   controller, the distinct filters of the run).
+//   controller, the distinct filters of the run), and `ksdata tree FILE`
+//   (dataset access opening it through the Tavrion provider and the
+//   raw-file library, the dataset's tree printed).
 //
 // The memory an open holds (resident memory while the file is open, less
-// before) and the peak resident memory of the dump program are printed
+// before) and the peak resident memory of the two programs are printed
 // after the table: each measured in a process started for it, before any
 // benchmark ran.
+#include "benchscratch.h"
 #include "benchspawn.h"
 #include "benchsummary.h"
 
@@ -43,19 +46,15 @@ using namespace rawengine;
 
 namespace {
 
-std::string& scratchFolder()
-{
-    static std::string folder = [] {
-        std::string f = std::filesystem::temp_directory_path().string() + "/ks_rawopen_bench_XXXXXX";
-        return mkdtemp(f.data()) ? f : std::string();
-    }();
-    return folder;
-}
+const std::string& scratchFolder() { return ksbench::scratchFolder("ks_rawopen_bench"); }
 
-void removeScratchFolder()
+// The provider server, the raw-file library and the Tavrion provider,
+// registered once into the benchmark's registry, for ksdata.
+bool registered()
 {
-    std::error_code ec;
-    std::filesystem::remove_all(scratchFolder(), ec);
+    static const bool ok = !scratchFolder().empty() && ksbench::registerComponent("KSProviderServer") &&
+                           ksbench::registerComponent("Ombrel2") && ksbench::registerComponent("KSTavrionProvider");
+    return ok;
 }
 
 constexpr int kPoints = 22;
@@ -219,6 +218,20 @@ const std::string kTool = std::string(KS_BIN_DIR) + "/tavrion-rawfile";
 
 void BM_Dump(benchmark::State& state) { ksbench::timeProgram(state, {kTool, "dump", runFile(state.range(0))}); }
 
+const std::string kKsdata = std::string(KS_BIN_DIR) + "/ksdata";
+
+void treeOf(benchmark::State& state, bool dense)
+{
+    if (!registered()) {
+        state.SkipWithError("the components could not be registered");
+        return;
+    }
+    ksbench::timeProgram(state, {kKsdata, "tree", runFile(state.range(0), dense)});
+}
+
+void BM_Tree(benchmark::State& state) { treeOf(state, false); }
+void BM_TreeDense(benchmark::State& state) { treeOf(state, true); }
+
 // Resident memory of this process in MB.
 double residentMb()
 {
@@ -263,12 +276,17 @@ std::string memoryLines(const std::vector<std::pair<std::string, std::string>>& 
     std::string out = "\n== rawopen_bench: memory (MB), each measured in a process of its own\n";
     for (const auto& [what, path] : files) {
         const double fileMb = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
-        char* const argv[] = {const_cast<char*>(kTool.c_str()), const_cast<char*>("dump"),
-                              const_cast<char*>(path.c_str()), nullptr};
-        const ksbench::ProgramRun dump = ksbench::spawnToEnd(argv, environ);
+        auto peak = [&](const std::string& program, const char* command) {
+            char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(command),
+                                  const_cast<char*>(path.c_str()), nullptr};
+            return ksbench::spawnToEnd(argv, environ).residentMb;
+        };
+        const double dump = peak(kTool, "dump");
+        const double tree = registered() ? peak(kKsdata, "tree") : 0;
         char line[256];
-        std::snprintf(line, sizeof line, "%-34s file %7.1f  held by an open %6.1f  dump's peak %6.1f\n",
-                      what.c_str(), fileMb, heldByOpen(path), dump.residentMb);
+        std::snprintf(line, sizeof line,
+                      "%-22s file %6.1f  held by an open %6.1f  peak of dump %6.1f, of ksdata tree %6.1f\n",
+                      what.c_str(), fileMb, heldByOpen(path), dump, tree);
         out += line;
     }
     return out;
@@ -288,7 +306,6 @@ int main(int argc, char** argv)
 {
     if (scratchFolder().empty())
         return 1;
-    std::atexit(removeScratchFolder);
     // Written before anything is measured, and their memory measured while
     // this process is still small (a child's peak counts its parent's).
     const std::string memory = memoryLines({
@@ -304,6 +321,8 @@ int main(int argc, char** argv)
     add("BM_ReadFile", BM_ReadFile, {4000, 40000}, 10);
     add("BM_ReadFile", BM_ReadFile, {400000, 1000000}, 1);
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Dump", BM_Dump)->Arg(4000)->Arg(40000)->Arg(400000));
+    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree", BM_Tree)->Arg(4000)->Arg(40000)->Arg(400000));
+    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_TreeDense", BM_TreeDense)->Arg(40000));
     ksbench::registerControl("BM_Open_again", BM_Open)
         ->Arg(40000)
         ->Unit(benchmark::kMillisecond)
@@ -329,6 +348,14 @@ int main(int argc, char** argv)
             {"dump: 40,000 / 4,000 scans", "BM_Dump/40000", "BM_Dump/4000",
              "tavrion-rawfile dump of the file, a whole program", "the same, 4,000 scans", 3},
             {"dump: 400,000 / 4,000 scans", "BM_Dump/400000", "BM_Dump/4000", "the same, 400,000 scans",
+             "the same, 4,000 scans"},
+            {"ksdata tree: 40,000 / 4,000 scans", "BM_Tree/40000", "BM_Tree/4000",
+             "ksdata tree of the file (dataset access, the Tavrion provider, the raw-file library), a whole "
+             "program",
+             "the same, 4,000 scans", 3},
+            {"ksdata tree: 40,000 dense / 4,000 scans", "BM_TreeDense/40000", "BM_Tree/4000",
+             "the same, 40,000 scans of 195 points (255 MB)", "the same, 4,000 scans", 3},
+            {"ksdata tree: 400,000 / 4,000 scans", "BM_Tree/400000", "BM_Tree/4000", "the same, 400,000 scans",
              "the same, 4,000 scans"},
             {"control: open 40,000 / again", "BM_Open/40000", "BM_Open_again/40000"},
         });
