@@ -32,6 +32,7 @@
 
 #include "ksfiles.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -235,9 +236,9 @@ void BM_TreeDense(benchmark::State& state) { treeOf(state, true); }
 // Resident memory of this process in MB.
 double residentMb()
 {
-    long pages = 0, resident = 0;
+    int64_t pages = 0, resident = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        if (std::fscanf(f, "%" SCNd64 " %" SCNd64, &pages, &resident) != 2)
             resident = 0;
         std::fclose(f);
     }
