@@ -9,8 +9,10 @@
 // CRawfile opens the file when it is built: it reads every chunk once,
 // checks it and keeps each scan's index entry and event, and where its
 // data, labels and noise lie; those are read from the file (kept open, by
-// its descriptor, while the object lives) when a scan is asked for. Loading never throws for a file that is missing, foreign,
-// damaged, truncated or of a newer format: the object then answers
+// its descriptor, while the object lives) when a scan is asked for, and a
+// scan whose chunks are no longer there throws EngineError. Loading never
+// throws for a file that is missing, foreign, damaged, truncated or of a
+// newer format: the object then answers
 // IsError() with an ErrorCode and a message naming the path and the place
 // of the damage, and holds no controllers. A file that a writer has
 // created and not yet given a controller is loaded without error and
