@@ -155,6 +155,16 @@ bool scanPoints(const ScanRecord& s, const std::vector<MassRange>& ranges, bool 
     return any;
 }
 
+// Whether readingOf needs the scan's points or readings, or only its
+// index entry.
+bool readsScanParts(const CRawChro& chro, int32_t kind)
+{
+    const int32_t t = chro.TraceType();
+    if (kind == kDeviceMS || kind == kDevicePDA)
+        return !(t == kTraceTIC || t == kTracePDATotalScan || (t == kTraceBasePeak && chro.MassRanges().empty()));
+    return true;
+}
+
 DataPeak readingOf(const ScanRecord& s, int32_t kind, const CRawChro& chro)
 {
     const int32_t t = chro.TraceType();
@@ -205,10 +215,19 @@ void CVirtualData::GetChro(const std::vector<CRawChro*>& chros, int32_t firstSca
             throw EngineError("filters select mass-spectrometer scans only");
         c->MutableReadings().clear();
     }
+    // Total and base-peak traces read the index entries alone; a scan's
+    // data is read only for a trace that needs its points or readings.
+    bool needParts = false;
+    for (const CRawChro* c : chros)
+        needParts = needParts || readsScanParts(*c, DeviceKind());
     const int32_t from = std::max(firstScan, FirstScan());
     const int32_t to = std::min(lastScan, LastScan());
+    ScanRecord read;
     for (int32_t scan = from; scan <= to && NumSpectra() > 0; ++scan) {
-        const ScanRecord& s = m_data.scans[size_t(scan - FirstScan())];
+        const size_t position = size_t(scan - FirstScan());
+        if (needParts)
+            read = withParts(position);
+        const ScanRecord& s = needParts ? read : m_data.scans[position];
         const CScanEvent* event = eventFor(s);
         const bool ms = DeviceKind() == kDeviceMS;
         const double time = ms ? s.index.startTime : s.uvIndex.startTime;

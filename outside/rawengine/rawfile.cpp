@@ -45,13 +45,14 @@ ssize_t readFully(int fd, char* out, size_t size)
     return ssize_t(done);
 }
 
-// Reads the regular file at `path` whole, once its preamble carries the
-// signature: a foreign file is refused having read its first 32 bytes,
-// before anything is sized by its length. Answers kErrNone or an error
-// code with its reason (the text after the path).
-int32_t readRawFile(const std::string& path, std::string& bytes, std::string& reason)
+// Opens the regular file at `path` and reads its preamble: a foreign file
+// is refused having read its first 32 bytes, before anything is sized by
+// its length. Answers kErrNone with the descriptor, the bytes read and
+// the file's size, or an error code with its reason (the text after the
+// path) and no descriptor.
+int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_t& size, std::string& reason)
 {
-    const int fd = ks::openRegularFile(path);
+    fd = ks::openRegularFile(path);
     if (fd < 0) {
         const int err = errno;
         const bool special = err == EISDIR || err == EINVAL;
@@ -60,37 +61,139 @@ int32_t readRawFile(const std::string& path, std::string& bytes, std::string& re
     }
     struct stat st {};
     int32_t code = kErrNone;
-    char head[format::kPreambleSize];
+    head.resize(format::kPreambleSize);
     ssize_t got = 0;
-    if (fstat(fd, &st) != 0 || (got = readFully(fd, head, sizeof head)) < 0) {
+    if (fstat(fd, &st) != 0 || (got = readFully(fd, head.data(), head.size())) < 0) {
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
         code = kErrRead;
-    } else if (!format::hasSignature(reinterpret_cast<const uint8_t*>(head), size_t(got))) {
+    } else if (!format::hasSignature(reinterpret_cast<const uint8_t*>(head.data()), size_t(got))) {
         reason = format::kNotRawFileReason;
         code = kErrNotRawFile;
     } else if (uint64_t(st.st_size) >= format::kMaxFileSize) {
         reason = "cannot be read (" + std::to_string(st.st_size) + " bytes, not below the " +
                  std::to_string(format::kMaxFileSize) + " the engine loads)";
         code = kErrTooLarge;
-    } else {
-        try {
-            bytes.assign(head, size_t(got));
-            bytes.resize(std::max(size_t(st.st_size), size_t(got)));
-        } catch (const std::bad_alloc&) {
-            reason = "cannot be read (no memory for " + std::to_string(st.st_size) + " bytes)";
-            code = kErrTooLarge;
+    }
+    if (code != kErrNone) {
+        ::close(fd);
+        fd = -1;
+        return code;
+    }
+    head.resize(size_t(got));
+    size = std::max(uint64_t(st.st_size), uint64_t(got));
+    return kErrNone;
+}
+
+// The chunks of an open file read in order through one buffer, which
+// holds a chunk whole and otherwise stays at kBufferSize: an open holds a
+// small part of a large file at any time.
+class FileSource : public format::ChunkSource {
+public:
+    static constexpr size_t kBufferSize = size_t(1) << 20;
+
+    FileSource(int fd, std::string head, uint64_t size) : m_fd(fd), m_buffer(std::move(head)), m_size(size)
+    {
+        m_filled = m_buffer.size();
+    }
+    uint64_t size() const override { return m_size; }
+
+    const uint8_t* next(uint64_t at, size_t n) override
+    {
+        if (at < m_start || at + n > m_start + m_filled) {
+            // Keep what is still ahead, then read on after it.
+            const size_t keep = at < m_start + m_filled ? size_t(m_start + m_filled - at) : 0;
+            if (keep)
+                std::memmove(m_buffer.data(), m_buffer.data() + (at - m_start), keep);
+            const size_t want = std::max(n, std::min<size_t>(kBufferSize, size_t(m_size - at)));
+            try {
+                if (m_buffer.size() < want)
+                    m_buffer.resize(want);
+            } catch (const std::bad_alloc&) {
+                failCode = kErrTooLarge;
+                failReason = "cannot be read (no memory for a chunk of " + std::to_string(n) + " bytes)";
+                return nullptr;
+            }
+            detail::noteOpenBuffer(m_buffer.size());
+            const uint64_t from = at + keep;
+            const size_t count = want - keep;
+            if (keep < want) {
+                if (::lseek(m_fd, off_t(from), SEEK_SET) < 0) {
+                    failReason = std::string("cannot be read (") + std::strerror(errno) + ")";
+                    return nullptr;
+                }
+            }
+            const ssize_t got = count ? readFully(m_fd, m_buffer.data() + keep, count) : 0;
+            if (got < 0) {
+                failReason = std::string("cannot be read (") + std::strerror(errno) + ")";
+                return nullptr;
+            }
+            m_start = at;
+            m_filled = keep + size_t(got);
+            if (m_filled < n) {
+                // The file shrank while it was read (a writer emptied it).
+                failCode = kErrTruncated;
+                failReason = "truncated: the file ended at byte " + std::to_string(at + m_filled) + " while read";
+                return nullptr;
+            }
         }
-        const ssize_t rest = code == kErrNone ? readFully(fd, bytes.data() + got, bytes.size() - size_t(got)) : 0;
-        if (rest < 0) {
-            reason = std::string("cannot be read (") + std::strerror(errno) + ")";
-            code = kErrRead;
-        } else if (code == kErrNone) {
-            bytes.resize(size_t(got) + size_t(rest));
+        return reinterpret_cast<const uint8_t*>(m_buffer.data()) + (at - m_start);
+    }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+    uint64_t m_start = 0;  // the file offset of the buffer's first byte
+    size_t m_filled = 0;   // bytes of the buffer read from the file
+    uint64_t m_size;
+};
+
+}  // namespace
+
+namespace detail {
+
+struct ScanFile {
+    int fd = -1;
+    format::ScanPlaces places;
+
+    ScanFile() = default;
+    ScanFile(const ScanFile&) = delete;
+    ScanFile& operator=(const ScanFile&) = delete;
+    ~ScanFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Reads `n` bytes at `at`; false when the file no longer has them.
+    bool readAt(uint64_t at, size_t n, std::string& out) const
+    {
+        out.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, out.data() + done, n - done, off_t(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    }
+    // The parts of scan `position` of controller `ctrl` read into `s`.
+    void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const
+    {
+        const format::ReadAt reader = [this](uint64_t at, size_t n, std::string& out) { return readAt(at, n, out); };
+        try {
+            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), places[ctrl][position], s);
+        } catch (const format::FormatError& e) {
+            throw EngineError("scan at position " + std::to_string(position) + " of controller " +
+                              std::to_string(ctrl) + ": " + e.reason);
         }
     }
-    ::close(fd);
-    return code;
-}
+};
+
+}  // namespace detail
+
+namespace {
 
 void fillStorage(IStorage* stg, const MethodNode& node)
 {
@@ -167,7 +270,8 @@ std::wstring CMethodStg::GetMethodText(int i) const
 
 // ---------------------------------------------------------------- controllers
 
-CVirtualData::CVirtualData(const ControllerData& data, int32_t index, int32_t number) : m_data(data), m_index(index)
+CVirtualData::CVirtualData(const ControllerData& data, int32_t index, int32_t number, const detail::ScanFile* file)
+    : m_data(data), m_file(file), m_index(index)
 {
     CRunHeader& rh = m_runHeader;
     static_cast<RunHeaderFields&>(rh) = data.runHeader;
@@ -233,6 +337,22 @@ const ScanRecord& CVirtualData::record(int32_t scan, const char* what) const
     return m_data.scans[size_t(scan - m_runHeader.firstScanNumber)];
 }
 
+ScanRecord CVirtualData::withParts(size_t position) const
+{
+    ScanRecord s = m_data.scans[position];
+    if (m_file)
+        m_file->read(DeviceKind(), size_t(m_index), position, s);
+    return s;
+}
+
+uint32_t CVirtualData::partCount(size_t position) const
+{
+    if (m_file)
+        return m_file->places[size_t(m_index)][position].parts;
+    const ScanRecord& s = m_data.scans[position];
+    return uint32_t(IsSpectralKind(DeviceKind()) ? s.packets.size() : s.readings.size());
+}
+
 double CVirtualData::ScanStartTime(int32_t scan) const
 {
     const ScanRecord& s = record(scan, "ScanStartTime");
@@ -247,15 +367,17 @@ uint32_t CVirtualData::ScanPacketType(int32_t scan) const
 
 int32_t CVirtualData::ScanPacketCount(int32_t scan) const
 {
-    const ScanRecord& s = record(scan, "ScanPacketCount");
+    record(scan, "ScanPacketCount");
+    const uint32_t parts = partCount(size_t(scan - FirstScan()));
     if (IsSpectralKind(DeviceKind()))
-        return int32_t(s.packets.size());
-    return s.readings.empty() ? 0 : 1;
+        return int32_t(parts);
+    return parts == 0 ? 0 : 1;
 }
 
 std::unique_ptr<CRawScan> CVirtualData::GetScan(int32_t scan) const
 {
-    const ScanRecord& s = record(scan, "GetScan");
+    record(scan, "GetScan");
+    const ScanRecord s = withParts(size_t(scan - FirstScan()));
     const double resolution = m_runHeader.massResolution > 0 ? m_runHeader.massResolution : kDefaultMassResolution;
     return std::make_unique<CRawScan>(s, DeviceKind(), scan, resolution);
 }
@@ -336,6 +458,7 @@ void CRawfile::load()
     m_current = nullptr;
     m_controllers.clear();
     m_methods.reset();
+    m_file.reset();
     m_data = FileData();
     m_errorCode = kErrNone;
     m_errorMessage.clear();
@@ -345,17 +468,23 @@ void CRawfile::load()
     std::wstring p = m_path;
     std::replace(p.begin(), p.end(), L'\\', L'/');
     const std::string path = ks::reg::utf8FromWide(p);
-    std::string bytes, reason = "cannot be read (no file name)";
-    const int32_t code = path.empty() ? kErrCannotOpen : readRawFile(path, bytes, reason);
+    std::string head, reason = "cannot be read (no file name)";
+    int fd = -1;
+    uint64_t size = 0;
+    const int32_t code = path.empty() ? kErrCannotOpen : openRawFile(path, fd, head, size, reason);
     if (code != kErrNone) {
         m_errorCode = code;
         m_errorMessage = m_path + L": " + widen(reason);
         return;
     }
+    m_file = std::make_unique<detail::ScanFile>();
+    m_file->fd = fd;
+    FileSource source(fd, std::move(head), size);
     format::LoadStatus status;
-    const bool ok = format::loadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), m_data, status);
+    const bool ok = format::loadIndex(source, m_data, m_file->places, status);
     m_warning = widen(status.warning);
     if (!ok) {
+        m_file.reset();
         m_errorCode = status.code;
         m_errorMessage = m_path + L": " + widen(status.message);
         return;
@@ -368,11 +497,11 @@ void CRawfile::load()
         const ControllerData& c = m_data.controllers[i];
         const int32_t number = ++numbers[c.kind];
         if (c.kind == kDeviceMS)
-            m_controllers.push_back(std::make_unique<CVirtualMS>(c, int32_t(i), number));
+            m_controllers.push_back(std::make_unique<CVirtualMS>(c, int32_t(i), number, m_file.get()));
         else if (c.kind == kDeviceOther)
-            m_controllers.push_back(std::make_unique<CVirtualData>(c, int32_t(i), number));
+            m_controllers.push_back(std::make_unique<CVirtualData>(c, int32_t(i), number, m_file.get()));
         else
-            m_controllers.push_back(std::make_unique<CVirtualUV>(c, int32_t(i), number));
+            m_controllers.push_back(std::make_unique<CVirtualUV>(c, int32_t(i), number, m_file.get()));
     }
 }
 
@@ -445,6 +574,18 @@ bool CRawfile::IsThereMSData() const
         if (c.kind == kDeviceMS && !c.scans.empty())
             return true;
     return false;
+}
+
+FileData CRawfile::ReadModel() const
+{
+    checkpoint("ReadModel");
+    FileData whole = m_data;
+    for (size_t ci = 0; m_file && ci < whole.controllers.size(); ++ci) {
+        ControllerData& c = whole.controllers[ci];
+        for (size_t p = 0; p < c.scans.size(); ++p)
+            m_file->read(c.kind, ci, p, c.scans[p]);
+    }
+    return whole;
 }
 
 void CRawfile::ReMapViewOfFile()

@@ -6,9 +6,13 @@
 //   auto* ms = dynamic_cast<CVirtualMS*>(c);   // kind 0; CVirtualUV for 1 to 4
 //   std::unique_ptr<CRawScan> scan = c->GetScan(c->FirstScan());
 //
-// CRawfile loads the whole file when it is built and holds no file open
-// afterwards. Loading never throws for a file that is missing, foreign,
-// damaged, truncated or of a newer format: the object then answers
+// CRawfile opens the file when it is built: it reads every chunk once,
+// checks it and keeps each scan's index entry and event, and where its
+// data, labels and noise lie; those are read from the file (kept open, by
+// its descriptor, while the object lives) when a scan is asked for, and a
+// scan whose chunks are no longer there throws EngineError. Loading never
+// throws for a file that is missing, foreign, damaged, truncated or of a
+// newer format: the object then answers
 // IsError() with an ErrorCode and a message naming the path and the place
 // of the damage, and holds no controllers. A file that a writer has
 // created and not yet given a controller is loaded without error and
@@ -42,6 +46,10 @@
 #include <vector>
 
 namespace rawengine {
+
+namespace detail {
+struct ScanFile;  // the open file and where each scan's parts lie in it
+}
 
 // A controller's run header: what is stored and what the engine derives.
 struct CRunHeader : RunHeaderFields {
@@ -99,7 +107,9 @@ private:
 // (CVirtualUV) have their own classes; kind 5 is this class alone.
 class RAWENGINE_API CVirtualData {
 public:
-    CVirtualData(const ControllerData& data, int32_t index, int32_t number);
+    // Over a model in memory, or (with `file`) over an open file whose
+    // scans' data, labels and noise are read when asked for.
+    CVirtualData(const ControllerData& data, int32_t index, int32_t number, const detail::ScanFile* file = nullptr);
     virtual ~CVirtualData();
     CVirtualData(const CVirtualData&) = delete;
     CVirtualData& operator=(const CVirtualData&) = delete;
@@ -155,6 +165,12 @@ public:
 
 protected:
     const ScanRecord& record(int32_t scan, const char* what) const;
+    // The scan at `position` with its data, labels and noise: read from the
+    // file when there is one (EngineError when its bytes changed since the
+    // open), else the model's own.
+    ScanRecord withParts(size_t position) const;
+    // Packets of a spectral scan, readings of a channel scan.
+    uint32_t partCount(size_t position) const;
     // A mass-spectrometer scan's event (its own, its method's or a new
     // one); null off the mass spectrometer.
     const CScanEvent* eventFor(const ScanRecord& s) const;
@@ -162,6 +178,7 @@ protected:
     void checkFilter(const CFilter* filter) const;
 
     const ControllerData& m_data;
+    const detail::ScanFile* m_file;
     int32_t m_index;
     CRunHeader m_runHeader;
 };
@@ -258,8 +275,12 @@ public:
     CVirtualData* GetCurrentController() const { return m_current; }
     const CVirtualData& Controller(int32_t index) const;
 
-    // The loaded model.
+    // The loaded model, without the scans' data, labels and noise (read
+    // when a scan is asked for).
     const FileData& Data() const { return m_data; }
+    // The whole model, every scan's data, labels and noise read from the
+    // file; EngineError when the file changed since it was opened.
+    FileData ReadModel() const;
 
 private:
     void load();
@@ -272,6 +293,7 @@ private:
     bool m_isNew = false;
     std::vector<std::unique_ptr<CVirtualData>> m_controllers;
     std::unique_ptr<CMethodStg> m_methods;
+    std::unique_ptr<detail::ScanFile> m_file;
     CVirtualData* m_current = nullptr;
 };
 

@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace rawengine::format {
 
 // ---------------------------------------------------------------- bytes
@@ -28,22 +32,110 @@ std::string tagText(uint32_t t)
     return s;
 }
 
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
+namespace {
+
+// The bytes eight a step (slicing by eight), on the register as kept
+// between bytes (inverted).
+uint32_t crc32Tables(const uint8_t* data, size_t size, uint32_t crc)
 {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
+    for (; size >= 8; data += 8, size -= 8) {
+        const uint32_t lo = crc ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                   uint32_t(data[3]) << 24);
+        crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+              tables[4][lo >> 24] ^ tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]] ^
+              tables[0][data[7]];
+    }
+    for (; size > 0; ++data, --size)
+        crc = tables[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+#if defined(__x86_64__)
+inline __m128i loadLane(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One 128-bit lane folded onto the next 16 bytes.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i foldOnto(__m128i lane, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x11), next),
+                         _mm_clmulepi64_si128(lane, k, 0x00));
+}
+
+// Carry-less multiplication folding 64 bytes a step (the folding and
+// Barrett reduction of the reflected polynomial), for a length of at least
+// 64 that is a multiple of 16; the register inverted, as above.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(const uint8_t* buf, size_t len, uint32_t crc)
+{
+    alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
+    __m128i x1 = loadLane(buf), x2 = loadLane(buf + 16), x3 = loadLane(buf + 32), x4 = loadLane(buf + 48);
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    buf += 64;
+    len -= 64;
+    for (; len >= 64; buf += 64, len -= 64) {
+        x1 = foldOnto(x1, x0, loadLane(buf));
+        x2 = foldOnto(x2, x0, loadLane(buf + 16));
+        x3 = foldOnto(x3, x0, loadLane(buf + 32));
+        x4 = foldOnto(x4, x0, loadLane(buf + 48));
+    }
+    // Four lanes folded into one, then 16 bytes a step.
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = foldOnto(x1, x0, x2);
+    x1 = foldOnto(x1, x0, x3);
+    x1 = foldOnto(x1, x0, x4);
+    for (; len >= 16; buf += 16, len -= 16)
+        x1 = foldOnto(x1, x0, loadLane(buf));
+    // 128 bits to 64, then Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), x0, 0x00), x2);
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), x0, 0x10), mask);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, x2), 1));
+}
+
+bool canFold()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
+}  // namespace
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
+{
+    // Opening a file checks every byte of it: the folding where the
+    // processor has it, else eight bytes a step.
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+#if defined(__x86_64__)
+    if (size >= 64 && canFold()) {
+        const size_t folded = size & ~size_t(15);
+        crc = crc32Folded(data, folded, crc);
+        data += folded;
+        size -= folded;
+    }
+#endif
+    return ~crc32Tables(data, size, crc);
 }
 
 uint32_t floatBits(float v)
@@ -108,8 +200,12 @@ uint64_t Reader::little(size_t n)
 {
     need(n);
     uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&v, m_p, n);  // the host's order is the file's
+#else
     for (size_t i = n; i > 0; --i)
         v = v << 8 | m_p[i - 1];
+#endif
     m_p += n;
     return v;
 }
@@ -564,20 +660,44 @@ std::string readingBytes(const std::vector<double>& readings)
     return w.take();
 }
 
-std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
+namespace {
+
+// Walks the packets of a scan's data, every header checked, handing each
+// packet's masses, point count and points to `on`.
+template <class OnPacket>
+void walkPackets(const uint8_t* data, size_t size, OnPacket on)
 {
-    std::vector<ScanPacket> packets;
     Reader r(data, size);
     while (r.left() > 0) {
-        ScanPacket p;
-        p.lowMass = r.f64();
-        p.highMass = r.f64();
+        const double low = r.f64();
+        const double high = r.f64();
         const uint32_t n = r.count(0, "points");
         if (r.u32() != 0)
             throw FormatError{"packet header with a non-zero reserved field"};
         if (uint64_t(n) * sizeof(DataPeak) > r.left())
             throw FormatError{"packet of " + std::to_string(n) + " points exceeds the scan's data"};
+        on(low, high, n, r.raw(size_t(n) * sizeof(DataPeak)));
+    }
+}
+
+}  // namespace
+
+uint32_t checkPackets(const uint8_t* data, size_t size)
+{
+    uint32_t packets = 0;
+    walkPackets(data, size, [&](double, double, uint32_t, const uint8_t*) { ++packets; });
+    return packets;
+}
+
+std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
+{
+    std::vector<ScanPacket> packets;
+    walkPackets(data, size, [&](double low, double high, uint32_t n, const uint8_t* bytes) {
+        ScanPacket p;
+        p.lowMass = low;
+        p.highMass = high;
         p.points.resize(n);
+        Reader r(bytes, size_t(n) * sizeof(DataPeak));
         for (DataPeak& d : p.points) {
             d.intensity = r.f64();
             d.position = r.f64();
@@ -587,15 +707,20 @@ std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size)
             std::memcpy(d.reserved, r.raw(sizeof d.reserved), sizeof d.reserved);
         }
         packets.push_back(std::move(p));
-    }
+    });
     return packets;
+}
+
+uint32_t checkReadings(size_t size)
+{
+    if (size % 8 != 0)
+        throw FormatError{"channel readings of " + std::to_string(size) + " bytes (not a multiple of 8)"};
+    return uint32_t(size / 8);
 }
 
 std::vector<double> decodeReadings(const uint8_t* data, size_t size)
 {
-    if (size % 8 != 0)
-        throw FormatError{"channel readings of " + std::to_string(size) + " bytes (not a multiple of 8)"};
-    std::vector<double> out(size / 8);
+    std::vector<double> out(checkReadings(size));
     Reader r(data, size);
     for (double& v : out)
         v = r.f64();

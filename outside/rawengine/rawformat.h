@@ -7,6 +7,7 @@
 #include "rawmodel.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ constexpr uint16_t kPreambleMagic = 0xA101;
 constexpr char kSignature[] = "Pardinel";
 constexpr size_t kSignatureSize = 2 + 2 * (sizeof kSignature - 1);
 constexpr size_t kChunkHeaderSize = 8;
-// The whole file is loaded into memory: a file loads when it is smaller
-// than this (2 GiB); a writer never lets its file reach it.
+// A file loads when it is smaller than this (2 GiB), so that every place
+// in it fits 32 bits; a writer never lets its file reach it.
 constexpr uint64_t kMaxFileSize = uint64_t(1) << 31;
 constexpr int kMaxControllers = 256;
 
@@ -220,6 +221,10 @@ void putPoint(Writer& w, const DataPeak& p);
 void putEvent(Writer& w, const CScanEvent& e);
 // Decoders of the same layouts; FormatError on bytes that are not one.
 std::vector<ScanPacket> decodePackets(const uint8_t* data, size_t size);
+// The packets of a scan's data counted, with every check decodePackets makes.
+uint32_t checkPackets(const uint8_t* data, size_t size);
+// The readings of a channel scan's data counted, with decodeReadings' check.
+uint32_t checkReadings(size_t size);
 std::vector<double> decodeReadings(const uint8_t* data, size_t size);
 CScanEvent readEvent(Reader& r);
 
@@ -243,14 +248,62 @@ std::string sizeText(uint64_t bytes);
 // Writes all bytes at an offset; false with errno set on failure.
 bool writeAllAt(int fd, const std::string& bytes, int64_t offset);
 
-// Loads a whole file image into `data`. Errors and warnings go to the
-// three outputs; answers whether it loaded.
+// What a load found: the error code and its reason, the warnings, and
+// whether the file is new.
 struct LoadStatus {
     int32_t code = kErrNone;
     std::string message;
     std::string warning;
     bool isNew = false;  // a writer made it and has written no controller yet
 };
+
+// Where a chunk of the file lies: its header's offset and its payload's
+// length. Offset 0 (the preamble's) is no chunk.
+struct ChunkPlace {
+    uint32_t at = 0;
+    uint32_t length = 0;
+};
+// Where the parts of a scan that are read when asked lie: its data (with
+// the count of its packets, or of its readings, and the data's size),
+// labels and noise.
+struct ScanPlace {
+    ChunkPlace data, labels, noise;
+    uint32_t parts = 0;
+    uint32_t dataSize = 0;
+};
+// Per controller in file order, per scan position.
+using ScanPlaces = std::vector<std::vector<ScanPlace>>;
+
+// The bytes of a file in ascending order, as the loader walks them.
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // The file's size.
+    virtual uint64_t size() const = 0;
+    // The `n` bytes at `at`, valid until the next call; `at` never falls
+    // below that of the call before. Null when they cannot be had: the
+    // code and reason then say why.
+    virtual const uint8_t* next(uint64_t at, size_t n) = 0;
+    int32_t failCode = kErrRead;
+    std::string failReason;
+};
+
+// Loads a file's chunks into `data`, every check made, without reading
+// what the scans hold: their index entries and events are loaded, and
+// where their data, labels and noise lie goes to `places`. Errors and
+// warnings go to `status`; answers whether it loaded.
+bool loadIndex(ChunkSource& source, FileData& data, ScanPlaces& places, LoadStatus& status);
+
+// Reads `n` bytes at offset `at` into `out`; false when they cannot be had.
+using ReadAt = std::function<bool(uint64_t at, size_t n, std::string& out)>;
+// Reads the data, labels and noise of the scan at `position` of
+// controller `ctrl` (of `kind`) from where loadIndex found them into `s`.
+// FormatError when the bytes there are no longer those chunks (the file
+// changed since it was loaded).
+void readScanParts(const ReadAt& read, int32_t kind, uint32_t ctrl, uint32_t position, const ScanPlace& place,
+                   ScanRecord& s);
+
+// Loads a whole file image held in memory into `data`, scans and all.
 bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& status);
 
 }  // namespace rawengine::format

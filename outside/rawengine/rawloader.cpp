@@ -3,6 +3,7 @@
 // count is checked against the bytes of its chunk before anything is
 // sized by it; every impossible value is an error state, never a throw.
 #include "rawformat.h"
+#include "rawtesthooks.h"
 
 #include "ksfiles.h"
 
@@ -12,21 +13,77 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
-#include <variant>
 
 namespace rawengine::format {
 
 namespace {
 
-// The scans of one controller while its chunks arrive.
+// The scans of one controller while its chunks arrive. Scan data, labels
+// and noise are checked as they arrive and kept as places in the file.
 struct Assembly {
-    std::vector<ScanIndex> ms;
-    std::vector<UVScanIndex> uv;
-    std::vector<std::variant<std::vector<ScanPacket>, std::vector<double>>> data;
+    std::vector<ScanPlace> data;  // the data's place, parts and size
+    // Events of positions whose index entry has not come yet; the others
+    // go to their scan at once.
     std::map<uint32_t, CScanEvent> events;
-    std::map<uint32_t, std::vector<LabelPeak>> labels;
-    std::map<uint32_t, std::vector<NoiseRecord>> noise;
+    // By position in file order; the last of a position holds.
+    std::vector<std::pair<uint32_t, ChunkPlace>> labels, noise;
 };
+
+// The last place given for each position, in ascending position.
+std::vector<std::pair<uint32_t, ChunkPlace>> latestByPosition(std::vector<std::pair<uint32_t, ChunkPlace>>& list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::pair<uint32_t, ChunkPlace>> out;
+    for (const auto& entry : list) {
+        if (!out.empty() && out.back().first == entry.first)
+            out.back() = entry;
+        else
+            out.push_back(entry);
+    }
+    return out;
+}
+
+std::vector<LabelPeak> readLabels(Reader& r)
+{
+    const uint32_t n = r.count(32, "labels");
+    std::vector<LabelPeak> labels(n);
+    for (LabelPeak& l : labels) {
+        l.mass = r.f64();
+        for (float* v : {&l.intensity, &l.resolution, &l.baseline, &l.noise})
+            *v = r.f32();
+        l.charge = r.i8();
+        l.flags = r.u8();
+        std::memcpy(l.reserved, r.raw(sizeof l.reserved), sizeof l.reserved);
+        if (!std::isfinite(l.mass))
+            throw FormatError{"label whose mass is not a number"};
+    }
+    return labels;
+}
+
+// Labels every mass of which is a number: the check readLabels makes,
+// nothing kept.
+void checkLabels(Reader& r)
+{
+    const uint32_t n = r.count(32, "labels");
+    for (uint32_t i = 0; i < n; ++i) {
+        const double mass = r.f64();
+        r.raw(24);
+        if (!std::isfinite(mass))
+            throw FormatError{"label whose mass is not a number"};
+    }
+}
+
+std::vector<NoiseRecord> readNoise(Reader& r)
+{
+    const uint32_t n = r.count(16, "noise records");
+    std::vector<NoiseRecord> noise(n);
+    for (NoiseRecord& x : noise) {
+        x.mass = r.f64();
+        x.noise = r.f32();
+        x.baseline = r.f32();
+    }
+    return noise;
+}
 
 // A chunk's position must extend its list by one or replace an entry.
 template <class T>
@@ -79,9 +136,11 @@ MethodNode readNode(Reader& r, int depth)
 
 class Loader {
 public:
-    Loader(FileData& data, LoadStatus& status) : m_data(data), m_status(status) {}
+    Loader(FileData& data, ScanPlaces& places, LoadStatus& status) : m_data(data), m_places(places), m_status(status)
+    {
+    }
 
-    bool load(const uint8_t* bytes, size_t size);
+    bool load(ChunkSource& source);
 
 private:
     bool fail(int32_t code, std::string message)
@@ -89,8 +148,10 @@ private:
         m_status.code = code;
         m_status.message = std::move(message);
         m_data = FileData();
+        m_places.clear();
         return false;
     }
+    bool failSource(const ChunkSource& source) { return fail(source.failCode, source.failReason); }
     void warn(const std::string& text)
     {
         if (!m_status.warning.empty())
@@ -99,10 +160,13 @@ private:
     }
     void readChunk(uint32_t tag, Reader& r);
     ControllerData& controller(Reader& r, uint32_t& index);
+    ScanRecord& indexEntry(uint32_t ci, uint32_t position);
     void finish();
 
     FileData& m_data;
+    ScanPlaces& m_places;
     LoadStatus& m_status;
+    ChunkPlace m_chunk;  // the chunk being read
     std::vector<Assembly> m_scans;
     bool m_sawInfo = false;
     std::map<std::string, int> m_unknownTags;
@@ -114,6 +178,27 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
     if (index >= m_data.controllers.size())
         throw FormatError{"controller " + std::to_string(index) + " named before its controller chunk"};
     return m_data.controllers[index];
+}
+
+// The scan whose index entry a chunk gives: a new one at the end of the
+// list, or one it replaces.
+ScanRecord& Loader::indexEntry(uint32_t ci, uint32_t position)
+{
+    std::vector<ScanRecord>& scans = m_data.controllers[ci].scans;
+    if (position > scans.size())
+        throw FormatError{"scan index for position " + std::to_string(position) + " after only " +
+                          std::to_string(scans.size())};
+    if (position == scans.size()) {
+        scans.emplace_back();
+        std::map<uint32_t, CScanEvent>& pending = m_scans[ci].events;
+        auto it = pending.find(position);
+        if (it != pending.end()) {
+            scans.back().hasEvent = true;
+            scans.back().event = std::move(it->second);
+            pending.erase(it);
+        }
+    }
+    return scans[position];
 }
 
 void Loader::readChunk(uint32_t t, Reader& r)
@@ -251,13 +336,16 @@ void Loader::readChunk(uint32_t t, Reader& r)
         r.u32();  // the packet type as written; the layout follows the controller's kind
         const uint32_t size = r.count(1, "scan data bytes");
         const uint8_t* p = r.raw(size);
-        Assembly& a = m_scans[ci];
+        ScanPlace where;
+        where.data = m_chunk;
+        where.dataSize = size;
         if (IsSpectralKind(c.kind))
-            place(a.data, position, decltype(a.data)::value_type(decodePackets(p, size)), "scan data");
+            where.parts = checkPackets(p, size);
         else if (IsChannelKind(c.kind))
-            place(a.data, position, decltype(a.data)::value_type(decodeReadings(p, size)), "scan data");
+            where.parts = checkReadings(size);
         else
             throw FormatError{"scan data on a controller of kind 5, which has no scans"};
+        place(m_scans[ci].data, position, std::move(where), "scan data");
     } else if (t == kTagScanIndex) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -272,7 +360,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         x.numPackets = r.u32();
         for (double* v : {&x.startTime, &x.tic, &x.basePeakIntensity, &x.basePeakMass, &x.lowMass, &x.highMass})
             *v = r.f64();
-        place(m_scans[ci].ms, position, std::move(x), "scan index");
+        indexEntry(ci, position).index = x;
     } else if (t == kTagUVScanIndex) {
         ControllerData& c = controller(r, ci);
         if (!IsChannelKind(c.kind) && c.kind != kDevicePDA)
@@ -284,7 +372,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         for (double* v : {&x.startTime, &x.tic, &x.lowLimit, &x.highLimit, &x.frequency})
             *v = r.f64();
         x.uniformTime = r.u32();
-        place(m_scans[ci].uv, position, std::move(x), "scan index");
+        indexEntry(ci, position).uvIndex = x;
     } else if (t == kTagScanEvent || t == kTagLabels || t == kTagNoise) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -292,30 +380,19 @@ void Loader::readChunk(uint32_t t, Reader& r)
         const uint32_t position = r.u32();
         Assembly& a = m_scans[ci];
         if (t == kTagScanEvent) {
-            a.events[position] = readEvent(r);
+            CScanEvent event = readEvent(r);
+            if (position < c.scans.size()) {
+                c.scans[position].hasEvent = true;
+                c.scans[position].event = std::move(event);
+            } else {
+                a.events[position] = std::move(event);
+            }
         } else if (t == kTagLabels) {
-            const uint32_t n = r.count(32, "labels");
-            std::vector<LabelPeak> labels(n);
-            for (LabelPeak& l : labels) {
-                l.mass = r.f64();
-                for (float* v : {&l.intensity, &l.resolution, &l.baseline, &l.noise})
-                    *v = r.f32();
-                l.charge = r.i8();
-                l.flags = r.u8();
-                std::memcpy(l.reserved, r.raw(sizeof l.reserved), sizeof l.reserved);
-                if (!std::isfinite(l.mass))
-                    throw FormatError{"label whose mass is not a number"};
-            }
-            a.labels[position] = std::move(labels);
+            checkLabels(r);
+            a.labels.emplace_back(position, m_chunk);
         } else {
-            const uint32_t n = r.count(16, "noise records");
-            std::vector<NoiseRecord> noise(n);
-            for (NoiseRecord& x : noise) {
-                x.mass = r.f64();
-                x.noise = r.f32();
-                x.baseline = r.f32();
-            }
-            a.noise[position] = std::move(noise);
+            r.count(16, "noise records");
+            a.noise.emplace_back(position, m_chunk);
         }
     } else {
         ++m_unknownTags[tagText(t)];
@@ -325,34 +402,31 @@ void Loader::readChunk(uint32_t t, Reader& r)
 void Loader::finish()
 {
     size_t strayData = 0, strayExtras = 0;
+    m_places.assign(m_data.controllers.size(), {});
     for (size_t ci = 0; ci < m_data.controllers.size(); ++ci) {
         ControllerData& c = m_data.controllers[ci];
         Assembly& a = m_scans[ci];
+        std::vector<ScanPlace>& places = m_places[ci];
         const bool ms = c.kind == kDeviceMS;
-        const size_t n = ms ? a.ms.size() : a.uv.size();
+        const size_t n = c.scans.size();
         if (uint64_t(c.runHeader.firstScanNumber) + n - 1 > uint64_t(INT32_MAX))
             throw FormatError{"scan numbers of controller " + std::to_string(ci) + " exceed 32 bits"};
-        c.scans.resize(n);
+        places.resize(n);
         uint64_t offset = 0;
         double lastTime = -INFINITY;
         for (size_t p = 0; p < n; ++p) {
             ScanRecord& s = c.scans[p];
-            if (p < a.data.size()) {
-                if (auto* packets = std::get_if<std::vector<ScanPacket>>(&a.data[p]))
-                    s.packets = std::move(*packets);
-                else
-                    s.readings = std::move(std::get<std::vector<double>>(a.data[p]));
-            }
+            if (p < a.data.size())
+                places[p] = a.data[p];
             double time;
             if (ms) {
-                s.index = a.ms[p];
+                // Packets fill the data exactly: its size is where the next
+                // scan's data starts.
                 s.index.dataOffset = uint32_t(offset);
-                s.index.numPackets = uint32_t(s.packets.size());
-                for (const ScanPacket& k : s.packets)
-                    offset += 24 + 32 * uint64_t(k.points.size());
+                s.index.numPackets = places[p].parts;
+                offset += places[p].dataSize;
                 time = s.index.startTime;
             } else {
-                s.uvIndex = a.uv[p];
                 time = s.uvIndex.startTime;
             }
             // Times must rise for every search by time to hold.
@@ -371,21 +445,19 @@ void Loader::finish()
                 ++strayExtras;
             }
         }
-        for (auto& [pos, labels] : a.labels) {
-            if (pos < n) {
-                std::stable_sort(labels.begin(), labels.end(),
-                                 [](const LabelPeak& x, const LabelPeak& y) { return x.mass < y.mass; });
-                c.scans[pos].labels = std::move(labels);
-            } else {
-                ++strayExtras;
-            }
-        }
-        for (auto& [pos, noise] : a.noise) {
+        for (const auto& [pos, where] : latestByPosition(a.labels)) {
             if (pos < n)
-                c.scans[pos].noise = std::move(noise);
+                places[pos].labels = where;
             else
                 ++strayExtras;
         }
+        for (const auto& [pos, where] : latestByPosition(a.noise)) {
+            if (pos < n)
+                places[pos].noise = where;
+            else
+                ++strayExtras;
+        }
+        a = Assembly();
     }
     if (strayData)
         warn(std::to_string(strayData) + " scan data records without a scan index entry were ignored");
@@ -395,14 +467,23 @@ void Loader::finish()
         warn(std::to_string(count) + " chunk(s) of unknown kind '" + name + "' skipped");
 }
 
-bool Loader::load(const uint8_t* bytes, size_t size)
+bool Loader::load(ChunkSource& source)
 {
     m_data = FileData();
+    m_places.clear();
+    const uint64_t size = source.size();
+    const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
+    const uint8_t* bytes = source.next(0, headSize);
+    if (!bytes)
+        return failSource(source);
     // Signature first: a foreign file is "not a raw file" however short.
-    if (!hasSignature(bytes, size))
+    if (!hasSignature(bytes, headSize))
         return fail(kErrNotRawFile, kNotRawFileReason);
     if (size < kPreambleSize)
         return fail(kErrTruncated, "truncated inside its preamble (" + std::to_string(size) + " bytes)");
+    if (size >= kMaxFileSize)
+        return fail(kErrTooLarge, "cannot be read (" + std::to_string(size) + " bytes, not below the " +
+                                      std::to_string(kMaxFileSize) + " the engine loads)");
     Reader pre(bytes + kSignatureSize, kPreambleSize - kSignatureSize);
     const uint16_t version = pre.u16();
     const uint32_t flags = pre.u32();
@@ -423,11 +504,17 @@ bool Loader::load(const uint8_t* bytes, size_t size)
     m_data.info.acquisitionFlags = flags;
     const bool writing = (flags & kAcqWriting) != 0;
 
-    size_t pos = kPreambleSize;
+    // The checksum of every byte from the preamble's end up to the chunk
+    // being read, kept as the chunks go by: each byte is read once.
+    uint32_t sum = 0;
+    uint64_t pos = kPreambleSize;
     bool sawEnd = false;
     try {
         while (pos < size) {
-            if (size - pos < kChunkHeaderSize || Reader(bytes + pos + 4, 4).u32() > size - pos - kChunkHeaderSize) {
+            const uint8_t* head = nullptr;
+            if (size - pos >= kChunkHeaderSize && !(head = source.next(pos, kChunkHeaderSize)))
+                return failSource(source);
+            if (!head || Reader(head + 4, 4).u32() > size - pos - kChunkHeaderSize) {
                 // A writer may be in the middle of this chunk.
                 if (writing) {
                     warn("an incomplete chunk at byte " + std::to_string(pos) + " (still being written) was ignored");
@@ -436,19 +523,21 @@ bool Loader::load(const uint8_t* bytes, size_t size)
                 return fail(kErrTruncated, "truncated at byte " + std::to_string(size) + " inside the chunk at byte " +
                                                std::to_string(pos));
             }
-            Reader head(bytes + pos, kChunkHeaderSize);
-            const uint32_t t = head.u32();
-            const uint32_t length = head.u32();
+            Reader h(head, kChunkHeaderSize);
+            const uint32_t t = h.u32();
+            const uint32_t length = h.u32();
             for (int i = 0; i < 4; ++i) {
                 const uint8_t c = uint8_t(t >> (8 * i));
                 if (c < 0x20 || c > 0x7E)
                     return fail(kErrDamaged, "damaged chunk header at byte " + std::to_string(pos));
             }
-            const uint8_t* payload = bytes + pos + kChunkHeaderSize;
             if (t == kTagEnd) {
                 if (length != 4)
                     return fail(kErrDamaged, "end chunk of " + std::to_string(length) + " bytes");
-                if (crc32(bytes + kPreambleSize, pos - kPreambleSize) != Reader(payload, 4).u32())
+                const uint8_t* payload = source.next(pos + kChunkHeaderSize, 4);
+                if (!payload)
+                    return failSource(source);
+                if (sum != Reader(payload, 4).u32())
                     return fail(kErrChecksum, "the checksum of the file does not match its bytes");
                 pos += kChunkHeaderSize + length;
                 if (pos != size)
@@ -456,7 +545,13 @@ bool Loader::load(const uint8_t* bytes, size_t size)
                 sawEnd = true;
                 break;
             }
+            sum = crc32(head, kChunkHeaderSize, sum);
+            const uint8_t* payload = source.next(pos + kChunkHeaderSize, length);
+            if (!payload)
+                return failSource(source);
+            sum = crc32(payload, length, sum);
             try {
+                m_chunk = ChunkPlace{uint32_t(pos), length};
                 Reader r(payload, length);
                 readChunk(t, r);
             } catch (const FormatError& e) {
@@ -480,13 +575,98 @@ bool Loader::load(const uint8_t* bytes, size_t size)
     return true;
 }
 
+// The bytes of an image held in memory.
+class ImageSource : public ChunkSource {
+public:
+    ImageSource(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
+    uint64_t size() const override { return m_size; }
+    const uint8_t* next(uint64_t at, size_t) override { return m_bytes + at; }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_size;
+};
+
+// The chunk at `where` read again; FormatError when it is no longer the
+// chunk of that tag, controller and position.
+std::string chunkAgain(const ReadAt& read, const ChunkPlace& where, uint32_t tag, uint32_t ctrl, uint32_t position)
+{
+    std::string bytes;
+    if (!read(where.at, kChunkHeaderSize + size_t(where.length), bytes))
+        throw FormatError{"the file changed since it was opened: the chunk at byte " + std::to_string(where.at) +
+                          " cannot be read"};
+    Reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (r.u32() != tag || r.u32() != where.length || r.u32() != ctrl || r.u32() != position)
+        throw FormatError{"the file changed since it was opened: the chunk at byte " + std::to_string(where.at) +
+                          " is no longer '" + tagText(tag) + "' of that scan"};
+    return bytes;
+}
+
 }  // namespace
+
+void readScanParts(const ReadAt& read, int32_t kind, uint32_t ctrl, uint32_t position, const ScanPlace& place,
+                   ScanRecord& s)
+{
+    detail::countScanPartsRead();
+    constexpr size_t kScoped = kChunkHeaderSize + 8;  // header, controller, position
+    if (place.data.at) {
+        const std::string bytes = chunkAgain(read, place.data, kTagScanData, ctrl, position);
+        Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
+        r.u32();  // the packet type as written
+        const uint32_t size = r.count(1, "scan data bytes");
+        const uint8_t* p = r.raw(size);
+        if (IsSpectralKind(kind))
+            s.packets = decodePackets(p, size);
+        else
+            s.readings = decodeReadings(p, size);
+    }
+    if (place.labels.at) {
+        const std::string bytes = chunkAgain(read, place.labels, kTagLabels, ctrl, position);
+        Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
+        s.labels = readLabels(r);
+        std::stable_sort(s.labels.begin(), s.labels.end(),
+                         [](const LabelPeak& x, const LabelPeak& y) { return x.mass < y.mass; });
+    }
+    if (place.noise.at) {
+        const std::string bytes = chunkAgain(read, place.noise, kTagNoise, ctrl, position);
+        Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
+        s.noise = readNoise(r);
+    }
+}
+
+bool loadIndex(ChunkSource& source, FileData& data, ScanPlaces& places, LoadStatus& status)
+{
+    status = LoadStatus();
+    Loader loader(data, places, status);
+    return loader.load(source);
+}
 
 bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& status)
 {
-    status = LoadStatus();
-    Loader loader(data, status);
-    return loader.load(bytes, size);
+    ImageSource source(bytes, size);
+    ScanPlaces places;
+    if (!loadIndex(source, data, places, status))
+        return false;
+    const ReadAt read = [&](uint64_t at, size_t n, std::string& out) {
+        if (at > size || n > size - at)
+            return false;
+        out.assign(reinterpret_cast<const char*>(bytes) + at, n);
+        return true;
+    };
+    try {
+        for (size_t ci = 0; ci < data.controllers.size(); ++ci) {
+            ControllerData& c = data.controllers[ci];
+            for (size_t p = 0; p < c.scans.size(); ++p)
+                readScanParts(read, c.kind, uint32_t(ci), uint32_t(p), places[ci][p], c.scans[p]);
+        }
+    } catch (const FormatError& e) {
+        // The load checked these bytes: not expected.
+        status.code = kErrDamaged;
+        status.message = "damaged: " + e.reason;
+        data = FileData();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace rawengine::format

@@ -30,6 +30,11 @@ RAWENGINE_API void SetWriterSizeLimit(uint64_t bytes);
 // CRawfile objects that exist now, so callers can be shown to delete the
 // files they open.
 RAWENGINE_API int LiveRawfiles();
+// Work the engine has done in this process, so a test can count it: the
+// scans whose data, labels and noise were read from a file, and the
+// largest buffer an open of a file read its chunks through.
+RAWENGINE_API uint64_t ScanPartsRead();
+RAWENGINE_API uint64_t LargestOpenBuffer();
 
 }  // namespace rawengine::testhook
 
@@ -38,4 +43,7 @@ namespace rawengine::detail {
 void checkpoint(const char* operation);
 // Counts CRawfile objects made (+1) and deleted (-1).
 void countRawfile(int delta);
+// Counts a scan's parts read; notes the size of an open's read buffer.
+void countScanPartsRead();
+void noteOpenBuffer(uint64_t bytes);
 }  // namespace rawengine::detail

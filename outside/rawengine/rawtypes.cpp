@@ -17,6 +17,8 @@ namespace {
 std::atomic<bool> g_fileLibraryReady{false};
 std::atomic<bool> g_globalLibraryReady{false};
 std::atomic<int> g_liveRawfiles{0};
+std::atomic<uint64_t> g_scanPartsRead{0};
+std::atomic<uint64_t> g_largestOpenBuffer{0};
 }  // namespace
 
 void FIO_Init()
@@ -106,12 +108,21 @@ int PendingInjectedFailures()
 }
 
 int LiveRawfiles() { return g_liveRawfiles.load(); }
+uint64_t ScanPartsRead() { return g_scanPartsRead.load(); }
+uint64_t LargestOpenBuffer() { return g_largestOpenBuffer.load(); }
 
 }  // namespace testhook
 
 namespace detail {
 
 void countRawfile(int delta) { g_liveRawfiles += delta; }
+void countScanPartsRead() { g_scanPartsRead.fetch_add(1, std::memory_order_relaxed); }
+void noteOpenBuffer(uint64_t bytes)
+{
+    uint64_t seen = g_largestOpenBuffer.load(std::memory_order_relaxed);
+    while (bytes > seen && !g_largestOpenBuffer.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+    }
+}
 
 void checkpoint(const char* operation)
 {

@@ -92,7 +92,7 @@ void openAndRead(const std::string& bytes)
         return;
     touch(f);
     // Written again, the model loads to the same bytes.
-    const std::string once = SerializeRawFile(f.Data());
+    const std::string once = SerializeRawFile(f.ReadModel());
     FileData again;
     format::LoadStatus st;
     if (!format::loadImage(reinterpret_cast<const uint8_t*>(once.data()), once.size(), again, st))

@@ -1,0 +1,211 @@
+// Opening a file reads its chunks once and builds no scan: each scan's
+// data, labels and noise are read from the open file when it is asked for.
+#include "rawtest.h"
+
+#include "rawtesthooks.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace rawtest;
+
+namespace {
+
+// A mass spectrometer of n scans (a packet of 40 points, labels and noise
+// each, an own event on every other scan) and a UV detector of n scans of
+// three readings: a file of some MB, several times the open's buffer.
+FileData manyScansModel(int n)
+{
+    FileData f;
+    f.info.creatorId = L"tests";
+    ControllerData ms, uv;
+    uv.kind = kDeviceUV;
+    for (int i = 0; i < n; ++i) {
+        ScanRecord s;
+        s.index.startTime = 0.01 * i;
+        s.index.tic = 1000.0 + i;
+        s.index.basePeakIntensity = 500.0 + i;
+        s.index.basePeakMass = 300.0 + i % 7;
+        s.index.lowMass = 100.0;
+        s.index.highMass = 1000.0;
+        ScanPacket p{100.0, 1000.0, {}};
+        for (int k = 0; k < 40; ++k) {
+            DataPeak d;
+            d.position = 100.0 + 20.0 * k + 0.001 * i;
+            d.intensity = double((i * 31 + k * 7) % 1000);
+            p.points.push_back(d);
+        }
+        s.packets = {p};
+        s.labels = {{400.0 + i % 5, 10.0f, 1.0f, 0.0f, 0.0f, int8_t(1), uint8_t(0), {}},
+                    {200.0, 20.0f, 1.0f, 0.0f, 0.0f, int8_t(2), uint8_t(0), {}}};
+        s.noise = {{150.0 + i % 3, 1.0f, 2.0f}};
+        s.hasEvent = i % 2 == 1;
+        s.event = fullEvent();
+        ms.scans.push_back(std::move(s));
+        ScanRecord u;
+        u.uvIndex.startTime = 0.01 * i;
+        u.uvIndex.numberOfChannels = 3;
+        u.uvIndex.packetType = kPacketChannelUV;
+        u.readings = {1.0 * i, 2.0 * i, 3.0 * i};
+        uv.scans.push_back(std::move(u));
+    }
+    f.controllers = {std::move(ms), std::move(uv)};
+    return f;
+}
+
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
+
+// The open checks every byte (the end chunk's checksum) reading each once
+// through a buffer of a small part of the file, and builds no scan; a scan
+// asked for is read then, and only it; a total-ion trace needs no scan's
+// data, a mass-range trace every scan's. The file stays open while the
+// object lives and is closed with it.
+TEST(RawOpen, OpenReadsEachByteOnceAndBuildsNoScan)
+{
+    const int n = 3000;
+    const FileData model = manyScansModel(n);
+    const std::string bytes = SerializeRawFile(model);
+    ASSERT_GT(bytes.size(), size_t(4) << 20);
+    const std::string path = tempPath("many.raw");
+    ks::test::writeFile(path, bytes);
+
+    const int fdsBefore = openDescriptors();
+    const uint64_t partsBefore = testhook::ScanPartsRead();
+    const uint64_t readBefore = ks::test::bytesReadSoFar();
+    auto f = std::make_unique<CRawfile>(wide(path));
+    ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
+    EXPECT_EQ(testhook::ScanPartsRead() - partsBefore, 0u);
+    EXPECT_LE(ks::test::bytesReadSoFar() - readBefore, bytes.size() + 4096);
+    EXPECT_LE(testhook::LargestOpenBuffer(), bytes.size() / 4);
+    EXPECT_EQ(openDescriptors(), fdsBefore + 1);
+
+    // What the index says is there without reading a scan.
+    CVirtualData* ms = f->SetVirtualDataObject(kDeviceMS, 1);
+    ASSERT_NE(ms, nullptr);
+    EXPECT_EQ(ms->NumSpectra(), n);
+    EXPECT_EQ(ms->ScanPacketCount(7), 1);
+    EXPECT_EQ(ms->GetRunHeader().maxIntegratedIntensity, 1000.0 + n - 1);
+    EXPECT_EQ(f->Controller(1).ScanPacketCount(5), 1);
+    EXPECT_EQ(dynamic_cast<CVirtualMS*>(ms)->GetScanEvent(2).valid, true);
+    EXPECT_EQ(testhook::ScanPartsRead() - partsBefore, 0u);
+
+    // One scan asked for: it alone read, as written.
+    const int32_t scan = 1234;
+    std::unique_ptr<CRawScan> s = ms->GetScan(scan);
+    EXPECT_EQ(testhook::ScanPartsRead() - partsBefore, 1u);
+    const ScanRecord& want = model.controllers[0].scans[size_t(scan - 1)];
+    ASSERT_EQ(s->NumPackets(), 1);
+    ASSERT_EQ(s->NumPoints(), want.packets[0].points.size());
+    EXPECT_EQ(s->GetPacket(0).points[3].position, want.packets[0].points[3].position);
+    EXPECT_EQ(s->GetPacket(0).points[3].intensity, want.packets[0].points[3].intensity);
+    ASSERT_EQ(s->GetLabelPeaks().size(), 2u);
+    EXPECT_EQ(s->GetLabelPeaks()[0].mass, 200.0);  // kept in ascending mass
+    EXPECT_EQ(s->GetLabelPeaks()[1].mass, want.labels[0].mass);
+    ASSERT_EQ(s->GetNoise().size(), 1u);
+    EXPECT_EQ(s->GetNoise()[0].mass, want.noise[0].mass);
+    std::unique_ptr<CRawScan> u = f->Controller(1).GetScan(9);
+    EXPECT_EQ(u->GetReadings(), model.controllers[1].scans[8].readings);
+
+    // Traces: the total from the index, a mass range from every scan.
+    const uint64_t beforeTraces = testhook::ScanPartsRead();
+    CRawChro tic(kTraceTIC), range(kTraceMassRange);
+    ms->GetChro({&tic}, 1, n);
+    EXPECT_EQ(testhook::ScanPartsRead() - beforeTraces, 0u);
+    ASSERT_EQ(tic.NumReadings(), n);
+    EXPECT_EQ(tic.Reading(n - 1).intensity, 1000.0 + n - 1);
+    range.SetMassRanges({{300.0, 500.0}});
+    ms->GetChro({&range}, 1, n);
+    EXPECT_EQ(testhook::ScanPartsRead() - beforeTraces, uint64_t(n));
+
+    f.reset();
+    EXPECT_EQ(openDescriptors(), fdsBefore);
+}
+
+// A file replaced in place after the open (a writer emptied it and wrote
+// another run, or cut it short): a scan whose chunk is no longer where the
+// open found it is refused with an engine error, never read as something
+// else; the open's index still answers.
+TEST(RawOpen, ScansOfAFileChangedSinceItsOpenAreRefused)
+{
+    const FileData model = manyScansModel(50);
+    const std::string bytes = SerializeRawFile(model);
+    FileData other = manyScansModel(50);
+    other.info.creatorId = L"another writer, another length";
+    const struct Case {
+        const char* name;
+        std::string after;
+    } cases[] = {
+        {"emptied", ""},
+        {"cut after its preamble", bytes.substr(0, format::kPreambleSize)},
+        {"cut in the middle", bytes.substr(0, bytes.size() / 2)},
+        {"another run written over it", SerializeRawFile(other)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tempPath("changed.raw");
+        ks::test::writeFile(path, bytes);
+        CRawfile f(wide(path));
+        ASSERT_FALSE(f.IsError()) << c.name;
+        CVirtualData* ms = f.SetVirtualDataObject(kDeviceMS, 1);
+        ASSERT_NE(ms, nullptr);
+        ASSERT_EQ(ms->GetScan(2)->NumPoints(), 40u) << c.name;
+        {
+            // Written in place, as a writer that empties its file does.
+            std::FILE* out = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+            ASSERT_EQ(std::fwrite(c.after.data(), 1, c.after.size(), out), c.after.size());
+            std::fclose(out);
+        }
+        EXPECT_THROW(ms->GetScan(40), EngineError) << c.name;
+        EXPECT_THROW(f.ReadModel(), EngineError) << c.name;
+        EXPECT_EQ(ms->NumSpectra(), 50) << c.name;
+        EXPECT_EQ(ms->ScanStartTime(40), 0.39) << c.name;
+    }
+}
+
+// The whole model read through the open file is the model written, and
+// written again it gives the same bytes.
+TEST(RawOpen, ReadModelIsTheModelWritten)
+{
+    const std::string bytes = SerializeRawFile(everyKindModel());
+    auto f = loadBytes(bytes);
+    ASSERT_FALSE(f->IsError());
+    EXPECT_TRUE(f->Data().controllers[0].scans[0].packets.empty());  // not read by the open
+    EXPECT_EQ(SerializeRawFile(f->ReadModel()), bytes);
+}
+
+// The file checksum is zlib's CRC-32 at every length, whichever way it is
+// computed (eight bytes a step, or folded 64 at a time with the rest
+// after), and carried over from one part of the bytes to the next: the
+// values are Python's zlib.crc32 of the same bytes.
+TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
+{
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + 3) % 256);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const struct {
+        size_t length;
+        uint32_t crc;
+    } cases[] = {
+        {0, 0x0},          {1, 0x4b0bbe37},   {9, 0x3d351cfe},   {15, 0x7c619edc},   {16, 0x191f3d9f},
+        {63, 0xb7350c2a},  {64, 0xcbd9ecf0},  {65, 0x6d195777},  {127, 0xefb66daa},  {128, 0xbd5d2e01},
+        {1000, 0x17bc2a46}, {4109, 0x126ab660}, {5000, 0x1abd04d4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format::crc32(b, c.length), c.crc) << c.length;
+    EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
+    for (size_t split : {3, 64, 100, 4096})
+        EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+}
