@@ -121,10 +121,12 @@ void LumatraWindow::buildHostMenus()
     disconnect(redo, SIGNAL(triggered()), m_undo, SLOT(redo()));
     connect(undo, &QAction::triggered, this, [this] {
         RefreshOnce once(*this);
+        dropItemDrag();
         m_undo->undo();
     });
     connect(redo, &QAction::triggered, this, [this] {
         RefreshOnce once(*this);
+        dropItemDrag();
         m_undo->redo();
     });
     edit->addAction(undo);
@@ -596,7 +598,11 @@ void LumatraWindow::routeViewEvent(QEvent* event)
                 (mouse->pos() - m_movePress).manhattanLength() >= QApplication::startDragDistance())
                 m_moveStarted = true;
             if (m_moveStarted) {
-                const QPointF to = onPageOffset(m_moving, QPointF(mouse->pos() - m_movePress) / m_scale);
+                // Cut where the items were at the press: the offset so far
+                // is taken back first, so the items follow the pointer up
+                // to the page's edge and stay there.
+                const QPointF wanted = QPointF(mouse->pos() - m_movePress) / m_scale;
+                const QPointF to = m_moved + onPageOffset(m_moving, wanted - m_moved);
                 const QPointF step = to - m_moved;
                 for (TCanvasItem* i : m_moving)
                     i->moveBy(step.x(), step.y());
@@ -638,6 +644,19 @@ void LumatraWindow::routeViewEvent(QEvent* event)
         if (TCanvasItem* under = itemAt(pagePoint))
             showItemProperties(under);
     }
+}
+
+void LumatraWindow::dropItemDrag()
+{
+    const TCanvasItemList items = m_moving;
+    const QPointF moved = m_moved;
+    m_moving.clear();
+    m_moved = QPointF();
+    m_moveStarted = false;
+    for (TCanvasItem* i : items)
+        i->moveBy(-moved.x(), -moved.y());
+    if (m_view && !moved.isNull())
+        m_view->update();
 }
 
 void LumatraWindow::finishItemDrag()

@@ -123,29 +123,29 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
     return true;
 }
 
-// The host's own undoable step that puts items of its peers on the page (a
-// table's report made by the drawing tools): redo places them on top,
-// undo takes them off the page again; the selection stays as the user
-// left it, so the docks go on showing the item reported on. Items off the
-// page are the command's, and it deletes them when it goes.
-class PlaceItemsCommand : public TCommand {
+// The one ownership rule of the host's commands that take items on or off
+// the page: an item off the page belongs to the command that took it off,
+// while the command is in the state that has it off (a delete done, a
+// placement undone), and that command deletes it when it goes. In the
+// other state the page, or a later command, owns the items, and the
+// command never touches them again: the stack drops its commands newest
+// first, so a later owner may already have deleted them.
+class PageItemsCommand : public TCommand {
 public:
-    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-        : TCommand("Create Item"), m_host(host), m_items(items)
+    ~PageItemsCommand() override
+    {
+        if (isDone() == m_offWhenDone)
+            for (TCanvasItem* i : m_items)
+                if (!i->canvas())
+                    delete i;
+    }
+
+protected:
+    PageItemsCommand(const char* name, LumatraWindow& host, const TCanvasItemList& items, bool offWhenDone)
+        : TCommand(name), m_host(host), m_items(items), m_offWhenDone(offWhenDone)
     {
     }
-    ~PlaceItemsCommand() override
-    {
-        for (TCanvasItem* i : m_items)
-            if (!i->canvas())
-                delete i;
-    }
-    void doRedo() override
-    {
-        m_host.addPageItems(m_items, false);
-        m_host.itemsChanged();
-    }
-    void doUndo() override
+    void takeOff()
     {
         // Leaving the page takes them out of the selection too.
         for (TCanvasItem* i : m_items)
@@ -153,9 +153,29 @@ public:
         m_host.itemsChanged();
     }
 
-private:
     LumatraWindow& m_host;
-    TCanvasItemList m_items;
+    const TCanvasItemList m_items;
+
+private:
+    const bool m_offWhenDone;
+};
+
+// The host's own undoable step that puts items of its peers on the page (a
+// table's report made by the drawing tools): redo places them on top,
+// undo takes them off the page again; the selection stays as the user
+// left it, so the docks go on showing the item reported on.
+class PlaceItemsCommand : public PageItemsCommand {
+public:
+    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
+        : PageItemsCommand("Create Item", host, items, false)
+    {
+    }
+    void doRedo() override
+    {
+        m_host.addPageItems(m_items, false);
+        m_host.itemsChanged();
+    }
+    void doUndo() override { takeOff(); }
 };
 
 // Moves page items by an offset, as one step: each item of a plug-in by
@@ -204,30 +224,14 @@ private:
 };
 
 // Takes items off the page as one step; undo puts them back at their
-// place in the stacking order, selected again. While done, the items off
-// the page are the command's, and it deletes them when it goes. (Undone,
-// it owns nothing: the stack drops it only after the next command ran,
-// which may have taken the same items off the page again.)
-class DeleteItemsCommand : public TCommand {
+// place in the stacking order, selected again.
+class DeleteItemsCommand : public PageItemsCommand {
 public:
     DeleteItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-        : TCommand("Delete Items"), m_host(host), m_items(items)
+        : PageItemsCommand("Delete Items", host, items, true)
     {
     }
-    ~DeleteItemsCommand() override
-    {
-        if (isDone())
-            for (TCanvasItem* i : m_items)
-                if (!i->canvas())
-                    delete i;
-    }
-    void doRedo() override
-    {
-        // Leaving the page takes them out of the selection too.
-        for (TCanvasItem* i : m_items)
-            i->setCanvas(nullptr);
-        m_host.itemsChanged();
-    }
+    void doRedo() override { takeOff(); }
     void doUndo() override
     {
         for (TCanvasItem* i : m_items)
@@ -235,10 +239,6 @@ public:
         m_host.setSelectedItems(m_items);
         m_host.itemsChanged();
     }
-
-private:
-    LumatraWindow& m_host;
-    TCanvasItemList m_items;
 };
 
 }  // namespace
@@ -1065,6 +1065,7 @@ void LumatraWindow::clearDocument()
 {
     for (QDockWidget* d : m_docks)
         showItemInDock(d->widget(), nullptr, false);
+    dropItemDrag();
     dropCommands();
     m_selection.clear();
     m_page->deleteAllItems();
@@ -1284,6 +1285,7 @@ void LumatraWindow::executeCommand(TCommand* command)
     // go where they cover no other item. The command, the stack's index and
     // the placing ask for a refresh: made once.
     RefreshOnce once(*this);
+    dropItemDrag();
     // A command may change items in ways no chunk tells (off the page).
     dropRoom();
     const QList<QtCanvasItem*> on = m_page->allItems();

@@ -376,6 +376,11 @@ private:
     QPointF onPageOffset(const TCanvasItemList& items, const QPointF& by) const;
     // Ends a drag of items: back where they were, then moved as one step.
     void finishItemDrag();
+    // Ends a drag of items without a step, the items back where the press
+    // found them: a step that comes first (a delete, undo, redo, another
+    // document) may take them off the page, and their move would be
+    // recorded nowhere.
+    void dropItemDrag();
 
     std::unique_ptr<ScriptHost> m_script;
 

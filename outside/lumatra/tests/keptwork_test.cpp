@@ -1042,6 +1042,179 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     expectAt(window->pageItems().firstOfType(MassSpectrumItemType), massMoved, QPointF());
 }
 
+// ---- a drag to the page's edge ----------------------------------------------------
+
+// The molecule set in the middle of the page and dragged by mouse, in ten
+// moves: after each it is where the pointer took it, cut at the page's
+// edges, and the release makes one step. Before, each move cut the
+// offset against the rectangle already moved, so the item stopped about
+// a hundred pixels short and went back and forth.
+TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    ASSERT_NE(molecule, nullptr);
+    QUndoStack* stack = window->undoStack();
+    const double scale = window->viewScale();
+    const QRectF page(window->page().rect());
+    struct Case {
+        const char* name;
+        QPoint by;  // view pixels
+        bool cut;   // by an edge
+    };
+    const Case cases[] = {
+        {"300 pixels inside the page", QPoint(200, 300), false},
+        {"past the bottom-right corner", QPoint(3000, 4000), true},
+        {"past the top-left corner", QPoint(-3000, -4000), true},
+        {"past the right edge, up", QPoint(3000, -90), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In the middle of the page, in sight, selected.
+        const QRectF first = molecule->geometry().boundingRect();
+        molecule->moveBy(page.center().x() - first.center().x(), page.center().y() - first.center().y());
+        window->itemsChanged();
+        const QRectF start = molecule->geometry().boundingRect();
+        window->showOnView(start);
+        QApplication::processEvents();
+        const QPoint from = onView(*window, molecule).center();
+        QTest::mouseClick(view, Qt::LeftButton, {}, from);
+        ASSERT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+        // Where the pointer takes it: each side within the page.
+        const auto expected = [&](const QPoint& by) {
+            const QPointF want = QPointF(by) / scale;
+            return QPointF(std::clamp(want.x(), page.left() - start.left(), page.right() - start.right()),
+                           std::clamp(want.y(), page.top() - start.top(), page.bottom() - start.bottom()));
+        };
+        ASSERT_EQ(expected(c.by) != QPointF(c.by) / scale, c.cut);
+        const int done = stack->index();
+        QTest::mouseMove(view, from);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint by = c.by * step / 10;
+            QTest::mouseMove(view, from + by);
+            QApplication::processEvents();
+            SCOPED_TRACE(step);
+            expectAt(molecule, start, expected(by));
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + c.by);
+        QApplication::processEvents();
+        expectAt(molecule, start, expected(c.by));
+        ASSERT_EQ(stack->index(), done + 1);
+        EXPECT_EQ(stack->text(done), "Move Items");
+        editEntry("editUndo");
+        expectAt(molecule, start, QPointF());
+    }
+}
+
+// The Delete key pressed while the molecule is being dragged: it goes as
+// one step, and undo brings it back where the drag found it; the release
+// adds nothing. Before, undo brought it back where the pointer had taken
+// it, a move no step recorded.
+TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    ASSERT_NE(molecule, nullptr);
+    QUndoStack* stack = window->undoStack();
+    const QRectF start = molecule->geometry().boundingRect();
+    window->showOnView(start);
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    const QPoint from = onView(*window, molecule).center();
+    QTest::mouseClick(view, Qt::LeftButton, {}, from);
+    ASSERT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+    ASSERT_TRUE(view->hasFocus());
+    const int done = stack->index();
+    const std::string before = geometries(*window);
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from + QPoint(10, 10));
+    QTest::mouseMove(view, from + QPoint(30, 20));
+    QApplication::processEvents();
+    ASSERT_NE(molecule->geometry().boundingRect(), start) << "the drag did not move it";
+    QTest::keyClick(view, Qt::Key_Delete, {});
+    QApplication::processEvents();
+    EXPECT_FALSE(window->pageItems().contains(molecule));
+    QTest::mouseMove(view, from + QPoint(50, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(50, 30));
+    QApplication::processEvents();
+    ASSERT_EQ(stack->index(), done + 1);
+    EXPECT_EQ(stack->text(done), "Delete Items");
+    editEntry("editUndo");
+    ASSERT_TRUE(window->pageItems().contains(molecule));
+    expectAt(molecule, start, QPointF());
+    EXPECT_EQ(geometries(*window), before);
+}
+
+// ---- a placed report deleted, then the document's commands dropped ------------------
+
+// A table's report placed (its dock's Report button), clicked and taken
+// off the page with the Delete key: each way the document's commands go
+// then (the steps undone and dropped by a new one, another document
+// opened, the window closed and gone) frees the report once. Before, the
+// placing step deleted it again after the delete step had (under the
+// sanitizer: heap-use-after-free).
+TEST_F(WorkByHand, DeletedReportIsFreedOnceHoweverTheCommandsGo)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/dropped";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QString error;
+    ASSERT_TRUE(window->saveDocument(dir + "/other.lmd", error)) << error.toStdString();
+    struct Way {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const Way ways[] = {
+        {"both steps undone, then dropped by a new one",
+         [&] {
+             editEntry("editUndo");
+             editEntry("editUndo");
+             QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+             window->action("viewDecreaseIntensity")->trigger();
+             EXPECT_EQ(window->undoStack()->count(), window->undoStack()->index());
+         }},
+        {"File, Open of another document, changes discarded",
+         [&] {
+             ks::test::whenModal([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
+             typeInNextFileDialog(dir, "other.lmd");
+             fileEntry("fileOpen");
+             ks::test::finishModalAnswers();
+             EXPECT_EQ(window->documentPath(), dir + "/other.lmd");
+             EXPECT_EQ(window->undoStack()->count(), 0);
+         }},
+        {"File, Quit, changes discarded, the window gone",
+         [&] {
+             ks::test::whenModal([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
+             fileEntry("fileQuit");
+             ks::test::finishModalAnswers();
+             EXPECT_FALSE(window->isVisible());
+             window.reset();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(window);
+        // The spectrum current: its peaks are reported.
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+        lumatra::HostTextItem* report = peaksReport();
+        ASSERT_NE(report, nullptr);
+        window->showOnView(report->geometry().boundingRect());
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        QTest::mouseClick(view, Qt::LeftButton, {}, onView(*window, report).center());
+        ASSERT_EQ(window->selectedItems(0), TCanvasItemList(report));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QApplication::processEvents();
+        ASSERT_FALSE(window->pageItems().contains(report));
+        ASSERT_EQ(window->undoHistory().mid(window->undoHistory().size() - 2),
+                  QStringList({"Create Item", "Delete Items"}));
+        way.drop();
+    }
+}
+
 // ---- a table's report set out by rows -----------------------------------------------
 
 // The peaks table with its title switched on (Customize Table): its Report
