@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGlyphRun>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -704,6 +705,77 @@ TEST_F(WorkByHand, OnePanDragIsOneUndoStep)
     EXPECT_EQ(stack->index(), done + 2);
     editEntry("editUndo");
     EXPECT_EQ(plotsOnThePage(*window), after);
+}
+
+// ---- Full Zoom Out after zooms that fit the intensity -----------------------------
+
+// Zooms that fit the intensity to what they show (a Zoom Rectangle drag,
+// View, Fit to Height after one, twenty drags each followed by Full Zoom
+// Out), then View, Full Zoom Out by its keys: every plot shows what it
+// showed as imported, the whole range of both axes. Before, the fitted
+// intensity range stayed the "full" one: the low part of the trace stayed
+// cut off, and repeated zooms drifted it further.
+class FullZoomOutByHand : public WorkByHand {
+protected:
+    void expectEverythingShownAfterZooms()
+    {
+        const QJsonArray imported = plotsOnThePage(*window);
+        const auto zoomRectangle = [&](int n) {
+            chooseMode("modeRectZoom");
+            drag(QPoint(300 + 3 * n, 420), QPoint(460 - 2 * n, 500));
+            chooseMode("modeNone");
+        };
+        struct Case {
+            const char* name;
+            std::function<void()> zoom;
+        };
+        const Case cases[] = {
+            {"a Zoom Rectangle drag", [&] { zoomRectangle(0); }},
+            {"a Zoom Rectangle drag, then View, Fit to Height",
+             [&] {
+                 zoomRectangle(0);
+                 menuEntry("menuView", "viewFitToHeight");
+             }},
+            {"twenty Zoom Rectangle drags, each followed by Full Zoom Out",
+             [&] {
+                 for (int n = 0; n < 20; ++n) {
+                     zoomRectangle(n);
+                     menuEntry("menuView", "viewFullZoomOut");
+                 }
+                 zoomRectangle(0);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.zoom();
+            ASSERT_NE(plotsOnThePage(*window), imported) << "nothing zoomed";
+            menuEntry("menuView", "viewFullZoomOut");
+            EXPECT_EQ(QJsonDocument(plotsOnThePage(*window)).toJson().toStdString(),
+                      QJsonDocument(imported).toJson().toStdString());
+        }
+    }
+};
+
+TEST_F(FullZoomOutByHand, ShowsTheWholeRangeOfBothAxesAfterFittedZooms)
+{
+    expectEverythingShownAfterZooms();
+}
+
+// The same on the real orange run (its trace 550k-1.17M after 100 cycles).
+class FullZoomOutOfTheOrangeRun : public FullZoomOutByHand {
+protected:
+    void SetUp() override
+    {
+        if (!ks::test::haveRealData())
+            GTEST_SKIP() << "no real data folder";
+        FullZoomOutByHand::SetUp();
+    }
+    QString dataset() override { return QString::fromStdString(ks::test::realData("chemstation-ms/rainbow-orange.D")); }
+};
+
+TEST_F(FullZoomOutOfTheOrangeRun, ShowsTheWholeRangeOfBothAxesAfterFittedZooms)
+{
+    expectEverythingShownAfterZooms();
 }
 
 // ---- one refresh of a shown table per step ------------------------------------------
