@@ -628,10 +628,7 @@ void LumatraWindow::routeViewEvent(QEvent* event)
             refreshState();
         }
         if (mouse->button() == Qt::LeftButton && under) {
-            m_moving.clear();
-            for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
-                if (i && !m_moving.contains(i))
-                    m_moving.append(i);
+            m_moving = itemsActedOn(m_selection);
             m_movePress = mouse->pos();
             m_moved = QPointF();
             m_moveStarted = false;
@@ -860,13 +857,10 @@ void LumatraWindow::copySelectedItems()
     // The selected items as a document of their own (the item records the
     // documents keep), and their picture at the page's resolution, as far
     // as they are on the page.
-    TCanvasItemList items;
+    const TCanvasItemList items = itemsActedOn(m_selection);
     QRect covered;
-    for (TCanvasItem* item : m_page->itemsByZ())
-        if (m_selection.contains(item)) {
-            items.append(item);
-            covered |= item->boundingRect();
-        }
+    for (TCanvasItem* item : items)
+        covered |= item->boundingRect();
     if (items.isEmpty())
         return;
     auto* mime = new QMimeData;

@@ -1116,12 +1116,21 @@ QPointF LumatraWindow::onPageOffset(const TCanvasItemList& items, const QPointF&
                    within(by.y(), group.top(), group.bottom(), page.top(), page.bottom()));
 }
 
+TCanvasItemList LumatraWindow::itemsActedOn(const TCanvasItemList& chosen) const
+{
+    TCanvasItemList items;
+    QSet<TCanvasItem*> seen;
+    for (TCanvasItem* i : chosen.topLevelItems().withChildItems())
+        if (i && i->canvas() == m_page.get() && !seen.contains(i)) {
+            seen.insert(i);
+            items.append(i);
+        }
+    return items.sortByZ(1);
+}
+
 void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
 {
-    TCanvasItemList moving;
-    for (TCanvasItem* i : items.topLevelItems().withChildItems())
-        if (i && i->canvas() == m_page.get() && !moving.contains(i))
-            moving.append(i);
+    const TCanvasItemList moving = itemsActedOn(items);
     const QPointF offset = onPageOffset(moving, by);
     if (moving.isEmpty() || offset.isNull())
         return;
@@ -1151,10 +1160,7 @@ void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
 
 void LumatraWindow::deleteSelectedItems()
 {
-    TCanvasItemList items;
-    for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
-        if (i && i->canvas() == m_page.get() && !items.contains(i))
-            items.append(i);
+    const TCanvasItemList items = itemsActedOn(m_selection);
     if (!items.isEmpty())
         executeCommand(new DeleteItemsCommand(*this, items));
 }

@@ -170,6 +170,10 @@ public:
     // geometry bag gives, the host's own items directly. The offset is cut
     // so that the items stay on the page.
     void moveItems(const TCanvasItemList& items, const QPointF& by);
+    // What a step on chosen items (the selection) acts on: the chosen
+    // items and their children, as far as they are on the page, each once,
+    // lowest z first. Drags, moves, Delete and Copy all go by it.
+    TCanvasItemList itemsActedOn(const TCanvasItemList& chosen) const;
     // Deletes the selected items (with their children) as one undo step,
     // "Delete Items" (Edit, Delete and the Delete key on the page); undo
     // puts them back where they were, selected.

@@ -12,6 +12,7 @@
 #include <QGlyphRun>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -23,11 +24,14 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "iplugins.h"
 #include "paintrecord.h"
 #include "reportlayout.h"
+#include "tdatastream.h"
 
 namespace byhand {
 
@@ -1219,6 +1223,116 @@ TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
     ASSERT_TRUE(window->pageItems().contains(molecule));
     expectAt(molecule, start, QPointF());
     EXPECT_EQ(geometries(*window), before);
+}
+
+// ---- one rule for what a step on the selection acts on ------------------------------
+
+// A group on the page (a box and its child box) selected together with a
+// box that is on no page (a plug-in may hand any items to the
+// selection): a drag, the Delete key and the Copy key each act on the
+// group, child included, and on nothing else. Before, the drag moved the
+// box off the page too, and Copy left the child out.
+TEST_F(WorkByHand, DragDeleteAndCopyActOnTheSameItems)
+{
+    const TCanvasItemList boxes = redBoxes({QRectF(200, 2600, 600, 400), QRectF(300, 2700, 200, 150)});
+    TCanvasItem* parent = boxes.at(0);
+    TCanvasItem* child = boxes.at(1);
+    parent->setChildMap({{child->ownId(), TCanvasChildRecord()}});
+    child->setParentId(parent->ownId());
+    RedBox offPage(QRectF(1500, 2600, 300, 300));
+    const QRectF offPageAt = offPage.geometry().boundingRect();
+    const double scale = window->viewScale();
+    // A point of the parent outside its child.
+    const QPointF onParent(700, 2950);
+    QUndoStack* stack = window->undoStack();
+    const auto select = [&] {
+        window->showOnView(parent->geometry().boundingRect());
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        window->setSelectedItems(TCanvasItemList({parent, &offPage}));
+        const QPoint at = (onParent * scale + QPointF(window->viewOrigin())).toPoint();
+        EXPECT_EQ(window->itemAt(onParent), parent);
+        view->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return at;
+    };
+    // The boxes a copied document holds, by their rectangles.
+    const auto copiedRects = [] {
+        QList<QRectF> rects;
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        lumatra::DocumentData copied;
+        QString error;
+        if (!data || !lumatra::parseDocument(data->data(lumatra::kItemsMimeType), copied, error))
+            return rects;
+        for (const lumatra::DocumentItem& entry : copied.items) {
+            QByteArray record = entry.record;
+            TDataStream s(&record, QIODevice::ReadOnly);
+            RedBox box{QRectF()};
+            box.read(s);
+            rects << box.geometry().boundingRect();
+        }
+        return rects;
+    };
+    struct Step {
+        const char* name;
+        std::function<TCanvasItemList(QPoint)> actOn;  // the items it acted on
+    };
+    const Step steps[] = {
+        {"a drag",
+         [&](QPoint at) {
+             QMap<TCanvasItem*, QRectF> before;
+             for (TCanvasItem* i : {parent, child, static_cast<TCanvasItem*>(&offPage)})
+                 before.insert(i, i->geometry().boundingRect());
+             drag(at, at + QPoint(30, 24));
+             TCanvasItemList moved;
+             for (auto it = before.cbegin(); it != before.cend(); ++it)
+                 if (it.key()->geometry().boundingRect() != it.value()) {
+                     moved << it.key();
+                     expectAt(it.key(), it.value(), QPointF(30, 24) / scale);
+                 }
+             EXPECT_EQ(stack->text(stack->index() - 1), "Move Items");
+             editEntry("editUndo");
+             return moved;
+         }},
+        {"the Delete key",
+         [&](QPoint) {
+             const TCanvasItemList before = window->pageItems();
+             QTest::keyClick(view, Qt::Key_Delete);
+             QApplication::processEvents();
+             TCanvasItemList gone;
+             for (TCanvasItem* i : before)
+                 if (!window->pageItems().contains(i))
+                     gone << i;
+             EXPECT_EQ(stack->text(stack->index() - 1), "Delete Items");
+             editEntry("editUndo");
+             return gone;
+         }},
+        {"the Copy key",
+         [&](QPoint) {
+             QApplication::clipboard()->clear();
+             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+             QApplication::processEvents();
+             TCanvasItemList copied;
+             for (const QRectF& r : copiedRects())
+                 for (TCanvasItem* i : {parent, child, static_cast<TCanvasItem*>(&offPage)})
+                     if (i->geometry().boundingRect() == r)
+                         copied << i;
+             return copied;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPoint at = select();
+        ASSERT_TRUE(view->hasFocus());
+        TCanvasItemList acted = step.actOn(at);
+        std::sort(acted.begin(), acted.end());
+        TCanvasItemList group{parent, child};
+        std::sort(group.begin(), group.end());
+        EXPECT_EQ(acted, group);
+        EXPECT_EQ(offPage.geometry().boundingRect(), offPageAt);
+        EXPECT_EQ(offPage.canvas(), nullptr);
+    }
+    window->setSelectedItems(TCanvasItemList());
 }
 
 // ---- a placed report deleted, then the document's commands dropped ------------------
