@@ -6,6 +6,7 @@
 #include "hostwindow.h"
 
 #include "document.h"
+#include "importreasons.h"
 #include "iplugins.h"
 #include "logview.h"
 #include "menukeys.h"
@@ -26,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMenu>
@@ -794,9 +796,56 @@ QString LumatraWindow::importFilterText() const
     return filters.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// The Import dialog: a file dataset as any file is chosen, and a folder
+// that a provider takes as a dataset (an ion-trap .d folder, a .raw
+// folder) chosen by its name or selected with Open, where the plain dialog
+// would go into it. A file inside such a folder that is no dataset of its
+// own (the .dat files a .raw folder holds, which its filter lists) stands
+// for the folder.
+class ImportDialog : public QFileDialog {
+public:
+    ImportDialog(QWidget* parent, const QString& filters)
+        : QFileDialog(parent, QStringLiteral("Import"), QString(), filters)
+    {
+        setObjectName(QStringLiteral("importDialog"));
+        setFileMode(QFileDialog::ExistingFile);
+        setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QFileInfo info(files.size() == 1 ? files.first() : QString());
+        if (!info.filePath().isEmpty() && info.exists()) {
+            QString dataset;
+            if (info.isDir())
+                dataset = isDataset(info.absoluteFilePath()) ? info.absoluteFilePath() : QString();
+            else if (!isDataset(info.absoluteFilePath()) && isDataset(info.absolutePath()))
+                dataset = info.absolutePath();
+            if (!dataset.isEmpty()) {
+                m_chosen = dataset;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
+            m_chosen = selectedFiles().first();
+    }
+
+private:
+    QString m_chosen;
+};
+
+}  // namespace
+
 void LumatraWindow::importFileDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import"), QString(), importFilterText());
+    ImportDialog dialog(this, importFilterText());
+    const QString path = dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
     QString error;
     if (!path.isEmpty() && !importFile(path, error))
         QMessageBox::warning(this, QStringLiteral("Import"), QStringLiteral("%1: %2").arg(path, error));

@@ -128,4 +128,14 @@ QString deniedEntryReason(const QString& path)
                   : QString();
 }
 
+bool isDataset(const QString& path)
+{
+    ks::ComPtr<IKSDataAccess5> access;
+    const ks::Bstr bstrPath(path.toStdWString());
+    LONG valid = 0;
+    return !bstrPath.allocationFailed() &&
+           SUCCEEDED(CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess5, access.out())) &&
+           access && SUCCEEDED(access->IsValidDataset(bstrPath, &valid)) && valid != 0;
+}
+
 }  // namespace lumatra

@@ -8,6 +8,13 @@
 // the document extension of Save As.
 #include "byhand.h"
 
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
 namespace byhand {
 
 // ---- the composition mode from the host's Mode menu -------------------------
@@ -384,6 +391,101 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
     QString error;
     ASSERT_TRUE(window->openDocument(dir + "/doc1.lmd", error)) << error.toStdString();
     EXPECT_EQ(window->pageItems().size(), 1);
+}
+
+// ---- File, Import of folder datasets ---------------------------------------------
+
+// The ion-trap and MassLynx providers registered too (before the plug-in
+// loads: it makes a converter per registered provider).
+class ImportByHand : public WindowByHand {
+protected:
+    void SetUp() override
+    {
+        ks::test::useCaseSettings();
+        ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider",
+                                                  "IonTrapAnalysis", "KSMLProvider_4_1", "MassLynxRaw"}));
+        WindowByHand::SetUp();
+    }
+};
+
+// File, Import answered in its dialog as a person answers it: a folder
+// dataset typed by name, selected and opened with Open, or a file inside
+// it that is no dataset of its own, is imported (a new mass item, no
+// message); a file dataset still is; a plain folder typed by name is
+// gone into, the dialog still open. Before, the dialog went into every
+// folder, and a file inside one said "no converter takes this file".
+TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/datasets";
+    ASSERT_TRUE(QDir().mkpath(dir + "/plain"));
+    const QString samples = QStringLiteral(KS_SOURCE_DIR "/../../../dataservices/providers");
+    for (const QStringList& make : {QStringList{samples + "/agilent/samples/make_iontrap_sample.py", dir + "/iontrap.d"},
+                                    QStringList{samples + "/masslynx/samples/make_sample.py", dir + "/caffeine-es.raw"}}) {
+        const ks::test::RunResult r = ks::test::run({KS_PYTHON3, make.at(0).toStdString(), make.at(1).toStdString()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    ASSERT_TRUE(QFile::copy(kTextData, dir + "/text_dataset.txt"));
+    // Any message box is closed, and what it said kept.
+    QStringList said;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said << box->text();
+            box->reject();
+        }
+    });
+    boxes.start(10);
+    struct Case {
+        const char* name;
+        std::function<void(QFileDialog*)> answer;
+        bool imports;
+    };
+    const auto typeIn = [](QFileDialog* d, const QString& folder, const QString& name) {
+        d->setDirectory(folder);
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    const Case cases[] = {
+        {"the ion-trap folder typed by name", [&](QFileDialog* d) { typeIn(d, dir, "iontrap.d"); }, true},
+        {"the MassLynx folder selected, then Open",
+         [&](QFileDialog* d) {
+             d->setDirectory(dir);
+             d->selectFile("caffeine-es.raw");
+             auto* buttons = d->findChild<QDialogButtonBox*>();
+             ASSERT_NE(buttons, nullptr);
+             QPushButton* open = buttons->button(QDialogButtonBox::Open);
+             ASSERT_NE(open, nullptr);
+             ASSERT_TRUE(open->isEnabled());
+             QTest::mouseClick(open, Qt::LeftButton);
+         },
+         true},
+        {"a file inside the MassLynx folder",
+         [&](QFileDialog* d) { typeIn(d, dir + "/caffeine-es.raw", "_manifest.txt"); }, true},
+        {"a file dataset", [&](QFileDialog* d) { typeIn(d, dir, "text_dataset.txt"); }, true},
+        {"a plain folder typed by name",
+         [&](QFileDialog* d) {
+             typeIn(d, dir, "plain");
+             QApplication::processEvents();
+             EXPECT_TRUE(d->isVisible()) << "the dialog closed";
+             EXPECT_EQ(QFileInfo(d->directory().absolutePath()).fileName(), "plain");
+             d->reject();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        const int before = window->pageItems().countOfType(MassSpectrumItemType);
+        ks::test::whenModal([&](QFileDialog* d) { c.answer(d); });
+        fileEntry("fileImport");
+        ks::test::finishModalAnswers();
+        QApplication::processEvents();
+        EXPECT_EQ(said.join("\n").toStdString(), "");
+        EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
+    }
 }
 
 }  // namespace byhand
