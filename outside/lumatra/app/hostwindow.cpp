@@ -20,6 +20,9 @@
 
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +32,10 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 #include <QSet>
 #include <QUndoStack>
 
@@ -362,7 +368,51 @@ LumatraWindow::LumatraWindow()
 
     buildHostMenus();
     m_script = std::make_unique<ScriptHost>(*this);
+    // 1600 x 1000 where the screen has room for it, at any scale factor;
+    // else the screen's available area.
     resize(1600, 1000);
+    keepOnScreen(this);
+    qApp->installEventFilter(this);
+}
+
+void LumatraWindow::keepOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame, once shown; before, a title bar's height and a border.
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (!window->isVisible() || frame.isEmpty())
+        frame = frame.expandedTo(QSize(2 * 4, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * 4));
+    const QSize room = (area.size() - frame).expandedTo(QSize(100, 100));
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize().boundedTo(room));
+    if (size != window->size())
+        window->resize(size);
+    // Its frame within the area: moved no further than needed.
+    if (window->isVisible()) {
+        const QRect outer = window->frameGeometry();
+        QPoint at = outer.topLeft();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+        if (at != outer.topLeft())
+            window->move(at);
+    }
+}
+
+bool LumatraWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow()) {
+            keepOnScreen(dialog);
+            // Its layout may size it once more as it shows.
+            QTimer::singleShot(0, dialog, [dialog] { keepOnScreen(dialog); });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 LumatraWindow::~LumatraWindow()

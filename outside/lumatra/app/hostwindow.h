@@ -287,8 +287,15 @@ public:
     QStringList undoHistory() const;
     bool nmrLibraryLoaded() const { return m_nmr != nullptr; }
 
+    // Sizes and moves a window (the main window, a dialog) so that it,
+    // with its frame, lies within the available area of its screen.
+    static void keepOnScreen(QWidget* window);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Every dialog of the program (the host's, the plug-ins', message
+    // boxes) kept on its screen as it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHostMenus();

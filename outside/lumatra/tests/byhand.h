@@ -61,6 +61,10 @@ protected:
         ks::test::useCaseSettings();
         ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
         window = std::make_unique<lumatra::LumatraWindow>();
+        // The cases' view positions are those of a window of this size;
+        // the offscreen screen (800 x 600) lets it be larger than itself.
+        if (!windowSize().isEmpty())
+            window->resize(windowSize());
         ASSERT_NO_FATAL_FAILURE(showWindow());
         QString error;
         ASSERT_TRUE(window->loadPlugin(kPluginModule, error)) << error.toStdString();
@@ -79,6 +83,8 @@ protected:
     }
     // The dataset imported first.
     virtual QString dataset() { return kTextData; }
+    // The window's size; empty: the size the window takes itself.
+    virtual QSize windowSize() { return QSize(1600, 1000); }
     void TearDown() override
     {
         if (QWidget* popup = QApplication::activePopupWidget())

@@ -9,10 +9,13 @@
 #include "byhand.h"
 
 #include <QDialogButtonBox>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace byhand {
@@ -485,6 +488,80 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
         QApplication::processEvents();
         EXPECT_EQ(said.join("\n").toStdString(), "");
         EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
+    }
+}
+
+// ---- a high-density screen ----------------------------------------------------------
+
+// The window as it sizes itself, on the screen a parent case gives it.
+class WindowOnItsScreen : public WindowByHand {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("KS_TEST_SCREEN_CHILD"))
+            GTEST_SKIP() << "run by HighDensityScreen under a virtual screen";
+        WindowByHand::SetUp();
+    }
+    QSize windowSize() override { return QSize(); }
+};
+
+// The window and Item Properties (opened from the Edit menu by its keys
+// on the selected mass item) lie within the screen's available area, OK
+// and Cancel included.
+TEST_F(WindowOnItsScreen, WindowAndItemPropertiesFitTheScreen)
+{
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    std::printf("[ screen   ] %d x %d at %.2f device pixels each\n", area.width(), area.height(),
+                screen->devicePixelRatio());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+    TCanvasItem* mass = window->pageItems().firstOfType(MassSpectrumItemType);
+    ASSERT_NE(mass, nullptr);
+    window->setSelectedItems(TCanvasItemList(mass));
+    bool shown = false;
+    ks::test::whenModal([&](QDialog* dialog) {
+        shown = true;
+        EXPECT_EQ(dialog->objectName(), "itemPropertiesDialog");
+        EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+            << dialog->frameGeometry().x() << ", " << dialog->frameGeometry().y() << ", "
+            << dialog->frameGeometry().width() << " x " << dialog->frameGeometry().height();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("itemPropertiesButtons");
+        EXPECT_NE(buttons, nullptr);
+        for (QAbstractButton* b : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_TRUE(area.contains(onScreen)) << b->text().toStdString();
+        }
+        dialog->reject();
+    });
+    editEntry("editProperties");
+    ks::test::finishModalAnswers();
+    EXPECT_TRUE(shown);
+}
+
+// At scale factors 1.5 and 2 on a virtual 1600 x 1000 screen (Xvfb): the
+// case above, in a process of its own. Before, the window was made 1600 x
+// 1000 logical pixels (3200 x 2000 device pixels at 2) and Item
+// Properties opened with OK and Cancel below the screen.
+TEST(HighDensityScreen, WindowAndDialogsFitAtEveryScaleFactor)
+{
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    const std::string self = QFileInfo("/proc/self/exe").canonicalFilePath().toStdString();
+    for (const char* factor : {"1.5", "2"}) {
+        SCOPED_TRACE(factor);
+        const ks::test::RunResult r =
+            ks::test::run({xvfb.toStdString(), "-a", "-s", "-screen 0 1600x1000x24", self,
+                           "--gtest_filter=WindowOnItsScreen.*"},
+                          {"QT_QPA_PLATFORM=xcb", std::string("QT_SCALE_FACTOR=") + factor, "KS_TEST_SCREEN_CHILD=1",
+                           // The xcb platform's event thread can make the
+                           // leak checker's own stop-the-world fail at exit.
+                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_odr_violation=0"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;
     }
 }
 
