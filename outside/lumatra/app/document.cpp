@@ -3,6 +3,7 @@
 #include "tdatastream.h"
 
 #include "ksreplacingfile.h"
+#include "systemreason.h"
 
 #include <QFile>
 
@@ -111,11 +112,6 @@ FileIdentity identityOf(const struct stat& st)
     return id;
 }
 
-QString reason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 }  // namespace
 
 FileIdentity fileIdentity(const QString& path)
@@ -140,7 +136,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
         return false;
     }
     if (file.fd() < 0) {
-        error = reason(file.error());
+        error = systemReason(file.error());
         return false;
     }
     for (qint64 done = 0; done < bytes.size();) {
@@ -148,7 +144,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = reason(n < 0 ? errno : EIO);
+            error = systemReason(n < 0 ? errno : EIO);
             file.discard();
             return false;
         }
@@ -157,7 +153,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
     // Synced first, so the identity is the one the file keeps.
     struct stat st {};
     if (!file.prepare() || ::fstat(file.fd(), &st) != 0 || !file.commit()) {
-        error = reason(file.error() ? file.error() : errno);
+        error = systemReason(file.error() ? file.error() : errno);
         file.discard();
         return false;
     }

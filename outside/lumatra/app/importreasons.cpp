@@ -14,6 +14,7 @@
 #include <string>
 
 #include "importreasons.h"
+#include "systemreason.h"
 
 #include <QFile>
 
@@ -116,7 +117,7 @@ QString unreadableDatasetReason(const QString& path)
 
 QString permissionReason(const QString& path)
 {
-    return ks::readingDenied(QFile::encodeName(path).toStdString()) ? QString::fromLocal8Bit(std::strerror(EACCES))
+    return ks::readingDenied(QFile::encodeName(path).toStdString()) ? systemReason(EACCES)
                                                                     : QString();
 }
 
@@ -124,7 +125,7 @@ QString deniedEntryReason(const QString& path)
 {
     const std::optional<std::string> denied = ks::deniedEntry(QFile::encodeName(path).toStdString());
     return denied ? QFile::decodeName(QByteArray::fromStdString(*denied)) + QStringLiteral(": ") +
-                        QString::fromLocal8Bit(std::strerror(EACCES))
+                        systemReason(EACCES)
                   : QString();
 }
 

@@ -25,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -598,6 +599,39 @@ std::string inCaseDir(std::string text, const std::string& dir)
 
 // Every failure line carries the reason of its own step, not the one of
 // the step before it, and nothing is written in place of the target.
+// Under an ISO-8859-1 locale the C library writes its reasons in that
+// charset: a save refused by the system (a folder where nobody may make a
+// file, /sys) names the French reason as it is, not with U+FFFD for the
+// accented letter (the text was decoded as UTF-8 whatever the locale).
+TEST_F(LumatraRun, SystemReasonsAreReadInTheLocalesCharset)
+{
+    const std::string locales = tmp("locales");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(locales)));
+    const QString localedef = QStandardPaths::findExecutable("localedef");
+    if (localedef.isEmpty())
+        GTEST_SKIP() << "no localedef program";
+    const ks::test::RunResult made = ks::test::run(
+        {localedef.toStdString(), "-i", "fr_FR", "-f", "ISO-8859-1", locales + "/fr_FR.ISO-8859-1"});
+    if (!QFileInfo::exists(QString::fromStdString(locales + "/fr_FR.ISO-8859-1")))
+        GTEST_SKIP() << "no fr_FR ISO-8859-1 locale could be made (" << made.exitCode << "): " << made.err;
+    const ks::test::RunResult r = ks::test::run(
+        {kProgram, "--save", "/sys/lumatra-document.lmd", "--quit"},
+        {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp",
+         "LOCPATH=" + locales, "LC_ALL=fr_FR.ISO-8859-1"});
+    EXPECT_EQ(r.exitCode, 1);
+    if (r.err.find("Permission denied") != std::string::npos || r.err.find("Read-only") != std::string::npos)
+        GTEST_SKIP() << "the C library has no French messages (libc-l10n): " << r.err;
+    // Permission refused, or a file system mounted read-only: either with
+    // its accented letter, in the program's UTF-8.
+    const bool named = r.err.find("lumatra: /sys/lumatra-document.lmd: not saved: Permission non accord\xC3\xA9" "e\n") !=
+                           std::string::npos ||
+                       r.err.find("not saved: Syst\xC3\xA8me de fichiers accessible en lecture seulement\n") !=
+                           std::string::npos;
+    EXPECT_TRUE(named) << r.err;
+    EXPECT_EQ(r.err.find("\xEF\xBF\xBD"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\\xEF\\xBF\\xBD"), std::string::npos) << r.err;
+}
+
 TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
 {
     const std::string dir = ks::test::tempDir();

@@ -1,0 +1,19 @@
+// The C library's text for an error number as a QString. The library
+// writes its messages in the charset of the locale's character type
+// (ISO-8859-1 under fr_FR.ISO-8859-1), which Qt's own local codec need
+// not be: the text is decoded with that charset's codec.
+#pragma once
+
+#include <QString>
+#include <QTextCodec>
+
+#include <cstring>
+#include <langinfo.h>
+
+inline QString systemReason(int error)
+{
+    const char* text = std::strerror(error);
+    if (QTextCodec* codec = QTextCodec::codecForName(nl_langinfo(CODESET)))
+        return codec->toUnicode(text);
+    return QString::fromLocal8Bit(text);
+}
