@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "iplugins.h"
+#include "itemrecord.h"
 #include "paintrecord.h"
 #include "reportlayout.h"
 #include "tdatastream.h"
@@ -314,6 +315,59 @@ TEST_F(LongReportByHand, EveryCellOnOneLineAndTheWholeItemOnThePage)
     ASSERT_TRUE(window->saveDocument(doc, error)) << error.toStdString();
     ASSERT_TRUE(window->openDocument(doc, error)) << error.toStdString();
     EXPECT_EQ(geometries(*window), saved);
+}
+
+// The same report in a document whose record keeps no rectangle (written
+// before rectangles were stored, or by another writer), opened with File,
+// Open: it comes at the size a new report of its text takes on the page,
+// every cell on one line, painted whole, and a save keeps that size.
+// Before, its text as made was scaled into the page: a strip as wide as
+// the page and a fifth of its height.
+TEST_F(LongReportByHand, ReportWithoutAStoredRectangleOpensAsANewReport)
+{
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    lumatra::HostTextItem* made = peaksReport();
+    ASSERT_NE(made, nullptr);
+    const QString html = made->report().html(0);
+    lumatra::HostTextItem unsized(html, made->type(), made->subtype(), QRectF());
+    unsized.setOwnerPlugin(made->ownerPlugin());
+    lumatra::DocumentData data;
+    data.pageWidth = lumatra::kPageWidth;
+    data.pageHeight = lumatra::kPageHeight;
+    lumatra::DocumentItem entry;
+    entry.type = unsized.rtti();
+    entry.pluginId = made->pluginId();
+    {
+        TDataStream s(&entry.record, QIODevice::WriteOnly);
+        writeItemRecord(s, unsized);
+    }
+    data.items << entry;
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/unsized";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ks::test::writeFile((dir + "/old.lmd").toStdString(), lumatra::serializeDocument(data).toStdString());
+    window->undoStack()->setClean();
+    typeInNextFileDialog(dir, "old.lmd");
+    fileEntry("fileOpen");
+    ks::test::finishModalAnswers();
+    ASSERT_EQ(window->documentPath(), dir + "/old.lmd");
+    ASSERT_EQ(window->pageItems().size(), 1);
+    ASSERT_EQ(window->pageItems().first()->rtti(), TextItemType);
+    auto* opened = static_cast<lumatra::HostTextItem*>(window->pageItems().first());
+    const QSizeF asNew = lumatra::fitReport(lumatra::ReportLayout(html), QSizeF(lumatra::kPageWidth, lumatra::kPageHeight)).size;
+    const QRectF rect = opened->geometry().boundingRect();
+    EXPECT_NEAR(rect.width(), asNew.width(), 1e-6);
+    EXPECT_NEAR(rect.height(), asNew.height(), 1e-6);
+    EXPECT_EQ(brokenLines(*opened), 0);
+    EXPECT_TRUE(QRectF(window->page().rect()).contains(rect))
+        << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+    const QSizeF natural = opened->layout().size();
+    EXPECT_NEAR(rect.width() / natural.width(), rect.height() / natural.height(), 1e-6);
+    // Saved (now with its rectangle) and opened again: as it was shown.
+    const std::string shown = geometries(*window);
+    QString error;
+    ASSERT_TRUE(window->saveDocument(dir + "/again.lmd", error)) << error.toStdString();
+    ASSERT_TRUE(window->openDocument(dir + "/again.lmd", error)) << error.toStdString();
+    EXPECT_EQ(geometries(*window), shown);
 }
 
 // The real orange ChemStation run: the spectrum's peak list (522 rows) and
