@@ -632,6 +632,44 @@ TEST_F(LumatraRun, SystemReasonsAreReadInTheLocalesCharset)
     EXPECT_EQ(r.err.find("\\xEF\\xBF\\xBD"), std::string::npos) << r.err;
 }
 
+// Where no font is found (a minimal machine, a batch run with a font
+// configuration that lists none), the run says once why no text can be
+// drawn, and goes on (status 0, its screenshot written); with the
+// machine's fonts it says nothing. Before, the window, plots, reports and
+// screenshots carried no text and nothing was said.
+TEST_F(LumatraRun, NoFontIsSaidOnce)
+{
+    const std::string config = tmp("fonts.conf");
+    ks::test::writeFile(config, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                "<fontconfig><cachedir>" + tmp("fontcache") + "</cachedir></fontconfig>\n");
+    const auto run = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return ks::test::run({kProgram, "--import", kTextDataset, "--screenshot", tmp("shot.png"), "--quit"}, env);
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const ks::test::RunResult none = run({"FONTCONFIG_FILE=" + config});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(count(none.err, "lumatra: text cannot be drawn: "), 1) << none.err;
+    EXPECT_NE(none.err.find("no font file is found where the font configuration looks (FONTCONFIG_FILE=" + config +
+                            "); the window, its plots, reports and screenshots show none\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(tmp("shot.png"))).isNull());
+
+    const ks::test::RunResult fonts = run({});
+    EXPECT_EQ(fonts.exitCode, 0) << fonts.err;
+    if (fonts.err.find("no font file is found") != std::string::npos)
+        GTEST_SKIP() << "this machine has no font: " << fonts.err;
+    EXPECT_EQ(count(fonts.err, "text cannot be drawn"), 0) << fonts.err;
+}
+
 TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
 {
     const std::string dir = ks::test::tempDir();
