@@ -660,22 +660,13 @@ void LumatraWindow::dropItemDrag()
 
 void LumatraWindow::finishItemDrag()
 {
+    // The items leaving the page left the drag (forgetItem): the rest go
+    // back where the drag found them, then are moved as one step.
     const TCanvasItemList items = m_moving;
     const QPointF moved = m_moved;
-    m_moving.clear();
-    m_moved = QPointF();
-    m_moveStarted = false;
-    if (moved.isNull())
-        return;
-    // Back where the drag found them, then moved as one step.
-    for (TCanvasItem* i : items)
-        if (pageItems().contains(i))
-            i->moveBy(-moved.x(), -moved.y());
-    TCanvasItemList still;
-    for (TCanvasItem* i : items)
-        if (pageItems().contains(i))
-            still.append(i);
-    moveItems(still, moved);
+    dropItemDrag();
+    if (!moved.isNull())
+        moveItems(items, moved);
 }
 
 void LumatraWindow::showContextMenu(const QPoint& viewPosition)

@@ -198,14 +198,17 @@ protected:
     // no name completes what is typed).
     void typeInNextFileDialog(const QString& dir, const QString& name)
     {
-        ks::test::whenModal([dir, name](QFileDialog* dialog) {
-            dialog->setDirectory(dir);
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            edit->clear();
-            QTest::keyClicks(edit, name);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
+        ks::test::whenModal([dir, name](QFileDialog* dialog) { typeIn(dialog, dir, name); });
+    }
+    // A name typed in the open file dialog's folder, then Return.
+    static void typeIn(QFileDialog* dialog, const QString& dir, const QString& name)
+    {
+        dialog->setDirectory(dir);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
     }
     QTableWidget* tableOf(const char* dock)
     {

@@ -443,14 +443,6 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
         std::function<void(QFileDialog*)> answer;
         bool imports;
     };
-    const auto typeIn = [](QFileDialog* d, const QString& folder, const QString& name) {
-        d->setDirectory(folder);
-        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(edit, nullptr);
-        edit->clear();
-        QTest::keyClicks(edit, name);
-        QTest::keyClick(edit, Qt::Key_Return);
-    };
     const Case cases[] = {
         {"the ion-trap folder typed by name", [&](QFileDialog* d) { typeIn(d, dir, "iontrap.d"); }, true},
         {"the MassLynx folder selected, then Open",

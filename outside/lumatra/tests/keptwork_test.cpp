@@ -191,6 +191,13 @@ protected:
         }
         EXPECT_EQ(above(report), "");
     }
+    // The caffeine molecule added from its molfile (as --molecule adds it).
+    TCanvasItem* caffeineAdded()
+    {
+        QString error;
+        EXPECT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+        return window->pageItems().firstOfType(MoleculeItemType);
+    }
     // The items a new item's rectangle meets that are above it.
     std::string above(TCanvasItem* item)
     {
@@ -1181,9 +1188,7 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
 // a hundred pixels short and went back and forth.
 TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
 {
-    QString error;
-    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
-    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    TCanvasItem* molecule = caffeineAdded();
     ASSERT_NE(molecule, nullptr);
     QUndoStack* stack = window->undoStack();
     const double scale = window->viewScale();
@@ -1244,9 +1249,7 @@ TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
 // it, a move no step recorded.
 TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
 {
-    QString error;
-    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
-    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    TCanvasItem* molecule = caffeineAdded();
     ASSERT_NE(molecule, nullptr);
     QUndoStack* stack = window->undoStack();
     const QRectF start = molecule->geometry().boundingRect();
