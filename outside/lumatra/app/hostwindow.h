@@ -11,7 +11,9 @@
 // script) answer false with a message naming the file and the reason; the
 // document and the window stay as they were.
 //
-// Ownership: the page owns its items; the undo stack owns the commands
+// Ownership: the page owns its items; a host step that took items off
+// the page (a delete done, a placement undone) owns them while in that
+// state; the undo stack owns the commands
 // (newest deleted first when the window goes, before the page); the
 // history context's records are the window's; named script objects are
 // the window's; dock factories and script factories stay the plug-in's.
