@@ -1,5 +1,7 @@
 #include "storedsettings.h"
 
+#include "systemreason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +24,6 @@ using SettingsMap = QMap<QString, QVariant>;
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The file a name stands for once its symbolic links are followed, as

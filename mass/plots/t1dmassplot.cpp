@@ -143,6 +143,7 @@ void T1DMassPlot::fitIntensityToHeight()
     if (!found)
         return;
     const double margin = (hi - lo) * 0.1;
-    setFullRange(2, lo - margin, hi + margin);
+    // Fitted to what is shown: a full zoom out still shows everything.
+    narrowFullRange(2, lo - margin, hi + margin);
     axis2().showFullRange();
 }

@@ -47,6 +47,7 @@ public:
 
     const T1DPlotProperties& lineProperties() const { return m_properties; }
     double intensityScale() const { return m_intensityScale; }
+    double intensityFactor() const override { return m_intensityScale; }
     void setIntensityScale(double factor) { m_intensityScale = factor; }
     const QPen& tracePen() const { return m_properties.tracePen(); }
     void setTracePen(const QPen& pen) { m_properties.setTracePen(pen); }

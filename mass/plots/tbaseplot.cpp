@@ -3,6 +3,7 @@
 #include "tdatastream.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,6 +45,17 @@ void TBasePlot::zoom(int n, double from, double to)
 }
 
 void TBasePlot::setFullRange(int n, double a, double b)
+{
+    narrowFullRange(n, a, b);
+    const double factor = intensityFactor();
+    if (n == 2 && a != b && std::isfinite(a) && std::isfinite(b) && std::isfinite(factor) && factor != 0) {
+        m_intensityKept = true;
+        m_intensityFrom = a / factor;
+        m_intensityTo = b / factor;
+    }
+}
+
+void TBasePlot::narrowFullRange(int n, double a, double b)
 {
     axis(n).setFullRange(a, b);
     limitSegmentsToFull(n);
@@ -89,8 +101,20 @@ void TBasePlot::fullZoomOut(int flags)
 {
     if (flags & 1)
         axis1().showFullRange();
-    if (flags & 2)
-        axis2().showFullRange();
+    if (!(flags & 2))
+        return;
+    // A fit to height narrows the full range to what the zoom shows, a
+    // vertical pan widens it: the range the plot was given is taken again
+    // (at today's intensity factor; the gaps cut inside it kept).
+    TPlotAxis& a = axis2();
+    const double factor = intensityFactor();
+    const double from = m_intensityFrom * factor, to = m_intensityTo * factor;
+    if (m_intensityKept && std::isfinite(from) && std::isfinite(to) && from != to) {
+        const int32_t reversed = a.reversed;
+        narrowFullRange(2, from, to);
+        a.reversed = reversed;
+    }
+    a.showFullRange();
 }
 
 void TBasePlot::pan(int n, double delta)

@@ -80,6 +80,9 @@ public:
     virtual void fitIntensityToHeight() = 0;
     virtual void writeVerticalRanges(TDataStream& s) const = 0;
     virtual void readVerticalRanges(TDataStream& s) = 0;
+    // The factor the plot's intensities are drawn at (Increase and Decrease
+    // Intensity change it); 1 for plots without one.
+    virtual double intensityFactor() const { return 1.0; }
 
     TPlotAxis& axis(int n) { return n == 2 ? axis2() : axis1(); }
     const TPlotAxis& axis(int n) const { return n == 2 ? axis2() : axis1(); }
@@ -96,7 +99,9 @@ public:
     // nothing when an end lies in a cut gap or both ends meet.
     void zoom(int n, double from, double to);
     // The axis' full range, keeping the cut gaps that fall inside it (gaps
-    // that would leave nothing shown are dropped).
+    // that would leave nothing shown are dropped). For axis 2 it is also
+    // the range a full zoom out shows again (at the intensity factor of the
+    // time), whatever a fit to height or a vertical pan made of it since.
     void setFullRange(int n, double a, double b);
     // Cuts a range away (clipped to the full range); refused when nothing,
     // or nothing of any length, would remain shown.
@@ -104,6 +109,8 @@ public:
     // Shows a range again (clipped to the full range).
     void restoreRange(int n, const TValueRange& range);
     void restoreAllRanges(int flags);
+    // Shows the full range of axis 1 (flag 1) and of axis 2 (flag 2), the
+    // latter the one setFullRange gave it (a fitted one is dropped).
     void fullZoomOut(int flags);
     // panHorizontal for axis 1, panVertical for axis 2, nothing else.
     void pan(int n, double delta);
@@ -127,9 +134,17 @@ public:
 protected:
     // The segments limited to the full range (never left empty).
     void limitSegmentsToFull(int n);
+    // The axis' full range for what the plot shows now (a fit to height),
+    // the range a full zoom out shows left as it was.
+    void narrowFullRange(int n, double a, double b);
 
 private:
     int32_t m_type;
     QUuid m_id;
     int32_t m_visible = 1;
+    // The last range setFullRange gave axis 2, ends in that order, divided
+    // by the intensity factor of the time; none until it was given one.
+    bool m_intensityKept = false;
+    double m_intensityFrom = 0;
+    double m_intensityTo = 0;
 };

@@ -3,6 +3,7 @@
 #include "commandtest.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tcmdview.h"
@@ -124,6 +125,57 @@ TEST_F(ViewCommand, ZoomWithFitToHeight)
     EXPECT_EQ(full(plot, 2), full2);
     EXPECT_EQ(visible(plot, 2), before2);
     EXPECT_EQ(visible(plot, 1), full1);
+}
+
+// What narrows or widens the intensity axis' full range for the view (a
+// zoom fitted to height, Fit to Height after a zoom, a vertical pan past
+// the top) is dropped by Full Zoom Out, which shows the range the plot was
+// given again, at the intensity factor of the day. Before, the fitted
+// range stayed the full one.
+TEST_F(ViewCommand, FullZoomOutShowsTheGivenIntensityRangeNotTheFittedOne)
+{
+    const auto fittedZoom = [](TCanvasMass* item, const Range& x) {
+        auto* zoom = new TCmdZoomSpectra(QRectF(x.from, 0, (x.to - x.from) / 4, 0), TCanvasItemList(item));
+        zoom->enableFitToHeight();
+        return zoom;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TCanvasMass*, TBasePlot*)> change;
+        double factor;  // of the intensities afterwards
+    };
+    const Case cases[] = {
+        {"a zoom fitted to height",
+         [&](TCanvasMass* item, TBasePlot* plot) { host.executeCommand(fittedZoom(item, full(plot, 1))); }, 1},
+        {"Fit to Height after a zoom",
+         [&](TCanvasMass* item, TBasePlot* plot) {
+             const Range x = full(plot, 1);
+             host.executeCommand(new TCmdZoomSpectra(QRectF(x.from, 0, (x.to - x.from) / 4, 0), TCanvasItemList(item)));
+             host.executeCommand(new TCmdFitSpectraIntensityToHeight(TCanvasItemList(item)));
+         },
+         1},
+        {"a fitted zoom, then Decrease Intensity",
+         [&](TCanvasMass* item, TBasePlot* plot) {
+             host.executeCommand(fittedZoom(item, full(plot, 1)));
+             host.executeCommand(
+                 new TCmdChangeSpectraIntensity(TCmdChangeSpectraIntensity::Decrease, TCanvasItemList(item)));
+         },
+         1.2},
+        {"a vertical pan past the top",
+         [&](TCanvasMass*, TBasePlot* plot) { plot->pan(2, full(plot, 2).to - full(plot, 2).from); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCanvasMass* item = massItem();
+        TBasePlot* plot = item->currentPlot();
+        const Range given = full(plot, 2);
+        c.change(item, plot);
+        ASSERT_NE(full(plot, 2), (Range{given.from * c.factor, given.to * c.factor})) << "nothing changed";
+        host.executeCommand(new TCmdZoomSpectra(QRectF(0, 0, 0, 0), TCanvasItemList(item)));
+        EXPECT_NEAR(full(plot, 2).from, given.from * c.factor, 1e-9 * std::abs(given.to));
+        EXPECT_NEAR(full(plot, 2).to, given.to * c.factor, 1e-9 * std::abs(given.to));
+        EXPECT_EQ(visible(plot, 2), full(plot, 2));
+    }
 }
 
 TEST_F(ViewCommand, IntensityUpThenDown)

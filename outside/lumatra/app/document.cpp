@@ -3,6 +3,7 @@
 #include "tdatastream.h"
 
 #include "ksreplacingfile.h"
+#include "systemreason.h"
 
 #include <QFile>
 
@@ -111,11 +112,6 @@ FileIdentity identityOf(const struct stat& st)
     return id;
 }
 
-QString reason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 }  // namespace
 
 FileIdentity fileIdentity(const QString& path)
@@ -140,14 +136,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
         return false;
     }
     if (file.fd() < 0) {
-        error = QString::fromLocal8Bit(file.why().c_str());
+        error = systemText(file.why());
         return false;
     }
     // Synced first, so the identity is the one the file keeps.
     struct stat st {};
     if (!file.write(bytes.constData(), size_t(bytes.size())) || !file.prepare() || ::fstat(file.fd(), &st) != 0 ||
         !file.commit()) {
-        error = file.error() ? QString::fromLocal8Bit(file.why().c_str()) : reason(errno);
+        error = file.error() ? systemText(file.why()) : systemReason(errno);
         file.discard();
         return false;
     }

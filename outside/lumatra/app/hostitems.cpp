@@ -118,7 +118,18 @@ HostTextItem::~HostTextItem()
 
 QSizeF HostTextItem::sizeWithoutRecord() const
 {
-    return scaledInto(laidOutSize(), QSizeF(kPageWidth, kPageHeight));
+    m_sizedWithoutRecord = true;
+    return fitReport(report(), QSizeF(kPageWidth, kPageHeight)).size;
+}
+
+void HostTextItem::read(TDataStream& s)
+{
+    m_sizedWithoutRecord = false;
+    BoxItem::read(s);
+    // Its HTML regrouped as the size taken is.
+    if (m_sizedWithoutRecord)
+        setFitted(fitReport(report(), QSizeF(kPageWidth, kPageHeight)));
+    m_sizedWithoutRecord = false;
 }
 
 const ReportLayout& HostTextItem::report() const

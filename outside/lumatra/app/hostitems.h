@@ -73,10 +73,13 @@ public:
     QTextDocument& layout() const;
     void writePluginData(TDataStream& s) const override;
     void readPluginData(TDataStream& s) override;
+    // A record without a rectangle lays the report out as a new report of
+    // its text is laid out for the page (blocks regrouped, legible).
+    void read(TDataStream& s) override;
 
 protected:
     void paintBox(QPainter& painter, const QRectF& rect) override;
-    // The text at its size, scaled down to the page where it is larger.
+    // The size a new report of the text takes on the page.
     QSizeF sizeWithoutRecord() const override;
 
 private:
@@ -87,6 +90,8 @@ private:
     // The HTML as made or read and its measures, made when first asked.
     QString m_made;
     mutable std::unique_ptr<ReportLayout> m_report;
+    // Set when the record read had no rectangle (sizeWithoutRecord asked).
+    mutable bool m_sizedWithoutRecord = false;
 };
 
 }  // namespace lumatra

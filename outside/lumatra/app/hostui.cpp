@@ -6,6 +6,7 @@
 #include "hostwindow.h"
 
 #include "document.h"
+#include "importreasons.h"
 #include "iplugins.h"
 #include "logview.h"
 #include "menukeys.h"
@@ -26,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMenu>
@@ -121,10 +123,12 @@ void LumatraWindow::buildHostMenus()
     disconnect(redo, SIGNAL(triggered()), m_undo, SLOT(redo()));
     connect(undo, &QAction::triggered, this, [this] {
         RefreshOnce once(*this);
+        dropItemDrag();
         m_undo->undo();
     });
     connect(redo, &QAction::triggered, this, [this] {
         RefreshOnce once(*this);
+        dropItemDrag();
         m_undo->redo();
     });
     edit->addAction(undo);
@@ -596,7 +600,11 @@ void LumatraWindow::routeViewEvent(QEvent* event)
                 (mouse->pos() - m_movePress).manhattanLength() >= QApplication::startDragDistance())
                 m_moveStarted = true;
             if (m_moveStarted) {
-                const QPointF to = onPageOffset(m_moving, QPointF(mouse->pos() - m_movePress) / m_scale);
+                // Cut where the items were at the press: the offset so far
+                // is taken back first, so the items follow the pointer up
+                // to the page's edge and stay there.
+                const QPointF wanted = QPointF(mouse->pos() - m_movePress) / m_scale;
+                const QPointF to = m_moved + onPageOffset(m_moving, wanted - m_moved);
                 const QPointF step = to - m_moved;
                 for (TCanvasItem* i : m_moving)
                     i->moveBy(step.x(), step.y());
@@ -622,10 +630,7 @@ void LumatraWindow::routeViewEvent(QEvent* event)
             refreshState();
         }
         if (mouse->button() == Qt::LeftButton && under) {
-            m_moving.clear();
-            for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
-                if (i && !m_moving.contains(i))
-                    m_moving.append(i);
+            m_moving = itemsActedOn(m_selection);
             m_movePress = mouse->pos();
             m_moved = QPointF();
             m_moveStarted = false;
@@ -640,24 +645,28 @@ void LumatraWindow::routeViewEvent(QEvent* event)
     }
 }
 
-void LumatraWindow::finishItemDrag()
+void LumatraWindow::dropItemDrag()
 {
     const TCanvasItemList items = m_moving;
     const QPointF moved = m_moved;
     m_moving.clear();
     m_moved = QPointF();
     m_moveStarted = false;
-    if (moved.isNull())
-        return;
-    // Back where the drag found them, then moved as one step.
     for (TCanvasItem* i : items)
-        if (pageItems().contains(i))
-            i->moveBy(-moved.x(), -moved.y());
-    TCanvasItemList still;
-    for (TCanvasItem* i : items)
-        if (pageItems().contains(i))
-            still.append(i);
-    moveItems(still, moved);
+        i->moveBy(-moved.x(), -moved.y());
+    if (m_view && !moved.isNull())
+        m_view->update();
+}
+
+void LumatraWindow::finishItemDrag()
+{
+    // The items leaving the page left the drag (forgetItem): the rest go
+    // back where the drag found them, then are moved as one step.
+    const TCanvasItemList items = m_moving;
+    const QPointF moved = m_moved;
+    dropItemDrag();
+    if (!moved.isNull())
+        moveItems(items, moved);
 }
 
 void LumatraWindow::showContextMenu(const QPoint& viewPosition)
@@ -778,9 +787,56 @@ QString LumatraWindow::importFilterText() const
     return filters.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// The Import dialog: a file dataset as any file is chosen, and a folder
+// that a provider takes as a dataset (an ion-trap .d folder, a .raw
+// folder) chosen by its name or selected with Open, where the plain dialog
+// would go into it. A file inside such a folder that is no dataset of its
+// own (the .dat files a .raw folder holds, which its filter lists) stands
+// for the folder.
+class ImportDialog : public QFileDialog {
+public:
+    ImportDialog(QWidget* parent, const QString& filters)
+        : QFileDialog(parent, QStringLiteral("Import"), QString(), filters)
+    {
+        setObjectName(QStringLiteral("importDialog"));
+        setFileMode(QFileDialog::ExistingFile);
+        setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QFileInfo info(files.size() == 1 ? files.first() : QString());
+        if (!info.filePath().isEmpty() && info.exists()) {
+            QString dataset;
+            if (info.isDir())
+                dataset = isDataset(info.absoluteFilePath()) ? info.absoluteFilePath() : QString();
+            else if (!isDataset(info.absoluteFilePath()) && isDataset(info.absolutePath()))
+                dataset = info.absolutePath();
+            if (!dataset.isEmpty()) {
+                m_chosen = dataset;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
+            m_chosen = selectedFiles().first();
+    }
+
+private:
+    QString m_chosen;
+};
+
+}  // namespace
+
 void LumatraWindow::importFileDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import"), QString(), importFilterText());
+    ImportDialog dialog(this, importFilterText());
+    const QString path = dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
     QString error;
     if (!path.isEmpty() && !importFile(path, error))
         QMessageBox::warning(this, QStringLiteral("Import"), QStringLiteral("%1: %2").arg(path, error));
@@ -841,13 +897,10 @@ void LumatraWindow::copySelectedItems()
     // The selected items as a document of their own (the item records the
     // documents keep), and their picture at the page's resolution, as far
     // as they are on the page.
-    TCanvasItemList items;
+    const TCanvasItemList items = itemsActedOn(m_selection);
     QRect covered;
-    for (TCanvasItem* item : m_page->itemsByZ())
-        if (m_selection.contains(item)) {
-            items.append(item);
-            covered |= item->boundingRect();
-        }
+    for (TCanvasItem* item : items)
+        covered |= item->boundingRect();
     if (items.isEmpty())
         return;
     auto* mime = new QMimeData;

@@ -20,6 +20,9 @@
 
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +32,10 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 #include <QSet>
 #include <QUndoStack>
 
@@ -123,29 +129,29 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
     return true;
 }
 
-// The host's own undoable step that puts items of its peers on the page (a
-// table's report made by the drawing tools): redo places them on top,
-// undo takes them off the page again; the selection stays as the user
-// left it, so the docks go on showing the item reported on. Items off the
-// page are the command's, and it deletes them when it goes.
-class PlaceItemsCommand : public TCommand {
+// The one ownership rule of the host's commands that take items on or off
+// the page: an item off the page belongs to the command that took it off,
+// while the command is in the state that has it off (a delete done, a
+// placement undone), and that command deletes it when it goes. In the
+// other state the page, or a later command, owns the items, and the
+// command never touches them again: the stack drops its commands newest
+// first, so a later owner may already have deleted them.
+class PageItemsCommand : public TCommand {
 public:
-    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-        : TCommand("Create Item"), m_host(host), m_items(items)
+    ~PageItemsCommand() override
+    {
+        if (isDone() == m_offWhenDone)
+            for (TCanvasItem* i : m_items)
+                if (!i->canvas())
+                    delete i;
+    }
+
+protected:
+    PageItemsCommand(const char* name, LumatraWindow& host, const TCanvasItemList& items, bool offWhenDone)
+        : TCommand(name), m_host(host), m_items(items), m_offWhenDone(offWhenDone)
     {
     }
-    ~PlaceItemsCommand() override
-    {
-        for (TCanvasItem* i : m_items)
-            if (!i->canvas())
-                delete i;
-    }
-    void doRedo() override
-    {
-        m_host.addPageItems(m_items, false);
-        m_host.itemsChanged();
-    }
-    void doUndo() override
+    void takeOff()
     {
         // Leaving the page takes them out of the selection too.
         for (TCanvasItem* i : m_items)
@@ -153,9 +159,29 @@ public:
         m_host.itemsChanged();
     }
 
-private:
     LumatraWindow& m_host;
-    TCanvasItemList m_items;
+    const TCanvasItemList m_items;
+
+private:
+    const bool m_offWhenDone;
+};
+
+// The host's own undoable step that puts items of its peers on the page (a
+// table's report made by the drawing tools): redo places them on top,
+// undo takes them off the page again; the selection stays as the user
+// left it, so the docks go on showing the item reported on.
+class PlaceItemsCommand : public PageItemsCommand {
+public:
+    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
+        : PageItemsCommand("Create Item", host, items, false)
+    {
+    }
+    void doRedo() override
+    {
+        m_host.addPageItems(m_items, false);
+        m_host.itemsChanged();
+    }
+    void doUndo() override { takeOff(); }
 };
 
 // Moves page items by an offset, as one step: each item of a plug-in by
@@ -204,30 +230,14 @@ private:
 };
 
 // Takes items off the page as one step; undo puts them back at their
-// place in the stacking order, selected again. While done, the items off
-// the page are the command's, and it deletes them when it goes. (Undone,
-// it owns nothing: the stack drops it only after the next command ran,
-// which may have taken the same items off the page again.)
-class DeleteItemsCommand : public TCommand {
+// place in the stacking order, selected again.
+class DeleteItemsCommand : public PageItemsCommand {
 public:
     DeleteItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-        : TCommand("Delete Items"), m_host(host), m_items(items)
+        : PageItemsCommand("Delete Items", host, items, true)
     {
     }
-    ~DeleteItemsCommand() override
-    {
-        if (isDone())
-            for (TCanvasItem* i : m_items)
-                if (!i->canvas())
-                    delete i;
-    }
-    void doRedo() override
-    {
-        // Leaving the page takes them out of the selection too.
-        for (TCanvasItem* i : m_items)
-            i->setCanvas(nullptr);
-        m_host.itemsChanged();
-    }
+    void doRedo() override { takeOff(); }
     void doUndo() override
     {
         for (TCanvasItem* i : m_items)
@@ -235,10 +245,6 @@ public:
         m_host.setSelectedItems(m_items);
         m_host.itemsChanged();
     }
-
-private:
-    LumatraWindow& m_host;
-    TCanvasItemList m_items;
 };
 
 }  // namespace
@@ -362,7 +368,51 @@ LumatraWindow::LumatraWindow()
 
     buildHostMenus();
     m_script = std::make_unique<ScriptHost>(*this);
+    // 1600 x 1000 where the screen has room for it, at any scale factor;
+    // else the screen's available area.
     resize(1600, 1000);
+    keepOnScreen(this);
+    qApp->installEventFilter(this);
+}
+
+void LumatraWindow::keepOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame, once shown; before, a title bar's height and a border.
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (!window->isVisible() || frame.isEmpty())
+        frame = frame.expandedTo(QSize(2 * 4, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * 4));
+    const QSize room = (area.size() - frame).expandedTo(QSize(100, 100));
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize().boundedTo(room));
+    if (size != window->size())
+        window->resize(size);
+    // Its frame within the area: moved no further than needed.
+    if (window->isVisible()) {
+        const QRect outer = window->frameGeometry();
+        QPoint at = outer.topLeft();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+        if (at != outer.topLeft())
+            window->move(at);
+    }
+}
+
+bool LumatraWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow()) {
+            keepOnScreen(dialog);
+            // Its layout may size it once more as it shows.
+            QTimer::singleShot(0, dialog, [dialog] { keepOnScreen(dialog); });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 LumatraWindow::~LumatraWindow()
@@ -1065,6 +1115,7 @@ void LumatraWindow::clearDocument()
 {
     for (QDockWidget* d : m_docks)
         showItemInDock(d->widget(), nullptr, false);
+    dropItemDrag();
     dropCommands();
     m_selection.clear();
     m_page->deleteAllItems();
@@ -1115,12 +1166,21 @@ QPointF LumatraWindow::onPageOffset(const TCanvasItemList& items, const QPointF&
                    within(by.y(), group.top(), group.bottom(), page.top(), page.bottom()));
 }
 
+TCanvasItemList LumatraWindow::itemsActedOn(const TCanvasItemList& chosen) const
+{
+    TCanvasItemList items;
+    QSet<TCanvasItem*> seen;
+    for (TCanvasItem* i : chosen.topLevelItems().withChildItems())
+        if (i && i->canvas() == m_page.get() && !seen.contains(i)) {
+            seen.insert(i);
+            items.append(i);
+        }
+    return items.sortByZ(1);
+}
+
 void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
 {
-    TCanvasItemList moving;
-    for (TCanvasItem* i : items.topLevelItems().withChildItems())
-        if (i && i->canvas() == m_page.get() && !moving.contains(i))
-            moving.append(i);
+    const TCanvasItemList moving = itemsActedOn(items);
     const QPointF offset = onPageOffset(moving, by);
     if (moving.isEmpty() || offset.isNull())
         return;
@@ -1150,10 +1210,7 @@ void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
 
 void LumatraWindow::deleteSelectedItems()
 {
-    TCanvasItemList items;
-    for (TCanvasItem* i : m_selection.topLevelItems().withChildItems())
-        if (i && i->canvas() == m_page.get() && !items.contains(i))
-            items.append(i);
+    const TCanvasItemList items = itemsActedOn(m_selection);
     if (!items.isEmpty())
         executeCommand(new DeleteItemsCommand(*this, items));
 }
@@ -1284,6 +1341,7 @@ void LumatraWindow::executeCommand(TCommand* command)
     // go where they cover no other item. The command, the stack's index and
     // the placing ask for a refresh: made once.
     RefreshOnce once(*this);
+    dropItemDrag();
     // A command may change items in ways no chunk tells (off the page).
     dropRoom();
     const QList<QtCanvasItem*> on = m_page->allItems();

@@ -11,7 +11,9 @@
 // script) answer false with a message naming the file and the reason; the
 // document and the window stay as they were.
 //
-// Ownership: the page owns its items; the undo stack owns the commands
+// Ownership: the page owns its items; a host step that took items off
+// the page (a delete done, a placement undone) owns them while in that
+// state; the undo stack owns the commands
 // (newest deleted first when the window goes, before the page); the
 // history context's records are the window's; named script objects are
 // the window's; dock factories and script factories stay the plug-in's.
@@ -170,6 +172,10 @@ public:
     // geometry bag gives, the host's own items directly. The offset is cut
     // so that the items stay on the page.
     void moveItems(const TCanvasItemList& items, const QPointF& by);
+    // What a step on chosen items (the selection) acts on: the chosen
+    // items and their children, as far as they are on the page, each once,
+    // lowest z first. Drags, moves, Delete and Copy all go by it.
+    TCanvasItemList itemsActedOn(const TCanvasItemList& chosen) const;
     // Deletes the selected items (with their children) as one undo step,
     // "Delete Items" (Edit, Delete and the Delete key on the page); undo
     // puts them back where they were, selected.
@@ -283,8 +289,15 @@ public:
     QStringList undoHistory() const;
     bool nmrLibraryLoaded() const { return m_nmr != nullptr; }
 
+    // Sizes and moves a window (the main window, a dialog) so that it,
+    // with its frame, lies within the available area of its screen.
+    static void keepOnScreen(QWidget* window);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Every dialog of the program (the host's, the plug-ins', message
+    // boxes) kept on its screen as it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHostMenus();
@@ -376,6 +389,11 @@ private:
     QPointF onPageOffset(const TCanvasItemList& items, const QPointF& by) const;
     // Ends a drag of items: back where they were, then moved as one step.
     void finishItemDrag();
+    // Ends a drag of items without a step, the items back where the press
+    // found them: a step that comes first (a delete, undo, redo, another
+    // document) may take them off the page, and their move would be
+    // recorded nowhere.
+    void dropItemDrag();
 
     std::unique_ptr<ScriptHost> m_script;
 

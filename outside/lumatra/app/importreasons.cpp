@@ -14,6 +14,7 @@
 #include <string>
 
 #include "importreasons.h"
+#include "systemreason.h"
 
 #include <QFile>
 
@@ -116,7 +117,7 @@ QString unreadableDatasetReason(const QString& path)
 
 QString permissionReason(const QString& path)
 {
-    return ks::readingDenied(QFile::encodeName(path).toStdString()) ? QString::fromLocal8Bit(std::strerror(EACCES))
+    return ks::readingDenied(QFile::encodeName(path).toStdString()) ? systemReason(EACCES)
                                                                     : QString();
 }
 
@@ -124,8 +125,18 @@ QString deniedEntryReason(const QString& path)
 {
     const std::optional<std::string> denied = ks::deniedEntry(QFile::encodeName(path).toStdString());
     return denied ? QFile::decodeName(QByteArray::fromStdString(*denied)) + QStringLiteral(": ") +
-                        QString::fromLocal8Bit(std::strerror(EACCES))
+                        systemReason(EACCES)
                   : QString();
+}
+
+bool isDataset(const QString& path)
+{
+    ks::ComPtr<IKSDataAccess5> access;
+    const ks::Bstr bstrPath(path.toStdWString());
+    LONG valid = 0;
+    return !bstrPath.allocationFailed() &&
+           SUCCEEDED(CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess5, access.out())) &&
+           access && SUCCEEDED(access->IsValidDataset(bstrPath, &valid)) && valid != 0;
 }
 
 }  // namespace lumatra

@@ -27,4 +27,8 @@ QString permissionReason(const QString& path);
 // `path` and its name; empty otherwise.
 QString deniedEntryReason(const QString& path);
 
+// Whether a registered provider takes `path` (a file or a folder) as a
+// dataset, as dataset access asks them when it opens one.
+bool isDataset(const QString& path);
+
 }  // namespace lumatra

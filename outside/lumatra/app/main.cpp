@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QJsonDocument>
 
 #include <csignal>
@@ -110,6 +112,26 @@ std::string printable(const QString& text)
     return ks::printableText(text.toLocal8Bit().toStdString());
 }
 
+// Why no text can be drawn (no font to draw it with), empty where it can:
+// without one, the window, its plots, reports and screenshots would carry
+// no text at all, and nothing would say so.
+QString whyNoText()
+{
+    // The font configuration names its generic families (Sans Serif,
+    // Serif, Monospace) even without a font file behind them: what counts
+    // is whether the default font resolves to a file that draws letters.
+    const QRawFont raw = QRawFont::fromFont(QApplication::font());
+    if (!raw.isValid() || raw.familyName().isEmpty()) {
+        const QByteArray config = qgetenv("FONTCONFIG_FILE");
+        return QStringLiteral("no font file is found where the font configuration looks") +
+               (config.isEmpty() ? QString() : QStringLiteral(" (FONTCONFIG_FILE=%1)").arg(QFile::decodeName(config)));
+    }
+    for (quint32 glyph : raw.glyphIndexesForString(QStringLiteral("Aa0")))
+        if (glyph == 0 || raw.pathForGlyph(glyph).isEmpty())
+            return QStringLiteral("the font found, \"%1\", draws no letters or digits").arg(raw.familyName());
+    return QString();
+}
+
 void report(const QString& file, const QString& reason)
 {
     std::fprintf(stderr, "lumatra: %s: %s\n", printable(file).c_str(), printable(reason).c_str());
@@ -160,6 +182,10 @@ int run(int argc, char** argv)
     qtDefaultHandler = qInstallMessageHandler(quietOffscreenHandler);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    const QString noText = whyNoText();
+    if (!noText.isEmpty())
+        std::fprintf(stderr, "lumatra: text cannot be drawn: %s; the window, its plots, reports and screenshots show none\n",
+                     printable(noText).c_str());
 
     // A batch run never waits for a person: modal Qt dialogs and boxes are
     // closed as cancelled and reported; questions through the platform's

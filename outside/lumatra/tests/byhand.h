@@ -61,6 +61,10 @@ protected:
         ks::test::useCaseSettings();
         ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
         window = std::make_unique<lumatra::LumatraWindow>();
+        // The cases' view positions are those of a window of this size;
+        // the offscreen screen (800 x 600) lets it be larger than itself.
+        if (!windowSize().isEmpty())
+            window->resize(windowSize());
         ASSERT_NO_FATAL_FAILURE(showWindow());
         QString error;
         ASSERT_TRUE(window->loadPlugin(kPluginModule, error)) << error.toStdString();
@@ -79,6 +83,8 @@ protected:
     }
     // The dataset imported first.
     virtual QString dataset() { return kTextData; }
+    // The window's size; empty: the size the window takes itself.
+    virtual QSize windowSize() { return QSize(1600, 1000); }
     void TearDown() override
     {
         if (QWidget* popup = QApplication::activePopupWidget())
@@ -192,14 +198,17 @@ protected:
     // no name completes what is typed).
     void typeInNextFileDialog(const QString& dir, const QString& name)
     {
-        ks::test::whenModal([dir, name](QFileDialog* dialog) {
-            dialog->setDirectory(dir);
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            edit->clear();
-            QTest::keyClicks(edit, name);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
+        ks::test::whenModal([dir, name](QFileDialog* dialog) { typeIn(dialog, dir, name); });
+    }
+    // A name typed in the open file dialog's folder, then Return.
+    static void typeIn(QFileDialog* dialog, const QString& dir, const QString& name)
+    {
+        dialog->setDirectory(dir);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
     }
     QTableWidget* tableOf(const char* dock)
     {

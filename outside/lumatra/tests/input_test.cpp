@@ -8,6 +8,16 @@
 // the document extension of Save As.
 #include "byhand.h"
 
+#include <QDialogButtonBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
 namespace byhand {
 
 // ---- the composition mode from the host's Mode menu -------------------------
@@ -384,6 +394,167 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
     QString error;
     ASSERT_TRUE(window->openDocument(dir + "/doc1.lmd", error)) << error.toStdString();
     EXPECT_EQ(window->pageItems().size(), 1);
+}
+
+// ---- File, Import of folder datasets ---------------------------------------------
+
+// The ion-trap and MassLynx providers registered too (before the plug-in
+// loads: it makes a converter per registered provider).
+class ImportByHand : public WindowByHand {
+protected:
+    void SetUp() override
+    {
+        ks::test::useCaseSettings();
+        ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider",
+                                                  "IonTrapAnalysis", "KSMLProvider_4_1", "MassLynxRaw"}));
+        WindowByHand::SetUp();
+    }
+};
+
+// File, Import answered in its dialog as a person answers it: a folder
+// dataset typed by name, selected and opened with Open, or a file inside
+// it that is no dataset of its own, is imported (a new mass item, no
+// message); a file dataset still is; a plain folder typed by name is
+// gone into, the dialog still open. Before, the dialog went into every
+// folder, and a file inside one said "no converter takes this file".
+TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/datasets";
+    ASSERT_TRUE(QDir().mkpath(dir + "/plain"));
+    const QString samples = QStringLiteral(KS_SOURCE_DIR "/../../../dataservices/providers");
+    for (const QStringList& make : {QStringList{samples + "/agilent/samples/make_iontrap_sample.py", dir + "/iontrap.d"},
+                                    QStringList{samples + "/masslynx/samples/make_sample.py", dir + "/caffeine-es.raw"}}) {
+        const ks::test::RunResult r = ks::test::run({KS_PYTHON3, make.at(0).toStdString(), make.at(1).toStdString()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    ASSERT_TRUE(QFile::copy(kTextData, dir + "/text_dataset.txt"));
+    // Any message box is closed, and what it said kept.
+    QStringList said;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said << box->text();
+            box->reject();
+        }
+    });
+    boxes.start(10);
+    struct Case {
+        const char* name;
+        std::function<void(QFileDialog*)> answer;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"the ion-trap folder typed by name", [&](QFileDialog* d) { typeIn(d, dir, "iontrap.d"); }, true},
+        {"the MassLynx folder selected, then Open",
+         [&](QFileDialog* d) {
+             d->setDirectory(dir);
+             d->selectFile("caffeine-es.raw");
+             auto* buttons = d->findChild<QDialogButtonBox*>();
+             ASSERT_NE(buttons, nullptr);
+             QPushButton* open = buttons->button(QDialogButtonBox::Open);
+             ASSERT_NE(open, nullptr);
+             ASSERT_TRUE(open->isEnabled());
+             QTest::mouseClick(open, Qt::LeftButton);
+         },
+         true},
+        {"a file inside the MassLynx folder",
+         [&](QFileDialog* d) { typeIn(d, dir + "/caffeine-es.raw", "_manifest.txt"); }, true},
+        {"a file dataset", [&](QFileDialog* d) { typeIn(d, dir, "text_dataset.txt"); }, true},
+        {"a plain folder typed by name",
+         [&](QFileDialog* d) {
+             typeIn(d, dir, "plain");
+             QApplication::processEvents();
+             EXPECT_TRUE(d->isVisible()) << "the dialog closed";
+             EXPECT_EQ(QFileInfo(d->directory().absolutePath()).fileName(), "plain");
+             d->reject();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        const int before = window->pageItems().countOfType(MassSpectrumItemType);
+        ks::test::whenModal([&](QFileDialog* d) { c.answer(d); });
+        fileEntry("fileImport");
+        ks::test::finishModalAnswers();
+        QApplication::processEvents();
+        EXPECT_EQ(said.join("\n").toStdString(), "");
+        EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
+    }
+}
+
+// ---- a high-density screen ----------------------------------------------------------
+
+// The window as it sizes itself, on the screen a parent case gives it.
+class WindowOnItsScreen : public WindowByHand {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("KS_TEST_SCREEN_CHILD"))
+            GTEST_SKIP() << "run by HighDensityScreen under a virtual screen";
+        WindowByHand::SetUp();
+    }
+    QSize windowSize() override { return QSize(); }
+};
+
+// The window and Item Properties (opened from the Edit menu by its keys
+// on the selected mass item) lie within the screen's available area, OK
+// and Cancel included.
+TEST_F(WindowOnItsScreen, WindowAndItemPropertiesFitTheScreen)
+{
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    std::printf("[ screen   ] %d x %d at %.2f device pixels each\n", area.width(), area.height(),
+                screen->devicePixelRatio());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+    TCanvasItem* mass = window->pageItems().firstOfType(MassSpectrumItemType);
+    ASSERT_NE(mass, nullptr);
+    window->setSelectedItems(TCanvasItemList(mass));
+    bool shown = false;
+    ks::test::whenModal([&](QDialog* dialog) {
+        shown = true;
+        EXPECT_EQ(dialog->objectName(), "itemPropertiesDialog");
+        EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+            << dialog->frameGeometry().x() << ", " << dialog->frameGeometry().y() << ", "
+            << dialog->frameGeometry().width() << " x " << dialog->frameGeometry().height();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("itemPropertiesButtons");
+        EXPECT_NE(buttons, nullptr);
+        for (QAbstractButton* b : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_TRUE(area.contains(onScreen)) << b->text().toStdString();
+        }
+        dialog->reject();
+    });
+    editEntry("editProperties");
+    ks::test::finishModalAnswers();
+    EXPECT_TRUE(shown);
+}
+
+// At scale factors 1.5 and 2 on a virtual 1600 x 1000 screen (Xvfb): the
+// case above, in a process of its own. Before, the window was made 1600 x
+// 1000 logical pixels (3200 x 2000 device pixels at 2) and Item
+// Properties opened with OK and Cancel below the screen.
+TEST(HighDensityScreen, WindowAndDialogsFitAtEveryScaleFactor)
+{
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    const std::string self = QFileInfo("/proc/self/exe").canonicalFilePath().toStdString();
+    for (const char* factor : {"1.5", "2"}) {
+        SCOPED_TRACE(factor);
+        const ks::test::RunResult r =
+            ks::test::run({xvfb.toStdString(), "-a", "-s", "-screen 0 1600x1000x24", self,
+                           "--gtest_filter=WindowOnItsScreen.*"},
+                          {"QT_QPA_PLATFORM=xcb", std::string("QT_SCALE_FACTOR=") + factor, "KS_TEST_SCREEN_CHILD=1",
+                           // The xcb platform's event thread can make the
+                           // leak checker's own stop-the-world fail at exit.
+                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_odr_violation=0"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace byhand

@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QGlyphRun>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -22,11 +24,15 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "iplugins.h"
+#include "itemrecord.h"
 #include "paintrecord.h"
 #include "reportlayout.h"
+#include "tdatastream.h"
 
 namespace byhand {
 
@@ -185,6 +191,13 @@ protected:
         }
         EXPECT_EQ(above(report), "");
     }
+    // The caffeine molecule added from its molfile (as --molecule adds it).
+    TCanvasItem* caffeineAdded()
+    {
+        QString error;
+        EXPECT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+        return window->pageItems().firstOfType(MoleculeItemType);
+    }
     // The items a new item's rectangle meets that are above it.
     std::string above(TCanvasItem* item)
     {
@@ -309,6 +322,59 @@ TEST_F(LongReportByHand, EveryCellOnOneLineAndTheWholeItemOnThePage)
     ASSERT_TRUE(window->saveDocument(doc, error)) << error.toStdString();
     ASSERT_TRUE(window->openDocument(doc, error)) << error.toStdString();
     EXPECT_EQ(geometries(*window), saved);
+}
+
+// The same report in a document whose record keeps no rectangle (written
+// before rectangles were stored, or by another writer), opened with File,
+// Open: it comes at the size a new report of its text takes on the page,
+// every cell on one line, painted whole, and a save keeps that size.
+// Before, its text as made was scaled into the page: a strip as wide as
+// the page and a fifth of its height.
+TEST_F(LongReportByHand, ReportWithoutAStoredRectangleOpensAsANewReport)
+{
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    lumatra::HostTextItem* made = peaksReport();
+    ASSERT_NE(made, nullptr);
+    const QString html = made->report().html(0);
+    lumatra::HostTextItem unsized(html, made->type(), made->subtype(), QRectF());
+    unsized.setOwnerPlugin(made->ownerPlugin());
+    lumatra::DocumentData data;
+    data.pageWidth = lumatra::kPageWidth;
+    data.pageHeight = lumatra::kPageHeight;
+    lumatra::DocumentItem entry;
+    entry.type = unsized.rtti();
+    entry.pluginId = made->pluginId();
+    {
+        TDataStream s(&entry.record, QIODevice::WriteOnly);
+        writeItemRecord(s, unsized);
+    }
+    data.items << entry;
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/unsized";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ks::test::writeFile((dir + "/old.lmd").toStdString(), lumatra::serializeDocument(data).toStdString());
+    window->undoStack()->setClean();
+    typeInNextFileDialog(dir, "old.lmd");
+    fileEntry("fileOpen");
+    ks::test::finishModalAnswers();
+    ASSERT_EQ(window->documentPath(), dir + "/old.lmd");
+    ASSERT_EQ(window->pageItems().size(), 1);
+    ASSERT_EQ(window->pageItems().first()->rtti(), TextItemType);
+    auto* opened = static_cast<lumatra::HostTextItem*>(window->pageItems().first());
+    const QSizeF asNew = lumatra::fitReport(lumatra::ReportLayout(html), QSizeF(lumatra::kPageWidth, lumatra::kPageHeight)).size;
+    const QRectF rect = opened->geometry().boundingRect();
+    EXPECT_NEAR(rect.width(), asNew.width(), 1e-6);
+    EXPECT_NEAR(rect.height(), asNew.height(), 1e-6);
+    EXPECT_EQ(brokenLines(*opened), 0);
+    EXPECT_TRUE(QRectF(window->page().rect()).contains(rect))
+        << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+    const QSizeF natural = opened->layout().size();
+    EXPECT_NEAR(rect.width() / natural.width(), rect.height() / natural.height(), 1e-6);
+    // Saved (now with its rectangle) and opened again: as it was shown.
+    const std::string shown = geometries(*window);
+    QString error;
+    ASSERT_TRUE(window->saveDocument(dir + "/again.lmd", error)) << error.toStdString();
+    ASSERT_TRUE(window->openDocument(dir + "/again.lmd", error)) << error.toStdString();
+    EXPECT_EQ(geometries(*window), shown);
 }
 
 // The real orange ChemStation run: the spectrum's peak list (522 rows) and
@@ -706,6 +772,77 @@ TEST_F(WorkByHand, OnePanDragIsOneUndoStep)
     EXPECT_EQ(plotsOnThePage(*window), after);
 }
 
+// ---- Full Zoom Out after zooms that fit the intensity -----------------------------
+
+// Zooms that fit the intensity to what they show (a Zoom Rectangle drag,
+// View, Fit to Height after one, twenty drags each followed by Full Zoom
+// Out), then View, Full Zoom Out by its keys: every plot shows what it
+// showed as imported, the whole range of both axes. Before, the fitted
+// intensity range stayed the "full" one: the low part of the trace stayed
+// cut off, and repeated zooms drifted it further.
+class FullZoomOutByHand : public WorkByHand {
+protected:
+    void expectEverythingShownAfterZooms()
+    {
+        const QJsonArray imported = plotsOnThePage(*window);
+        const auto zoomRectangle = [&](int n) {
+            chooseMode("modeRectZoom");
+            drag(QPoint(300 + 3 * n, 420), QPoint(460 - 2 * n, 500));
+            chooseMode("modeNone");
+        };
+        struct Case {
+            const char* name;
+            std::function<void()> zoom;
+        };
+        const Case cases[] = {
+            {"a Zoom Rectangle drag", [&] { zoomRectangle(0); }},
+            {"a Zoom Rectangle drag, then View, Fit to Height",
+             [&] {
+                 zoomRectangle(0);
+                 menuEntry("menuView", "viewFitToHeight");
+             }},
+            {"twenty Zoom Rectangle drags, each followed by Full Zoom Out",
+             [&] {
+                 for (int n = 0; n < 20; ++n) {
+                     zoomRectangle(n);
+                     menuEntry("menuView", "viewFullZoomOut");
+                 }
+                 zoomRectangle(0);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.zoom();
+            ASSERT_NE(plotsOnThePage(*window), imported) << "nothing zoomed";
+            menuEntry("menuView", "viewFullZoomOut");
+            EXPECT_EQ(QJsonDocument(plotsOnThePage(*window)).toJson().toStdString(),
+                      QJsonDocument(imported).toJson().toStdString());
+        }
+    }
+};
+
+TEST_F(FullZoomOutByHand, ShowsTheWholeRangeOfBothAxesAfterFittedZooms)
+{
+    expectEverythingShownAfterZooms();
+}
+
+// The same on the real orange run (its trace 550k-1.17M after 100 cycles).
+class FullZoomOutOfTheOrangeRun : public FullZoomOutByHand {
+protected:
+    void SetUp() override
+    {
+        if (!ks::test::haveRealData())
+            GTEST_SKIP() << "no real data folder";
+        FullZoomOutByHand::SetUp();
+    }
+    QString dataset() override { return QString::fromStdString(ks::test::realData("chemstation-ms/rainbow-orange.D")); }
+};
+
+TEST_F(FullZoomOutOfTheOrangeRun, ShowsTheWholeRangeOfBothAxesAfterFittedZooms)
+{
+    expectEverythingShownAfterZooms();
+}
+
 // ---- one refresh of a shown table per step ------------------------------------------
 
 // The peaks dock shown, then view commands from the View menu and the
@@ -1040,6 +1177,285 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     ASSERT_EQ(window->pageItems().size(), 2);
     expectAt(window->pageItems().firstOfType(TextItemType), reportMoved, QPointF());
     expectAt(window->pageItems().firstOfType(MassSpectrumItemType), massMoved, QPointF());
+}
+
+// ---- a drag to the page's edge ----------------------------------------------------
+
+// The molecule set in the middle of the page and dragged by mouse, in ten
+// moves: after each it is where the pointer took it, cut at the page's
+// edges, and the release makes one step. Before, each move cut the
+// offset against the rectangle already moved, so the item stopped about
+// a hundred pixels short and went back and forth.
+TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
+{
+    TCanvasItem* molecule = caffeineAdded();
+    ASSERT_NE(molecule, nullptr);
+    QUndoStack* stack = window->undoStack();
+    const double scale = window->viewScale();
+    const QRectF page(window->page().rect());
+    struct Case {
+        const char* name;
+        QPoint by;  // view pixels
+        bool cut;   // by an edge
+    };
+    const Case cases[] = {
+        {"300 pixels inside the page", QPoint(200, 300), false},
+        {"past the bottom-right corner", QPoint(3000, 4000), true},
+        {"past the top-left corner", QPoint(-3000, -4000), true},
+        {"past the right edge, up", QPoint(3000, -90), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In the middle of the page, in sight, selected.
+        const QRectF first = molecule->geometry().boundingRect();
+        molecule->moveBy(page.center().x() - first.center().x(), page.center().y() - first.center().y());
+        window->itemsChanged();
+        const QRectF start = molecule->geometry().boundingRect();
+        window->showOnView(start);
+        QApplication::processEvents();
+        const QPoint from = onView(*window, molecule).center();
+        QTest::mouseClick(view, Qt::LeftButton, {}, from);
+        ASSERT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+        // Where the pointer takes it: each side within the page.
+        const auto expected = [&](const QPoint& by) {
+            const QPointF want = QPointF(by) / scale;
+            return QPointF(std::clamp(want.x(), page.left() - start.left(), page.right() - start.right()),
+                           std::clamp(want.y(), page.top() - start.top(), page.bottom() - start.bottom()));
+        };
+        ASSERT_EQ(expected(c.by) != QPointF(c.by) / scale, c.cut);
+        const int done = stack->index();
+        QTest::mouseMove(view, from);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint by = c.by * step / 10;
+            QTest::mouseMove(view, from + by);
+            QApplication::processEvents();
+            SCOPED_TRACE(step);
+            expectAt(molecule, start, expected(by));
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + c.by);
+        QApplication::processEvents();
+        expectAt(molecule, start, expected(c.by));
+        ASSERT_EQ(stack->index(), done + 1);
+        EXPECT_EQ(stack->text(done), "Move Items");
+        editEntry("editUndo");
+        expectAt(molecule, start, QPointF());
+    }
+}
+
+// The Delete key pressed while the molecule is being dragged: it goes as
+// one step, and undo brings it back where the drag found it; the release
+// adds nothing. Before, undo brought it back where the pointer had taken
+// it, a move no step recorded.
+TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
+{
+    TCanvasItem* molecule = caffeineAdded();
+    ASSERT_NE(molecule, nullptr);
+    QUndoStack* stack = window->undoStack();
+    const QRectF start = molecule->geometry().boundingRect();
+    window->showOnView(start);
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    const QPoint from = onView(*window, molecule).center();
+    QTest::mouseClick(view, Qt::LeftButton, {}, from);
+    ASSERT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
+    ASSERT_TRUE(view->hasFocus());
+    const int done = stack->index();
+    const std::string before = geometries(*window);
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from + QPoint(10, 10));
+    QTest::mouseMove(view, from + QPoint(30, 20));
+    QApplication::processEvents();
+    ASSERT_NE(molecule->geometry().boundingRect(), start) << "the drag did not move it";
+    QTest::keyClick(view, Qt::Key_Delete, {});
+    QApplication::processEvents();
+    EXPECT_FALSE(window->pageItems().contains(molecule));
+    QTest::mouseMove(view, from + QPoint(50, 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(50, 30));
+    QApplication::processEvents();
+    ASSERT_EQ(stack->index(), done + 1);
+    EXPECT_EQ(stack->text(done), "Delete Items");
+    editEntry("editUndo");
+    ASSERT_TRUE(window->pageItems().contains(molecule));
+    expectAt(molecule, start, QPointF());
+    EXPECT_EQ(geometries(*window), before);
+}
+
+// ---- one rule for what a step on the selection acts on ------------------------------
+
+// A group on the page (a box and its child box) selected together with a
+// box that is on no page (a plug-in may hand any items to the
+// selection): a drag, the Delete key and the Copy key each act on the
+// group, child included, and on nothing else. Before, the drag moved the
+// box off the page too, and Copy left the child out.
+TEST_F(WorkByHand, DragDeleteAndCopyActOnTheSameItems)
+{
+    const TCanvasItemList boxes = redBoxes({QRectF(200, 2600, 600, 400), QRectF(300, 2700, 200, 150)});
+    TCanvasItem* parent = boxes.at(0);
+    TCanvasItem* child = boxes.at(1);
+    parent->setChildMap({{child->ownId(), TCanvasChildRecord()}});
+    child->setParentId(parent->ownId());
+    RedBox offPage(QRectF(1500, 2600, 300, 300));
+    const QRectF offPageAt = offPage.geometry().boundingRect();
+    const double scale = window->viewScale();
+    // A point of the parent outside its child.
+    const QPointF onParent(700, 2950);
+    QUndoStack* stack = window->undoStack();
+    const auto select = [&] {
+        window->showOnView(parent->geometry().boundingRect());
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        window->setSelectedItems(TCanvasItemList({parent, &offPage}));
+        const QPoint at = (onParent * scale + QPointF(window->viewOrigin())).toPoint();
+        EXPECT_EQ(window->itemAt(onParent), parent);
+        view->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return at;
+    };
+    // The boxes a copied document holds, by their rectangles.
+    const auto copiedRects = [] {
+        QList<QRectF> rects;
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        lumatra::DocumentData copied;
+        QString error;
+        if (!data || !lumatra::parseDocument(data->data(lumatra::kItemsMimeType), copied, error))
+            return rects;
+        for (const lumatra::DocumentItem& entry : copied.items) {
+            QByteArray record = entry.record;
+            TDataStream s(&record, QIODevice::ReadOnly);
+            RedBox box{QRectF()};
+            box.read(s);
+            rects << box.geometry().boundingRect();
+        }
+        return rects;
+    };
+    struct Step {
+        const char* name;
+        std::function<TCanvasItemList(QPoint)> actOn;  // the items it acted on
+    };
+    const Step steps[] = {
+        {"a drag",
+         [&](QPoint at) {
+             QMap<TCanvasItem*, QRectF> before;
+             for (TCanvasItem* i : {parent, child, static_cast<TCanvasItem*>(&offPage)})
+                 before.insert(i, i->geometry().boundingRect());
+             drag(at, at + QPoint(30, 24));
+             TCanvasItemList moved;
+             for (auto it = before.cbegin(); it != before.cend(); ++it)
+                 if (it.key()->geometry().boundingRect() != it.value()) {
+                     moved << it.key();
+                     expectAt(it.key(), it.value(), QPointF(30, 24) / scale);
+                 }
+             EXPECT_EQ(stack->text(stack->index() - 1), "Move Items");
+             editEntry("editUndo");
+             return moved;
+         }},
+        {"the Delete key",
+         [&](QPoint) {
+             const TCanvasItemList before = window->pageItems();
+             QTest::keyClick(view, Qt::Key_Delete);
+             QApplication::processEvents();
+             TCanvasItemList gone;
+             for (TCanvasItem* i : before)
+                 if (!window->pageItems().contains(i))
+                     gone << i;
+             EXPECT_EQ(stack->text(stack->index() - 1), "Delete Items");
+             editEntry("editUndo");
+             return gone;
+         }},
+        {"the Copy key",
+         [&](QPoint) {
+             QApplication::clipboard()->clear();
+             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+             QApplication::processEvents();
+             TCanvasItemList copied;
+             for (const QRectF& r : copiedRects())
+                 for (TCanvasItem* i : {parent, child, static_cast<TCanvasItem*>(&offPage)})
+                     if (i->geometry().boundingRect() == r)
+                         copied << i;
+             return copied;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPoint at = select();
+        ASSERT_TRUE(view->hasFocus());
+        TCanvasItemList acted = step.actOn(at);
+        std::sort(acted.begin(), acted.end());
+        TCanvasItemList group{parent, child};
+        std::sort(group.begin(), group.end());
+        EXPECT_EQ(acted, group);
+        EXPECT_EQ(offPage.geometry().boundingRect(), offPageAt);
+        EXPECT_EQ(offPage.canvas(), nullptr);
+    }
+    window->setSelectedItems(TCanvasItemList());
+}
+
+// ---- a placed report deleted, then the document's commands dropped ------------------
+
+// A table's report placed (its dock's Report button), clicked and taken
+// off the page with the Delete key: each way the document's commands go
+// then (the steps undone and dropped by a new one, another document
+// opened, the window closed and gone) frees the report once. Before, the
+// placing step deleted it again after the delete step had (under the
+// sanitizer: heap-use-after-free).
+TEST_F(WorkByHand, DeletedReportIsFreedOnceHoweverTheCommandsGo)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir()) + "/dropped";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QString error;
+    ASSERT_TRUE(window->saveDocument(dir + "/other.lmd", error)) << error.toStdString();
+    struct Way {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const Way ways[] = {
+        {"both steps undone, then dropped by a new one",
+         [&] {
+             editEntry("editUndo");
+             editEntry("editUndo");
+             QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+             window->action("viewDecreaseIntensity")->trigger();
+             EXPECT_EQ(window->undoStack()->count(), window->undoStack()->index());
+         }},
+        {"File, Open of another document, changes discarded",
+         [&] {
+             ks::test::whenModal([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
+             typeInNextFileDialog(dir, "other.lmd");
+             fileEntry("fileOpen");
+             ks::test::finishModalAnswers();
+             EXPECT_EQ(window->documentPath(), dir + "/other.lmd");
+             EXPECT_EQ(window->undoStack()->count(), 0);
+         }},
+        {"File, Quit, changes discarded, the window gone",
+         [&] {
+             ks::test::whenModal([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
+             fileEntry("fileQuit");
+             ks::test::finishModalAnswers();
+             EXPECT_FALSE(window->isVisible());
+             window.reset();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(window);
+        // The spectrum current: its peaks are reported.
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+        lumatra::HostTextItem* report = peaksReport();
+        ASSERT_NE(report, nullptr);
+        window->showOnView(report->geometry().boundingRect());
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        QTest::mouseClick(view, Qt::LeftButton, {}, onView(*window, report).center());
+        ASSERT_EQ(window->selectedItems(0), TCanvasItemList(report));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QApplication::processEvents();
+        ASSERT_FALSE(window->pageItems().contains(report));
+        ASSERT_EQ(window->undoHistory().mid(window->undoHistory().size() - 2),
+                  QStringList({"Create Item", "Delete Items"}));
+        way.drop();
+    }
 }
 
 // ---- a table's report set out by rows -----------------------------------------------

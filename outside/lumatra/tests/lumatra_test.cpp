@@ -25,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -598,6 +599,77 @@ std::string inCaseDir(std::string text, const std::string& dir)
 
 // Every failure line carries the reason of its own step, not the one of
 // the step before it, and nothing is written in place of the target.
+// Under an ISO-8859-1 locale the C library writes its reasons in that
+// charset: a save refused by the system (a folder where nobody may make a
+// file, /sys) names the French reason as it is, not with U+FFFD for the
+// accented letter (the text was decoded as UTF-8 whatever the locale).
+TEST_F(LumatraRun, SystemReasonsAreReadInTheLocalesCharset)
+{
+    const std::string locales = tmp("locales");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(locales)));
+    const QString localedef = QStandardPaths::findExecutable("localedef");
+    if (localedef.isEmpty())
+        GTEST_SKIP() << "no localedef program";
+    const ks::test::RunResult made = ks::test::run(
+        {localedef.toStdString(), "-i", "fr_FR", "-f", "ISO-8859-1", locales + "/fr_FR.ISO-8859-1"});
+    if (!QFileInfo::exists(QString::fromStdString(locales + "/fr_FR.ISO-8859-1")))
+        GTEST_SKIP() << "no fr_FR ISO-8859-1 locale could be made (" << made.exitCode << "): " << made.err;
+    const ks::test::RunResult r = ks::test::run(
+        {kProgram, "--save", "/sys/lumatra-document.lmd", "--quit"},
+        {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp",
+         "LOCPATH=" + locales, "LC_ALL=fr_FR.ISO-8859-1"});
+    EXPECT_EQ(r.exitCode, 1);
+    if (r.err.find("Permission denied") != std::string::npos || r.err.find("Read-only") != std::string::npos)
+        GTEST_SKIP() << "the C library has no French messages (libc-l10n): " << r.err;
+    // Permission refused, or a file system mounted read-only: either with
+    // its accented letter, in the program's UTF-8.
+    const bool named = r.err.find("lumatra: /sys/lumatra-document.lmd: not saved: Permission non accord\xC3\xA9" "e\n") !=
+                           std::string::npos ||
+                       r.err.find("not saved: Syst\xC3\xA8me de fichiers accessible en lecture seulement\n") !=
+                           std::string::npos;
+    EXPECT_TRUE(named) << r.err;
+    EXPECT_EQ(r.err.find("\xEF\xBF\xBD"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\\xEF\\xBF\\xBD"), std::string::npos) << r.err;
+}
+
+// Where no font is found (a minimal machine, a batch run with a font
+// configuration that lists none), the run says once why no text can be
+// drawn, and goes on (status 0, its screenshot written); with the
+// machine's fonts it says nothing. Before, the window, plots, reports and
+// screenshots carried no text and nothing was said.
+TEST_F(LumatraRun, NoFontIsSaidOnce)
+{
+    const std::string config = tmp("fonts.conf");
+    ks::test::writeFile(config, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                "<fontconfig><cachedir>" + tmp("fontcache") + "</cachedir></fontconfig>\n");
+    const auto run = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return ks::test::run({kProgram, "--import", kTextDataset, "--screenshot", tmp("shot.png"), "--quit"}, env);
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const ks::test::RunResult none = run({"FONTCONFIG_FILE=" + config});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(count(none.err, "lumatra: text cannot be drawn: "), 1) << none.err;
+    EXPECT_NE(none.err.find("no font file is found where the font configuration looks (FONTCONFIG_FILE=" + config +
+                            "); the window, its plots, reports and screenshots show none\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(tmp("shot.png"))).isNull());
+
+    const ks::test::RunResult fonts = run({});
+    EXPECT_EQ(fonts.exitCode, 0) << fonts.err;
+    if (fonts.err.find("no font file is found") != std::string::npos)
+        GTEST_SKIP() << "this machine has no font: " << fonts.err;
+    EXPECT_EQ(count(fonts.err, "text cannot be drawn"), 0) << fonts.err;
+}
+
 TEST_F(LumatraRun, FailureLinesNameTheirOwnReason)
 {
     const std::string dir = ks::test::tempDir();
