@@ -116,7 +116,7 @@ bool madeHere(const std::string& file)
 
 }  // namespace
 
-Building::Building(const std::wstring& path)
+Building::Building(const std::wstring& path, unsigned mode)
 {
     // What creates of the name left when they ended before moving the
     // database to its name goes first; a create still running (here or on
@@ -124,8 +124,7 @@ Building::Building(const std::wstring& path)
     const std::string file = fileSystemPath(path);
     for (const std::string& left : ks::namesBesideOfEndedProcesses(file, kBuildingEnd))
         removeFiles(left);
-    // Made with the mode SQLite gives a new database.
-    m_fd = ks::makeBeside(file, kBuildingEnd, 0644, m_file);
+    m_fd = ks::makeBeside(file, kBuildingEnd, mode, m_file);
     if (m_fd < 0) {
         m_name = ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
         return;
@@ -197,6 +196,8 @@ Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::m
 Connection::~Connection()
 {
     sqlite3_close_v2(m_db);
+    if (m_removeWhenClosed)
+        removeDatabaseFiles(m_path);
 }
 
 void Connection::fail(int rc, const char* what)

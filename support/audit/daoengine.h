@@ -46,6 +46,10 @@ public:
 
     // The path of the file as opened.
     const std::wstring& path() const { return m_path; }
+    // Removes the file and its journal when the connection closes (a
+    // temporary database, which nobody opens again).
+    void removeFilesWhenClosed() { m_removeWhenClosed = true; }
+    bool removesFilesWhenClosed() const { return m_removeWhenClosed; }
 
     // The names of the file's tables, oldest first.
     std::vector<std::wstring> tableNames();
@@ -88,6 +92,7 @@ private:
     };
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
+    bool m_removeWhenClosed = false;
 };
 
 // Maps the system's path forms onto this one ('\' separators become '/').
@@ -114,7 +119,9 @@ void removeDatabaseFiles(const std::wstring& path);
 // and after its connection closed.
 class Building {
 public:
-    explicit Building(const std::wstring& path);
+    // `mode` (less the umask) is the new database's: SQLite gives its
+    // journal the same.
+    Building(const std::wstring& path, unsigned mode);
     ~Building();
     Building(const Building&) = delete;
     Building& operator=(const Building&) = delete;

@@ -1,6 +1,7 @@
 #include "audittest.h"
 #include "daoengine.h"
 #include "ksfiles.h"
+#include "ksotheruser.h"
 #include "ksreplacingfile.h"
 
 #include <fcntl.h>
@@ -121,6 +122,102 @@ TEST_F(Database, EmptyNameTakesFreshTemporaryName)
     CqelDatabase other;
     ASSERT_TRUE(other.openDatabase(L"", eAuditTable, true));
     EXPECT_NE(other.GetDatabaseFilename(), CString(made.wstring().c_str()));
+}
+
+// A temporary database lies in the folder every user shares: it is its
+// user's alone (0600, its journal too, whatever the umask allows) and
+// goes when it is closed, by whichever way it is closed.
+TEST_F(Database, ATemporaryDatabaseIsTheUsersAloneAndGoneWhenClosed)
+{
+    std::string why;
+    if (!ks::test::canActAsOtherUsers(&why))
+        GTEST_SKIP() << why;
+    const ks::test::TestUser stranger{61011, 61011, {61011}};
+    // The shared temporary folder, as the system's is.
+    ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file("tmp").c_str(), 01777), 0);
+    const auto mayRead = [&](const std::string& path) {
+        return ks::test::runAsUser(stranger, [&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0)
+                return errno == EACCES ? 1 : 2;
+            ::close(fd);
+            return 0;
+        });
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    enum Close { CloseIt, LastCopyGoes, OpenAnother, Delete };
+    for (const Close how : {CloseIt, LastCopyGoes, OpenAnother, Delete}) {
+        SCOPED_TRACE(how);
+        const mode_t before = ::umask(0);
+        auto db = std::make_unique<CqelDatabase>();
+        const bool opened = db->openDatabase(L"", eAuditTable, true);
+        ::umask(before);
+        ASSERT_TRUE(opened);
+        const std::string path = narrow(db->GetDatabaseFilename());
+        // The write leaves the journal beside it while the file is open.
+        ASSERT_TRUE(db->AppendAuditRecordLight(L"secret", L"", L"", L"", L""));
+        const std::string journal = path + "-journal";
+        ASSERT_TRUE(fs::exists(journal));
+        for (const std::string& p : {path, journal}) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(mode(p), 0600);
+            EXPECT_EQ(mayRead(p), 1);
+        }
+        EXPECT_EQ(db->GetNumberOfRecords(), 1);
+        switch (how) {
+        case CloseIt:
+            db->closeDatabase();
+            break;
+        case LastCopyGoes: {
+            CqelDatabase copy(*db);
+            db.reset();
+            EXPECT_TRUE(fs::exists(path));
+            break;
+        }
+        case OpenAnother:
+            EXPECT_TRUE(db->openDatabase(wfile("named"), eAuditTable, true));
+            break;
+        case Delete:
+            EXPECT_EQ(db->DeleteDatabase(), 1);
+            break;
+        }
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(journal));
+        fs::remove(file("named"));
+    }
+    // Nothing else was left in the folder either.
+    EXPECT_TRUE(fs::is_empty(file("tmp")));
+}
+
+// A file someone put at the fresh name before the create could take it is
+// neither opened nor written to.
+TEST_F(Database, ATemporaryNameTakenMeanwhileIsNotUsed)
+{
+    { CqelDatabase planted(wfile("planted.mdb"), eAuditTable); }
+    const std::string planted = ks::test::readFile(file("planted.mdb"));
+    static std::string s_plant;
+    s_plant = planted;
+    aldoven_testhook_setBeforeMove([](const wchar_t* building) {
+        std::string name = narrow(std::wstring(building));
+        // ".XCLnnnnnn.tmp.PID-N.creating" beside "XCLnnnnnn.tmp"
+        const size_t slash = name.rfind('/');
+        const std::string folder = name.substr(0, slash + 1);
+        const std::string base = name.substr(slash + 2);
+        ks::test::writeFile(folder + base.substr(0, base.find(".tmp.") + 4), s_plant);
+    });
+    CqelDatabase db;
+    const bool opened = db.openDatabase(L"", eAuditTable, true);
+    aldoven_testhook_setBeforeMove(nullptr);
+    EXPECT_FALSE(opened);
+    const std::string path = narrow(db.GetDatabaseFilename());
+    EXPECT_FALSE(db.AppendAuditRecordLight(L"secret", L"", L"", L"", L""));
+    EXPECT_EQ(ks::test::readFile(path), planted);
+    fs::remove(path);
+    EXPECT_TRUE(fs::is_empty(file("tmp")));
 }
 
 // Opening a missing file without create answers false (nothing is open;
