@@ -475,6 +475,35 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
     return values;
 }
 
+// Whether the row `id` holds exactly `values`; false also when it cannot
+// be read.
+bool Connection::holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
+                          const std::vector<FieldValue>& values, int64_t id)
+{
+    std::string sql = "SELECT 1 FROM " + quoted(table) + " WHERE rowid = ?";
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
+        sql += " AND " + quoted(columns[i]) + " IS ?";
+    int rc;
+    Statement s(m_db, sql, rc);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(s.get(), 1, id);
+    std::vector<std::string> texts(values.size());
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        const int param = static_cast<int>(i) + 2;
+        const FieldValue& v = values[i];
+        if (v.kind == FieldValue::Date) {
+            sqlite3_bind_double(s.get(), param, v.date);
+        } else if (v.kind == FieldValue::Text) {
+            texts[i] = toUtf8(v.text);
+            sqlite3_bind_text(s.get(), param, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(s.get(), param);
+        }
+    }
+    return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
 int64_t Connection::insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                            const std::vector<FieldValue>& values)
 {
@@ -504,9 +533,20 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         if (rc != SQLITE_OK)
             fail(rc, "append");
     }
+    const int64_t idBefore = sqlite3_last_insert_rowid(m_db);
     rc = sqlite3_step(s.get());
-    if (rc != SQLITE_DONE)
-        fail(rc, "append");
+    if (rc != SQLITE_DONE) {
+        // A commit can fail after the new pages were written and synced
+        // (the journal's last sync): the record is then in the file, and
+        // an answer of failure would have the caller write it twice.
+        const std::string reason = sqlite3_errmsg(m_db);
+        sqlite3_reset(s.get());
+        const int64_t id = sqlite3_last_insert_rowid(m_db);
+        if (id == idBefore || !holdsRow(table, columns, values, id))
+            fail(rc, "append");
+        std::fprintf(stderr, "Aldoven: %s: the record was stored, but the engine failed after writing it (%s)\n",
+                     fileSystemPath(m_path).c_str(), reason.c_str());
+    }
     const int64_t id = sqlite3_last_insert_rowid(m_db);
     // The rows known of the table follow; an id that leaves a gap, or the
     // table known under a name in another case (the engine takes either),

@@ -80,6 +80,8 @@ private:
     [[noreturn]] void fail(int rc, const char* what);
     void exec(const char* sql);
     int64_t dataVersion();
+    bool holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
+                  const std::vector<FieldValue>& values, int64_t id);
 
     sqlite3* m_db;
     std::wstring m_path;

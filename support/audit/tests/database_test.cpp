@@ -1,5 +1,6 @@
 #include "audittest.h"
 #include "daoengine.h"
+#include "enginefiles.h"
 #include "ksfiles.h"
 #include "ksotheruser.h"
 #include "ksreplacingfile.h"
@@ -773,6 +774,71 @@ TEST_F(Database, FailedAppendKeepsTheRecordsBefore)
     EXPECT_EQ(narrow(set->Event()), "event19");
     set->MoveNext();
     EXPECT_TRUE(set->Event() == big);
+}
+
+// A journal sync fails during an append's commit: after the record is in
+// the file (synced), or before it was written. The answer is what the file
+// holds, so a caller that tries again on false never writes the record
+// twice; appends on the same open database go on. Both tables alike.
+TEST_F(Database, AnAppendWhoseJournalSyncFailsAnswersWhatTheFileHolds)
+{
+    struct Case {
+        eTableType type;
+        EngineFiles::When when;
+        bool answer;
+    };
+    const Case cases[] = {{eAuditTable, EngineFiles::AfterDatabase, true},
+                          {eHistoryTable, EngineFiles::AfterDatabase, true},
+                          {eAuditTable, EngineFiles::BeforeDatabase, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.when);
+        const bool audit = c.type == eAuditTable;
+        const std::string name = "case" + std::to_string(n++) + ".mdb";
+        if (audit)
+            makeAudit(name, 2);
+        else
+            makeHistory(name, 2);
+        const auto append = [&](CqelDatabase& db, const wchar_t* what) {
+            return audit ? db.AppendAuditRecordLight(what, L"", L"", L"", L"")
+                         : db.AppendHistoryRecordLight(what, L"", L"", L"", L"", L"", L"", L"", L"", L"", L"");
+        };
+        std::vector<std::string> kept;
+        {
+            EngineFiles files;
+            CqelDatabase db;
+            ASSERT_TRUE(db.openDatabase(wfile(name), c.type, false));
+            files.failWhen = c.when;
+            files.failJournalSyncs = 1;
+            const bool answer = append(db, L"once");
+            EXPECT_EQ(files.journalSyncsFailed, 1);
+            EXPECT_EQ(answer, c.answer);
+            EXPECT_EQ(db.GetNumberOfRecords(), answer ? 3 : 2);
+            // A caller that tries again until the append says it is done.
+            if (!answer)
+                EXPECT_TRUE(append(db, L"once"));
+            EXPECT_TRUE(append(db, L"after"));
+            for (LONG i = 0; i < db.GetNumberOfRecords(); ++i) {
+                if (audit) {
+                    std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(i));
+                    ASSERT_TRUE(set);
+                    kept.push_back(narrow(set->Event()));
+                } else {
+                    std::unique_ptr<CHistoryLogSet> set(db.GetHistoryRecord(i));
+                    ASSERT_TRUE(set);
+                    kept.push_back(narrow(set->ChangeType()));
+                }
+            }
+        }
+        EXPECT_EQ(kept, (std::vector<std::string>{audit ? "event0" : "ct0", audit ? "event1" : "ct1", "once",
+                                                  "after"}));
+        // Read again by the reference tool once the file is closed.
+        const std::string table = audit ? "AuditLogTable" : "HistoryLogTable";
+        const std::string column = audit ? "Event" : "Change Type";
+        const auto r = sqlcipher(file(name), kPassword,
+                                 "SELECT count(*) FROM " + table + " WHERE \"" + column + "\" = 'once';");
+        EXPECT_EQ(r.out, "1\n") << r.err;
+    }
 }
 
 TEST_F(Database, SecondOpenerInThisProcessIsRefused)
