@@ -205,16 +205,59 @@ struct CDaoRecordset::State {
     int64_t first = 1;
     ptrdiff_t dense = 0;
     std::vector<int64_t> keys;
+    // Until a count or a place past the first is asked for, the rows there
+    // at Open are known only by their first and last id (counting them
+    // reads every page of the table): `counted` is false, and the rows
+    // added through the set wait in `added`.
+    bool counted = true;
+    int64_t last = 0;
+    std::vector<int64_t> added;
     // Index of the current record; -1 is BOF, size() is EOF.
     ptrdiff_t position = 0;
     bool adding = false;
     ptrdiff_t positionBeforeAdd = 0;
 
+    // Needs `counted`.
     ptrdiff_t size() const { return dense + static_cast<ptrdiff_t>(keys.size()); }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return counted ? size() == 0 : false; }
     int64_t keyAt(ptrdiff_t i) const
     {
         return i < dense ? first + i : keys[static_cast<size_t>(i - dense)];
+    }
+    // Adds the id of a row added through the set.
+    void add(int64_t key)
+    {
+        if (!counted) {
+            added.push_back(key);
+            return;
+        }
+        // Ids that go on from the first run on without a gap stay a run.
+        const bool follows =
+            static_cast<uint64_t>(key) - static_cast<uint64_t>(first) == static_cast<uint64_t>(dense);
+        if (keys.empty() && (dense == 0 || follows)) {
+            if (dense == 0)
+                first = key;
+            ++dense;
+        } else {
+            keys.push_back(key);
+        }
+    }
+    // Counts the rows there at Open (once).
+    void count(aldoven::Connection& connection)
+    {
+        if (counted)
+            return;
+        const aldoven::Connection::Rows rows = connection.rowsThrough(table, last);
+        if (rows.dense) {
+            first = rows.first;
+            dense = static_cast<ptrdiff_t>(rows.count);
+        } else {
+            keys = connection.rowIds(table, last);
+        }
+        counted = true;
+        for (int64_t key : added)
+            add(key);
+        added.clear();
     }
 };
 
@@ -290,13 +333,18 @@ void CDaoRecordset::Open(int nOpenType, LPCWSTR lpszSQL, int)
         state->columns.push_back(b.column);
     }
     // A record is found by its place: only a table whose ids have gaps has
-    // them all read.
-    const aldoven::Connection::Rows rows = connection.rows(state->table);
-    if (rows.dense) {
-        state->first = rows.first;
-        state->dense = static_cast<ptrdiff_t>(rows.count);
-    } else {
-        state->keys = connection.rowIds(state->table);
+    // them all read. The rows are counted when that is first needed; the
+    // first record (where the set opens) is the first id's.
+    aldoven::Connection::Rows rows;
+    if (connection.knownRows(state->table, rows)) {
+        if (rows.dense) {
+            state->first = rows.first;
+            state->dense = static_cast<ptrdiff_t>(rows.count);
+        } else {
+            state->keys = connection.rowIds(state->table);
+        }
+    } else if (connection.bounds(state->table, state->first, state->last)) {
+        state->counted = false;
     }
     state->position = 0;
     if (m_pDatabase && std::find(m_pDatabase->m_recordsets.begin(), m_pDatabase->m_recordsets.end(), this) ==
@@ -333,7 +381,24 @@ BOOL CDaoRecordset::IsBOF() const
 BOOL CDaoRecordset::IsEOF() const
 {
     requireOpen();
-    return m_state->empty() || m_state->position >= m_state->size();
+    // The first record of a set not yet counted is there.
+    if (!m_state->counted && m_state->position == 0)
+        return FALSE;
+    return m_state->empty() || m_state->position >= counted();
+}
+
+aldoven::Connection& CDaoRecordset::connection() const
+{
+    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
+    if (!db)
+        throw notOpen();
+    return db->openConnection();
+}
+
+ptrdiff_t CDaoRecordset::counted() const
+{
+    m_state->count(connection());
+    return m_state->size();
 }
 
 LONG CDaoRecordset::GetRecordCount()
@@ -343,7 +408,7 @@ LONG CDaoRecordset::GetRecordCount()
         CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
         return db->openConnection().count(m_state->table);
     }
-    return static_cast<LONG>(m_state->size());
+    return static_cast<LONG>(counted());
 }
 
 void CDaoRecordset::clearFields()
@@ -363,13 +428,13 @@ void CDaoRecordset::clearFields()
 void CDaoRecordset::load()
 {
     const State& s = *m_state;
-    if (s.position < 0 || s.position >= s.size()) {
+    if (s.position < 0 || (s.counted || s.position != 0 ? s.position >= counted() : false)) {
         clearFields();
         return;
     }
-    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
-    const std::vector<aldoven::FieldValue> values =
-        db->openConnection().fetch(s.table, s.columns, s.keyAt(s.position));
+    // Uncounted, the first record's id is the first id.
+    const int64_t key = s.counted ? s.keyAt(s.position) : s.first;
+    const std::vector<aldoven::FieldValue> values = connection().fetch(s.table, s.columns, key);
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         const CDaoFieldExchange::Binding& b = s.bindings[i];
         const aldoven::FieldValue& v = values[i];
@@ -391,12 +456,12 @@ void CDaoRecordset::Move(LONG lRows)
     requireOpen();
     if (IsBOF() || IsEOF())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
-    const ptrdiff_t size = m_state->size();
     ptrdiff_t target = m_state->position + static_cast<ptrdiff_t>(lRows);
+    // Only a place past the first needs the count.
     if (target < 0)
         target = -1;
-    else if (target > size)
-        target = size;
+    else if (target > 0 && target > counted())
+        target = counted();
     m_state->adding = false;
     m_state->position = target;
     load();
@@ -428,7 +493,7 @@ void CDaoRecordset::MoveLast()
     if (m_state->empty())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     m_state->adding = false;
-    m_state->position = m_state->size() - 1;
+    m_state->position = counted() - 1;
     load();
 }
 
@@ -461,21 +526,14 @@ void CDaoRecordset::Update()
             values[i].text = str(*b.text);
         }
     }
-    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
-    const int64_t key = db->openConnection().insert(s.table, s.columns, values);
+    // Whether the set stood at its end (past its last record) before.
+    const bool wasAtEnd =
+        s.positionBeforeAdd >= 0 && (s.counted || s.positionBeforeAdd != 0) && s.positionBeforeAdd >= counted();
+    const int64_t key = connection().insert(s.table, s.columns, values);
     // A failed append keeps the new record for another try or a cancel.
-    const bool wasAtEnd = s.positionBeforeAdd >= s.size();
-    // Ids that go on from the first run on without a gap stay a run.
-    const bool follows = static_cast<uint64_t>(key) - static_cast<uint64_t>(s.first) == static_cast<uint64_t>(s.dense);
-    if (s.keys.empty() && (s.dense == 0 || follows)) {
-        if (s.dense == 0)
-            s.first = key;
-        ++s.dense;
-    } else {
-        s.keys.push_back(key);
-    }
+    s.add(key);
     s.adding = false;
-    s.position = wasAtEnd ? s.size() : s.positionBeforeAdd;
+    s.position = wasAtEnd ? counted() : s.positionBeforeAdd;
     load();
 }
 

@@ -11,6 +11,7 @@
 #include "ksoledatetime.h"
 #include "kstypes.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,9 @@ private:
     struct State;
 
     void requireOpen() const;
+    aldoven::Connection& connection() const;
+    // The number of records, counting them when not done yet.
+    ptrdiff_t counted() const;
     void load();
     void clearFields();
     void detachDatabase();

@@ -43,6 +43,24 @@ std::string quoted(const std::wstring& name)
     return out + "\"";
 }
 
+// A use of a statement the connection keeps: reset, its bindings
+// cleared, when the use ends.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
 // RAII holder of a prepared statement.
 class Statement {
 public:
@@ -195,6 +213,8 @@ Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::m
 
 Connection::~Connection()
 {
+    for (auto& s : m_statements)
+        sqlite3_finalize(s.second);
     sqlite3_close_v2(m_db);
     if (m_removeWhenClosed)
         removeDatabaseFiles(m_path);
@@ -224,6 +244,26 @@ void Connection::fail(int rc, const char* what)
     }
 }
 
+sqlite3_stmt* Connection::prepared(const std::string& sql)
+{
+    for (auto& s : m_statements)
+        if (s.first == sql)
+            return s.second;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, "prepare");
+    }
+    try {
+        m_statements.emplace_back(sql, stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return stmt;
+}
+
 void Connection::exec(const char* sql)
 {
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
@@ -250,6 +290,19 @@ sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& pas
         throw CDaoException(kDaoErrGeneral, L"The database key could not be set.");
     }
     return db;
+}
+
+// A clean close removes the journal the connection kept beside the file
+// (an exclusive connection keeps it from its first write to its close).
+bool closedCleanly(const std::wstring& path)
+{
+    const std::string file = fileSystemPath(path);
+    for (const char* suffix : kJournalSuffixes) {
+        struct stat st;
+        if (::lstat((file + suffix).c_str(), &st) == 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -297,9 +350,21 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     } else {
         c->exec("BEGIN");
     }
-    // Reading every page checks the key and each page's integrity.
-    int rc;
-    {
+    // The first page read checks the key; the pages the header counts must
+    // be the file's (a file cut short, or grown by something else, is
+    // refused). Every page is read and checked where that can find
+    // something at a price bounded by the size: a file no larger than
+    // kWholeCheckBytes, and a file not closed cleanly (its journal is
+    // still beside it: a writer ended, or the system stopped, mid-way).
+    // Elsewhere a damaged page is found when it is read.
+    const int64_t pages = c->pragmaNumber("page_count");
+    const int64_t pageSize = c->pragmaNumber("page_size");
+    // Sized again: the first read rolled back what a journal left.
+    if (!fileStatus(nativePath(path), st) || pageSize <= 0 || pages <= 0 ||
+        static_cast<uint64_t>(st.st_size) != static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize))
+        throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"' (damaged).");
+    if (st.st_size <= kWholeCheckBytes || !closedCleanly(path)) {
+        int rc;
         Statement check(c->m_db, "PRAGMA quick_check", rc);
         if (rc != SQLITE_OK)
             c->fail(rc, "PRAGMA quick_check");
@@ -312,6 +377,19 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     }
     c->exec("COMMIT");
     return c;
+}
+
+int64_t Connection::pragmaNumber(const char* name)
+{
+    const std::string sql = std::string("PRAGMA ") + name;
+    int rc;
+    Statement s(m_db, sql, rc);
+    if (rc != SQLITE_OK)
+        fail(rc, sql.c_str());
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, sql.c_str());
+    return sqlite3_column_int64(s.get(), 0);
 }
 
 std::vector<std::wstring> Connection::tableNames()
@@ -372,12 +450,13 @@ void Connection::createTable(const std::wstring& table, const std::vector<FieldD
     exec(sql.c_str());
 }
 
-std::vector<int64_t> Connection::rowIds(const std::wstring& table)
+std::vector<int64_t> Connection::rowIds(const std::wstring& table, int64_t last)
 {
     int rc;
-    Statement s(m_db, "SELECT rowid FROM " + quoted(table) + " ORDER BY rowid", rc);
+    Statement s(m_db, "SELECT rowid FROM " + quoted(table) + " WHERE rowid <= ? ORDER BY rowid", rc);
     if (rc != SQLITE_OK)
         fail(rc, "rows");
+    sqlite3_bind_int64(s.get(), 1, last);
     std::vector<int64_t> ids;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(s.get(), 0));
@@ -400,22 +479,72 @@ int64_t Connection::dataVersion()
     return sqlite3_column_int64(s.get(), 0);
 }
 
-Connection::Rows Connection::rows(const std::wstring& table)
+void Connection::checkVersion()
 {
     const int64_t version = dataVersion();
     if (version != m_knownVersion) {
         m_known.clear();
         m_knownVersion = version;
     }
-    for (const KnownRows& k : m_known)
-        if (k.table == table)
-            return k.rows;
-    // Once per table and connection (and after another connection changed
-    // the file): a pass over the table, as opening it read every page.
+}
+
+bool Connection::knownRows(const std::wstring& table, Rows& out)
+{
+    checkVersion();
+    for (const KnownRows& k : m_known) {
+        if (k.table == table) {
+            out = k.rows;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Connection::bounds(const std::wstring& table, int64_t& first, int64_t& last)
+{
+    // Each a walk down one edge of the b-tree.
+    StatementUse s(prepared("SELECT (SELECT min(rowid) FROM " + quoted(table) + "), (SELECT max(rowid) FROM " +
+                            quoted(table) + ")"));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, "bounds");
+    if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL)
+        return false;
+    first = sqlite3_column_int64(s.get(), 0);
+    last = sqlite3_column_int64(s.get(), 1);
+    return true;
+}
+
+namespace {
+
+// Rows from `first` to `last` are dense when there are exactly as many
+// as their ids span (unsigned: ids far apart must not overflow).
+bool spans(int64_t first, int64_t last, int64_t count)
+{
+    return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) == static_cast<uint64_t>(count - 1);
+}
+
+}  // namespace
+
+Connection::Rows Connection::rowsThrough(const std::wstring& table, int64_t last)
+{
+    Rows known;
+    int64_t first = 0, end = 0;
+    if (knownRows(table, known) && known.dense && known.count > 0 && last >= known.first &&
+        static_cast<uint64_t>(last) - static_cast<uint64_t>(known.first) < static_cast<uint64_t>(known.count)) {
+        // A part of a dense run is dense.
+        Rows r;
+        r.first = known.first;
+        r.count = static_cast<int64_t>(static_cast<uint64_t>(last) - static_cast<uint64_t>(known.first)) + 1;
+        return r;
+    }
+    if (!bounds(table, first, end) || end == last)
+        return rows(table);
     int rc;
-    Statement s(m_db, "SELECT count(*), min(rowid), max(rowid) FROM " + quoted(table), rc);
+    Statement s(m_db, "SELECT count(*), min(rowid) FROM " + quoted(table) + " WHERE rowid <= ?", rc);
     if (rc != SQLITE_OK)
         fail(rc, "count");
+    sqlite3_bind_int64(s.get(), 1, last);
     rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW)
         fail(rc, "count");
@@ -423,9 +552,29 @@ Connection::Rows Connection::rows(const std::wstring& table)
     r.count = sqlite3_column_int64(s.get(), 0);
     if (r.count > 0) {
         r.first = sqlite3_column_int64(s.get(), 1);
-        const int64_t last = sqlite3_column_int64(s.get(), 2);
-        // Unsigned: ids far apart must not overflow.
-        r.dense = static_cast<uint64_t>(last) - static_cast<uint64_t>(r.first) == static_cast<uint64_t>(r.count - 1);
+        r.dense = spans(r.first, last, r.count);
+    }
+    return r;
+}
+
+Connection::Rows Connection::rows(const std::wstring& table)
+{
+    Rows r;
+    if (knownRows(table, r))
+        return r;
+    // Once per table and connection (and after another connection changed
+    // the file): a pass over the table's pages.
+    int rc;
+    Statement s(m_db, "SELECT count(*), min(rowid), max(rowid) FROM " + quoted(table), rc);
+    if (rc != SQLITE_OK)
+        fail(rc, "count");
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, "count");
+    r.count = sqlite3_column_int64(s.get(), 0);
+    if (r.count > 0) {
+        r.first = sqlite3_column_int64(s.get(), 1);
+        r.dense = spans(r.first, sqlite3_column_int64(s.get(), 2), r.count);
     }
     m_known.push_back(KnownRows{table, r});
     return r;
@@ -443,12 +592,9 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
     for (size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") + quoted(columns[i]);
     sql += " FROM " + quoted(table) + " WHERE rowid = ?";
-    int rc;
-    Statement s(m_db, sql, rc);
-    if (rc != SQLITE_OK)
-        fail(rc, "read");
+    StatementUse s(prepared(sql));
     sqlite3_bind_int64(s.get(), 1, rowId);
-    rc = sqlite3_step(s.get());
+    const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     if (rc != SQLITE_ROW)
@@ -514,10 +660,8 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         marks += i ? ", ?" : "?";
     }
     sql += ") VALUES (" + marks + ")";
+    StatementUse s(prepared(sql));
     int rc;
-    Statement s(m_db, sql, rc);
-    if (rc != SQLITE_OK)
-        fail(rc, "append");
     std::vector<std::string> texts(values.size());
     for (size_t i = 0; i < values.size() && i < columns.size(); ++i) {
         const int param = static_cast<int>(i) + 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace aldoven {
 
@@ -29,6 +30,11 @@ struct FieldDef {
     LONG size = 0;
 };
 
+// Up to this size a file is read whole and checked at every open (as
+// cheap as the rest of the open); a larger one only when it was not
+// closed cleanly.
+constexpr int64_t kWholeCheckBytes = 256 * 1024;
+
 class Connection {
 public:
     ~Connection();
@@ -39,8 +45,9 @@ public:
     // exclusively. The file must not exist. When making it fails (a full
     // disk, a file-size limit) the file and its journal are removed again.
     static std::unique_ptr<Connection> create(const std::wstring& path, const std::wstring& password);
-    // Opens an existing file. The file is read through entirely, so a
-    // wrong key or a damaged page is refused here.
+    // Opens an existing file. A wrong key, a file whose size is not what
+    // its header says, and (in a file of at most kWholeCheckBytes, or one
+    // not closed cleanly) a damaged page are refused here.
     static std::unique_ptr<Connection> open(const std::wstring& path, const std::wstring& password, bool exclusive,
                                             bool readOnly);
 
@@ -65,9 +72,22 @@ public:
         int64_t first = 1;
         bool dense = true;
     };
+    // Counting the rows reads every page of the table; it is done once per
+    // table and connection, when a count or a record's place is first
+    // asked for, and followed through this connection's appends.
     Rows rows(const std::wstring& table);
-    // The ids of every row in order (a table whose ids have gaps).
-    std::vector<int64_t> rowIds(const std::wstring& table);
+    // The rows as known without reading them (counted before, and the
+    // file not changed by another connection since); false when unknown.
+    bool knownRows(const std::wstring& table, Rows& out);
+    // The rows whose ids are at most `last` (the table as it was when its
+    // last id was `last`).
+    Rows rowsThrough(const std::wstring& table, int64_t last);
+    // The first and last id, from the table's b-tree (no row read but
+    // those two): false for an empty table.
+    bool bounds(const std::wstring& table, int64_t& first, int64_t& last);
+    // The ids of the rows up to `last`, in order (a table whose ids have
+    // gaps).
+    std::vector<int64_t> rowIds(const std::wstring& table, int64_t last = INT64_MAX);
     LONG count(const std::wstring& table);
     // The values of `columns` of the row, in that order.
     std::vector<FieldValue> fetch(const std::wstring& table, const std::vector<std::wstring>& columns, int64_t rowId);
@@ -78,8 +98,13 @@ public:
 private:
     Connection(sqlite3* db, std::wstring path);
     [[noreturn]] void fail(int rc, const char* what);
+    // A statement prepared once per connection and reused (reset after
+    // each use by the caller's StatementUse).
+    sqlite3_stmt* prepared(const std::string& sql);
+    void checkVersion();
     void exec(const char* sql);
     int64_t dataVersion();
+    int64_t pragmaNumber(const char* name);
     bool holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                   const std::vector<FieldValue>& values, int64_t id);
 
@@ -92,6 +117,7 @@ private:
         std::wstring table;
         Rows rows;
     };
+    std::vector<std::pair<std::string, sqlite3_stmt*>> m_statements;
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
     bool m_removeWhenClosed = false;

@@ -916,14 +916,15 @@ namespace {
 
 // The engine's work, counted over every connection of the process: the
 // virtual-machine steps of every statement the library runs (a pass over
-// a table's rows takes steps in proportion to them).
+// a table's rows takes steps in proportion to them), each run's steps
+// once, also of a statement run again.
 uint64_t g_engineSteps = 0;
 
 int countSteps(unsigned type, void*, void* statement, void*)
 {
     if (type == SQLITE_TRACE_PROFILE)
         g_engineSteps += static_cast<uint64_t>(
-            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0));
+            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1));
     return 0;
 }
 
