@@ -350,9 +350,8 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     } else {
         c->exec("BEGIN");
     }
-    // The first page read checks the key; the pages the header counts must
-    // be the file's (a file cut short, or grown by something else, is
-    // refused). Every page is read and checked where that can find
+    // The first page read checks the key; every page the header counts
+    // must be in the file (a file cut short is refused). Every page is read and checked where that can find
     // something at a price bounded by the size: a file no larger than
     // kWholeCheckBytes, and a file not closed cleanly (its journal is
     // still beside it: a writer ended, or the system stopped, mid-way).
@@ -361,7 +360,7 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     const int64_t pageSize = c->pragmaNumber("page_size");
     // Sized again: the first read rolled back what a journal left.
     if (!fileStatus(nativePath(path), st) || pageSize <= 0 || pages <= 0 ||
-        static_cast<uint64_t>(st.st_size) != static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize))
+        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize))
         throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"' (damaged).");
     if (st.st_size <= kWholeCheckBytes || !closedCleanly(path)) {
         int rc;

@@ -45,8 +45,8 @@ public:
     // exclusively. The file must not exist. When making it fails (a full
     // disk, a file-size limit) the file and its journal are removed again.
     static std::unique_ptr<Connection> create(const std::wstring& path, const std::wstring& password);
-    // Opens an existing file. A wrong key, a file whose size is not what
-    // its header says, and (in a file of at most kWholeCheckBytes, or one
+    // Opens an existing file. A wrong key, a file shorter than its header
+    // says, and (in a file of at most kWholeCheckBytes, or one
     // not closed cleanly) a damaged page are refused here.
     static std::unique_ptr<Connection> open(const std::wstring& path, const std::wstring& password, bool exclusive,
                                             bool readOnly);

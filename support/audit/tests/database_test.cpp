@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,7 +217,7 @@ TEST_F(Database, ATemporaryNameTakenMeanwhileIsNotUsed)
     EXPECT_FALSE(opened);
     const std::string path = narrow(db.GetDatabaseFilename());
     EXPECT_FALSE(db.AppendAuditRecordLight(L"secret", L"", L"", L"", L""));
-    EXPECT_EQ(ks::test::readFile(path), planted);
+    EXPECT_TRUE(ks::test::readFile(path) == planted);
     fs::remove(path);
     EXPECT_TRUE(fs::is_empty(file("tmp")));
 }
@@ -976,6 +977,116 @@ protected:
         return cost;
     }
 };
+
+// A closed audit file of `rows` records, written through the engine in
+// one transaction (as many appends would leave it).
+std::string filledAudit(const std::string& path, int rows)
+{
+    { CqelDatabase create(CString(widen(path).c_str()), eAuditTable); }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, (std::string("PRAGMA key = '") + kPassword + "'").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(rows) +
+                             ") INSERT INTO AuditLogTable SELECT 46000.5 + i / 86400.0, 'uid' || i, 'user' || i, "
+                             "'pc' || i, 'event' || i, 'OK', 'message ' || i, 'context', 'app' FROM n";
+    EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return path;
+}
+
+// Opening a file and appending a record, as a new process does, read the
+// same pages whatever the file holds (no check of every page, no count
+// of the rows): here at ten times the rows (8 pages at both), at most a
+// page more for a b-tree one level deeper. Before, the open read every
+// page.
+TEST_F(Growth, OpenAndFirstAppendReadWhatTheyReadAtAFewRows)
+{
+    const auto pagesRead = [&](const std::string& path) {
+        EngineFiles files;
+        {
+            CqelDatabase db;
+            EXPECT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+            EXPECT_TRUE(db.AppendAuditRecordLight(L"Method saved", L"OK", L"method.meth", L"Editor", L"test"));
+        }
+        return files.databaseReads;
+    };
+    const std::string few = filledAudit(file("few.mdb"), 6000);
+    const std::string many = filledAudit(file("many.mdb"), 60000);
+    ASSERT_GT(fs::file_size(few), uint64_t(aldoven::kWholeCheckBytes));
+    const uint64_t atFew = pagesRead(few);
+    const uint64_t atMany = pagesRead(many);
+    EXPECT_LE(atMany, atFew + 2) << atFew;
+    EXPECT_LT(atMany, 40u);
+    // The record went where a walk finds it, after every other.
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(CString(widen(many).c_str()), eAuditTable, false));
+    EXPECT_EQ(db.GetNumberOfRecords(), 60001);
+    std::unique_ptr<CAuditLogSet> last(db.GetAuditRecord(60000));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(narrow(last->Event()), "Method saved");
+}
+
+// Damage the whole check finds at opening a larger file only where it can
+// be: a file not closed cleanly (a writer ended with the file open), or
+// one shorter than its header says. A page damaged in a file
+// closed cleanly is found when it is read: the walk over the records
+// raises the engine's error there.
+TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
+{
+    const std::string good = ks::test::readFile(filledAudit(file("good.mdb"), 20000));
+    ASSERT_GT(good.size(), size_t(aldoven::kWholeCheckBytes));
+    const auto flipped = [](std::string bytes) {
+        bytes[bytes.size() / 2 + 7] = static_cast<char>(bytes[bytes.size() / 2 + 7] ^ 0x40);
+        return bytes;
+    };
+    // A writer that ends without closing the file: its journal stays.
+    const auto endWhileOpen = [&](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CqelDatabase db;
+            const bool ok = db.openDatabase(CString(widen(path).c_str()), eAuditTable, false) &&
+                            db.AppendAuditRecordLight(L"last", L"", L"", L"", L"");
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(fs::exists(path + "-journal"));
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool endedOpen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"cut short by a page", good.substr(0, good.size() - 1024), false, true},
+        {"cut inside a page", good.substr(0, good.size() - 100), false, true},
+        {"a page damaged, ended open", good, true, true},
+        {"a page damaged, closed cleanly", flipped(good), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("damaged.mdb");
+        ks::test::writeFile(path, c.bytes);
+        if (c.endedOpen) {
+            endWhileOpen(path);
+            ks::test::writeFile(path, flipped(ks::test::readFile(path)));
+        }
+        CqelDatabase db;
+        EXPECT_EQ(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false), !c.refused);
+        if (!c.refused) {
+            std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+            EXPECT_THROW(
+                for (; !all->IsEOF(); all->MoveNext()) (void)all->Event(), CDaoException);
+        }
+        db.closeDatabase();
+        fs::remove(path);
+        fs::remove(path + "-journal");
+    }
+}
 
 TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
 {
