@@ -212,6 +212,11 @@ struct CDaoRecordset::State {
     bool counted = true;
     int64_t last = 0;
     std::vector<int64_t> added;
+    // The connection's reader of the bound columns, once made.
+    bool haveReader = false;
+    size_t reader = 0;
+    // The values of the record read last (its storage kept for the next).
+    std::vector<aldoven::FieldValue> values;
     // Index of the current record; -1 is BOF, size() is EOF.
     ptrdiff_t position = 0;
     bool adding = false;
@@ -434,7 +439,13 @@ void CDaoRecordset::load()
     }
     // Uncounted, the first record's id is the first id.
     const int64_t key = s.counted ? s.keyAt(s.position) : s.first;
-    const std::vector<aldoven::FieldValue> values = connection().fetch(s.table, s.columns, key);
+    aldoven::Connection& c = connection();
+    if (!s.haveReader) {
+        m_state->reader = c.reader(s.table, s.columns);
+        m_state->haveReader = true;
+    }
+    std::vector<aldoven::FieldValue>& values = m_state->values;
+    c.fetch(s.reader, key, values);
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         const CDaoFieldExchange::Binding& b = s.bindings[i];
         const aldoven::FieldValue& v = values[i];
@@ -446,7 +457,7 @@ void CDaoRecordset::load()
                 b.date->SetStatus(COleDateTime::null);
             }
         } else if (b.text) {
-            *b.text = CString(v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"");
+            *b.text = v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"";
         }
     }
 }

@@ -43,16 +43,12 @@ std::string quoted(const std::wstring& name)
     return out + "\"";
 }
 
-// A use of a statement the connection keeps: reset, its bindings
-// cleared, when the use ends.
+// A use of a statement the connection keeps: reset when the use ends
+// (every use binds each of its parameters anew).
 class StatementUse {
 public:
     explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    ~StatementUse()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
+    ~StatementUse() { sqlite3_reset(m_stmt); }
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
@@ -244,11 +240,15 @@ void Connection::fail(int rc, const char* what)
     }
 }
 
-sqlite3_stmt* Connection::prepared(const std::string& sql)
+sqlite3_stmt* Connection::prepared(const std::string& sql, size_t* index)
 {
-    for (auto& s : m_statements)
-        if (s.first == sql)
-            return s.second;
+    for (size_t i = 0; i < m_statements.size(); ++i) {
+        if (m_statements[i].first == sql) {
+            if (index)
+                *index = i;
+            return m_statements[i].second;
+        }
+    }
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -257,6 +257,8 @@ sqlite3_stmt* Connection::prepared(const std::string& sql)
     }
     try {
         m_statements.emplace_back(sql, stmt);
+        if (index)
+            *index = m_statements.size() - 1;
     } catch (...) {
         sqlite3_finalize(stmt);
         throw;
@@ -587,20 +589,37 @@ LONG Connection::count(const std::wstring& table)
 std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::vector<std::wstring>& columns,
                                           int64_t rowId)
 {
+    std::vector<FieldValue> values;
+    fetch(reader(table, columns), rowId, values);
+    return values;
+}
+
+size_t Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns)
+{
     std::string sql = "SELECT ";
     for (size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") + quoted(columns[i]);
     sql += " FROM " + quoted(table) + " WHERE rowid = ?";
-    StatementUse s(prepared(sql));
+    size_t index = 0;
+    prepared(sql, &index);
+    return index;
+}
+
+void Connection::fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values)
+{
+    StatementUse s(m_statements.at(reader).second);
     sqlite3_bind_int64(s.get(), 1, rowId);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     if (rc != SQLITE_ROW)
         fail(rc, "read");
-    std::vector<FieldValue> values(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
+    const size_t columns = static_cast<size_t>(sqlite3_column_count(s.get()));
+    values.resize(columns);
+    for (size_t i = 0; i < columns; ++i) {
         const int col = static_cast<int>(i);
+        values[i].kind = FieldValue::Null;
+        values[i].text.clear();
         switch (sqlite3_column_type(s.get(), col)) {
         case SQLITE_NULL:
             break;
@@ -612,12 +631,11 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
         default: {
             values[i].kind = FieldValue::Text;
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
-            values[i].text = fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), col)) : 0);
+            fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), col)) : 0, values[i].text);
             break;
         }
         }
     }
-    return values;
 }
 
 // Whether the row `id` holds exactly `values`; false also when it cannot
@@ -660,6 +678,8 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
     }
     sql += ") VALUES (" + marks + ")";
     StatementUse s(prepared(sql));
+    // Columns without a value are null, not the last append's.
+    sqlite3_clear_bindings(s.get());
     int rc;
     std::vector<std::string> texts(values.size());
     for (size_t i = 0; i < values.size() && i < columns.size(); ++i) {

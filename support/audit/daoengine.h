@@ -91,6 +91,10 @@ public:
     LONG count(const std::wstring& table);
     // The values of `columns` of the row, in that order.
     std::vector<FieldValue> fetch(const std::wstring& table, const std::vector<std::wstring>& columns, int64_t rowId);
+    // The same through a reader made once for the table and columns (kept
+    // as long as the connection): a record set reads row after row.
+    size_t reader(const std::wstring& table, const std::vector<std::wstring>& columns);
+    void fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values);
     // Adds a row and returns its id.
     int64_t insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                      const std::vector<FieldValue>& values);
@@ -99,8 +103,8 @@ private:
     Connection(sqlite3* db, std::wstring path);
     [[noreturn]] void fail(int rc, const char* what);
     // A statement prepared once per connection and reused (reset after
-    // each use by the caller's StatementUse).
-    sqlite3_stmt* prepared(const std::string& sql);
+    // each use by the caller's StatementUse), and its place in the list.
+    sqlite3_stmt* prepared(const std::string& sql, size_t* index = nullptr);
     void checkVersion();
     void exec(const char* sql);
     int64_t dataVersion();
