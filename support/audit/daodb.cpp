@@ -205,12 +205,18 @@ struct CDaoRecordset::State {
     int64_t first = 1;
     ptrdiff_t dense = 0;
     std::vector<int64_t> keys;
-    // Until a count or a place past the first is asked for, the rows there
-    // at Open are known only by their first and last id (counting them
-    // reads every page of the table): `counted` is false, and the rows
-    // added through the set wait in `added`.
+    // Until a count or a place out of a walk's reach is asked for, the
+    // rows there at Open are known only by their first and last id
+    // (counting them reads every page of the table): `counted` is false,
+    // and the rows added through the set wait in `added`. A walk forward
+    // needs no count: while the ids first, first + 1, ..., first + n are
+    // all there (nothing lies between them), they are the first n + 1
+    // records, so a step reads the next id and, where it is there, goes
+    // on (`verified` is the last place so found); reaching the last id
+    // counts the rows.
     bool counted = true;
     int64_t last = 0;
+    ptrdiff_t verified = 0;
     std::vector<int64_t> added;
     // The connection's reader of the bound columns, once made.
     bool haveReader = false;
@@ -225,9 +231,14 @@ struct CDaoRecordset::State {
     // Needs `counted`.
     ptrdiff_t size() const { return dense + static_cast<ptrdiff_t>(keys.size()); }
     bool empty() const { return counted ? size() == 0 : false; }
+    // Whether the place is a record's without counting.
+    bool reached(ptrdiff_t i) const { return !counted && i >= 0 && i <= verified; }
+    // Needs `counted`, or reached(i).
     int64_t keyAt(ptrdiff_t i) const
     {
-        return i < dense ? first + i : keys[static_cast<size_t>(i - dense)];
+        if (!counted || i < dense)
+            return first + i;
+        return keys[static_cast<size_t>(i - dense)];
     }
     // Adds the id of a row added through the set.
     void add(int64_t key)
@@ -254,11 +265,18 @@ struct CDaoRecordset::State {
             return;
         const aldoven::Connection::Rows rows = connection.rowsThrough(table, last);
         if (rows.dense) {
-            first = rows.first;
-            dense = static_cast<ptrdiff_t>(rows.count);
+            settle(rows.first, static_cast<ptrdiff_t>(rows.count));
         } else {
             keys = connection.rowIds(table, last);
+            settle(first, 0);
         }
+    }
+    // The rows there at Open are counted: `run` of them from `from` on
+    // (then those in `keys`).
+    void settle(int64_t from, ptrdiff_t run)
+    {
+        first = from;
+        dense = run;
         counted = true;
         for (int64_t key : added)
             add(key);
@@ -386,8 +404,8 @@ BOOL CDaoRecordset::IsBOF() const
 BOOL CDaoRecordset::IsEOF() const
 {
     requireOpen();
-    // The first record of a set not yet counted is there.
-    if (!m_state->counted && m_state->position == 0)
+    // Places a walk reached are records.
+    if (m_state->reached(m_state->position))
         return FALSE;
     return m_state->empty() || m_state->position >= counted();
 }
@@ -433,19 +451,50 @@ void CDaoRecordset::clearFields()
 void CDaoRecordset::load()
 {
     const State& s = *m_state;
-    if (s.position < 0 || (s.counted || s.position != 0 ? s.position >= counted() : false)) {
+    if (s.position < 0 || (!s.reached(s.position) && s.position >= counted())) {
         clearFields();
         return;
     }
-    // Uncounted, the first record's id is the first id.
-    const int64_t key = s.counted ? s.keyAt(s.position) : s.first;
+    if (!reader().fetch(s.reader, s.keyAt(s.position), m_state->values))
+        throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
+    assign();
+}
+
+aldoven::Connection& CDaoRecordset::reader() const
+{
     aldoven::Connection& c = connection();
-    if (!s.haveReader) {
-        m_state->reader = c.reader(s.table, s.columns);
+    if (!m_state->haveReader) {
+        m_state->reader = c.reader(m_state->table, m_state->columns);
         m_state->haveReader = true;
     }
-    std::vector<aldoven::FieldValue>& values = m_state->values;
-    c.fetch(s.reader, key, values);
+    return c;
+}
+
+// A step of a walk forward past the places reached, without a count: the
+// next id is read; where it is there, it is the record at `target` (and
+// the values are read). False where it is not (a gap: the rows are then
+// counted).
+bool CDaoRecordset::step(ptrdiff_t target)
+{
+    State& s = *m_state;
+    if (s.counted || target != s.verified + 1 ||
+        static_cast<uint64_t>(s.last) - static_cast<uint64_t>(s.first) < static_cast<uint64_t>(target))
+        return false;
+    const int64_t key = static_cast<int64_t>(static_cast<uint64_t>(s.first) + static_cast<uint64_t>(target));
+    if (!reader().fetch(s.reader, key, s.values))
+        return false;
+    s.verified = target;
+    // Every id from the first to the last is there.
+    if (key == s.last)
+        s.settle(s.first, target + 1);
+    return true;
+}
+
+// Puts the values read into the bound members.
+void CDaoRecordset::assign()
+{
+    const State& s = *m_state;
+    const std::vector<aldoven::FieldValue>& values = s.values;
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         const CDaoFieldExchange::Binding& b = s.bindings[i];
         const aldoven::FieldValue& v = values[i];
@@ -468,12 +517,17 @@ void CDaoRecordset::Move(LONG lRows)
     if (IsBOF() || IsEOF())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     ptrdiff_t target = m_state->position + static_cast<ptrdiff_t>(lRows);
-    // Only a place past the first needs the count.
+    m_state->adding = false;
+    if (target > 0 && step(target)) {
+        m_state->position = target;
+        assign();
+        return;
+    }
+    // Only a place out of a walk's reach needs the count.
     if (target < 0)
         target = -1;
-    else if (target > 0 && target > counted())
+    else if (!m_state->reached(target) && target > counted())
         target = counted();
-    m_state->adding = false;
     m_state->position = target;
     load();
 }
@@ -539,7 +593,7 @@ void CDaoRecordset::Update()
     }
     // Whether the set stood at its end (past its last record) before.
     const bool wasAtEnd =
-        s.positionBeforeAdd >= 0 && (s.counted || s.positionBeforeAdd != 0) && s.positionBeforeAdd >= counted();
+        s.positionBeforeAdd >= 0 && !s.reached(s.positionBeforeAdd) && s.positionBeforeAdd >= counted();
     const int64_t key = connection().insert(s.table, s.columns, values);
     // A failed append keeps the new record for another try or a cancel.
     s.add(key);

@@ -143,6 +143,10 @@ private:
     aldoven::Connection& connection() const;
     // The number of records, counting them when not done yet.
     ptrdiff_t counted() const;
+    // The connection, with the set's reader made.
+    aldoven::Connection& reader() const;
+    bool step(ptrdiff_t target);
+    void assign();
     void load();
     void clearFields();
     void detachDatabase();

@@ -590,7 +590,8 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
                                           int64_t rowId)
 {
     std::vector<FieldValue> values;
-    fetch(reader(table, columns), rowId, values);
+    if (!fetch(reader(table, columns), rowId, values))
+        throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     return values;
 }
 
@@ -605,13 +606,13 @@ size_t Connection::reader(const std::wstring& table, const std::vector<std::wstr
     return index;
 }
 
-void Connection::fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values)
+bool Connection::fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values)
 {
     StatementUse s(m_statements.at(reader).second);
     sqlite3_bind_int64(s.get(), 1, rowId);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
-        throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
+        return false;
     if (rc != SQLITE_ROW)
         fail(rc, "read");
     const size_t columns = static_cast<size_t>(sqlite3_column_count(s.get()));
@@ -636,6 +637,7 @@ void Connection::fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& va
         }
         }
     }
+    return true;
 }
 
 // Whether the row `id` holds exactly `values`; false also when it cannot

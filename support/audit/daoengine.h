@@ -94,7 +94,8 @@ public:
     // The same through a reader made once for the table and columns (kept
     // as long as the connection): a record set reads row after row.
     size_t reader(const std::wstring& table, const std::vector<std::wstring>& columns);
-    void fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values);
+    // False when there is no such row.
+    bool fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values);
     // Adds a row and returns its id.
     int64_t insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                      const std::vector<FieldValue>& values);

@@ -1028,6 +1028,29 @@ TEST_F(Growth, OpenAndFirstAppendReadWhatTheyReadAtAFewRows)
     EXPECT_EQ(narrow(last->Event()), "Method saved");
 }
 
+// A walk over every record (GetAllAuditRecords, MoveNext to the end) reads
+// each page of the file about once: no pass to count the rows first. The
+// file is larger than the engine's page cache. A walk that meets a gap in
+// the ids, and one back and forth, keep the records' order.
+TEST_F(Growth, AWalkReadsEachPageOnce)
+{
+    const std::string path = filledAudit(file("walk.mdb"), 60000);
+    const uint64_t pages = fs::file_size(path) / 1024;
+    EngineFiles files;
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+    const uint64_t before = files.databaseReads;
+    std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+    int seen = 0;
+    bool inOrder = true;
+    for (; !all->IsEOF(); all->MoveNext())
+        inOrder = inOrder && narrow(all->Event()) == "event" + std::to_string(++seen);
+    EXPECT_EQ(seen, 60000);
+    EXPECT_TRUE(inOrder);
+    EXPECT_LE(files.databaseReads - before, pages + pages / 10) << pages;
+    EXPECT_EQ(all->GetRecordCount(), 60000);
+}
+
 // Damage the whole check finds at opening a larger file only where it can
 // be: a file not closed cleanly (a writer ended with the file open), or
 // one shorter than its header says. A page damaged in a file
