@@ -220,9 +220,18 @@ struct CDaoRecordset::State {
     std::vector<int64_t> added;
     // The connection's reader of the bound columns, once made.
     bool haveReader = false;
-    size_t reader = 0;
+    aldoven::Connection::Reader reader;
     // The values of the record read last (its storage kept for the next).
     std::vector<aldoven::FieldValue> values;
+    // A walk forward reads ahead, as the engine steps through the table,
+    // on a connection no other can change: the rows from the id after the
+    // one read last (while this connection added none).
+    bool haveLastKey = false;
+    int64_t lastKey = 0;
+    std::vector<int64_t> aheadIds;
+    std::vector<std::vector<aldoven::FieldValue>> ahead;
+    size_t aheadNext = 0;
+    uint64_t aheadAppends = 0;
     // Index of the current record; -1 is BOF, size() is EOF.
     ptrdiff_t position = 0;
     bool adding = false;
@@ -455,9 +464,31 @@ void CDaoRecordset::load()
         clearFields();
         return;
     }
-    if (!reader().fetch(s.reader, s.keyAt(s.position), m_state->values))
+    if (!fetch(s.keyAt(s.position)))
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     assign();
+}
+
+// Reads the row `key` into the values; false when there is none.
+bool CDaoRecordset::fetch(int64_t key)
+{
+    constexpr size_t kAhead = 64;
+    State& s = *m_state;
+    aldoven::Connection& c = reader();
+    const bool next = s.haveLastKey && s.lastKey != INT64_MAX && key == s.lastKey + 1;
+    s.lastKey = key;
+    s.haveLastKey = true;
+    if (!next || !c.exclusive())
+        return c.fetch(s.reader, key, s.values);
+    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key || s.aheadAppends != c.appends()) {
+        c.fetchFrom(s.reader, key, kAhead, s.aheadIds, s.ahead);
+        s.aheadNext = 0;
+        s.aheadAppends = c.appends();
+    }
+    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key)
+        return false;
+    std::swap(s.values, s.ahead[s.aheadNext++]);
+    return true;
 }
 
 aldoven::Connection& CDaoRecordset::reader() const
@@ -481,7 +512,7 @@ bool CDaoRecordset::step(ptrdiff_t target)
         static_cast<uint64_t>(s.last) - static_cast<uint64_t>(s.first) < static_cast<uint64_t>(target))
         return false;
     const int64_t key = static_cast<int64_t>(static_cast<uint64_t>(s.first) + static_cast<uint64_t>(target));
-    if (!reader().fetch(s.reader, key, s.values))
+    if (!fetch(key))
         return false;
     s.verified = target;
     // Every id from the first to the last is there.

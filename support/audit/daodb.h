@@ -146,6 +146,7 @@ private:
     // The connection, with the set's reader made.
     aldoven::Connection& reader() const;
     bool step(ptrdiff_t target);
+    bool fetch(int64_t key);
     void assign();
     void load();
     void clearFields();

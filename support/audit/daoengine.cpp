@@ -321,6 +321,7 @@ std::unique_ptr<Connection> Connection::create(const std::wstring& path, const s
         // Writing the header makes the (keyed) file; the exclusive lock is
         // then held until the connection closes.
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
+        c->m_exclusive = true;
         c->exec("BEGIN EXCLUSIVE");
         c->exec("PRAGMA user_version=0");
         c->exec("COMMIT");
@@ -348,6 +349,7 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
         // Read-only, the lock taken by the first read is kept: other
         // readers may still open the file, no writer can.
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
+        c->m_exclusive = true;
         c->exec(readOnly ? "BEGIN" : "BEGIN EXCLUSIVE");
     } else {
         c->exec("BEGIN");
@@ -595,49 +597,79 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
     return values;
 }
 
-size_t Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns)
+Connection::Reader Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns)
 {
-    std::string sql = "SELECT ";
+    std::string names;
     for (size_t i = 0; i < columns.size(); ++i)
-        sql += (i ? ", " : "") + quoted(columns[i]);
-    sql += " FROM " + quoted(table) + " WHERE rowid = ?";
-    size_t index = 0;
-    prepared(sql, &index);
-    return index;
+        names += (i ? ", " : "") + quoted(columns[i]);
+    Reader r;
+    prepared("SELECT " + names + " FROM " + quoted(table) + " WHERE rowid = ?", &r.byId);
+    prepared("SELECT rowid" + std::string(names.empty() ? "" : ", ") + names + " FROM " + quoted(table) +
+                 " WHERE rowid >= ? ORDER BY rowid LIMIT ?",
+             &r.from);
+    return r;
 }
 
-bool Connection::fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values)
+namespace {
+
+// The values of the statement's row from column `first` on.
+void readValues(sqlite3_stmt* s, int first, std::vector<FieldValue>& values)
 {
-    StatementUse s(m_statements.at(reader).second);
+    const int count = sqlite3_column_count(s) - first;
+    values.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int col = first + static_cast<int>(i);
+        values[i].kind = FieldValue::Null;
+        values[i].text.clear();
+        switch (sqlite3_column_type(s, col)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            values[i].kind = FieldValue::Date;
+            values[i].date = sqlite3_column_double(s, col);
+            break;
+        default: {
+            values[i].kind = FieldValue::Text;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+            fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s, col)) : 0, values[i].text);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+bool Connection::fetch(const Reader& reader, int64_t rowId, std::vector<FieldValue>& values)
+{
+    StatementUse s(m_statements.at(reader.byId).second);
     sqlite3_bind_int64(s.get(), 1, rowId);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
         return false;
     if (rc != SQLITE_ROW)
         fail(rc, "read");
-    const size_t columns = static_cast<size_t>(sqlite3_column_count(s.get()));
-    values.resize(columns);
-    for (size_t i = 0; i < columns; ++i) {
-        const int col = static_cast<int>(i);
-        values[i].kind = FieldValue::Null;
-        values[i].text.clear();
-        switch (sqlite3_column_type(s.get(), col)) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            values[i].kind = FieldValue::Date;
-            values[i].date = sqlite3_column_double(s.get(), col);
-            break;
-        default: {
-            values[i].kind = FieldValue::Text;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
-            fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), col)) : 0, values[i].text);
-            break;
-        }
-        }
-    }
+    readValues(s.get(), 0, values);
     return true;
+}
+
+void Connection::fetchFrom(const Reader& reader, int64_t rowId, size_t count, std::vector<int64_t>& ids,
+                           std::vector<std::vector<FieldValue>>& rows)
+{
+    StatementUse s(m_statements.at(reader.from).second);
+    sqlite3_bind_int64(s.get(), 1, rowId);
+    sqlite3_bind_int64(s.get(), 2, static_cast<sqlite3_int64>(count));
+    ids.clear();
+    if (rows.size() < count)
+        rows.resize(count);
+    int rc = SQLITE_DONE;
+    while (ids.size() < count && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        readValues(s.get(), 1, rows[ids.size()]);
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+    }
+    if (ids.size() < count && rc != SQLITE_DONE)
+        fail(rc, "read");
 }
 
 // Whether the row `id` holds exactly `values`; false also when it cannot
@@ -713,6 +745,7 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
                      fileSystemPath(m_path).c_str(), reason.c_str());
     }
     const int64_t id = sqlite3_last_insert_rowid(m_db);
+    ++m_appends;
     // The rows known of the table follow; an id that leaves a gap, or the
     // table known under a name in another case (the engine takes either),
     // is read again when next asked for.

@@ -93,9 +93,22 @@ public:
     std::vector<FieldValue> fetch(const std::wstring& table, const std::vector<std::wstring>& columns, int64_t rowId);
     // The same through a reader made once for the table and columns (kept
     // as long as the connection): a record set reads row after row.
-    size_t reader(const std::wstring& table, const std::vector<std::wstring>& columns);
+    struct Reader {
+        size_t byId = 0;
+        size_t from = 0;
+    };
+    Reader reader(const std::wstring& table, const std::vector<std::wstring>& columns);
     // False when there is no such row.
-    bool fetch(size_t reader, int64_t rowId, std::vector<FieldValue>& values);
+    bool fetch(const Reader& reader, int64_t rowId, std::vector<FieldValue>& values);
+    // Up to `count` rows in the order of their ids, from `rowId` on: their
+    // ids and values (rows[i] for ids[i]; rows keeps its storage).
+    void fetchFrom(const Reader& reader, int64_t rowId, size_t count, std::vector<int64_t>& ids,
+                   std::vector<std::vector<FieldValue>>& rows);
+    // Whether no other connection can change the file while this one is
+    // open (opened exclusively), and the rows this one added so far: rows
+    // read ahead stay what the file holds while both stay.
+    bool exclusive() const { return m_exclusive; }
+    uint64_t appends() const { return m_appends; }
     // Adds a row and returns its id.
     int64_t insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                      const std::vector<FieldValue>& values);
@@ -126,6 +139,8 @@ private:
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
     bool m_removeWhenClosed = false;
+    bool m_exclusive = false;
+    uint64_t m_appends = 0;
 };
 
 // Maps the system's path forms onto this one ('\' separators become '/').

@@ -75,6 +75,15 @@ void fromUtf8(const char* bytes, size_t length, std::wstring& out)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* end = p + length;
     while (p < end) {
+        // A run of ASCII (most stored text) is taken whole.
+        const auto* run = p;
+        while (run < end && *run < 0x80)
+            ++run;
+        if (run != p) {
+            out.append(p, run);
+            p = run;
+            continue;
+        }
         const unsigned char b = *p;
         int extra;
         char32_t c;
