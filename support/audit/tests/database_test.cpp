@@ -1122,14 +1122,16 @@ TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
 }
 
 // Ids another writer left with gaps, or starting past 1: records by index
-// and appends keep the order of the ids.
+// and appends keep the order of the ids; so does a walk on a connection
+// that has not counted the rows (it meets the gap on its way).
 TEST_F(Growth, RowIdsWithGapsKeepTheirOrder)
 {
     struct Case {
         const char* name;
         const char* ids;
     };
-    for (const Case& c : {Case{"dense", "5, 6, 7"}, Case{"gaps", "3, 10, 11"}, Case{"descending", "9, 2, 4"}}) {
+    for (const Case& c : {Case{"dense", "5, 6, 7"}, Case{"gaps", "3, 10, 11"}, Case{"descending", "9, 2, 4"},
+                          Case{"late gap", "1, 2, 4"}}) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string(c.name) + ".mdb";
         { CqelDatabase create(wfile(name), eAuditTable); }
@@ -1166,6 +1168,17 @@ TEST_F(Growth, RowIdsWithGapsKeepTheirOrder)
         EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
         EXPECT_EQ(walked.size(), 4u);
         EXPECT_EQ(walked.back(), "appended");
+        db.closeDatabase();
+
+        CqelDatabase fresh(wfile(name), eAuditTable);
+        std::unique_ptr<CAuditLogSet> first(fresh.GetAllAuditRecords());
+        std::vector<std::string> again;
+        for (; !first->IsEOF(); first->MoveNext())
+            again.push_back(narrow(first->Event()));
+        EXPECT_EQ(again, walked);
+        EXPECT_EQ(first->GetRecordCount(), 4);
+        first->MoveLast();
+        EXPECT_EQ(narrow(first->Event()), "appended");
     }
 }
 
