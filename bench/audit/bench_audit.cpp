@@ -6,17 +6,21 @@
 // GetAllAuditRecords, which reads each row once.
 //
 // Each run starts from a copy of a file made once per size: created by the
-// library, its rows written through the engine in one transaction. Opening
-// is outside the clock on both sides: the key derivation, the check of
-// every page, and a first count of the rows (the library's one pass over
-// the row ids of a table it opens; the engine's count(*)). CPU time, the
-// machine being shared (an append waits for the disk the same on both
-// sides).
+// library, its rows written through the engine in one transaction. For
+// the appends and records by index, opening is outside the clock on both
+// sides: the key derivation and a first count of the rows (the engine's
+// count(*)). What a new process does to add one record (open the file,
+// derive the key, append, close) is timed whole at 1,000, 100,000 and
+// 1,000,000 rows, beside the engine doing the same; and one walk of every
+// record through GetAllAuditRecords and MoveNext beside the engine's scan
+// of the same rows. CPU time, the machine being shared (an append waits
+// for the disk the same on both sides).
 #include "benchsummary.h"
 #include "qeldatabase.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -271,6 +275,84 @@ void BM_WalkOurs(benchmark::State& state)
     }
 }
 
+// A new process adding one record: the file opened (the key derived),
+// the record appended, the file closed.
+void BM_OpenAppendOurs(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = workCopy(rows);
+        if (path.empty())
+            return state.SkipWithError("the database could not be made");
+        state.ResumeTiming();
+        bool ok;
+        {
+            CqelDatabase db;
+            ok = db.openDatabase(CString(widen(path).c_str()), eAuditTable, false) &&
+                 db.AppendAuditRecordLight(L"Method saved", L"OK", L"method.meth saved", L"Editor", L"bench");
+        }
+        if (!ok)
+            return state.SkipWithError("append failed");
+    }
+}
+
+void BM_OpenAppendEngine(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = workCopy(rows);
+        if (path.empty())
+            return state.SkipWithError("the database could not be made");
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  sqlite3_key(db, kKey, int(std::strlen(kKey))) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            bindRow(st, rows);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (!ok)
+            return state.SkipWithError("insert failed");
+    }
+}
+
+// The engine's scan of every row, each column's text read.
+void BM_ScanEngine(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = fixture(rows).empty() ? nullptr : openEngine(fixture(rows));
+        sqlite3_stmt* st = nullptr;
+        if (!db || sqlite3_prepare_v2(db, "SELECT * FROM AuditLogTable", -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return state.SkipWithError("the database could not be opened");
+        }
+        state.ResumeTiming();
+        size_t chars = 0, seen = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_double(st, 0));
+            for (int c = 1; c < 9; ++c)
+                chars += size_t(sqlite3_column_bytes(st, c)) + (sqlite3_column_text(st, c) ? 1 : 0);
+            ++seen;
+        }
+        benchmark::DoNotOptimize(chars);
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        if (seen != size_t(rows))
+            return state.SkipWithError("the scan missed rows");
+    }
+}
+
 // One iteration per run, five runs interleaved; the CPU time of each.
 benchmark::internal::Benchmark* once(benchmark::internal::Benchmark* b)
 {
@@ -290,6 +372,12 @@ int main(int argc, char** argv)
         once(benchmark::RegisterBenchmark("BM_ByIndexEngine", BM_ByIndexEngine)->Arg(rows));
     }
     once(benchmark::RegisterBenchmark("BM_WalkOurs", BM_WalkOurs)->Arg(10000));
+    for (int rows : {1000, 100000, 1000000}) {
+        once(benchmark::RegisterBenchmark("BM_OpenAppendOurs", BM_OpenAppendOurs)->Arg(rows));
+        once(benchmark::RegisterBenchmark("BM_OpenAppendEngine", BM_OpenAppendEngine)->Arg(rows));
+    }
+    once(benchmark::RegisterBenchmark("BM_WalkOurs", BM_WalkOurs)->Arg(100000));
+    once(benchmark::RegisterBenchmark("BM_ScanEngine", BM_ScanEngine)->Arg(100000));
     once(ksbench::registerControl("BM_AppendOurs_again", BM_AppendOurs)->Arg(2000));
 
     static const std::string version = std::string("SQLCipher's engine (SQLite ") + sqlite3_libversion() + ")";
@@ -300,6 +388,10 @@ int main(int argc, char** argv)
         version + ": the same file, one SELECT of every column by row id per record (prepared once)";
     const char* appendDid = "AppendAuditRecordLight, 200 times (each in its own transaction)";
     const char* byIndexDid = "GetAuditRecord(i), its Event read, the set closed and deleted";
+    const char* openAppendDid = "a new CqelDatabase: openDatabase, AppendAuditRecordLight, closed";
+    static const std::string openAppendRef =
+        version + ": open, key, exclusive, one INSERT prepared and run, close (the same file)";
+    static const std::string scanRef = version + ": SELECT * stepped to the end, every column's text read";
     return ksbench::runWithSummary(
         argc, argv,
         {{"append at 2,000 rows / engine", "BM_AppendOurs/2000", "BM_AppendEngine/2000", appendDid,
@@ -316,6 +408,16 @@ int main(int argc, char** argv)
           "GetAllAuditRecords, MoveNext to the end, each Event read"},
          {"10,000 records by index: at 100,000 rows / at 10,000 rows", "BM_ByIndexOurs/100000",
           "BM_ByIndexOurs/10000", byIndexDid, "every record by index at 10,000 rows"},
+         {"a new process's append at 100,000 rows / at 1,000 rows", "BM_OpenAppendOurs/100000",
+          "BM_OpenAppendOurs/1000", openAppendDid, "the same at 1,000 rows", 3},
+         {"a new process's append at 1,000,000 rows / at 1,000 rows", "BM_OpenAppendOurs/1000000",
+          "BM_OpenAppendOurs/1000", openAppendDid, "the same at 1,000 rows", 3},
+         {"a new process's append at 1,000 rows / engine", "BM_OpenAppendOurs/1000", "BM_OpenAppendEngine/1000",
+          openAppendDid, openAppendRef.c_str()},
+         {"a new process's append at 1,000,000 rows / engine", "BM_OpenAppendOurs/1000000",
+          "BM_OpenAppendEngine/1000000", openAppendDid, openAppendRef.c_str()},
+         {"one walk of every record, 100,000 rows / engine's scan", "BM_WalkOurs/100000", "BM_ScanEngine/100000",
+          "GetAllAuditRecords, MoveNext to the end, each Event read", scanRef.c_str(), 3},
          {"control: append at 2,000 rows / again", "BM_AppendOurs/2000", "BM_AppendOurs_again/2000"}},
         ksbench::Clock::Cpu);
 }

@@ -205,16 +205,91 @@ struct CDaoRecordset::State {
     int64_t first = 1;
     ptrdiff_t dense = 0;
     std::vector<int64_t> keys;
+    // Until a count or a place out of a walk's reach is asked for, the
+    // rows there at Open are known only by their first and last id
+    // (counting them reads every page of the table): `counted` is false,
+    // and the rows added through the set wait in `added`. A walk forward
+    // needs no count: while the ids first, first + 1, ..., first + n are
+    // all there (nothing lies between them), they are the first n + 1
+    // records, so a step reads the next id and, where it is there, goes
+    // on (`verified` is the last place so found); reaching the last id
+    // counts the rows.
+    bool counted = true;
+    int64_t last = 0;
+    ptrdiff_t verified = 0;
+    std::vector<int64_t> added;
+    // The connection's reader of the bound columns, once made.
+    bool haveReader = false;
+    aldoven::Connection::Reader reader;
+    // The values of the record read last (its storage kept for the next).
+    std::vector<aldoven::FieldValue> values;
+    // A walk forward reads ahead, as the engine steps through the table,
+    // on a connection no other can change: the rows from the id after the
+    // one read last (while this connection added none).
+    bool haveLastKey = false;
+    int64_t lastKey = 0;
+    std::vector<int64_t> aheadIds;
+    std::vector<std::vector<aldoven::FieldValue>> ahead;
+    size_t aheadNext = 0;
+    uint64_t aheadAppends = 0;
     // Index of the current record; -1 is BOF, size() is EOF.
     ptrdiff_t position = 0;
     bool adding = false;
     ptrdiff_t positionBeforeAdd = 0;
 
+    // Needs `counted`.
     ptrdiff_t size() const { return dense + static_cast<ptrdiff_t>(keys.size()); }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return counted ? size() == 0 : false; }
+    // Whether the place is a record's without counting.
+    bool reached(ptrdiff_t i) const { return !counted && i >= 0 && i <= verified; }
+    // Needs `counted`, or reached(i).
     int64_t keyAt(ptrdiff_t i) const
     {
-        return i < dense ? first + i : keys[static_cast<size_t>(i - dense)];
+        if (!counted || i < dense)
+            return first + i;
+        return keys[static_cast<size_t>(i - dense)];
+    }
+    // Adds the id of a row added through the set.
+    void add(int64_t key)
+    {
+        if (!counted) {
+            added.push_back(key);
+            return;
+        }
+        // Ids that go on from the first run on without a gap stay a run.
+        const bool follows =
+            static_cast<uint64_t>(key) - static_cast<uint64_t>(first) == static_cast<uint64_t>(dense);
+        if (keys.empty() && (dense == 0 || follows)) {
+            if (dense == 0)
+                first = key;
+            ++dense;
+        } else {
+            keys.push_back(key);
+        }
+    }
+    // Counts the rows there at Open (once).
+    void count(aldoven::Connection& connection)
+    {
+        if (counted)
+            return;
+        const aldoven::Connection::Rows rows = connection.rowsThrough(table, last);
+        if (rows.dense) {
+            settle(rows.first, static_cast<ptrdiff_t>(rows.count));
+        } else {
+            keys = connection.rowIds(table, last);
+            settle(first, 0);
+        }
+    }
+    // The rows there at Open are counted: `run` of them from `from` on
+    // (then those in `keys`).
+    void settle(int64_t from, ptrdiff_t run)
+    {
+        first = from;
+        dense = run;
+        counted = true;
+        for (int64_t key : added)
+            add(key);
+        added.clear();
     }
 };
 
@@ -290,13 +365,18 @@ void CDaoRecordset::Open(int nOpenType, LPCWSTR lpszSQL, int)
         state->columns.push_back(b.column);
     }
     // A record is found by its place: only a table whose ids have gaps has
-    // them all read.
-    const aldoven::Connection::Rows rows = connection.rows(state->table);
-    if (rows.dense) {
-        state->first = rows.first;
-        state->dense = static_cast<ptrdiff_t>(rows.count);
-    } else {
-        state->keys = connection.rowIds(state->table);
+    // them all read. The rows are counted when that is first needed; the
+    // first record (where the set opens) is the first id's.
+    aldoven::Connection::Rows rows;
+    if (connection.knownRows(state->table, rows)) {
+        if (rows.dense) {
+            state->first = rows.first;
+            state->dense = static_cast<ptrdiff_t>(rows.count);
+        } else {
+            state->keys = connection.rowIds(state->table);
+        }
+    } else if (connection.bounds(state->table, state->first, state->last)) {
+        state->counted = false;
     }
     state->position = 0;
     if (m_pDatabase && std::find(m_pDatabase->m_recordsets.begin(), m_pDatabase->m_recordsets.end(), this) ==
@@ -333,7 +413,24 @@ BOOL CDaoRecordset::IsBOF() const
 BOOL CDaoRecordset::IsEOF() const
 {
     requireOpen();
-    return m_state->empty() || m_state->position >= m_state->size();
+    // Places a walk reached are records.
+    if (m_state->reached(m_state->position))
+        return FALSE;
+    return m_state->empty() || m_state->position >= counted();
+}
+
+aldoven::Connection& CDaoRecordset::connection() const
+{
+    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
+    if (!db)
+        throw notOpen();
+    return db->openConnection();
+}
+
+ptrdiff_t CDaoRecordset::counted() const
+{
+    m_state->count(connection());
+    return m_state->size();
 }
 
 LONG CDaoRecordset::GetRecordCount()
@@ -343,7 +440,7 @@ LONG CDaoRecordset::GetRecordCount()
         CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
         return db->openConnection().count(m_state->table);
     }
-    return static_cast<LONG>(m_state->size());
+    return static_cast<LONG>(counted());
 }
 
 void CDaoRecordset::clearFields()
@@ -363,13 +460,72 @@ void CDaoRecordset::clearFields()
 void CDaoRecordset::load()
 {
     const State& s = *m_state;
-    if (s.position < 0 || s.position >= s.size()) {
+    if (s.position < 0 || (!s.reached(s.position) && s.position >= counted())) {
         clearFields();
         return;
     }
-    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
-    const std::vector<aldoven::FieldValue> values =
-        db->openConnection().fetch(s.table, s.columns, s.keyAt(s.position));
+    if (!fetch(s.keyAt(s.position)))
+        throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
+    assign();
+}
+
+// Reads the row `key` into the values; false when there is none.
+bool CDaoRecordset::fetch(int64_t key)
+{
+    constexpr size_t kAhead = 64;
+    State& s = *m_state;
+    aldoven::Connection& c = reader();
+    const bool next = s.haveLastKey && s.lastKey != INT64_MAX && key == s.lastKey + 1;
+    s.lastKey = key;
+    s.haveLastKey = true;
+    if (!next || !c.exclusive())
+        return c.fetch(s.reader, key, s.values);
+    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key || s.aheadAppends != c.appends()) {
+        c.fetchFrom(s.reader, key, kAhead, s.aheadIds, s.ahead);
+        s.aheadNext = 0;
+        s.aheadAppends = c.appends();
+    }
+    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key)
+        return false;
+    std::swap(s.values, s.ahead[s.aheadNext++]);
+    return true;
+}
+
+aldoven::Connection& CDaoRecordset::reader() const
+{
+    aldoven::Connection& c = connection();
+    if (!m_state->haveReader) {
+        m_state->reader = c.reader(m_state->table, m_state->columns);
+        m_state->haveReader = true;
+    }
+    return c;
+}
+
+// A step of a walk forward past the places reached, without a count: the
+// next id is read; where it is there, it is the record at `target` (and
+// the values are read). False where it is not (a gap: the rows are then
+// counted).
+bool CDaoRecordset::step(ptrdiff_t target)
+{
+    State& s = *m_state;
+    if (s.counted || target != s.verified + 1 ||
+        static_cast<uint64_t>(s.last) - static_cast<uint64_t>(s.first) < static_cast<uint64_t>(target))
+        return false;
+    const int64_t key = static_cast<int64_t>(static_cast<uint64_t>(s.first) + static_cast<uint64_t>(target));
+    if (!fetch(key))
+        return false;
+    s.verified = target;
+    // Every id from the first to the last is there.
+    if (key == s.last)
+        s.settle(s.first, target + 1);
+    return true;
+}
+
+// Puts the values read into the bound members.
+void CDaoRecordset::assign()
+{
+    const State& s = *m_state;
+    const std::vector<aldoven::FieldValue>& values = s.values;
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         const CDaoFieldExchange::Binding& b = s.bindings[i];
         const aldoven::FieldValue& v = values[i];
@@ -381,7 +537,7 @@ void CDaoRecordset::load()
                 b.date->SetStatus(COleDateTime::null);
             }
         } else if (b.text) {
-            *b.text = CString(v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"");
+            *b.text = v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"";
         }
     }
 }
@@ -391,13 +547,18 @@ void CDaoRecordset::Move(LONG lRows)
     requireOpen();
     if (IsBOF() || IsEOF())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
-    const ptrdiff_t size = m_state->size();
     ptrdiff_t target = m_state->position + static_cast<ptrdiff_t>(lRows);
+    m_state->adding = false;
+    if (target > 0 && step(target)) {
+        m_state->position = target;
+        assign();
+        return;
+    }
+    // Only a place out of a walk's reach needs the count.
     if (target < 0)
         target = -1;
-    else if (target > size)
-        target = size;
-    m_state->adding = false;
+    else if (!m_state->reached(target) && target > counted())
+        target = counted();
     m_state->position = target;
     load();
 }
@@ -428,7 +589,7 @@ void CDaoRecordset::MoveLast()
     if (m_state->empty())
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     m_state->adding = false;
-    m_state->position = m_state->size() - 1;
+    m_state->position = counted() - 1;
     load();
 }
 
@@ -461,21 +622,14 @@ void CDaoRecordset::Update()
             values[i].text = str(*b.text);
         }
     }
-    CDaoDatabase* db = m_pDatabase ? m_pDatabase : m_ownDatabase.get();
-    const int64_t key = db->openConnection().insert(s.table, s.columns, values);
+    // Whether the set stood at its end (past its last record) before.
+    const bool wasAtEnd =
+        s.positionBeforeAdd >= 0 && !s.reached(s.positionBeforeAdd) && s.positionBeforeAdd >= counted();
+    const int64_t key = connection().insert(s.table, s.columns, values);
     // A failed append keeps the new record for another try or a cancel.
-    const bool wasAtEnd = s.positionBeforeAdd >= s.size();
-    // Ids that go on from the first run on without a gap stay a run.
-    const bool follows = static_cast<uint64_t>(key) - static_cast<uint64_t>(s.first) == static_cast<uint64_t>(s.dense);
-    if (s.keys.empty() && (s.dense == 0 || follows)) {
-        if (s.dense == 0)
-            s.first = key;
-        ++s.dense;
-    } else {
-        s.keys.push_back(key);
-    }
+    s.add(key);
     s.adding = false;
-    s.position = wasAtEnd ? s.size() : s.positionBeforeAdd;
+    s.position = wasAtEnd ? counted() : s.positionBeforeAdd;
     load();
 }
 

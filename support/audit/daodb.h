@@ -11,6 +11,7 @@
 #include "ksoledatetime.h"
 #include "kstypes.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,14 @@ private:
     struct State;
 
     void requireOpen() const;
+    aldoven::Connection& connection() const;
+    // The number of records, counting them when not done yet.
+    ptrdiff_t counted() const;
+    // The connection, with the set's reader made.
+    aldoven::Connection& reader() const;
+    bool step(ptrdiff_t target);
+    bool fetch(int64_t key);
+    void assign();
     void load();
     void clearFields();
     void detachDatabase();

@@ -43,6 +43,20 @@ std::string quoted(const std::wstring& name)
     return out + "\"";
 }
 
+// A use of a statement the connection keeps: reset when the use ends
+// (every use binds each of its parameters anew).
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementUse() { sqlite3_reset(m_stmt); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
 // RAII holder of a prepared statement.
 class Statement {
 public:
@@ -116,7 +130,7 @@ bool madeHere(const std::string& file)
 
 }  // namespace
 
-Building::Building(const std::wstring& path)
+Building::Building(const std::wstring& path, unsigned mode)
 {
     // What creates of the name left when they ended before moving the
     // database to its name goes first; a create still running (here or on
@@ -124,8 +138,7 @@ Building::Building(const std::wstring& path)
     const std::string file = fileSystemPath(path);
     for (const std::string& left : ks::namesBesideOfEndedProcesses(file, kBuildingEnd))
         removeFiles(left);
-    // Made with the mode SQLite gives a new database.
-    m_fd = ks::makeBeside(file, kBuildingEnd, 0644, m_file);
+    m_fd = ks::makeBeside(file, kBuildingEnd, mode, m_file);
     if (m_fd < 0) {
         m_name = ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
         return;
@@ -196,7 +209,11 @@ Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::m
 
 Connection::~Connection()
 {
+    for (auto& s : m_statements)
+        sqlite3_finalize(s.second);
     sqlite3_close_v2(m_db);
+    if (m_removeWhenClosed)
+        removeDatabaseFiles(m_path);
 }
 
 void Connection::fail(int rc, const char* what)
@@ -221,6 +238,32 @@ void Connection::fail(int rc, const char* what)
     default:
         throw CDaoException(kDaoErrGeneral, fromUtf8(std::string(what)) + L": " + detail);
     }
+}
+
+sqlite3_stmt* Connection::prepared(const std::string& sql, size_t* index)
+{
+    for (size_t i = 0; i < m_statements.size(); ++i) {
+        if (m_statements[i].first == sql) {
+            if (index)
+                *index = i;
+            return m_statements[i].second;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, "prepare");
+    }
+    try {
+        m_statements.emplace_back(sql, stmt);
+        if (index)
+            *index = m_statements.size() - 1;
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return stmt;
 }
 
 void Connection::exec(const char* sql)
@@ -251,6 +294,19 @@ sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& pas
     return db;
 }
 
+// A clean close removes the journal the connection kept beside the file
+// (an exclusive connection keeps it from its first write to its close).
+bool closedCleanly(const std::wstring& path)
+{
+    const std::string file = fileSystemPath(path);
+    for (const char* suffix : kJournalSuffixes) {
+        struct stat st;
+        if (::lstat((file + suffix).c_str(), &st) == 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> Connection::create(const std::wstring& path, const std::wstring& password)
@@ -265,6 +321,7 @@ std::unique_ptr<Connection> Connection::create(const std::wstring& path, const s
         // Writing the header makes the (keyed) file; the exclusive lock is
         // then held until the connection closes.
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
+        c->m_exclusive = true;
         c->exec("BEGIN EXCLUSIVE");
         c->exec("PRAGMA user_version=0");
         c->exec("COMMIT");
@@ -292,13 +349,25 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
         // Read-only, the lock taken by the first read is kept: other
         // readers may still open the file, no writer can.
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
+        c->m_exclusive = true;
         c->exec(readOnly ? "BEGIN" : "BEGIN EXCLUSIVE");
     } else {
         c->exec("BEGIN");
     }
-    // Reading every page checks the key and each page's integrity.
-    int rc;
-    {
+    // The first page read checks the key; every page the header counts
+    // must be in the file (a file cut short is refused). Every page is read and checked where that can find
+    // something at a price bounded by the size: a file no larger than
+    // kWholeCheckBytes, and a file not closed cleanly (its journal is
+    // still beside it: a writer ended, or the system stopped, mid-way).
+    // Elsewhere a damaged page is found when it is read.
+    const int64_t pages = c->pragmaNumber("page_count");
+    const int64_t pageSize = c->pragmaNumber("page_size");
+    // Sized again: the first read rolled back what a journal left.
+    if (!fileStatus(nativePath(path), st) || pageSize <= 0 || pages <= 0 ||
+        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize))
+        throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"' (damaged).");
+    if (st.st_size <= kWholeCheckBytes || !closedCleanly(path)) {
+        int rc;
         Statement check(c->m_db, "PRAGMA quick_check", rc);
         if (rc != SQLITE_OK)
             c->fail(rc, "PRAGMA quick_check");
@@ -311,6 +380,19 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     }
     c->exec("COMMIT");
     return c;
+}
+
+int64_t Connection::pragmaNumber(const char* name)
+{
+    const std::string sql = std::string("PRAGMA ") + name;
+    int rc;
+    Statement s(m_db, sql, rc);
+    if (rc != SQLITE_OK)
+        fail(rc, sql.c_str());
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, sql.c_str());
+    return sqlite3_column_int64(s.get(), 0);
 }
 
 std::vector<std::wstring> Connection::tableNames()
@@ -371,12 +453,13 @@ void Connection::createTable(const std::wstring& table, const std::vector<FieldD
     exec(sql.c_str());
 }
 
-std::vector<int64_t> Connection::rowIds(const std::wstring& table)
+std::vector<int64_t> Connection::rowIds(const std::wstring& table, int64_t last)
 {
     int rc;
-    Statement s(m_db, "SELECT rowid FROM " + quoted(table) + " ORDER BY rowid", rc);
+    Statement s(m_db, "SELECT rowid FROM " + quoted(table) + " WHERE rowid <= ? ORDER BY rowid", rc);
     if (rc != SQLITE_OK)
         fail(rc, "rows");
+    sqlite3_bind_int64(s.get(), 1, last);
     std::vector<int64_t> ids;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(s.get(), 0));
@@ -399,22 +482,72 @@ int64_t Connection::dataVersion()
     return sqlite3_column_int64(s.get(), 0);
 }
 
-Connection::Rows Connection::rows(const std::wstring& table)
+void Connection::checkVersion()
 {
     const int64_t version = dataVersion();
     if (version != m_knownVersion) {
         m_known.clear();
         m_knownVersion = version;
     }
-    for (const KnownRows& k : m_known)
-        if (k.table == table)
-            return k.rows;
-    // Once per table and connection (and after another connection changed
-    // the file): a pass over the table, as opening it read every page.
+}
+
+bool Connection::knownRows(const std::wstring& table, Rows& out)
+{
+    checkVersion();
+    for (const KnownRows& k : m_known) {
+        if (k.table == table) {
+            out = k.rows;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Connection::bounds(const std::wstring& table, int64_t& first, int64_t& last)
+{
+    // Each a walk down one edge of the b-tree.
+    StatementUse s(prepared("SELECT (SELECT min(rowid) FROM " + quoted(table) + "), (SELECT max(rowid) FROM " +
+                            quoted(table) + ")"));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, "bounds");
+    if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL)
+        return false;
+    first = sqlite3_column_int64(s.get(), 0);
+    last = sqlite3_column_int64(s.get(), 1);
+    return true;
+}
+
+namespace {
+
+// Rows from `first` to `last` are dense when there are exactly as many
+// as their ids span (unsigned: ids far apart must not overflow).
+bool spans(int64_t first, int64_t last, int64_t count)
+{
+    return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) == static_cast<uint64_t>(count - 1);
+}
+
+}  // namespace
+
+Connection::Rows Connection::rowsThrough(const std::wstring& table, int64_t last)
+{
+    Rows known;
+    int64_t first = 0, end = 0;
+    if (knownRows(table, known) && known.dense && known.count > 0 && last >= known.first &&
+        static_cast<uint64_t>(last) - static_cast<uint64_t>(known.first) < static_cast<uint64_t>(known.count)) {
+        // A part of a dense run is dense.
+        Rows r;
+        r.first = known.first;
+        r.count = static_cast<int64_t>(static_cast<uint64_t>(last) - static_cast<uint64_t>(known.first)) + 1;
+        return r;
+    }
+    if (!bounds(table, first, end) || end == last)
+        return rows(table);
     int rc;
-    Statement s(m_db, "SELECT count(*), min(rowid), max(rowid) FROM " + quoted(table), rc);
+    Statement s(m_db, "SELECT count(*), min(rowid) FROM " + quoted(table) + " WHERE rowid <= ?", rc);
     if (rc != SQLITE_OK)
         fail(rc, "count");
+    sqlite3_bind_int64(s.get(), 1, last);
     rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW)
         fail(rc, "count");
@@ -422,9 +555,29 @@ Connection::Rows Connection::rows(const std::wstring& table)
     r.count = sqlite3_column_int64(s.get(), 0);
     if (r.count > 0) {
         r.first = sqlite3_column_int64(s.get(), 1);
-        const int64_t last = sqlite3_column_int64(s.get(), 2);
-        // Unsigned: ids far apart must not overflow.
-        r.dense = static_cast<uint64_t>(last) - static_cast<uint64_t>(r.first) == static_cast<uint64_t>(r.count - 1);
+        r.dense = spans(r.first, last, r.count);
+    }
+    return r;
+}
+
+Connection::Rows Connection::rows(const std::wstring& table)
+{
+    Rows r;
+    if (knownRows(table, r))
+        return r;
+    // Once per table and connection (and after another connection changed
+    // the file): a pass over the table's pages.
+    int rc;
+    Statement s(m_db, "SELECT count(*), min(rowid), max(rowid) FROM " + quoted(table), rc);
+    if (rc != SQLITE_OK)
+        fail(rc, "count");
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        fail(rc, "count");
+    r.count = sqlite3_column_int64(s.get(), 0);
+    if (r.count > 0) {
+        r.first = sqlite3_column_int64(s.get(), 1);
+        r.dense = spans(r.first, sqlite3_column_int64(s.get(), 2), r.count);
     }
     m_known.push_back(KnownRows{table, r});
     return r;
@@ -438,40 +591,114 @@ LONG Connection::count(const std::wstring& table)
 std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::vector<std::wstring>& columns,
                                           int64_t rowId)
 {
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < columns.size(); ++i)
-        sql += (i ? ", " : "") + quoted(columns[i]);
-    sql += " FROM " + quoted(table) + " WHERE rowid = ?";
-    int rc;
-    Statement s(m_db, sql, rc);
-    if (rc != SQLITE_OK)
-        fail(rc, "read");
-    sqlite3_bind_int64(s.get(), 1, rowId);
-    rc = sqlite3_step(s.get());
-    if (rc == SQLITE_DONE)
+    std::vector<FieldValue> values;
+    if (!fetch(reader(table, columns), rowId, values))
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
-    if (rc != SQLITE_ROW)
-        fail(rc, "read");
-    std::vector<FieldValue> values(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const int col = static_cast<int>(i);
-        switch (sqlite3_column_type(s.get(), col)) {
+    return values;
+}
+
+Connection::Reader Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns)
+{
+    std::string names;
+    for (size_t i = 0; i < columns.size(); ++i)
+        names += (i ? ", " : "") + quoted(columns[i]);
+    Reader r;
+    prepared("SELECT " + names + " FROM " + quoted(table) + " WHERE rowid = ?", &r.byId);
+    prepared("SELECT rowid" + std::string(names.empty() ? "" : ", ") + names + " FROM " + quoted(table) +
+                 " WHERE rowid >= ? ORDER BY rowid LIMIT ?",
+             &r.from);
+    return r;
+}
+
+namespace {
+
+// The values of the statement's row from column `first` on.
+void readValues(sqlite3_stmt* s, int first, std::vector<FieldValue>& values)
+{
+    const int count = sqlite3_column_count(s) - first;
+    values.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int col = first + static_cast<int>(i);
+        values[i].kind = FieldValue::Null;
+        values[i].text.clear();
+        switch (sqlite3_column_type(s, col)) {
         case SQLITE_NULL:
             break;
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
             values[i].kind = FieldValue::Date;
-            values[i].date = sqlite3_column_double(s.get(), col);
+            values[i].date = sqlite3_column_double(s, col);
             break;
         default: {
             values[i].kind = FieldValue::Text;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
-            values[i].text = fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), col)) : 0);
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+            fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s, col)) : 0, values[i].text);
             break;
         }
         }
     }
-    return values;
+}
+
+}  // namespace
+
+bool Connection::fetch(const Reader& reader, int64_t rowId, std::vector<FieldValue>& values)
+{
+    StatementUse s(m_statements.at(reader.byId).second);
+    sqlite3_bind_int64(s.get(), 1, rowId);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        fail(rc, "read");
+    readValues(s.get(), 0, values);
+    return true;
+}
+
+void Connection::fetchFrom(const Reader& reader, int64_t rowId, size_t count, std::vector<int64_t>& ids,
+                           std::vector<std::vector<FieldValue>>& rows)
+{
+    StatementUse s(m_statements.at(reader.from).second);
+    sqlite3_bind_int64(s.get(), 1, rowId);
+    sqlite3_bind_int64(s.get(), 2, static_cast<sqlite3_int64>(count));
+    ids.clear();
+    if (rows.size() < count)
+        rows.resize(count);
+    int rc = SQLITE_DONE;
+    while (ids.size() < count && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        readValues(s.get(), 1, rows[ids.size()]);
+        ids.push_back(sqlite3_column_int64(s.get(), 0));
+    }
+    if (ids.size() < count && rc != SQLITE_DONE)
+        fail(rc, "read");
+}
+
+// Whether the row `id` holds exactly `values`; false also when it cannot
+// be read.
+bool Connection::holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
+                          const std::vector<FieldValue>& values, int64_t id)
+{
+    std::string sql = "SELECT 1 FROM " + quoted(table) + " WHERE rowid = ?";
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
+        sql += " AND " + quoted(columns[i]) + " IS ?";
+    int rc;
+    Statement s(m_db, sql, rc);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(s.get(), 1, id);
+    std::vector<std::string> texts(values.size());
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        const int param = static_cast<int>(i) + 2;
+        const FieldValue& v = values[i];
+        if (v.kind == FieldValue::Date) {
+            sqlite3_bind_double(s.get(), param, v.date);
+        } else if (v.kind == FieldValue::Text) {
+            texts[i] = toUtf8(v.text);
+            sqlite3_bind_text(s.get(), param, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(s.get(), param);
+        }
+    }
+    return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 int64_t Connection::insert(const std::wstring& table, const std::vector<std::wstring>& columns,
@@ -484,10 +711,10 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         marks += i ? ", ?" : "?";
     }
     sql += ") VALUES (" + marks + ")";
+    StatementUse s(prepared(sql));
+    // Columns without a value are null, not the last append's.
+    sqlite3_clear_bindings(s.get());
     int rc;
-    Statement s(m_db, sql, rc);
-    if (rc != SQLITE_OK)
-        fail(rc, "append");
     std::vector<std::string> texts(values.size());
     for (size_t i = 0; i < values.size() && i < columns.size(); ++i) {
         const int param = static_cast<int>(i) + 1;
@@ -503,10 +730,22 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         if (rc != SQLITE_OK)
             fail(rc, "append");
     }
+    const int64_t idBefore = sqlite3_last_insert_rowid(m_db);
     rc = sqlite3_step(s.get());
-    if (rc != SQLITE_DONE)
-        fail(rc, "append");
+    if (rc != SQLITE_DONE) {
+        // A commit can fail after the new pages were written and synced
+        // (the journal's last sync): the record is then in the file, and
+        // an answer of failure would have the caller write it twice.
+        const std::string reason = sqlite3_errmsg(m_db);
+        sqlite3_reset(s.get());
+        const int64_t id = sqlite3_last_insert_rowid(m_db);
+        if (id == idBefore || !holdsRow(table, columns, values, id))
+            fail(rc, "append");
+        std::fprintf(stderr, "Aldoven: %s: the record was stored, but the engine failed after writing it (%s)\n",
+                     fileSystemPath(m_path).c_str(), reason.c_str());
+    }
     const int64_t id = sqlite3_last_insert_rowid(m_db);
+    ++m_appends;
     // The rows known of the table follow; an id that leaves a gap, or the
     // table known under a name in another case (the engine takes either),
     // is read again when next asked for.

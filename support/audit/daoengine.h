@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace aldoven {
 
@@ -29,6 +30,11 @@ struct FieldDef {
     LONG size = 0;
 };
 
+// Up to this size a file is read whole and checked at every open (as
+// cheap as the rest of the open); a larger one only when it was not
+// closed cleanly.
+constexpr int64_t kWholeCheckBytes = 256 * 1024;
+
 class Connection {
 public:
     ~Connection();
@@ -39,13 +45,18 @@ public:
     // exclusively. The file must not exist. When making it fails (a full
     // disk, a file-size limit) the file and its journal are removed again.
     static std::unique_ptr<Connection> create(const std::wstring& path, const std::wstring& password);
-    // Opens an existing file. The file is read through entirely, so a
-    // wrong key or a damaged page is refused here.
+    // Opens an existing file. A wrong key, a file shorter than its header
+    // says, and (in a file of at most kWholeCheckBytes, or one
+    // not closed cleanly) a damaged page are refused here.
     static std::unique_ptr<Connection> open(const std::wstring& path, const std::wstring& password, bool exclusive,
                                             bool readOnly);
 
     // The path of the file as opened.
     const std::wstring& path() const { return m_path; }
+    // Removes the file and its journal when the connection closes (a
+    // temporary database, which nobody opens again).
+    void removeFilesWhenClosed() { m_removeWhenClosed = true; }
+    bool removesFilesWhenClosed() const { return m_removeWhenClosed; }
 
     // The names of the file's tables, oldest first.
     std::vector<std::wstring> tableNames();
@@ -61,12 +72,43 @@ public:
         int64_t first = 1;
         bool dense = true;
     };
+    // Counting the rows reads every page of the table; it is done once per
+    // table and connection, when a count or a record's place is first
+    // asked for, and followed through this connection's appends.
     Rows rows(const std::wstring& table);
-    // The ids of every row in order (a table whose ids have gaps).
-    std::vector<int64_t> rowIds(const std::wstring& table);
+    // The rows as known without reading them (counted before, and the
+    // file not changed by another connection since); false when unknown.
+    bool knownRows(const std::wstring& table, Rows& out);
+    // The rows whose ids are at most `last` (the table as it was when its
+    // last id was `last`).
+    Rows rowsThrough(const std::wstring& table, int64_t last);
+    // The first and last id, from the table's b-tree (no row read but
+    // those two): false for an empty table.
+    bool bounds(const std::wstring& table, int64_t& first, int64_t& last);
+    // The ids of the rows up to `last`, in order (a table whose ids have
+    // gaps).
+    std::vector<int64_t> rowIds(const std::wstring& table, int64_t last = INT64_MAX);
     LONG count(const std::wstring& table);
     // The values of `columns` of the row, in that order.
     std::vector<FieldValue> fetch(const std::wstring& table, const std::vector<std::wstring>& columns, int64_t rowId);
+    // The same through a reader made once for the table and columns (kept
+    // as long as the connection): a record set reads row after row.
+    struct Reader {
+        size_t byId = 0;
+        size_t from = 0;
+    };
+    Reader reader(const std::wstring& table, const std::vector<std::wstring>& columns);
+    // False when there is no such row.
+    bool fetch(const Reader& reader, int64_t rowId, std::vector<FieldValue>& values);
+    // Up to `count` rows in the order of their ids, from `rowId` on: their
+    // ids and values (rows[i] for ids[i]; rows keeps its storage).
+    void fetchFrom(const Reader& reader, int64_t rowId, size_t count, std::vector<int64_t>& ids,
+                   std::vector<std::vector<FieldValue>>& rows);
+    // Whether no other connection can change the file while this one is
+    // open (opened exclusively), and the rows this one added so far: rows
+    // read ahead stay what the file holds while both stay.
+    bool exclusive() const { return m_exclusive; }
+    uint64_t appends() const { return m_appends; }
     // Adds a row and returns its id.
     int64_t insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                      const std::vector<FieldValue>& values);
@@ -74,8 +116,15 @@ public:
 private:
     Connection(sqlite3* db, std::wstring path);
     [[noreturn]] void fail(int rc, const char* what);
+    // A statement prepared once per connection and reused (reset after
+    // each use by the caller's StatementUse), and its place in the list.
+    sqlite3_stmt* prepared(const std::string& sql, size_t* index = nullptr);
+    void checkVersion();
     void exec(const char* sql);
     int64_t dataVersion();
+    int64_t pragmaNumber(const char* name);
+    bool holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
+                  const std::vector<FieldValue>& values, int64_t id);
 
     sqlite3* m_db;
     std::wstring m_path;
@@ -86,8 +135,12 @@ private:
         std::wstring table;
         Rows rows;
     };
+    std::vector<std::pair<std::string, sqlite3_stmt*>> m_statements;
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
+    bool m_removeWhenClosed = false;
+    bool m_exclusive = false;
+    uint64_t m_appends = 0;
 };
 
 // Maps the system's path forms onto this one ('\' separators become '/').
@@ -114,7 +167,9 @@ void removeDatabaseFiles(const std::wstring& path);
 // and after its connection closed.
 class Building {
 public:
-    explicit Building(const std::wstring& path);
+    // `mode` (less the umask) is the new database's: SQLite gives its
+    // journal the same.
+    Building(const std::wstring& path, unsigned mode);
     ~Building();
     Building(const Building&) = delete;
     Building& operator=(const Building&) = delete;

@@ -98,6 +98,13 @@ void refuseWithoutLogTable(CDaoDatabase& db)
                         L"'" + wideOf(name) + L"' holds neither an audit nor a history table.");
 }
 
+// Opens a file of ours exclusively, read-write, with the password.
+void openExisting(CDaoDatabase& db, const CString& name)
+{
+    db.Open(name, TRUE, FALSE, connectString());
+    refuseWithoutLogTable(db);
+}
+
 }  // namespace
 
 CqelDatabase::CqelDatabase(CString name, eTableType type)
@@ -160,7 +167,12 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
             if (!temporaryName(resolved))
                 return false;
             m_bFixUpFileName = false;
-        } else if (m_bFixUpFileName) {
+            m_strFilename = CString(resolved.c_str());
+            // Made afresh, never opened: a file that stands at the fresh
+            // name now is another's, put there in the shared folder.
+            return create && createDatabase(m_strFilename, type, true);
+        }
+        if (m_bFixUpFileName) {
             resolved = withDatabaseExtension(wideOf(name));
         } else {
             resolved = wideOf(name);
@@ -169,8 +181,7 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
 
         if (FileExists(m_strFilename)) {
             try {
-                m_pDatabase->Open(m_strFilename, TRUE, FALSE, connectString());
-                refuseWithoutLogTable(*m_pDatabase);
+                openExisting(*m_pDatabase, m_strFilename);
                 return true;
             } catch (const CDaoException& e) {
                 DaoExceptionHandler(e);
@@ -188,7 +199,7 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
     }
 }
 
-bool CqelDatabase::createDatabase(CString name, eTableType type)
+bool CqelDatabase::createDatabase(CString name, eTableType type, bool temporary)
 {
     if (type != eHistoryTable && type != eAuditTable)
         return false;
@@ -204,7 +215,7 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
     // nothing at the name, which the next create would find and refuse.
     std::unique_ptr<aldoven::Building> made;
     try {
-        made = std::make_unique<aldoven::Building>(wideOf(name));
+        made = std::make_unique<aldoven::Building>(wideOf(name), temporary ? 0600 : 0644);
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);
         return false;
@@ -259,15 +270,29 @@ bool CqelDatabase::createDatabase(CString name, eTableType type)
     if (result)
         aldoven::testhook::beforeMove(building);
     // A database that another create put at the name meanwhile is kept and
-    // opened below, as if it had been there before.
+    // opened below, as if it had been there before; not so at a temporary
+    // name, which only this create was to use.
     if (!result || aldoven::moveIntoPlace(building, wideOf(name)) != 0) {
         aldoven::removeDatabaseFiles(building);
-        if (!result || !FileExists(name))
+        if (!result || temporary || !FileExists(name))
             return false;
     }
     made.reset();
     // The new file is left open; a create that cannot reopen it failed.
-    return openDatabase(m_strFilename, eNoTable, true);
+    if (!temporary)
+        return openDatabase(m_strFilename, eNoTable, true);
+    try {
+        openExisting(*m_pDatabase, name);
+        m_pDatabase->connection()->removeFilesWhenClosed();
+        return true;
+    } catch (const CDaoException& e) {
+        DaoExceptionHandler(e);
+    } catch (const std::bad_alloc& e) {
+        MemoryExceptionHandler(e);
+    }
+    m_pDatabase->Close();
+    aldoven::removeDatabaseFiles(wideOf(name));
+    return false;
 }
 
 void CqelDatabase::closeDatabase()
@@ -554,9 +579,14 @@ int CqelDatabase::DeleteDatabase()
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);
     }
-    m_pDatabase->Close();
+    // A temporary database goes with its close: its file is deleted first,
+    // for the answer.
+    const bool temporary = m_pDatabase->connection() && m_pDatabase->connection()->removesFilesWhenClosed();
     int result = 0;
-    if (!name.IsEmpty())
+    if (temporary && !name.IsEmpty())
+        result = ::unlink(aldoven::fileSystemPath(wideOf(name)).c_str()) == 0 ? 1 : 0;
+    m_pDatabase->Close();
+    if (!temporary && !name.IsEmpty())
         result = ::unlink(aldoven::fileSystemPath(wideOf(name)).c_str()) == 0 ? 1 : 0;
     m_strFilename.Empty();
     m_pDatabase.reset();

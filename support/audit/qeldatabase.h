@@ -66,7 +66,9 @@ public:
     CDaoDatabase* GetDaoDatabase() { return m_pDatabase.get(); }
 
 private:
-    bool createDatabase(CString name, eTableType type);
+    // A temporary database (made under an empty name) is its user's alone
+    // (0600, its journal too) and removed when it is closed.
+    bool createDatabase(CString name, eTableType type, bool temporary = false);
     void OpenHistoryRecordset(CHistoryLogSet* set);
     void OpenAuditRecordset(CAuditLogSet* set);
     int GetLastError(int& code, CString& text);

@@ -61,11 +61,29 @@ std::string toUtf8(const std::wstring& text)
 std::wstring fromUtf8(const char* bytes, size_t length)
 {
     std::wstring out;
+    fromUtf8(bytes, length, out);
+    return out;
+}
+
+void fromUtf8(const char* bytes, size_t length, std::wstring& out)
+{
+    out.clear();
     if (!bytes)
-        return out;
+        return;
+    // Never more characters than bytes.
+    out.reserve(length);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* end = p + length;
     while (p < end) {
+        // A run of ASCII (most stored text) is taken whole.
+        const auto* run = p;
+        while (run < end && *run < 0x80)
+            ++run;
+        if (run != p) {
+            out.append(p, run);
+            p = run;
+            continue;
+        }
         const unsigned char b = *p;
         int extra;
         char32_t c;
@@ -109,7 +127,6 @@ std::wstring fromUtf8(const char* bytes, size_t length)
         out += static_cast<wchar_t>(c);
         p += extra + 1;
     }
-    return out;
 }
 
 std::wstring fromUtf8(const std::string& bytes)

@@ -10,6 +10,8 @@ namespace aldoven {
 std::string toUtf8(const std::wstring& text);
 std::string toUtf8(const wchar_t* text);
 std::wstring fromUtf8(const char* bytes, size_t length);
+// The same into `out` (emptied first), keeping its storage.
+void fromUtf8(const char* bytes, size_t length, std::wstring& out);
 std::wstring fromUtf8(const std::string& bytes);
 
 }  // namespace aldoven

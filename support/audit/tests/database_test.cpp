@@ -1,11 +1,14 @@
 #include "audittest.h"
 #include "daoengine.h"
+#include "enginefiles.h"
 #include "ksfiles.h"
+#include "ksotheruser.h"
 #include "ksreplacingfile.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +124,102 @@ TEST_F(Database, EmptyNameTakesFreshTemporaryName)
     CqelDatabase other;
     ASSERT_TRUE(other.openDatabase(L"", eAuditTable, true));
     EXPECT_NE(other.GetDatabaseFilename(), CString(made.wstring().c_str()));
+}
+
+// A temporary database lies in the folder every user shares: it is its
+// user's alone (0600, its journal too, whatever the umask allows) and
+// goes when it is closed, by whichever way it is closed.
+TEST_F(Database, ATemporaryDatabaseIsTheUsersAloneAndGoneWhenClosed)
+{
+    std::string why;
+    if (!ks::test::canActAsOtherUsers(&why))
+        GTEST_SKIP() << why;
+    const ks::test::TestUser stranger{61011, 61011, {61011}};
+    // The shared temporary folder, as the system's is.
+    ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file("tmp").c_str(), 01777), 0);
+    const auto mayRead = [&](const std::string& path) {
+        return ks::test::runAsUser(stranger, [&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0)
+                return errno == EACCES ? 1 : 2;
+            ::close(fd);
+            return 0;
+        });
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    enum Close { CloseIt, LastCopyGoes, OpenAnother, Delete };
+    for (const Close how : {CloseIt, LastCopyGoes, OpenAnother, Delete}) {
+        SCOPED_TRACE(how);
+        const mode_t before = ::umask(0);
+        auto db = std::make_unique<CqelDatabase>();
+        const bool opened = db->openDatabase(L"", eAuditTable, true);
+        ::umask(before);
+        ASSERT_TRUE(opened);
+        const std::string path = narrow(db->GetDatabaseFilename());
+        // The write leaves the journal beside it while the file is open.
+        ASSERT_TRUE(db->AppendAuditRecordLight(L"secret", L"", L"", L"", L""));
+        const std::string journal = path + "-journal";
+        ASSERT_TRUE(fs::exists(journal));
+        for (const std::string& p : {path, journal}) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(mode(p), 0600);
+            EXPECT_EQ(mayRead(p), 1);
+        }
+        EXPECT_EQ(db->GetNumberOfRecords(), 1);
+        switch (how) {
+        case CloseIt:
+            db->closeDatabase();
+            break;
+        case LastCopyGoes: {
+            CqelDatabase copy(*db);
+            db.reset();
+            EXPECT_TRUE(fs::exists(path));
+            break;
+        }
+        case OpenAnother:
+            EXPECT_TRUE(db->openDatabase(wfile("named"), eAuditTable, true));
+            break;
+        case Delete:
+            EXPECT_EQ(db->DeleteDatabase(), 1);
+            break;
+        }
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(journal));
+        fs::remove(file("named"));
+    }
+    // Nothing else was left in the folder either.
+    EXPECT_TRUE(fs::is_empty(file("tmp")));
+}
+
+// A file someone put at the fresh name before the create could take it is
+// neither opened nor written to.
+TEST_F(Database, ATemporaryNameTakenMeanwhileIsNotUsed)
+{
+    { CqelDatabase planted(wfile("planted.mdb"), eAuditTable); }
+    const std::string planted = ks::test::readFile(file("planted.mdb"));
+    static std::string s_plant;
+    s_plant = planted;
+    aldoven_testhook_setBeforeMove([](const wchar_t* building) {
+        std::string name = narrow(std::wstring(building));
+        // ".XCLnnnnnn.tmp.PID-N.creating" beside "XCLnnnnnn.tmp"
+        const size_t slash = name.rfind('/');
+        const std::string folder = name.substr(0, slash + 1);
+        const std::string base = name.substr(slash + 2);
+        ks::test::writeFile(folder + base.substr(0, base.find(".tmp.") + 4), s_plant);
+    });
+    CqelDatabase db;
+    const bool opened = db.openDatabase(L"", eAuditTable, true);
+    aldoven_testhook_setBeforeMove(nullptr);
+    EXPECT_FALSE(opened);
+    const std::string path = narrow(db.GetDatabaseFilename());
+    EXPECT_FALSE(db.AppendAuditRecordLight(L"secret", L"", L"", L"", L""));
+    EXPECT_TRUE(ks::test::readFile(path) == planted);
+    fs::remove(path);
+    EXPECT_TRUE(fs::is_empty(file("tmp")));
 }
 
 // Opening a missing file without create answers false (nothing is open;
@@ -679,6 +778,71 @@ TEST_F(Database, FailedAppendKeepsTheRecordsBefore)
     EXPECT_TRUE(set->Event() == big);
 }
 
+// A journal sync fails during an append's commit: after the record is in
+// the file (synced), or before it was written. The answer is what the file
+// holds, so a caller that tries again on false never writes the record
+// twice; appends on the same open database go on. Both tables alike.
+TEST_F(Database, AnAppendWhoseJournalSyncFailsAnswersWhatTheFileHolds)
+{
+    struct Case {
+        eTableType type;
+        EngineFiles::When when;
+        bool answer;
+    };
+    const Case cases[] = {{eAuditTable, EngineFiles::AfterDatabase, true},
+                          {eHistoryTable, EngineFiles::AfterDatabase, true},
+                          {eAuditTable, EngineFiles::BeforeDatabase, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.when);
+        const bool audit = c.type == eAuditTable;
+        const std::string name = "case" + std::to_string(n++) + ".mdb";
+        if (audit)
+            makeAudit(name, 2);
+        else
+            makeHistory(name, 2);
+        const auto append = [&](CqelDatabase& db, const wchar_t* what) {
+            return audit ? db.AppendAuditRecordLight(what, L"", L"", L"", L"")
+                         : db.AppendHistoryRecordLight(what, L"", L"", L"", L"", L"", L"", L"", L"", L"", L"");
+        };
+        std::vector<std::string> kept;
+        {
+            EngineFiles files;
+            CqelDatabase db;
+            ASSERT_TRUE(db.openDatabase(wfile(name), c.type, false));
+            files.failWhen = c.when;
+            files.failJournalSyncs = 1;
+            const bool answer = append(db, L"once");
+            EXPECT_EQ(files.journalSyncsFailed, 1);
+            EXPECT_EQ(answer, c.answer);
+            EXPECT_EQ(db.GetNumberOfRecords(), answer ? 3 : 2);
+            // A caller that tries again until the append says it is done.
+            if (!answer)
+                EXPECT_TRUE(append(db, L"once"));
+            EXPECT_TRUE(append(db, L"after"));
+            for (LONG i = 0; i < db.GetNumberOfRecords(); ++i) {
+                if (audit) {
+                    std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(i));
+                    ASSERT_TRUE(set);
+                    kept.push_back(narrow(set->Event()));
+                } else {
+                    std::unique_ptr<CHistoryLogSet> set(db.GetHistoryRecord(i));
+                    ASSERT_TRUE(set);
+                    kept.push_back(narrow(set->ChangeType()));
+                }
+            }
+        }
+        EXPECT_EQ(kept, (std::vector<std::string>{audit ? "event0" : "ct0", audit ? "event1" : "ct1", "once",
+                                                  "after"}));
+        // Read again by the reference tool once the file is closed.
+        const std::string table = audit ? "AuditLogTable" : "HistoryLogTable";
+        const std::string column = audit ? "Event" : "Change Type";
+        const auto r = sqlcipher(file(name), kPassword,
+                                 "SELECT count(*) FROM " + table + " WHERE \"" + column + "\" = 'once';");
+        EXPECT_EQ(r.out, "1\n") << r.err;
+    }
+}
+
 TEST_F(Database, SecondOpenerInThisProcessIsRefused)
 {
     CqelDatabase first(wfile("a"), eAuditTable);
@@ -754,14 +918,15 @@ namespace {
 
 // The engine's work, counted over every connection of the process: the
 // virtual-machine steps of every statement the library runs (a pass over
-// a table's rows takes steps in proportion to them).
+// a table's rows takes steps in proportion to them), each run's steps
+// once, also of a statement run again.
 uint64_t g_engineSteps = 0;
 
 int countSteps(unsigned type, void*, void* statement, void*)
 {
     if (type == SQLITE_TRACE_PROFILE)
         g_engineSteps += static_cast<uint64_t>(
-            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0));
+            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1));
     return 0;
 }
 
@@ -814,6 +979,139 @@ protected:
     }
 };
 
+// A closed audit file of `rows` records, written through the engine in
+// one transaction (as many appends would leave it).
+std::string filledAudit(const std::string& path, int rows)
+{
+    { CqelDatabase create(CString(widen(path).c_str()), eAuditTable); }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, (std::string("PRAGMA key = '") + kPassword + "'").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(rows) +
+                             ") INSERT INTO AuditLogTable SELECT 46000.5 + i / 86400.0, 'uid' || i, 'user' || i, "
+                             "'pc' || i, 'event' || i, 'OK', 'message ' || i, 'context', 'app' FROM n";
+    EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return path;
+}
+
+// Opening a file and appending a record, as a new process does, read the
+// same pages whatever the file holds (no check of every page, no count
+// of the rows): here at ten times the rows (8 pages at both), at most a
+// page more for a b-tree one level deeper. Before, the open read every
+// page.
+TEST_F(Growth, OpenAndFirstAppendReadWhatTheyReadAtAFewRows)
+{
+    const auto pagesRead = [&](const std::string& path) {
+        EngineFiles files;
+        {
+            CqelDatabase db;
+            EXPECT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+            EXPECT_TRUE(db.AppendAuditRecordLight(L"Method saved", L"OK", L"method.meth", L"Editor", L"test"));
+        }
+        return files.databaseReads;
+    };
+    const std::string few = filledAudit(file("few.mdb"), 6000);
+    const std::string many = filledAudit(file("many.mdb"), 60000);
+    ASSERT_GT(fs::file_size(few), uint64_t(aldoven::kWholeCheckBytes));
+    const uint64_t atFew = pagesRead(few);
+    const uint64_t atMany = pagesRead(many);
+    EXPECT_LE(atMany, atFew + 2) << atFew;
+    EXPECT_LT(atMany, 40u);
+    // The record went where a walk finds it, after every other.
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(CString(widen(many).c_str()), eAuditTable, false));
+    EXPECT_EQ(db.GetNumberOfRecords(), 60001);
+    std::unique_ptr<CAuditLogSet> last(db.GetAuditRecord(60000));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(narrow(last->Event()), "Method saved");
+}
+
+// A walk over every record (GetAllAuditRecords, MoveNext to the end) reads
+// each page of the file about once: no pass to count the rows first. The
+// file is larger than the engine's page cache. A walk that meets a gap in
+// the ids, and one back and forth, keep the records' order.
+TEST_F(Growth, AWalkReadsEachPageOnce)
+{
+    const std::string path = filledAudit(file("walk.mdb"), 60000);
+    const uint64_t pages = fs::file_size(path) / 1024;
+    EngineFiles files;
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+    const uint64_t before = files.databaseReads;
+    std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+    int seen = 0;
+    bool inOrder = true;
+    for (; !all->IsEOF(); all->MoveNext())
+        inOrder = inOrder && narrow(all->Event()) == "event" + std::to_string(++seen);
+    EXPECT_EQ(seen, 60000);
+    EXPECT_TRUE(inOrder);
+    EXPECT_LE(files.databaseReads - before, pages + pages / 10) << pages;
+    EXPECT_EQ(all->GetRecordCount(), 60000);
+}
+
+// Damage the whole check finds at opening a larger file only where it can
+// be: a file not closed cleanly (a writer ended with the file open), or
+// one shorter than its header says. A page damaged in a file
+// closed cleanly is found when it is read: the walk over the records
+// raises the engine's error there.
+TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
+{
+    const std::string good = ks::test::readFile(filledAudit(file("good.mdb"), 20000));
+    ASSERT_GT(good.size(), size_t(aldoven::kWholeCheckBytes));
+    const auto flipped = [](std::string bytes) {
+        bytes[bytes.size() / 2 + 7] = static_cast<char>(bytes[bytes.size() / 2 + 7] ^ 0x40);
+        return bytes;
+    };
+    // A writer that ends without closing the file: its journal stays.
+    const auto endWhileOpen = [&](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CqelDatabase db;
+            const bool ok = db.openDatabase(CString(widen(path).c_str()), eAuditTable, false) &&
+                            db.AppendAuditRecordLight(L"last", L"", L"", L"", L"");
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(fs::exists(path + "-journal"));
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool endedOpen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"cut short by a page", good.substr(0, good.size() - 1024), false, true},
+        {"cut inside a page", good.substr(0, good.size() - 100), false, true},
+        {"a page damaged, ended open", good, true, true},
+        {"a page damaged, closed cleanly", flipped(good), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("damaged.mdb");
+        ks::test::writeFile(path, c.bytes);
+        if (c.endedOpen) {
+            endWhileOpen(path);
+            ks::test::writeFile(path, flipped(ks::test::readFile(path)));
+        }
+        CqelDatabase db;
+        EXPECT_EQ(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false), !c.refused);
+        if (!c.refused) {
+            std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
+            EXPECT_THROW(
+                for (; !all->IsEOF(); all->MoveNext()) (void)all->Event(), CDaoException);
+        }
+        db.closeDatabase();
+        fs::remove(path);
+        fs::remove(path + "-journal");
+    }
+}
+
 TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
 {
     const Cost few = costAt("few", 8);
@@ -825,14 +1123,16 @@ TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
 }
 
 // Ids another writer left with gaps, or starting past 1: records by index
-// and appends keep the order of the ids.
+// and appends keep the order of the ids; so does a walk on a connection
+// that has not counted the rows (it meets the gap on its way).
 TEST_F(Growth, RowIdsWithGapsKeepTheirOrder)
 {
     struct Case {
         const char* name;
         const char* ids;
     };
-    for (const Case& c : {Case{"dense", "5, 6, 7"}, Case{"gaps", "3, 10, 11"}, Case{"descending", "9, 2, 4"}}) {
+    for (const Case& c : {Case{"dense", "5, 6, 7"}, Case{"gaps", "3, 10, 11"}, Case{"descending", "9, 2, 4"},
+                          Case{"late gap", "1, 2, 4"}}) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string(c.name) + ".mdb";
         { CqelDatabase create(wfile(name), eAuditTable); }
@@ -869,6 +1169,17 @@ TEST_F(Growth, RowIdsWithGapsKeepTheirOrder)
         EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
         EXPECT_EQ(walked.size(), 4u);
         EXPECT_EQ(walked.back(), "appended");
+        db.closeDatabase();
+
+        CqelDatabase fresh(wfile(name), eAuditTable);
+        std::unique_ptr<CAuditLogSet> first(fresh.GetAllAuditRecords());
+        std::vector<std::string> again;
+        for (; !first->IsEOF(); first->MoveNext())
+            again.push_back(narrow(first->Event()));
+        EXPECT_EQ(again, walked);
+        EXPECT_EQ(first->GetRecordCount(), 4);
+        first->MoveLast();
+        EXPECT_EQ(narrow(first->Event()), "appended");
     }
 }
 
