@@ -21,6 +21,20 @@ bool haveModule(const std::string& name)
     return stat((std::string(KS_LIB_DIR) + "/" + name).c_str(), &st) == 0;
 }
 
+// The dataset at `path` opened by the provider that takes it, found
+// through the stand-in's list (the text provider aside); null when none.
+std::unique_ptr<TKSDataset> openDataset(const std::string& path)
+{
+    TKSDataServer server;
+    std::wstring provider;
+    for (const std::wstring& id : server.getDatasetProviderIDs()) {
+        std::wstring p = wide(path);
+        if (id != kTextProviderId && server.isValidDataset(p, id))
+            provider = id;
+    }
+    return std::unique_ptr<TKSDataset>(provider.empty() ? nullptr : server.openDataset(wide(path), provider));
+}
+
 TEST(TindrelRealData, ChemStationDataset)
 {
     if (!haveModule("KSAgilentProvider.so"))
@@ -30,16 +44,7 @@ TEST(TindrelRealData, ChemStationDataset)
     ks::dialogs::ScopedDialogRunner scope(runner);
     const std::string path = ks::test::realData("chemstation-ms/rainbow-orange.D");
 
-    // The provider that takes the dataset, found through the stand-in's list.
-    TKSDataServer server;
-    std::wstring provider;
-    for (const std::wstring& id : server.getDatasetProviderIDs()) {
-        std::wstring p = wide(path);
-        if (id != kTextProviderId && server.isValidDataset(p, id))
-            provider = id;
-    }
-    ASSERT_FALSE(provider.empty());
-    std::unique_ptr<TKSDataset> dataset(server.openDataset(wide(path), provider));
+    std::unique_ptr<TKSDataset> dataset = openDataset(path);
     ASSERT_TRUE(dataset);
     EXPECT_EQ(dataset->getDatasetName(), wide(path));
     ASSERT_GE(dataset->getInjectionCount(), 1);
@@ -103,15 +108,7 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = ks::test::realData(c.file);
-        TKSDataServer server;
-        std::wstring provider;
-        for (const std::wstring& id : server.getDatasetProviderIDs()) {
-            std::wstring p = wide(file);
-            if (id != kTextProviderId && server.isValidDataset(p, id))
-                provider = id;
-        }
-        ASSERT_FALSE(provider.empty());
-        std::unique_ptr<TKSDataset> dataset(server.openDataset(wide(file), provider));
+        std::unique_ptr<TKSDataset> dataset = openDataset(file);
         ASSERT_TRUE(dataset);
         auto collection = TindrelTest::collection(*dataset, 0, 0);
         ASSERT_TRUE(collection);
@@ -197,20 +194,9 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
         TKSChromatogram chromatogram;
     };
     std::vector<Trace> traces;
-    auto open = [&](const std::string& file) {
-        TKSDataServer server;
-        std::wstring provider;
-        for (const std::wstring& id : server.getDatasetProviderIDs()) {
-            std::wstring p = wide(file);
-            if (id != kTextProviderId && server.isValidDataset(p, id))
-                provider = id;
-        }
-        EXPECT_FALSE(provider.empty()) << file;
-        return std::unique_ptr<TKSDataset>(provider.empty() ? nullptr : server.openDataset(wide(file), provider));
-    };
     for (const char* file : {"chemstation-ms/rainbow-yellow.D/dataSim.ms", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS",
                              "chemstation-ms/rainbow-orange.D/MSD1.MS"}) {
-        std::unique_ptr<TKSDataset> dataset = open(ks::test::realData(file));
+        std::unique_ptr<TKSDataset> dataset = openDataset(ks::test::realData(file));
         ASSERT_TRUE(dataset);
         auto collection = TindrelTest::collection(*dataset, 0, 0);
         ASSERT_TRUE(collection);
@@ -244,7 +230,7 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
         ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
     }
     {
-        std::unique_ptr<TKSDataset> dataset = open(folder);
+        std::unique_ptr<TKSDataset> dataset = openDataset(folder);
         ASSERT_TRUE(dataset);
         std::unique_ptr<TKSInjections> injections(dataset->getInjections());
         std::unique_ptr<TKSInjection> injection(injections->getItem(0));
