@@ -269,9 +269,12 @@ AtomLabel atomLabel(const TMolecule& molecule, int i, const QVector<QPointF>& at
     l.symbolBox = label;
     l.mass = a.isotope > 0 ? QString::number(a.isotope) : QString();
     const double massWidth = smallMetrics.horizontalAdvance(l.mass);
-    // The hydrogens the molecule counts on the atom: "H" in the symbol's
-    // font, their number below its baseline in the small one.
-    l.hydrogens = std::max(molecule.implicitHydrogenCount(i), 0);
+    // The hydrogens the molecule counts on a heteroatom or a lone carbon
+    // (CH4), as structure drawings write them (a labelled carbon of a
+    // chain, 13C or C+, leaves its hydrogens to the skeleton): "H" in the
+    // symbol's font, their number below its baseline in the small one.
+    const bool carbonOfChain = l.symbol == QLatin1String("C") && !neighbours.at(i).isEmpty();
+    l.hydrogens = carbonOfChain ? 0 : std::max(molecule.implicitHydrogenCount(i), 0);
     l.number = l.hydrogens > 1 ? QString::number(l.hydrogens) : QString();
     const double hWidth = metrics.horizontalAdvance(QStringLiteral("H"));
     const double numberWidth = smallMetrics.horizontalAdvance(l.number);

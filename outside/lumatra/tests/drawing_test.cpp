@@ -250,9 +250,10 @@ TEST(MoleculeDrawing, BondsChargesIsotopesAndRadicalsAsRdkitReadsThem)
     }
 }
 
-// A molfile of atoms (symbol, x, y) and single bonds (1-based atoms).
+// A molfile of atoms (symbol, x, y), single bonds (1-based atoms) and
+// property lines.
 std::string molfile(const std::vector<std::tuple<const char*, double, double>>& atoms,
-                    const std::vector<std::pair<int, int>>& bonds)
+                    const std::vector<std::pair<int, int>>& bonds, const std::string& properties = {})
 {
     char line[96];
     std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", atoms.size(), bonds.size());
@@ -266,7 +267,7 @@ std::string molfile(const std::vector<std::tuple<const char*, double, double>>& 
         std::snprintf(line, sizeof line, "%3d%3d  1  0\n", a, b);
         text += line;
     }
-    return text + "M  END\n";
+    return text + properties + "M  END\n";
 }
 
 // The hydrogens drawn beside each atom and their side, and each bond drawn
@@ -326,9 +327,26 @@ Reading readDrawing(const TMolecule& molecule, const Drawing& drawn, const Drawi
         else
             others << t;
     }
-    for (const painttest::DrawnText& t : hydrogens)
-        if (!symbols.isEmpty())
-            take(t, symbolAtoms.at(nearest(middle(t), symbols)), false);
+    // An H beside a symbol shares its baseline; one above or below stands
+    // over its middle.
+    for (const painttest::DrawnText& t : hydrogens) {
+        int best = -1;
+        double distance = 0;
+        for (int k = 0; k < symbols.size(); ++k) {
+            const QPointF d = middle(t) - symbols.at(k);
+            const bool beside = std::abs(d.y()) < 0.05 * t.pixelSize && std::abs(d.x()) < 2 * t.pixelSize;
+            const bool over = std::abs(d.x()) < 0.5 * t.pixelSize && std::abs(d.y()) < 2 * t.pixelSize;
+            const double length = std::hypot(d.x(), d.y());
+            if ((beside || over) && (best < 0 || length < distance)) {
+                best = k;
+                distance = length;
+            }
+        }
+        if (best < 0 && !symbols.isEmpty())
+            best = nearest(middle(t), symbols);
+        if (best >= 0)
+            take(t, symbolAtoms.at(best), false);
+    }
     for (const painttest::DrawnText& t : others)
         if (!letters.isEmpty())
             texts[letterAtoms.at(nearest(middle(t), letters))] << t;
@@ -428,8 +446,15 @@ TEST(MoleculeDrawing, HydrogensAndWedgesAsRdkitDrawsThem)
         {"methanol_leftwards", molfile({{"O", 0, 0}, {"C", 1.5, 0.2}}, {{1, 2}})},
         {"amine_flat", molfile({{"C", -1.3, 0}, {"N", 0, 0}, {"C", 1.3, 0}}, {{1, 2}, {2, 3}})},
         {"amine_bent_down", molfile({{"C", -1.3, -0.75}, {"N", 0, 0}, {"C", 1.3, -0.75}}, {{1, 2}, {2, 3}})},
+        // Carbon: hydrogens alone (CH4); a labelled carbon of a chain leaves
+        // them to the skeleton, a charged nitrogen keeps them.
+        {"methane", molfile({{"C", 0, 0}}, {})},
+        {"ethane_13C", molfile({{"C", 0, 0}, {"C", 1.3, 0.75}}, {{1, 2}}, "M  ISO  1   2  13\n")},
+        {"carbanion", molfile({{"C", 0, 0}, {"C", 1.3, 0.75}, {"C", 2.6, 0}}, {{1, 2}, {2, 3}}, "M  CHG  1   2  -1\n")},
+        {"ammonium", molfile({{"C", 0, 0}, {"N", 1.3, 0.75}, {"C", 2.6, 0}}, {{1, 2}, {2, 3}}, "M  CHG  1   2   1\n")},
     };
-    for (const char* real : {"molfile/rdkit/H3BNH3.mol", "molfile/rdkit/chiral1.mol"}) {
+    for (const char* real : {"molfile/rdkit/H3BNH3.mol", "molfile/rdkit/chiral1.mol", "molfile/rdkit/MolFileChgBug.mol",
+                             "molfile/rdkit/D_in_CTAB.mol", "molfile/rdkit/Na.mol"}) {
         const std::string path = ks::test::realData(real);
         if (!path.empty())
             cases.push_back({real, ks::test::readFile(path)});
