@@ -402,7 +402,7 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
     const QFont base = painter.font();
     LabelFonts fonts(base, bond, painter.device());
     // Labels with their hydrogens may reach past the room left for them:
-    // the drawing shrinks about the centre until they fit.
+    // the drawing shrinks about the centre so that they fit.
     QRectF extent;
     for (int i = 0; i < count; ++i)
         if (placed[i])
