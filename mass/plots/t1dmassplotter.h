@@ -228,6 +228,9 @@ private:
     // The visible segments of both axes; false when either has none.
     bool layouts(TSegmentLayout& x, TSegmentLayout& y) const;
     static QRectF cellRect(const TSegmentLayout& x, int i, const TSegmentLayout& y, int j);
+    // Clips the painter to the cells of the plot (no clip without cells,
+    // where there are no marks either).
+    void clipToPlotArea(QPainter* painter) const;
     void drawLabels(QPainter* painter, const TPeakLabels& labels, const TMSPeakProperties& properties,
                     const QVector<QRectF>& keepClearOf = {}) const;
     // The device tips of the wedges (with their flag) and the baseline

@@ -1455,6 +1455,7 @@ void T1DMassPlotter::drawChromatogramPeakLabels(QPainter* painter, const QVector
         clearOf.append(wedgeRect(tip));
     clearOf += trace;
     painter->save();
+    clipToPlotArea(painter);
     // The marks first and the labels clear of the wedges and the trace: on
     // a crowded trace the wedges of neighbouring peaks, in the labels'
     // colour, and the trace of a taller neighbour fell on the labels and
@@ -1470,7 +1471,25 @@ void T1DMassPlotter::drawChromatogramPeakMarks(QPainter* painter, const QVector<
     QVector<QPointF> tips;
     QVector<QLineF> baselines;
     chromatogramPeakMarks(peaks, properties, tips, baselines);
+    painter->save();
+    clipToPlotArea(painter);
     paintPeakMarks(painter, tips, baselines, properties);
+    painter->restore();
+}
+
+void T1DMassPlotter::clipToPlotArea(QPainter* painter) const
+{
+    // The marks of an end near the area's edge reach past it; like the
+    // trace, they end there rather than over the frame, the title or the
+    // item's edge.
+    TSegmentLayout lx, ly;
+    if (!layouts(lx, ly))
+        return;
+    QRectF area;
+    for (int i = 0; i < lx.count(); ++i)
+        for (int j = 0; j < ly.count(); ++j)
+            area = area.united(cellRect(lx, i, ly, j).normalized());
+    painter->setClipRect(area, Qt::IntersectClip);
 }
 
 void T1DMassPlotter::chromatogramPeakMarks(const QVector<TMSChromPeak>& peaks, const TMSPeakProperties& properties,
@@ -1498,10 +1517,15 @@ void T1DMassPlotter::chromatogramPeakMarks(const QVector<TMSChromPeak>& peaks, c
                     b = QPointF(vx.to(), yAt(peak.start, peak.end, vx.to()));
                 const QPointF da(lx.toPixel(i, a.x()), ly.toPixel(j, a.y()));
                 const QPointF db(lx.toPixel(i, b.x()), ly.toPixel(j, b.y()));
+                // A wedge marks an end that lies in the cell; one above the
+                // visible intensities (zoomed in) has none.
+                const TValueRange& vy = ly.values.at(j);
                 if (wedges) {
-                    if (vx.holds(peak.start.x()) && std::isfinite(da.x()) && std::isfinite(da.y()))
+                    if (vx.holds(peak.start.x()) && vy.holds(peak.start.y()) && std::isfinite(da.x()) &&
+                        std::isfinite(da.y()))
                         wedgeTips.append(da);
-                    if (vx.holds(peak.end.x()) && std::isfinite(db.x()) && std::isfinite(db.y()))
+                    if (vx.holds(peak.end.x()) && vy.holds(peak.end.y()) && std::isfinite(db.x()) &&
+                        std::isfinite(db.y()))
                         wedgeTips.append(db);
                 }
                 if (baseline)

@@ -47,6 +47,7 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         bond.first = b.first;
         bond.second = b.second;
         bond.type = b.type;
+        bond.stereo = b.stereo;
         result.addBond(bond);
     }
     // The matcher is handed the text as read (TMolecule::molfile with the cache).

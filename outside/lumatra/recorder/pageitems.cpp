@@ -148,6 +148,176 @@ QString chargeText(int charge)
     return size == 1 ? sign : QString::number(size) + sign;
 }
 
+// A single bond's stereo field: a wedge (towards the viewer) and a hashed
+// wedge (away), each narrow at the bond's first atom, the stereocentre.
+constexpr int kWedge = 1;
+constexpr int kHash = 6;
+
+// A wedge from p (its tip) to q, its wide end a sixth of the middle bond
+// across: filled, or as strokes across the bond growing towards q.
+void drawStereoBond(QPainter& painter, const QPointF& p, const QPointF& q, bool wedge, double bond)
+{
+    const QLineF line(p, q);
+    const QPointF unit = (q - p) / line.length();
+    const QPointF half = QPointF(-unit.y(), unit.x()) * (bond / 12);
+    if (wedge) {
+        painter.save();
+        painter.setBrush(painter.pen().color());
+        painter.drawPolygon(QPolygonF({p, q + half, q - half}));
+        painter.restore();
+        return;
+    }
+    // Strokes about a fifteenth of the middle bond apart, at least three.
+    const int strokes = std::max(3, int(std::lround(line.length() / std::max(bond / 15, 1e-9))));
+    for (int k = 1; k <= strokes; ++k) {
+        const double f = double(k) / strokes;
+        const QPointF at = p + (q - p) * f;
+        painter.drawLine(QLineF(at + half * f, at - half * f));
+    }
+}
+
+// Where an atom's hydrogens stand beside its symbol: right (NH2), left
+// (HO, H3B), above or below.
+enum class HydrogenSide { Right, Left, Above, Below };
+
+// As chemists write them: away from the atom's bonds. The bonds' mean
+// direction (page y downwards) decides: more than 70 degrees from the
+// horizontal puts the hydrogens above or below, except on an atom of one
+// bond, whose hydrogens follow it on the line (CH3-OH drawn upright reads
+// OH). An atom without bonds writes them first for the chalcogens and
+// halogens (H2O, HCl), after it for the others (NH3, CH4).
+HydrogenSide hydrogenSide(const QPointF& towardsBonds, int bonds, int atomicNumber)
+{
+    if (bonds == 0) {
+        static const int first[] = {8, 9, 16, 17, 34, 35, 52, 53, 84, 85};
+        return std::find(std::begin(first), std::end(first), atomicNumber) != std::end(first) ? HydrogenSide::Left
+                                                                                               : HydrogenSide::Right;
+    }
+    // Bonds that balance left and right (a thousandth of a page unit is
+    // rounding) count as upright.
+    static const double steep = std::tan(70 * M_PI / 180);
+    const bool upright =
+        std::fabs(towardsBonds.x()) < 1e-3 || std::fabs(towardsBonds.y()) > steep * std::fabs(towardsBonds.x());
+    if (upright && bonds > 1)
+        return towardsBonds.y() > 0 ? HydrogenSide::Above : HydrogenSide::Below;
+    if (upright)
+        return HydrogenSide::Right;
+    return towardsBonds.x() > 0 ? HydrogenSide::Left : HydrogenSide::Right;
+}
+
+// Labels half as tall as the middle bond is long, as a drawing of the
+// structure has them, never below the legible size nor, in a box larger
+// than any paper, above a page's height. Mass numbers, charges and
+// hydrogen numbers at three fifths of that.
+struct LabelFonts {
+    LabelFonts(const QFont& base, double bond, QPaintDevice* device)
+        : font(sized(base, std::ceil(std::min(std::max(kLegibleUnits, bond / 2), kLargestLabel)))),
+          small(sized(base, std::ceil(std::max(kLegibleUnits, font.pixelSize() * 0.6)))),
+          metrics(font, device),
+          smallMetrics(small, device)
+    {
+    }
+    static QFont sized(QFont font, double pixels)
+    {
+        font.setPixelSize(int(pixels));
+        return font;
+    }
+    static constexpr double kLargestLabel = 11 * 300;
+    QFont font, small;
+    QFontMetricsF metrics, smallMetrics;
+};
+
+// An atom's label: its symbol centred on the atom, its hydrogens and their
+// number, its mass number and charge, each in a box of its own.
+struct AtomLabel {
+    bool shown = false;
+    QString symbol, number, mass, charge;
+    int hydrogens = 0;
+    int radical = 0;
+    QRectF symbolBox, hBox, numberBox, massBox, chargeBox;
+
+    QRectF bounds() const
+    {
+        QRectF r = symbolBox;
+        for (const QRectF& b : {hBox, numberBox, massBox, chargeBox})
+            if (b.width() > 0)
+                r = r.united(b);
+        return r;
+    }
+};
+
+// Every atom but a carbon with bonds and no charge, isotope or radical is
+// labelled.
+AtomLabel atomLabel(const TMolecule& molecule, int i, const QVector<QPointF>& at, const QVector<bool>& placed,
+                    const QList<QList<int>>& neighbours, const LabelFonts& fonts)
+{
+    AtomLabel l;
+    const TAtom& a = molecule.atoms.at(i);
+    l.symbol = a.symbol();
+    l.radical = a.properties.value("Radical").toInt();
+    if (l.symbol.isEmpty() || !placed[i])
+        return l;
+    if (l.symbol == QLatin1String("C") && a.charge == 0 && a.isotope == 0 && l.radical == 0 &&
+        !neighbours.at(i).isEmpty())
+        return l;
+    l.shown = true;
+    const QFontMetricsF& metrics = fonts.metrics;
+    const QFontMetricsF& smallMetrics = fonts.smallMetrics;
+    const QPointF p = at[i];
+    const QSizeF size(metrics.horizontalAdvance(l.symbol), metrics.height());
+    const QRectF label(p - QPointF(size.width() / 2, size.height() / 2), size);
+    l.symbolBox = label;
+    l.mass = a.isotope > 0 ? QString::number(a.isotope) : QString();
+    const double massWidth = smallMetrics.horizontalAdvance(l.mass);
+    // The hydrogens the molecule counts on a heteroatom or a lone carbon
+    // (CH4), as structure drawings write them (a labelled carbon of a
+    // chain, 13C or C+, leaves its hydrogens to the skeleton): "H" in the
+    // symbol's font, their number below its baseline in the small one.
+    const bool carbonOfChain = l.symbol == QLatin1String("C") && !neighbours.at(i).isEmpty();
+    l.hydrogens = carbonOfChain ? 0 : std::max(molecule.implicitHydrogenCount(i), 0);
+    l.number = l.hydrogens > 1 ? QString::number(l.hydrogens) : QString();
+    const double hWidth = metrics.horizontalAdvance(QStringLiteral("H"));
+    const double numberWidth = smallMetrics.horizontalAdvance(l.number);
+    QPointF towardsBonds;
+    for (int n : neighbours.at(i))
+        if (placed[n])
+            towardsBonds += at[n] - p;
+    const HydrogenSide side =
+        hydrogenSide(towardsBonds, neighbours.at(i).size(), a.element ? a.element->atomicNumber : 0);
+    if (l.hydrogens > 0) {
+        switch (side) {
+        case HydrogenSide::Right:
+            l.hBox = QRectF(QPointF(label.right(), label.top()), QSizeF(hWidth, size.height()));
+            break;
+        case HydrogenSide::Left:
+            // Written first: H, its number, the mass number, the symbol.
+            l.hBox = QRectF(QPointF(label.left() - massWidth - numberWidth - hWidth, label.top()),
+                            QSizeF(hWidth, size.height()));
+            break;
+        case HydrogenSide::Above:
+            l.hBox = QRectF(QPointF(p.x() - hWidth / 2, label.top() - size.height()), QSizeF(hWidth, size.height()));
+            break;
+        case HydrogenSide::Below:
+            l.hBox = QRectF(QPointF(p.x() - hWidth / 2, label.bottom()), QSizeF(hWidth, size.height()));
+            break;
+        }
+    }
+    // The number's box: its middle a little below the symbol's baseline.
+    l.numberBox = QRectF(QPointF(l.hBox.right(), l.hBox.top() + metrics.ascent() - smallMetrics.height() * 0.4),
+                         QSizeF(numberWidth, smallMetrics.height()));
+    // Superscripts stand half a small line above the symbol's middle: the
+    // mass number at the symbol's upper left, the charge at the upper right
+    // of the symbol and the hydrogens after it.
+    const double raise = smallMetrics.height() * 0.5;
+    l.charge = chargeText(a.charge);
+    l.massBox = QRectF(QPointF(label.left() - massWidth, label.top() - raise + smallMetrics.height() * 0.25),
+                       QSizeF(massWidth, smallMetrics.height()));
+    const double chargeLeft = l.hydrogens > 0 && side == HydrogenSide::Right ? l.numberBox.right() : label.right();
+    l.chargeBox = QRectF(QPointF(chargeLeft, l.massBox.top()),
+                         QSizeF(smallMetrics.horizontalAdvance(l.charge), smallMetrics.height()));
+    return l;
+}
+
 }  // namespace
 
 void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
@@ -158,8 +328,10 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
     // the ring, a triple bond as three, an aromatic bond with a dashed
     // line inside its ring; symbols other than carbon (and a carbon with
     // a charge, an isotope, a radical or no bond) at their atoms on white
-    // of their own, the mass number at the upper left, the charge at the
-    // upper right, a radical's unpaired electrons as dots above.
+    // of their own with the atom's hydrogens away from its bonds (OH, HO,
+    // NH2, H3B), the mass number at the upper left, the charge at the
+    // upper right, a radical's unpaired electrons as dots above; wedged
+    // and hashed stereo bonds as wedges from their stereocentre.
     double left = 0, right = 0, bottom = 0, top = 0;
     bool any = false;
     for (const TAtom& a : m_molecule.atoms) {
@@ -193,32 +365,66 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
     const QPointF middle((left + right) / 2, (bottom + top) / 2);
     const double scale = 0.8 * std::min(rect.width() / std::max(right - left + margin, 1.0),
                                         rect.height() / std::max(top - bottom + margin, 1.0));
-    QVector<QPointF> at(count);
-    QVector<bool> placed(count);
-    for (int i = 0; i < count; ++i) {
-        const TAtom& a = m_molecule.atoms.at(i);
-        at[i] = QPointF(rect.center().x() + (a.x - middle.x()) * scale, rect.center().y() - (a.y - middle.y()) * scale);
-        placed[i] = std::isfinite(at[i].x()) && std::isfinite(at[i].y());
-    }
     auto drawn = [&](const TBond& b) {
         return b.first >= 0 && b.second >= 0 && b.first < count && b.second < count && b.first != b.second;
     };
     QList<QList<int>> neighbours;
     for (int i = 0; i < count; ++i)
         neighbours << QList<int>();
-    QList<double> lengths;
     for (const TBond& b : m_molecule.bonds) {
         if (!drawn(b))
             continue;
         neighbours[b.first] << b.second;
         neighbours[b.second] << b.first;
-        // A bond to an atom without finite coordinates has no length.
-        const double length = QLineF(at[b.first], at[b.second]).length();
-        if (std::isfinite(length))
-            lengths << length;
     }
-    std::sort(lengths.begin(), lengths.end());
-    const double bond = lengths.isEmpty() ? 0 : lengths.at(lengths.size() / 2);
+    QVector<QPointF> at(count);
+    QVector<bool> placed(count);
+    double bond = 0;
+    // The atoms at a scale about the rectangle's centre, and the middle
+    // bond's length there.
+    auto arrange = [&](double s) {
+        for (int i = 0; i < count; ++i) {
+            const TAtom& a = m_molecule.atoms.at(i);
+            at[i] = QPointF(rect.center().x() + (a.x - middle.x()) * s, rect.center().y() - (a.y - middle.y()) * s);
+            placed[i] = std::isfinite(at[i].x()) && std::isfinite(at[i].y());
+        }
+        QList<double> lengths;
+        for (const TBond& b : m_molecule.bonds) {
+            // A bond to an atom without finite coordinates has no length.
+            const double length = drawn(b) ? QLineF(at[b.first], at[b.second]).length() : qQNaN();
+            if (std::isfinite(length))
+                lengths << length;
+        }
+        std::sort(lengths.begin(), lengths.end());
+        bond = lengths.isEmpty() ? 0 : lengths.at(lengths.size() / 2);
+    };
+    arrange(scale);
+    const QFont base = painter.font();
+    LabelFonts fonts(base, bond, painter.device());
+    // Labels with their hydrogens may reach past the room left for them:
+    // the drawing shrinks about the centre so that they fit.
+    QRectF extent;
+    for (int i = 0; i < count; ++i)
+        if (placed[i])
+            extent = extent.united(QRectF(at[i], QSizeF(1e-9, 1e-9)));
+    for (int i = 0; i < count; ++i) {
+        const AtomLabel label = atomLabel(m_molecule, i, at, placed, neighbours, fonts);
+        if (label.shown)
+            extent = extent.united(label.bounds());
+    }
+    const QRectF room = rect.adjusted(rect.width() / 50, rect.height() / 50, -rect.width() / 50, -rect.height() / 50);
+    double fit = 1;
+    const QPointF c = rect.center();
+    for (const auto& [reach, free] : {std::pair(c.x() - extent.left(), c.x() - room.left()),
+                                      std::pair(extent.right() - c.x(), room.right() - c.x()),
+                                      std::pair(c.y() - extent.top(), c.y() - room.top()),
+                                      std::pair(extent.bottom() - c.y(), room.bottom() - c.y())})
+        if (reach > free && reach > 0)
+            fit = std::min(fit, free / reach);
+    if (fit < 1 && fit > 0) {
+        arrange(scale * fit);
+        fonts = LabelFonts(base, bond, painter.device());
+    }
 
     const QPen pen = painter.pen();
     QPen dashed = pen;
@@ -232,6 +438,10 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
         const QPointF p = at[b.first], q = at[b.second];
         const QLineF line(p, q);
         const double length = line.length();
+        if (length > 0 && b.type == 1 && (b.stereo == kWedge || b.stereo == kHash)) {
+            drawStereoBond(painter, p, q, b.stereo == kWedge, bond);
+            continue;
+        }
         if (!(length > 0) || (b.type != 2 && b.type != 3 && b.type != 4)) {
             painter.drawLine(line);
             continue;
@@ -288,50 +498,35 @@ void MoleculeItem::paintBox(QPainter& painter, const QRectF& rect)
         }
     }
 
-    // Labels half as tall as the middle bond is long, as a drawing of the
-    // structure has them, never below the legible size nor, in a box larger
-    // than any paper, above a page's height. Mass numbers and charges at
-    // three fifths of that.
-    constexpr double kLargestLabel = 11 * 300;
-    QFont font = painter.font();
-    const double labelSize = std::ceil(std::min(std::max(kLegibleUnits, bond / 2), kLargestLabel));
-    font.setPixelSize(int(labelSize));
-    QFont small = font;
-    small.setPixelSize(int(std::ceil(std::max(kLegibleUnits, labelSize * 0.6))));
-    const QFontMetricsF metrics(font, painter.device());
-    const QFontMetricsF smallMetrics(small, painter.device());
+    const QFontMetricsF& metrics = fonts.metrics;
     for (int i = 0; i < count; ++i) {
-        const TAtom& a = m_molecule.atoms.at(i);
-        const QString symbol = a.symbol();
-        const int radical = a.properties.value("Radical").toInt();
-        if (symbol.isEmpty() || !placed[i])
-            continue;
-        if (symbol == QLatin1String("C") && a.charge == 0 && a.isotope == 0 && radical == 0 &&
-            !neighbours.at(i).isEmpty())
+        const AtomLabel l = atomLabel(m_molecule, i, at, placed, neighbours, fonts);
+        if (!l.shown)
             continue;
         const QPointF p = at[i];
-        const QSizeF size(metrics.horizontalAdvance(symbol), metrics.height());
-        const QRectF label(p - QPointF(size.width() / 2, size.height() / 2), size);
-        // Superscripts stand half a small line above the symbol's middle.
-        const double raise = smallMetrics.height() * 0.5;
-        const QString mass = a.isotope > 0 ? QString::number(a.isotope) : QString();
-        const QString charge = chargeText(a.charge);
-        const QRectF massBox(QPointF(label.left() - smallMetrics.horizontalAdvance(mass), label.top() - raise + smallMetrics.height() * 0.25),
-                             QSizeF(smallMetrics.horizontalAdvance(mass), smallMetrics.height()));
-        const QRectF chargeBox(QPointF(label.right(), massBox.top()),
-                               QSizeF(smallMetrics.horizontalAdvance(charge), smallMetrics.height()));
+        const QRectF& label = l.symbolBox;
+        const int radical = l.radical;
+        const double labelSize = fonts.font.pixelSize();
         painter.fillRect(label, Qt::white);
-        if (!mass.isEmpty())
-            painter.fillRect(massBox, Qt::white);
-        if (!charge.isEmpty())
-            painter.fillRect(chargeBox, Qt::white);
-        painter.setFont(font);
-        painter.drawText(label, Qt::AlignCenter, symbol);
-        painter.setFont(small);
-        if (!mass.isEmpty())
-            painter.drawText(massBox, Qt::AlignRight | Qt::AlignVCenter, mass);
-        if (!charge.isEmpty())
-            painter.drawText(chargeBox, Qt::AlignLeft | Qt::AlignVCenter, charge);
+        if (l.hydrogens > 0)
+            painter.fillRect(l.hBox, Qt::white);
+        if (!l.number.isEmpty())
+            painter.fillRect(l.numberBox, Qt::white);
+        if (!l.mass.isEmpty())
+            painter.fillRect(l.massBox, Qt::white);
+        if (!l.charge.isEmpty())
+            painter.fillRect(l.chargeBox, Qt::white);
+        painter.setFont(fonts.font);
+        painter.drawText(label, Qt::AlignCenter, l.symbol);
+        if (l.hydrogens > 0)
+            painter.drawText(l.hBox, Qt::AlignCenter, QStringLiteral("H"));
+        painter.setFont(fonts.small);
+        if (!l.number.isEmpty())
+            painter.drawText(l.numberBox, Qt::AlignLeft | Qt::AlignVCenter, l.number);
+        if (!l.mass.isEmpty())
+            painter.drawText(l.massBox, Qt::AlignRight | Qt::AlignVCenter, l.mass);
+        if (!l.charge.isEmpty())
+            painter.drawText(l.chargeBox, Qt::AlignLeft | Qt::AlignVCenter, l.charge);
         if (radical > 0) {
             // A doublet has one unpaired electron, a singlet or triplet two.
             const int dots = radical == 2 ? 1 : 2;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "hostitems.h"
@@ -59,6 +60,8 @@ const char* const kMethylRadical =
 
 struct Drawing {
     QList<painttest::DrawnLine> lines;
+    QList<QPolygonF> polygons;
+    QList<painttest::DrawnText> drawnTexts;
     QStringList texts;
     QImage image;
 };
@@ -77,12 +80,15 @@ TMolecule read(const std::string& text)
     return molecule;
 }
 
-// The same molecule with single bonds only and no charge, isotope or
-// radical: what the page drew before.
+// The same molecule with plain single bonds only and no charge, isotope or
+// radical: what the page drew before. Its lines are the bonds in their
+// order, each from its first atom to its second.
 TMolecule skeleton(TMolecule molecule)
 {
-    for (TBond& b : molecule.bonds)
+    for (TBond& b : molecule.bonds) {
         b.type = 1;
+        b.stereo = 0;
+    }
     for (TAtom& a : molecule.atoms) {
         a.charge = 0;
         a.isotope = 0;
@@ -101,6 +107,8 @@ Drawing draw(const TMolecule& molecule, const QString& png = QString())
         item.draw(painter);
     }
     d.lines = device.drawn().lines;
+    d.polygons = device.drawn().polygons;
+    d.drawnTexts = device.drawn().texts;
     for (const painttest::DrawnText& t : device.drawn().texts)
         d.texts << t.text;
     d.image = QImage(600, 450, QImage::Format_ARGB32_Premultiplied);
@@ -142,6 +150,34 @@ QJsonObject rdkit(const std::string& text)
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
 }
 
+// RDKit's drawing of a molfile (rdkit_drawing.py): per atom its symbol and
+// the hydrogens beside it and their side, per bond its order, whether
+// drawn plain, as a wedge or hashed, and the atom at the wedge's narrow end.
+QJsonObject rdkitDrawing(const std::string& text)
+{
+    const std::string path = ks::test::tempDir() + "/drawn.mol";
+    ks::test::writeFile(path, text);
+    const ks::test::RunResult r =
+        ks::test::run({"/usr/bin/python3", KS_SOURCE_DIR "/rdkit_drawing.py", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+}
+
+// The strokes of hashed bonds are short: under a third of the middle bond.
+bool isStroke(const QLineF& line, double bond)
+{
+    return line.length() < bond / 3;
+}
+
+double middleLength(const QList<painttest::DrawnLine>& lines)
+{
+    QList<double> lengths;
+    for (const painttest::DrawnLine& l : lines)
+        lengths << l.line.length();
+    std::sort(lengths.begin(), lengths.end());
+    return lengths.isEmpty() ? 0 : lengths.at(lengths.size() / 2);
+}
+
 QString chargeText(int charge)
 {
     const QString sign = charge > 0 ? QStringLiteral("+") : QString(QChar(0x2212));
@@ -169,15 +205,24 @@ TEST(MoleculeDrawing, BondsChargesIsotopesAndRadicalsAsRdkitReadsThem)
         const Drawing drawn = draw(molecule, QStringLiteral("molecule_") + c.name);
         const Drawing plain = draw(skeleton(molecule));
         const QJsonObject reference = rdkit(c.molfile);
+        const QJsonArray kinds = rdkitDrawing(c.molfile).value("bonds").toArray();
         // One line per bond order: single 1, double and aromatic 2 (the
-        // second dashed), triple 3.
+        // second dashed), triple 3; the wedges and hashed bonds RDKit draws
+        // are no lines of a bond's length.
         int lines = 0, dashed = 0;
-        for (const QJsonValue& order : reference.value("bonds").toArray()) {
-            const double o = order.toDouble();
+        const QJsonArray orders = reference.value("bonds").toArray();
+        for (int i = 0; i < orders.size(); ++i) {
+            const double o = orders.at(i).toDouble();
+            if (kinds.at(i).toObject().value("kind").toString() != "plain")
+                continue;
             lines += o == 1.5 ? 2 : int(o);
             dashed += o == 1.5;
         }
-        EXPECT_EQ(drawn.lines.size(), lines);
+        const double bond = middleLength(plain.lines);
+        int bondLines = 0;
+        for (const painttest::DrawnLine& l : drawn.lines)
+            bondLines += !isStroke(l.line, bond);
+        EXPECT_EQ(bondLines, lines);
         int seenDashed = 0;
         for (const painttest::DrawnLine& l : drawn.lines)
             seenDashed += l.style == Qt::DashLine;
@@ -201,6 +246,243 @@ TEST(MoleculeDrawing, BondsChargesIsotopesAndRadicalsAsRdkitReadsThem)
         }
         if (marked || lines != plain.lines.size()) {
             EXPECT_GT(differingPixels(drawn.image, plain.image), 100) << "drawn as its skeleton";
+        }
+    }
+}
+
+// A molfile of atoms (symbol, x, y), single bonds (1-based atoms) and
+// property lines.
+std::string molfile(const std::vector<std::tuple<const char*, double, double>>& atoms,
+                    const std::vector<std::pair<int, int>>& bonds, const std::string& properties = {})
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", atoms.size(), bonds.size());
+    std::string text = std::string("test\n  test\n\n") + line;
+    for (const auto& [symbol, x, y] : atoms) {
+        std::snprintf(line, sizeof line, "%10.4f%10.4f    0.0000 %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", x, y,
+                      symbol);
+        text += line;
+    }
+    for (const auto& [a, b] : bonds) {
+        std::snprintf(line, sizeof line, "%3d%3d  1  0\n", a, b);
+        text += line;
+    }
+    return text + properties + "M  END\n";
+}
+
+// The hydrogens drawn beside each atom and their side, and each bond drawn
+// plain, as a wedge or hashed, read from the drawing: the atoms stand
+// where the skeleton's lines end, each text belongs to the nearest atom.
+struct Reading {
+    QList<int> hydrogens;
+    QStringList sides;
+    QStringList kinds;
+    QList<int> narrow;
+};
+
+Reading readDrawing(const TMolecule& molecule, const Drawing& drawn, const Drawing& plain)
+{
+    Reading r;
+    const int atoms = molecule.atoms.size();
+    QVector<QPointF> at(atoms, QPointF(qQNaN(), qQNaN()));
+    for (int i = 0; i < molecule.bonds.size() && i < plain.lines.size(); ++i) {
+        at[molecule.bonds.at(i).first] = plain.lines.at(i).line.p1();
+        at[molecule.bonds.at(i).second] = plain.lines.at(i).line.p2();
+    }
+    // A text's middle, about: half its letters along, a third of its size up.
+    auto middle = [](const painttest::DrawnText& t) {
+        return t.baseline + QPointF(0.3 * t.pixelSize * t.text.size(), -0.35 * t.pixelSize);
+    };
+    auto nearest = [](const QPointF& point, const QVector<QPointF>& points) {
+        int n = -1;
+        for (int i = 0; i < points.size(); ++i)
+            if (n < 0 || QLineF(point, points[i]).length() < QLineF(point, points[n]).length())
+                n = i;
+        return n;
+    };
+    // Symbols to the nearest atom (an H to its own atom where it is one),
+    // hydrogens to the nearest symbol, numbers and signs to the nearest
+    // letters.
+    QVector<QList<painttest::DrawnText>> texts(atoms);
+    QVector<QPointF> symbols, letters;
+    QList<int> symbolAtoms, letterAtoms;
+    auto take = [&](const painttest::DrawnText& t, int atom, bool symbol) {
+        texts[atom] << t;
+        letters << middle(t);
+        letterAtoms << atom;
+        if (symbol) {
+            symbols << middle(t);
+            symbolAtoms << atom;
+        }
+    };
+    QList<painttest::DrawnText> hydrogens, others;
+    for (const painttest::DrawnText& t : drawn.drawnTexts) {
+        if (t.text.isEmpty())
+            continue;
+        const int n = nearest(middle(t), at);
+        if (t.text == "H" && !(molecule.atoms.at(n).symbol() == "H" && QLineF(middle(t), at[n]).length() < t.pixelSize / 2))
+            hydrogens << t;
+        else if (t.text.at(0).isLetter())
+            take(t, n, true);
+        else
+            others << t;
+    }
+    // An H beside a symbol shares its baseline; one above or below stands
+    // over its middle.
+    for (const painttest::DrawnText& t : hydrogens) {
+        int best = -1;
+        double distance = 0;
+        for (int k = 0; k < symbols.size(); ++k) {
+            const QPointF d = middle(t) - symbols.at(k);
+            const bool beside = std::abs(d.y()) < 0.05 * t.pixelSize && std::abs(d.x()) < 2 * t.pixelSize;
+            const bool over = std::abs(d.x()) < 0.5 * t.pixelSize && std::abs(d.y()) < 2 * t.pixelSize;
+            const double length = std::hypot(d.x(), d.y());
+            if ((beside || over) && (best < 0 || length < distance)) {
+                best = k;
+                distance = length;
+            }
+        }
+        if (best < 0 && !symbols.isEmpty())
+            best = nearest(middle(t), symbols);
+        if (best >= 0)
+            take(t, symbolAtoms.at(best), false);
+    }
+    for (const painttest::DrawnText& t : others)
+        if (!letters.isEmpty())
+            texts[letterAtoms.at(nearest(middle(t), letters))] << t;
+    for (int i = 0; i < atoms; ++i) {
+        const QString symbol = molecule.atoms.at(i).symbol();
+        const painttest::DrawnText* s = nullptr;
+        const painttest::DrawnText* h = nullptr;
+        for (const painttest::DrawnText& t : texts[i]) {
+            if (t.text == symbol && !s)
+                s = &t;
+            else if (t.text == "H" && symbol != "H")
+                h = &t;
+        }
+        int count = 0;
+        QString side;
+        if (s && h) {
+            count = 1;
+            for (const painttest::DrawnText& t : texts[i]) {
+                bool digits = false;
+                const int n = t.text.toInt(&digits);
+                // The number after the H, below its baseline.
+                if (digits && t.baseline.x() > h->baseline.x() &&
+                    t.baseline.x() < h->baseline.x() + 1.5 * h->pixelSize && t.baseline.y() > h->baseline.y())
+                    count = n;
+            }
+            if (std::abs(h->baseline.y() - s->baseline.y()) > 0.5 * s->pixelSize)
+                side = h->baseline.y() < s->baseline.y() ? "above" : "below";
+            else
+                side = h->baseline.x() < s->baseline.x() ? "left" : "right";
+        }
+        r.hydrogens << count;
+        r.sides << side;
+    }
+    const double bond = middleLength(plain.lines);
+    for (const TBond& b : molecule.bonds) {
+        const QPointF p = at[b.first], q = at[b.second];
+        const QLineF axis(p, q);
+        const QPointF unit = (q - p) / axis.length();
+        QString kind = "plain";
+        int narrow = -1;
+        for (const QPolygonF& polygon : drawn.polygons) {
+            // A wedge: one corner at an end atom, the others about the other.
+            if (polygon.size() != 3)
+                continue;
+            for (int end : {0, 1}) {
+                const QPointF tip = end ? q : p, base = end ? p : q;
+                if (QLineF(polygon.at(0), tip).length() < 1 && QLineF((polygon.at(1) + polygon.at(2)) / 2, base).length() < 1) {
+                    kind = "wedge";
+                    narrow = end ? b.second : b.first;
+                }
+            }
+        }
+        // Strokes across the bond: short, upright on it, their middles on it.
+        QList<painttest::DrawnLine> strokes;
+        for (const painttest::DrawnLine& l : drawn.lines) {
+            const QPointF m = l.line.center() - p;
+            const double along = QPointF::dotProduct(m, unit);
+            const double off = std::abs(m.x() * unit.y() - m.y() * unit.x());
+            const QPointF d = l.line.p2() - l.line.p1();
+            if (isStroke(l.line, bond) && off < 1 && along > 0 && along <= axis.length() + 1 &&
+                std::abs(QPointF::dotProduct(d, unit)) < 0.1 * l.line.length())
+                strokes << l;
+        }
+        if (strokes.size() >= 3) {
+            kind = "hash";
+            auto shortest = std::min_element(strokes.begin(), strokes.end(), [](const auto& x, const auto& y) {
+                return x.line.length() < y.line.length();
+            });
+            narrow = QLineF(shortest->line.center(), p).length() < QLineF(shortest->line.center(), q).length()
+                         ? b.first
+                         : b.second;
+        }
+        r.kinds << kind;
+        r.narrow << narrow;
+    }
+    return r;
+}
+
+TEST(MoleculeDrawing, HydrogensAndWedgesAsRdkitDrawsThem)
+{
+    // Heteroatoms with their hydrogens on the side away from their bonds
+    // (OH and HO, NH below a chain, H3B-NH3, H2O and NH3 alone), wedges
+    // and hashed bonds narrow at their stereocentre.
+    struct Case {
+        const char* name;
+        std::string molfile;
+    };
+    std::vector<Case> cases = {
+        {"paracetamol", ks::test::readFile(kMolfiles + "paracetamol.mol")},
+        {"glucose", ks::test::readFile(kMolfiles + "glucose.mol")},
+        {"enkephalin", ks::test::readFile(kMolfiles + "enkephalin.mol")},
+        {"nicotine", ks::test::readFile(kMolfiles + "nicotine.mol")},
+        {"ibuprofen", ks::test::readFile(kMolfiles + "ibuprofen.mol")},
+        {"water", molfile({{"O", 0, 0}}, {})},
+        {"ammonia", molfile({{"N", 0, 0}}, {})},
+        {"methanol_upright", molfile({{"C", 0, 0}, {"O", 0, 1.5}}, {{1, 2}})},
+        {"methanol_leftwards", molfile({{"O", 0, 0}, {"C", 1.5, 0.2}}, {{1, 2}})},
+        {"amine_flat", molfile({{"C", -1.3, 0}, {"N", 0, 0}, {"C", 1.3, 0}}, {{1, 2}, {2, 3}})},
+        {"amine_bent_down", molfile({{"C", -1.3, -0.75}, {"N", 0, 0}, {"C", 1.3, -0.75}}, {{1, 2}, {2, 3}})},
+        // Carbon: hydrogens alone (CH4); a labelled carbon of a chain leaves
+        // them to the skeleton, a charged nitrogen keeps them.
+        {"methane", molfile({{"C", 0, 0}}, {})},
+        {"ethane_13C", molfile({{"C", 0, 0}, {"C", 1.3, 0.75}}, {{1, 2}}, "M  ISO  1   2  13\n")},
+        {"carbanion", molfile({{"C", 0, 0}, {"C", 1.3, 0.75}, {"C", 2.6, 0}}, {{1, 2}, {2, 3}}, "M  CHG  1   2  -1\n")},
+        {"ammonium", molfile({{"C", 0, 0}, {"N", 1.3, 0.75}, {"C", 2.6, 0}}, {{1, 2}, {2, 3}}, "M  CHG  1   2   1\n")},
+    };
+    for (const char* real : {"molfile/rdkit/H3BNH3.mol", "molfile/rdkit/chiral1.mol", "molfile/rdkit/MolFileChgBug.mol",
+                             "molfile/rdkit/D_in_CTAB.mol", "molfile/rdkit/Na.mol"}) {
+        const std::string path = ks::test::realData(real);
+        if (!path.empty())
+            cases.push_back({real, ks::test::readFile(path)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMolecule molecule = read(c.molfile);
+        const Drawing drawn = draw(molecule, QStringLiteral("molecule_h_") + QString(c.name).section('/', -1));
+        const Reading mine = readDrawing(molecule, drawn, draw(skeleton(molecule)));
+        // All of it inside the item (600 x 450), its longest labels too.
+        for (const painttest::DrawnText& t : drawn.drawnTexts) {
+            const QRectF about(t.baseline - QPointF(0, 0.7 * t.pixelSize), QSizeF(0.55 * t.pixelSize * t.text.size(), 0.7 * t.pixelSize));
+            EXPECT_TRUE(QRectF(0, 0, 600, 450).contains(about)) << t.text.toStdString();
+        }
+        const QJsonObject reference = rdkitDrawing(c.molfile);
+        const QJsonArray atoms = reference.value("atoms").toArray();
+        ASSERT_EQ(atoms.size(), molecule.atoms.size());
+        for (int i = 0; i < atoms.size(); ++i) {
+            const QJsonObject a = atoms.at(i).toObject();
+            EXPECT_EQ(mine.hydrogens.at(i), a.value("hydrogens").toInt()) << "atom " << i + 1;
+            EXPECT_EQ(mine.sides.at(i).toStdString(), a.value("side").toString().toStdString()) << "atom " << i + 1;
+        }
+        const QJsonArray bonds = reference.value("bonds").toArray();
+        ASSERT_EQ(bonds.size(), molecule.bonds.size());
+        for (int i = 0; i < bonds.size(); ++i) {
+            const QJsonObject b = bonds.at(i).toObject();
+            EXPECT_EQ(mine.kinds.at(i).toStdString(), b.value("kind").toString().toStdString()) << "bond " << i + 1;
+            EXPECT_EQ(mine.narrow.at(i), b.value("narrow").toInt()) << "bond " << i + 1;
         }
     }
 }

@@ -1,7 +1,7 @@
 // A paint device of the page's resolution (300 per inch) that keeps what is
 // painted on it instead of pixels: each text drawn (its text, where its
 // baseline starts, the font's size in the device's units), each rectangle
-// filled and each line drawn, in device coordinates. Tests compare two drawings of
+// filled, each line and each filled polygon drawn, in device coordinates. Tests compare two drawings of
 // the same thing with it, or read the size a text was drawn at.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTextItem>
 
 #include <cmath>
@@ -73,11 +74,20 @@ public:
             this->lines << DrawnLine{m_transform.map(lines[i]), m_pen.style()};
     }
     void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        if (mode == PolylineMode || m_brush.style() == Qt::NoBrush)
+            return;
+        QPolygonF polygon;
+        for (int i = 0; i < count; ++i)
+            polygon << m_transform.map(points[i]);
+        polygons << polygon;
+    }
 
     QList<DrawnText> texts;
     QList<DrawnRect> fills;
     QList<DrawnLine> lines;
+    QList<QPolygonF> polygons;  // filled
     int pixmaps = 0;
 
 private:

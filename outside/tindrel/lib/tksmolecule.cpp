@@ -190,6 +190,13 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
             b.first = intField(line, 0, 3, "bond atom") - 1;
             b.second = intField(line, 3, 3, "bond atom") - 1;
             b.type = intField(line, 6, 3, "bond type");
+            // Only drawn: a stereo field nobody can read leaves the bond as
+            // it is rather than the molecule unread.
+            try {
+                b.stereo = intField(line, 9, 3, "bond stereo");
+            } catch (const Failure&) {
+                b.stereo = 0;
+            }
             if (b.first < 0 || b.first >= atomCount || b.second < 0 || b.second >= atomCount)
                 throw Failure{"bond atom outside the atom list"};
             if (b.first == b.second)

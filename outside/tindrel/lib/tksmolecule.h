@@ -48,6 +48,7 @@ public:
         int first = 0;   // atom indexes from 0
         int second = 0;
         int type = 1;    // 1 single, 2 double, 3 triple, 4 aromatic, 5 to 8 query
+        int stereo = 0;  // the stereo field as written (single: 1 wedge, 6 hash); 0 where unreadable
     };
 
     TKSMolecule();

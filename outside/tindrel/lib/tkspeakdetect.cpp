@@ -67,7 +67,12 @@ double crossing(double x0, double y0, double x1, double y1, double y)
 // 3. Noise level T: sigma (of the series worked on) times 5 for a smooth
 //    series, else 7 below 200 points (a sigma from few differences is
 //    uncertain) and 5.5 from 200 points; at least 0.001 % of the value
-//    range. Baseline level B: the 10th percentile of the values.
+//    range. Baseline level B, local: the 10th percentile of the values in
+//    a window of an eighth of the series (at least 64 values; the whole of
+//    a shorter series), windows half overlapping, B of a point interpolated
+//    between the windows' middles. A drifting baseline then lifts B with
+//    it, and a peak standing above its own stretch is not lost under the
+//    level of the later, higher stretches.
 // 4. Regions: runs of points above B + T, each with the point at or below
 //    B + T on either side (its baseline boundaries; the data's ends where it
 //    starts or ends high).
@@ -84,6 +89,9 @@ namespace {
 
 const double kRelativeNoiseFloor = 1e-5;
 const double kBaselinePercentile = 0.10;
+// The baseline's window: an eighth of the series, at least 64 values.
+const size_t kBaselineWindows = 8;
+const size_t kMinBaselineWindow = 64;
 // White noise makes the lag-one correlation of its differences -1/2; 2.8
 // standard errors (sqrt(1/2 / (n - 1)) each, and a little for the skew of
 // short series) above that it happens less than once in a thousand series.
@@ -195,24 +203,68 @@ size_t binWidth(const std::vector<double>& y, double sigma)
     return width;
 }
 
+// The 10th percentile of y[from, to).
+double lowPercentile(const std::vector<double>& y, size_t from, size_t to)
+{
+    std::vector<double> sorted(y.begin() + static_cast<std::ptrdiff_t>(from),
+                               y.begin() + static_cast<std::ptrdiff_t>(to));
+    const size_t rank = static_cast<size_t>(kBaselinePercentile * double(sorted.size() - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+    return sorted[rank];
+}
+
+// The baseline level of every point (rule 3): the low percentile of
+// half-overlapping windows, interpolated between their middles and level
+// beyond the first and last; one level for a series of one window. Each
+// value is sorted in two windows: twice the series' cost.
+std::vector<double> baselineLevels(const std::vector<double>& y)
+{
+    const size_t n = y.size();
+    const size_t window = std::max(n / kBaselineWindows, kMinBaselineWindow);
+    if (window >= n)
+        return std::vector<double>(n, lowPercentile(y, 0, n));
+    const size_t step = window / 2;
+    std::vector<double> middles, levels;
+    for (size_t from = 0;; from += step) {
+        const size_t to = std::min(from + window, n);
+        middles.push_back(0.5 * double(from + to - 1));
+        levels.push_back(lowPercentile(y, from, to));
+        if (to == n)
+            break;
+    }
+    std::vector<double> b(n);
+    size_t w = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = double(i);
+        while (w + 1 < middles.size() && middles[w + 1] <= x)
+            ++w;
+        if (x <= middles.front())
+            b[i] = levels.front();
+        else if (w + 1 >= middles.size())
+            b[i] = levels.back();
+        else
+            b[i] = levels[w] + (levels[w + 1] - levels[w]) * (x - middles[w]) / (middles[w + 1] - middles[w]);
+    }
+    return b;
+}
+
 // The peaks of a series whose noise level is known (rules 3 to 6).
 std::vector<Span> spansAbove(const std::vector<double>& y, double noise)
 {
     std::vector<Span> spans;
     const size_t n = y.size();
-    std::vector<double> sorted(y);
-    const size_t rank = static_cast<size_t>(kBaselinePercentile * double(n - 1));
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
-    const double level = sorted[rank] + noise;
+    std::vector<double> level = baselineLevels(y);
+    for (double& l : level)
+        l += noise;
 
     size_t i = 0;
     while (i < n) {
-        if (!(y[i] > level)) {
+        if (!(y[i] > level[i])) {
             ++i;
             continue;
         }
         size_t end = i;
-        while (end + 1 < n && y[end + 1] > level)
+        while (end + 1 < n && y[end + 1] > level[end + 1])
             ++end;
         const size_t s = i > 0 ? i - 1 : 0;  // region boundaries
         const size_t e = end + 1 < n ? end + 1 : end;

@@ -395,6 +395,27 @@ TEST(TindrelChromatogramPeaks, ClearPeaksInShortNoisyAndLongRuns)
         }
         cases.push_back(c);
     }
+    // A baseline that climbs from 500 to 5,000 early in the run (a GC oven
+    // ramp): peaks fifteen times the noise before, on and after the climb,
+    // and the same run backwards. One level for the whole run (the 10th
+    // percentile of its values, on the climb) lost the first peak under it.
+    for (bool backwards : {false, true})
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            const std::vector<double> apexes = backwards ? std::vector<double>{0.8, 3.6, 3.9}
+                                                         : std::vector<double>{0.1, 0.4, 3.2};
+            Case c{std::string(backwards ? "falling" : "climbing") + " baseline, seed " + std::to_string(seed), {}, {},
+                   apexes, apexes, 0.02};
+            Noise n(300 + seed);
+            for (int i = 0; i < 2000; ++i) {
+                c.t.push_back(i * 0.002);
+                const int from = backwards ? 1999 - i : i;
+                double v = 500 + 4500 * std::clamp((from - 100) / 200.0, 0.0, 1.0) + 100 * n.next();
+                for (double a : apexes)
+                    v += Gaussian{a, 0.01, 1500}.at(c.t.back());
+                c.y.push_back(v);
+            }
+            cases.push_back(c);
+        }
     // Noise alone, normally distributed, of every length.
     for (int points : {15, 24, 60, 250, 1000, 15000})
         for (uint32_t seed = 1; seed <= (points > 1000 ? 5u : 25u); ++seed) {

@@ -4,6 +4,9 @@
 #include "tindreltest.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +21,20 @@ bool haveModule(const std::string& name)
     return stat((std::string(KS_LIB_DIR) + "/" + name).c_str(), &st) == 0;
 }
 
+// The dataset at `path` opened by the provider that takes it, found
+// through the stand-in's list (the text provider aside); null when none.
+std::unique_ptr<TKSDataset> openDataset(const std::string& path)
+{
+    TKSDataServer server;
+    std::wstring provider;
+    for (const std::wstring& id : server.getDatasetProviderIDs()) {
+        std::wstring p = wide(path);
+        if (id != kTextProviderId && server.isValidDataset(p, id))
+            provider = id;
+    }
+    return std::unique_ptr<TKSDataset>(provider.empty() ? nullptr : server.openDataset(wide(path), provider));
+}
+
 TEST(TindrelRealData, ChemStationDataset)
 {
     if (!haveModule("KSAgilentProvider.so"))
@@ -27,16 +44,7 @@ TEST(TindrelRealData, ChemStationDataset)
     ks::dialogs::ScopedDialogRunner scope(runner);
     const std::string path = ks::test::realData("chemstation-ms/rainbow-orange.D");
 
-    // The provider that takes the dataset, found through the stand-in's list.
-    TKSDataServer server;
-    std::wstring provider;
-    for (const std::wstring& id : server.getDatasetProviderIDs()) {
-        std::wstring p = wide(path);
-        if (id != kTextProviderId && server.isValidDataset(p, id))
-            provider = id;
-    }
-    ASSERT_FALSE(provider.empty());
-    std::unique_ptr<TKSDataset> dataset(server.openDataset(wide(path), provider));
+    std::unique_ptr<TKSDataset> dataset = openDataset(path);
     ASSERT_TRUE(dataset);
     EXPECT_EQ(dataset->getDatasetName(), wide(path));
     ASSERT_GE(dataset->getInjectionCount(), 1);
@@ -100,15 +108,7 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = ks::test::realData(c.file);
-        TKSDataServer server;
-        std::wstring provider;
-        for (const std::wstring& id : server.getDatasetProviderIDs()) {
-            std::wstring p = wide(file);
-            if (id != kTextProviderId && server.isValidDataset(p, id))
-                provider = id;
-        }
-        ASSERT_FALSE(provider.empty());
-        std::unique_ptr<TKSDataset> dataset(server.openDataset(wide(file), provider));
+        std::unique_ptr<TKSDataset> dataset = openDataset(file);
         ASSERT_TRUE(dataset);
         auto collection = TindrelTest::collection(*dataset, 0, 0);
         ASSERT_TRUE(collection);
@@ -166,6 +166,172 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
             EXPECT_LT(first.area, 0.2 * total);
         }
     }
+    EXPECT_TRUE(runner.log().empty());
+}
+
+// Every real chromatogram against an independent detector
+// (chromatogram_peaks.py: scipy's find_peaks over a local baseline):
+// every peak standing twenty times the noise above its surroundings and
+// the baseline lies in a peak found, every peak found holds one of three
+// times the noise, and its height and area are numpy's trapezoids of the file's
+// own points. TICs, base-peak and mass chromatograms of the three MSD runs,
+// and every detector trace, read as a run folder holds them beside an
+// MSD1.MS. Before, one baseline level for the whole trace (its 10th
+// percentile) lost the FID trace's peaks at 0.595 and 0.658 min, about 80
+// times its noise, under a baseline climbing from 33,000 to 46,000 counts.
+TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
+{
+    if (!haveModule("KSAgilentProvider.so"))
+        GTEST_SKIP() << "the ChemStation provider (KSAgilentProvider.so) is not in the build's lib folder";
+    if (ks::test::realData("chemstation-ch").empty())
+        GTEST_SKIP() << "no real data";
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
+    ks::dialogs::ScriptedDialogRunner runner;
+    ks::dialogs::ScopedDialogRunner scope(runner);
+
+    struct Trace {
+        std::string name;
+        TKSChromatogram chromatogram;
+    };
+    std::vector<Trace> traces;
+    for (const char* file : {"chemstation-ms/rainbow-yellow.D/dataSim.ms", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS",
+                             "chemstation-ms/rainbow-orange.D/MSD1.MS"}) {
+        std::unique_ptr<TKSDataset> dataset = openDataset(ks::test::realData(file));
+        ASSERT_TRUE(dataset);
+        auto collection = TindrelTest::collection(*dataset, 0, 0);
+        ASSERT_TRUE(collection);
+        Trace tic{std::string(file) + " TIC", {}}, bpc{std::string(file) + " BPC", {}};
+        ASSERT_TRUE(collection->getTICChromatogram(tic.chromatogram));
+        ASSERT_TRUE(collection->getBPChromatogram(bpc.chromatogram));
+        // Mass chromatograms of the base peaks of the highest scan and of
+        // the scan half way through the run.
+        const std::vector<double>& y = tic.chromatogram.getIntensities();
+        for (size_t scan : {size_t(std::max_element(y.begin(), y.end()) - y.begin()), y.size() / 2}) {
+            TKSMassSpectrum spectrum;
+            ASSERT_TRUE(collection->getSpectrum(int(scan), spectrum));
+            char name[160];
+            std::snprintf(name, sizeof name, "%s m/z %.1f", file, spectrum.getBasePeakMZ());
+            Trace eic{name, {}};
+            ASSERT_TRUE(collection->getMassChromatogram(spectrum.getBasePeakMZ(), eic.chromatogram));
+            traces.push_back(std::move(eic));
+        }
+        traces.push_back(std::move(tic));
+        traces.push_back(std::move(bpc));
+    }
+    // The detector traces in one run folder beside an MSD1.MS.
+    const std::string folder = ks::test::tempDir() + "/run.D";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* file : {"chemstation-ms/rainbow-orange.D/MSD1.MS", "chemstation-ch/rainbow-orange.D/ADC1A.CH",
+                             "chemstation-ch/chromConverterExtraTests-chemstation_181.D/FID1A.ch",
+                             "chemstation-ch/entab/test_179_fid.ch", "chemstation-ch/entab/test_fid.ch",
+                             "chemstation-ch/entab/chemstation_mwd.d/mwd1A.ch"}) {
+        const std::string from = ks::test::realData(file);
+        const std::string to = folder + "/" + from.substr(from.rfind('/') + 1);
+        ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+    }
+    {
+        std::unique_ptr<TKSDataset> dataset = openDataset(folder);
+        ASSERT_TRUE(dataset);
+        std::unique_ptr<TKSInjections> injections(dataset->getInjections());
+        std::unique_ptr<TKSInjection> injection(injections->getItem(0));
+        std::unique_ptr<TKSTraces> list(injection->getTraces());
+        ASSERT_EQ(list->getCount(), 5);
+        for (int i = 0; i < list->getCount(); ++i) {
+            std::unique_ptr<TKSTrace> trace(list->getItem(i));
+            const std::wstring name = trace->getName();
+            Trace t{"trace " + std::string(name.begin(), name.end()), {}};
+            ASSERT_TRUE(trace->getChromatogram(t.chromatogram)) << t.name;
+            traces.push_back(std::move(t));
+        }
+    }
+
+    // What the detector still does otherwise, with its reason: a spiky
+    // base-peak chromatogram whose two- and three-scan peaks the bins of
+    // rule 2 take in (each bin's points lie within the noise allowance of
+    // its line, and the peak's valley falls inside a bin), a bump on the
+    // tail of a larger peak that the flank ends of rule 7 leave outside
+    // both, and bumps of a mass chromatogram mostly of zeros, whose noise
+    // level is the floor of rule 3.
+    struct Known {
+        const char* trace;
+        double time;
+        const char* what;  // "missed", or "weak": found, scipy sees little
+    };
+    const Known known[] = {
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 24.839, "missed"},
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.923, "missed"},
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.994, "missed"},
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 121.0", 23.297, "missed"},
+        {"trace FID1A", 5.848, "missed"},
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.201, "weak"},
+        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.290, "weak"},
+        {"chemstation-ms/rainbow-orange.D/MSD1.MS m/z 463.4", 2.037, "weak"},
+    };
+    auto isKnown = [&](const std::string& trace, double time, const char* what) {
+        for (const Known& k : known)
+            if (trace == k.trace && std::fabs(time - k.time) < 0.002 && std::string(what) == k.what)
+                return true;
+        return false;
+    };
+    bool fidPeaks = false;
+    for (const Trace& trace : traces) {
+        SCOPED_TRACE(trace.name);
+        const TKSChromatogram& c = trace.chromatogram;
+        TKSChromatogramPeakDetect detector;
+        detector.detect(c);
+        const std::string points = ks::test::tempDir() + "/points.txt", peaks = ks::test::tempDir() + "/peaks.txt";
+        {
+            std::ofstream out(points);
+            char line[128];
+            for (size_t i = 0; i < c.getRTValues().size(); ++i) {
+                std::snprintf(line, sizeof line, "%.17g %.17g\n", c.getRTValues()[i], c.getIntensities()[i]);
+                out << line;
+            }
+            std::ofstream list(peaks);
+            for (const TKSChromatogramPeak& p : detector.getPeaks()) {
+                char text[512];
+                std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", p.startRT,
+                              p.startIntensity, p.apexRT, p.apexIntensity, p.endRT, p.endIntensity, p.height, p.area);
+                list << text;
+            }
+        }
+        const ks::test::RunResult r = ks::test::run(
+            {"/usr/bin/python3", std::string(KS_SOURCE_DIR) + "/chromatogram_peaks.py", points, peaks});
+        ASSERT_EQ(r.exitCode, 0) << "chromatogram_peaks.py failed (scipy comes with scripts/setup):\n" << r.err;
+        std::istringstream in(r.out);
+        std::string word;
+        double sigma = 0;
+        in >> word >> sigma;
+        ASSERT_EQ(word, "sigma");
+        size_t k = 0;
+        while (in >> word) {
+            if (word == "missed") {
+                double time = 0, prominence = 0;
+                in >> time >> prominence;
+                if (!isKnown(trace.name, time, "missed"))
+                    ADD_FAILURE() << "no peak found at " << time << " min, " << prominence << " times the noise";
+                continue;
+            }
+            ASSERT_EQ(word, "peak");
+            ASSERT_LT(k, detector.getPeaks().size());
+            const TKSChromatogramPeak& p = detector.getPeaks()[k++];
+            SCOPED_TRACE("peak at " + std::to_string(p.apexRT) + " min");
+            int start = -1, apex = -1, end = -1;
+            double height = 0, area = 0, prominence = 0;
+            in >> start >> apex >> end;
+            ASSERT_TRUE(start >= 0 && apex > start && end > apex) << "no point of the file has its times and values";
+            in >> height >> area >> prominence;
+            EXPECT_EQ(apex, p.scan);
+            EXPECT_NEAR(p.height, height, 1e-9 * std::fabs(height));
+            EXPECT_NEAR(p.area, area, 1e-9 * std::fabs(area));
+            if (!isKnown(trace.name, p.apexRT, "weak"))
+                EXPECT_GE(prominence, 3) << "found where scipy sees nothing three times the noise";
+            if (trace.name == "trace FID1A" && (std::fabs(p.apexRT - 0.595) < 0.003 || std::fabs(p.apexRT - 0.658) < 0.003))
+                fidPeaks = true;
+        }
+        EXPECT_EQ(k, detector.getPeaks().size());
+    }
+    EXPECT_TRUE(fidPeaks) << "the FID trace's early peaks";
     EXPECT_TRUE(runner.log().empty());
 }
 

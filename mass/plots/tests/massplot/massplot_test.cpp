@@ -759,3 +759,69 @@ TEST(MassPlot, StoredTickStepFarBelowAPixel)
     EXPECT_EQ(plot.axis1().tickStep, 3.7e-306);
     EXPECT_EQ(plotBytes(plot), stored);
 }
+
+// Peak marks on a chromatogram whose intensity is zoomed (three steps of
+// Increase Intensity): the wedges, baselines and labels of peaks standing
+// above the visible range, and of peaks on a baseline above it, stay in the
+// plot area as the trace does, off the title band and the item's edge.
+TEST(MassPlot, PeakMarksStayInsideThePlotAreaWhenZoomed)
+{
+    auto trace = [](double t) {
+        // A baseline climbing from 100 to 900 under five peaks of 600.
+        double v = 100 + 8 * t;
+        for (int i = 0; i < 5; ++i)
+            v += 600 * std::exp(-std::pow((t - (10 + 20 * i)) / 1.5, 2));
+        return v;
+    };
+    std::vector<double> rt, tic;
+    for (int i = 0; i <= 1000; ++i) {
+        rt.push_back(i * 0.1);
+        tic.push_back(trace(i * 0.1));
+    }
+    const QColor marks(0, 200, 0);
+    for (int steps : {0, 3, 6}) {
+        SCOPED_TRACE(steps);
+        PlotRig r(1, 1, rt, tic);
+        for (int i = 0; i < 5; ++i) {
+            const double apex = 10 + 20 * i, from = apex - 4, to = apex + 4;
+            r.data.chromPeaks.append(chromPeak(apex, trace(apex), QPointF(from, trace(from)),
+                                               QPointF(to, trace(to)), 600));
+        }
+        TMSPeakProperties& props = r.plot.peakProperties();
+        props.threshold = 0;
+        props.font = testFont();
+        props.color = marks;
+        props.peakFlags = TMSPeakProperties::LabelsVisible | TMSPeakProperties::Wedges |
+                          TMSPeakProperties::PeakBaseline | TMSPeakProperties::SecondLineHeight;
+        for (int k = 0; k < steps; ++k)
+            r.plot.zoomIntensity(true);
+        QImage image(800, 600, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            r.plot.paint(&p, QRectF(0, 0, 800, 600));
+        }
+        const T1DMassPlotter& plotter = r.plot.massPlotter();
+        const TSegmentLayout lx = plotter.segmentLayout(*plotter.horizontalAxis(), *plotter.horizontalSegments());
+        const TSegmentLayout ly = plotter.segmentLayout(*plotter.verticalAxis(), *plotter.verticalSegments());
+        ASSERT_FALSE(lx.isEmpty());
+        ASSERT_FALSE(ly.isEmpty());
+        const QRectF area(QPointF(lx.pixels.first().from(), ly.pixels.first().from()),
+                          QPointF(lx.pixels.last().to(), ly.pixels.last().to()));
+        image.save(QString(KS_BINARY_DIR "/peakmarks_zoom%1.png").arg(steps));
+        // Pixels of the marks' colour, anti-aliased edges included.
+        auto isMark = [&](QRgb c) {
+            return std::abs(qRed(c) - marks.red()) + std::abs(qGreen(c) - marks.green()) +
+                       std::abs(qBlue(c) - marks.blue()) < 120 ||
+                   (qGreen(c) > qRed(c) + 40 && qGreen(c) > qBlue(c) + 40);
+        };
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (isMark(image.pixel(x, y)))
+                    ++(area.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside);
+        EXPECT_GT(inside, 100) << "the fixture draws marks";
+        EXPECT_EQ(outside, 0) << "area " << area.left() << "," << area.top() << " " << area.width() << "x"
+                              << area.height();
+    }
+}

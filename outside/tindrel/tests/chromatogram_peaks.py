@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""A chromatogram's peaks found again by scipy, and measured by numpy.
+
+    chromatogram_peaks.py POINTS PEAKS
+
+POINTS holds the chromatogram, a time and a value a line; PEAKS the
+peaks found, a line each: start time, start value, apex time, apex value,
+end time, end value, height, area.
+
+The independent detector: the noise sigma (noise() below); the local
+baseline is the running minimum over a window of
+an eighth of the run (at least 31 points), smoothed by a running mean of
+the same width and kept under the trace; scipy.signal.find_peaks finds
+the peaks standing at least PROMINENCE times the noise above their
+surroundings (their prominence) and above that baseline.
+
+Prints "sigma S", then for each scipy peak of that prominence that lies
+in no peak of PEAKS (between its start and end), "missed TIME
+PROMINENCE/SIGMA"; for each peak of PEAKS its start, apex and end point
+(from 0, -1 where no point has that time and value), the height and area
+(numpy trapezoids of the file's own points) above the straight line from
+start to end point, and the prominence of the highest scipy peak (of a
+prominence of 3 sigma or more) within it in sigmas (0: none).
+"""
+import sys
+
+import numpy as np
+from scipy import ndimage, signal
+
+PROMINENCE = 20
+
+
+def spread(v):
+    return 1.4826 * np.median(np.abs(v - np.median(v)))
+
+
+def noise(values):
+    """The robust spread of the differences (those not 0 where most are)
+    over sqrt(2); for a series
+    smooth from point to point (the lag-one correlation of its differences
+    above -1/2 + 2.8 / sqrt(n - 1), as white noise's is not), the smaller
+    of that and the robust spread of what a five-point quadratic smoothing
+    leaves over sqrt(18/35); at least a millionth of the value range."""
+    n = len(values)
+    diffs = np.diff(values)
+    # A mass chromatogram mostly of zeros (the ion absent from most scans)
+    # has a spread of 0; the differences where it is present tell its noise.
+    nonzero = diffs[diffs != 0]
+    sigma = spread(diffs if 2 * len(nonzero) > len(diffs) else nonzero) / np.sqrt(2)
+    if n >= 5:
+        d = diffs - diffs.mean()
+        denominator = np.dot(d, d)
+        if denominator > 0 and np.dot(d[:-1], d[1:]) / denominator > -0.5 + 2.8 / np.sqrt(n - 1):
+            residual = values - signal.savgol_filter(values, 5, 2, mode="interp")
+            residual = residual[2:-2]
+            if 2 * np.count_nonzero(residual) <= len(residual):
+                residual = residual[residual != 0]
+            sigma = min(sigma, spread(residual) / np.sqrt(18.0 / 35.0))
+    return max(sigma, 1e-6 * (values.max() - values.min()))
+
+
+def main():
+    points, peaks = sys.argv[1:3]
+    data = np.loadtxt(points, ndmin=2)
+    times, values = data[:, 0], data[:, 1]
+    n = len(values)
+    sigma = noise(values)
+    width = max(31, n // 8)
+    baseline = ndimage.uniform_filter1d(ndimage.minimum_filter1d(values, width, mode="nearest"), width,
+                                        mode="nearest")
+    baseline = np.minimum(baseline, values)
+    above = values - baseline
+    # Prominence is measured on the trace itself (subtracting a baseline
+    # that follows a gradient's ramp would make maxima of its bends).
+    found, props = signal.find_peaks(values, prominence=3 * sigma)
+    prominences = props["prominences"] / sigma
+    print("sigma %.17g" % sigma)
+
+    ours = []
+    for line in open(peaks):
+        if line.strip():
+            ours.append(list(map(float, line.split())))
+
+    def point(t, v):
+        hits = np.nonzero((np.abs(times - t) <= 1e-9 * max(1.0, abs(t))) & (values == v))[0]
+        return int(hits[0]) if len(hits) else -1
+
+    spans = []
+    for st, sv, at, av, et, ev, _, _ in ours:
+        spans.append((point(st, sv), point(at, av), point(et, ev)))
+    for k, p in zip(found, prominences):
+        if p >= PROMINENCE and above[k] >= PROMINENCE * sigma and not any(s <= k <= e for s, _, e in spans):
+            print("missed %.6f %.1f" % (times[k], p))
+    for s, a, e in spans:
+        if min(s, a, e) < 0 or not s < a < e:
+            print("peak %d %d %d" % (s, a, e))
+            continue
+        t, y = times[s:e + 1], values[s:e + 1]
+        line = y[0] + (t - t[0]) * (y[-1] - y[0]) / (t[-1] - t[0])
+        inside = [p for k, p in zip(found, prominences) if s <= k <= e]
+        print("peak %d %d %d %.17g %.17g %.1f" % (s, a, e, values[a] - line[a - s], np.trapz(y - line, t),
+                                                max(inside, default=0)))
+
+
+if __name__ == "__main__":
+    main()
