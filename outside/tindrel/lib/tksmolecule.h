@@ -18,12 +18,13 @@
 // radical of the atom block, "M  ISO" lines every mass difference.
 //
 // Implicit hydrogens (the README states the rule): an atom's valence field
-// when set (15: none), else its element's valence from the table, changed
-// by its charge (elements of groups 15 to 17 gain a positive and lose a
-// negative charge, group 13 gains a negative charge, carbon, silicon,
-// hydrogen and the metals lose either), less its bonds (aromatic bonds 1.5,
-// query bond types 5 to 8 count 1, the sum rounded down) and 1 for a
-// doublet radical or 2 for a singlet or triplet, never below 0.
+// when set (15: none; it counts charge and radical already), else its
+// element's valence from the table, changed by its charge (elements of
+// groups 15 to 17 gain a positive and lose a negative charge, group 13
+// gains a negative charge, carbon, silicon, hydrogen and the metals lose
+// either) less 1 for a doublet radical or 2 for a singlet or triplet; then
+// less its bonds (aromatic bonds 1.5, query bond types 5 to 8 count 1, the
+// sum rounded down), never below 0.
 #pragma once
 
 #include <string>

@@ -35,6 +35,28 @@ TEST(TindrelMolfile, FormulasAndMassesAsRDKitGivesThem)
     }
 }
 
+// Molfiles as RDKit writes them (data/rdkit_molfiles, make.py): charged
+// atoms with the valence fields RDKit adds, zwitterions, aromatic and
+// Kekule bonds, radicals with and without valence fields, isotope labels,
+// charges in the atom block and in "M  CHG", explicit hydrogens. A valence
+// field counts the radical already: the methyl radical was CH2, OH was O.
+TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
+{
+    const TKSElementTable table = elementTable();
+    const auto rows = readTable(dataPath("rdkit_molfiles/expected.tsv"));
+    ASSERT_GE(rows.size(), 70u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        TKSMolecule m;
+        ASSERT_TRUE(m.readMolfile(ks::test::readFile(dataPath("rdkit_molfiles/" + row[0] + ".mol")), table))
+            << narrow(m.getError());
+        EXPECT_EQ(narrow(m.getFormula()), row[1]);
+        EXPECT_NEAR(m.getMonoisotopicMass(), std::stod(row[3]), 3e-5);
+        EXPECT_EQ(m.getCharge(), std::stoi(row[4]));
+        EXPECT_EQ(m.getHydrogenCount(), std::stoi(row[5]));
+    }
+}
+
 TEST(TindrelMolfile, RealFilesLayouts)
 {
     const TKSElementTable table = elementTable();
