@@ -209,6 +209,12 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
                 }
             } else if (tag.compare(0, 3, "A  ") == 0 || tag.compare(0, 3, "G  ") == 0) {
                 ++at;  // the alias or group text on the next line
+            } else if (tag == "S  SKP") {
+                // The next n lines are passed over, whatever they hold.
+                const int n = intField(line, 6, 3, "skip count");
+                if (n < 0)
+                    throw Failure{"negative skip count"};
+                at += static_cast<size_t>(n);
             }
         }
         if (!ended)
@@ -256,6 +262,36 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
     m_atoms = std::move(atoms);
     m_bonds = std::move(bonds);
     return true;
+}
+
+std::vector<std::string> TKSMolecule::splitRecords(const std::string& text)
+{
+    std::vector<std::string> records;
+    std::string record;
+    bool content = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end;
+        std::string bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.pop_back();
+        bare = trimBlanks(bare);
+        if (bare == "$$$$") {
+            records.push_back(std::move(record));
+            record.clear();
+            content = false;
+            continue;
+        }
+        record += line;
+        content = content || !bare.empty();
+    }
+    // What follows the last "$$$$" is a record only when it holds anything.
+    if (content || records.empty())
+        records.push_back(std::move(record));
+    return records;
 }
 
 int TKSMolecule::getCharge() const

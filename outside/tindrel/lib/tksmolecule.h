@@ -15,7 +15,9 @@
 // digits), so nothing is sized by more than that.
 //
 // As in V2000, "M  CHG" and "M  RAD" lines replace every charge and
-// radical of the atom block, "M  ISO" lines every mass difference.
+// radical of the atom block, "M  ISO" lines every mass difference; an
+// "S  SKP n" line passes over the n lines after it. A text of several SD
+// records reads as its first (splitRecords gives each).
 //
 // Implicit hydrogens (the README states the rule): an atom's valence field
 // when set (15: none; it counts charge and radical already), else its
@@ -57,6 +59,11 @@ public:
     TKSMolecule& operator=(const TKSMolecule&);
 
     bool readMolfile(const std::string& text, const TKSElementTable& table);
+    // The records of an SD file, each up to its "$$$$" line (the line
+    // itself left out): every record a molfile with its data items. A text
+    // without "$$$$" is one record; blank lines after the last "$$$$" are
+    // none.
+    static std::vector<std::string> splitRecords(const std::string& text);
     const std::wstring& getError() const { return m_error; }
     bool isEmpty() const { return m_atoms.empty(); }
 
