@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "hostitems.h"
 #include "kstest.h"
@@ -31,11 +33,10 @@ const std::map<std::string, double> kWeights = {
     {"O", 15.9994},   {"F", 18.9984},  {"Na", 22.9897}, {"Cl", 35.453}, {"Br", 79.904},
 };
 
-// The weights of a formula's elements summed; NaN for an element not
-// listed above.
-double formulaWeight(const std::string& formula)
+// The symbols of a formula ("C2H6O") with their counts, in order.
+std::vector<std::pair<std::string, int>> formulaCounts(const std::string& formula)
 {
-    double weight = 0;
+    std::vector<std::pair<std::string, int>> counts;
     size_t i = 0;
     while (i < formula.size()) {
         size_t j = i + 1;
@@ -44,11 +45,22 @@ double formulaWeight(const std::string& formula)
         size_t k = j;
         while (k < formula.size() && std::isdigit(static_cast<unsigned char>(formula[k])))
             ++k;
-        const auto found = kWeights.find(formula.substr(i, j - i));
+        counts.emplace_back(formula.substr(i, j - i), k > j ? std::stoi(formula.substr(j, k - j)) : 1);
+        i = k;
+    }
+    return counts;
+}
+
+// The weights of a formula's elements summed; NaN for an element not
+// listed above.
+double formulaWeight(const std::string& formula)
+{
+    double weight = 0;
+    for (const auto& [symbol, count] : formulaCounts(formula)) {
+        const auto found = kWeights.find(symbol);
         if (found == kWeights.end())
             return NAN;
-        weight += found->second * (k > j ? std::stoi(formula.substr(j, k - j)) : 1);
-        i = k;
+        weight += found->second * count;
     }
     return weight;
 }
@@ -153,19 +165,10 @@ TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
         EXPECT_EQ(molecule.formula().toStdString(), formula);
         // The difference the two element tables make for this formula.
         double bound = 1e-6;
-        size_t i = 0;
-        while (i < formula.size()) {
-            size_t j = i + 1;
-            while (j < formula.size() && std::islower(static_cast<unsigned char>(formula[j])))
-                ++j;
-            size_t k = j;
-            while (k < formula.size() && std::isdigit(static_cast<unsigned char>(formula[k])))
-                ++k;
-            const std::string symbol = formula.substr(i, j - i);
+        for (const auto& [symbol, count] : formulaCounts(formula)) {
             ASSERT_TRUE(rdkitMass.count(symbol)) << symbol;
             const double ours = TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass;
-            bound += std::fabs(ours - rdkitMass[symbol]) * (k > j ? std::stoi(formula.substr(j, k - j)) : 1);
-            i = k;
+            bound += std::fabs(ours - rdkitMass[symbol]) * count;
         }
         EXPECT_NEAR(molecule.molecularWeight(), weight, bound);
     }
