@@ -1,5 +1,6 @@
 #include "tmolecule.h"
 
+#include "ksvalence.h"
 #include "molfile.h"
 
 #include <QStringList>
@@ -7,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -37,47 +36,6 @@ int32_t bondOrder(int32_t type)
 int32_t clampToInt32(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// The main-group column of an atomic number (1, 2, 13 to 18), 0 for the
-// transition metals, the lanthanides and actinides and the pseudo-elements.
-int mainGroup(int32_t number)
-{
-    struct Period {
-        int32_t first, length;
-    };
-    static const Period periods[] = {{1, 2}, {3, 8}, {11, 8}, {19, 18}, {37, 18}, {55, 32}, {87, 32}};
-    for (const Period& p : periods) {
-        const int32_t at = number - p.first;
-        if (at < 0 || at >= p.length)
-            continue;
-        if (p.length == 2)
-            return at == 0 ? 1 : 18;
-        if (at < 2)
-            return at + 1;
-        if (at >= p.length - 6)
-            return 18 - (p.length - 1 - at);
-        return 0;
-    }
-    return 0;
-}
-
-// What a charge q does to an atom's valence, as the core library's molfile
-// reader and RDKit count it: an atom of groups 15 to 17 (and 18) gains a
-// bond per positive charge and loses one per negative charge (NH4+, OH-);
-// group 13 the other way round, since B- holds four bonds like C (BH4-);
-// hydrogen and its isotopes, group 14 and the metals lose one for either
-// sign (CH3+, CH3-).
-int64_t chargeShift(const TElement& element, int64_t q)
-{
-    const bool hydrogen = element.atomicNumber == 1 || std::strcmp(element.symbol, "D") == 0 ||
-                          std::strcmp(element.symbol, "T") == 0;
-    const int group = hydrogen ? 14 : mainGroup(element.atomicNumber);
-    if (group >= 15)
-        return q;
-    if (group == 13)
-        return -q;
-    return -std::abs(q);
 }
 
 }  // namespace
@@ -140,7 +98,7 @@ int32_t TMolecule::implicitHydrogenCount(int index) const
     for (const TBondRef& ref : atom->bondRefs)
         if (const TBond* bond = bondAt(ref.bond))
             count -= bondOrder(bond->type);
-    count += chargeShift(*atom->element, atom->charge);
+    count += ks::chem::chargeValenceShift(atom->element->chemicalNumber(), atom->charge);
     // An over-bonded atom has no implicit hydrogens, never a negative
     // number of them.
     atom->implicitHydrogens = clampToInt32(std::max<int64_t>(count, 0));
@@ -191,11 +149,19 @@ QString TMolecule::formula() const
 
 double TMolecule::molecularWeight() const
 {
+    const TPeriodicTable* table = TPeriodicTable::instance();
     double weight = 0;
-    for (const TAtom& atom : atoms)
-        if (atom.element && atom.symbol() != kHydrogen)
-            weight += atom.element->mass;
-    return weight + symbolCount(kHydrogen) * TPeriodicTable::instance()->lookup(kHydrogen).mass;
+    int64_t implicit = 0;
+    for (int i = 0; i < atoms.size(); ++i) {
+        const TAtom& atom = atoms.at(i);
+        if (!atom.element)
+            continue;
+        // A labelled atom weighs its isotope: D2O is 20.03, not 18.02.
+        weight += atom.isotope > 0 ? table->isotopeMass(*atom.element, atom.isotope) : atom.element->mass;
+        if (atom.symbol() != kHydrogen)
+            implicit += std::max(implicitHydrogenCount(i), 0);
+    }
+    return weight + double(implicit) * table->lookup(kHydrogen).mass;
 }
 
 double TMolecule::largestCoordinate() const

@@ -91,8 +91,11 @@ public:
     // Starts from the valence, takes 1 for every single bond, 2 for every
     // double bond, 3 for triple bonds and type 4; a charge q adds q for
     // elements of groups 15 to 18 (NH4+, OH-), takes q away for group 13
-    // (BH4-) and |q| for hydrogen, group 14 and the metals. A count below 0
-    // (an over-bonded atom) is 0.
+    // (BH4-) and |q| for hydrogen (D and T too), group 14 and the metals,
+    // the core library's rule (ksvalence.h). A count below 0 (an
+    // over-bonded atom) is 0. A molecule source that knows better (the
+    // molfile's aromatic bonds, radicals, a valence field that counts the
+    // charge) fills the cache after adding the bonds.
     int32_t implicitHydrogenCount(int index) const;
 
     // The number of atoms with `symbol`; for "H" every other atom adds its
@@ -104,8 +107,9 @@ public:
     // HCl, ClNa). Atoms without an element are not part of it.
     QString formula() const;
 
-    // The masses of all atoms other than hydrogen, plus the hydrogen count
-    // times the mass of hydrogen.
+    // The masses of all atoms (a labelled atom at its isotope's mass,
+    // TPeriodicTable::isotopeMass) plus the implicit hydrogens of the atoms
+    // other than "H" times the mass of hydrogen.
     double molecularWeight() const;
 
     // The largest absolute finite coordinate of all atoms, or 1.0 when that

@@ -30,6 +30,9 @@ struct TElement {
     // The standard valences as integers: split at ","; no valences give
     // the single value 0.
     QList<int32_t> valenceList() const;
+    // The atomic number as chemistry counts it: 1 for "D" and "T"
+    // (hydrogen's isotopes), else the record's own.
+    int32_t chemicalNumber() const;
 };
 
 class TPeriodicTable {
@@ -47,6 +50,11 @@ public:
     int rowCount() const { return kRowCount; }
     const TElement& defaultRecord() const;
     bool isDefault(const TElement& e) const { return &e == &defaultRecord(); }
+    // The mass (u) of the isotope of `element` with `massNumber`: the
+    // nuclide's own for the naturally occurring isotopes and the usual
+    // radioactive labels (3H, 11C, 14C, 13N, 15O, 18F, 32P, 33P, 35S, 36Cl,
+    // 123I, 125I, 131I), the mass number itself for any other.
+    double isotopeMass(const TElement& element, int32_t massNumber) const;
 
 private:
     friend class TSingleton<TPeriodicTable>;

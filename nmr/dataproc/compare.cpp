@@ -32,7 +32,7 @@ void appendf(std::string* out, const char* format, ...)
     char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    formatTextV(line, sizeof line, format, args);
     va_end(args);
     out->append(line);
 }

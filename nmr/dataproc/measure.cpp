@@ -216,11 +216,11 @@ bool allFinite(size_t count, const double* v)
 void lineWidthRefusal(uint32_t n, const double* staged, char* text, size_t size)
 {
     if (!allFinite(2 * size_t(n), staged))
-        std::snprintf(text, size, "Spectrum holds a NaN or infinite value");
+        formatText(text, size, "Spectrum holds a NaN or infinite value");
     else if (n & (n - 1))
-        std::snprintf(text, size, "Spectrum of %" PRIu32 " points: line width needs a power of two", n);
+        formatText(text, size, "Spectrum of %" PRIu32 " points: line width needs a power of two", n);
     else
-        std::snprintf(text, size, "Spectrum is flat: no line width");
+        formatText(text, size, "Spectrum is flat: no line width");
 }
 
 }  // namespace
@@ -266,14 +266,14 @@ ResultCode DPI::statistics()
             "\n   Total rms:\t%9.4e\n   Variance:\t%9.4e\n   Variation:\t%9.4e";
         char line[512];
         char text[1200];
-        std::snprintf(text, sizeof text, "Number of points:\t%" PRIu32 "\n\nARRAY STATISTICS of REAL part:",
+        formatText(text, sizeof text, "Number of points:\t%" PRIu32 "\n\nARRAY STATISTICS of REAL part:",
                       pointCount());
-        std::snprintf(line, sizeof line, part, re->maximum, re->maximumPoint, re->minimum, re->minimumPoint,
+        formatText(line, sizeof line, part, re->maximum, re->maximumPoint, re->minimum, re->minimumPoint,
                       re->rms, re->variance, re->variation);
         std::strncat(text, line, sizeof text - std::strlen(text) - 1);
         if (im) {
             std::strncat(text, "\n\nARRAY STATISTICS of IMAGINARY part:", sizeof text - std::strlen(text) - 1);
-            std::snprintf(line, sizeof line, part, im->maximum, im->maximumPoint, im->minimum, im->minimumPoint,
+            formatText(line, sizeof line, part, im->maximum, im->maximumPoint, im->minimum, im->minimumPoint,
                           im->rms, im->variance, im->variation);
             std::strncat(text, line, sizeof text - std::strlen(text) - 1);
         }
@@ -317,7 +317,7 @@ ResultCode DPI::noise()
             cache |= CacheNoise;
             if (mode & ModeReport) {
                 char text[256];
-                std::snprintf(text, sizeof text, "NOISE standard deviations:\nReal part\t %10.3g\nImag part\t %10.3g",
+                formatText(text, sizeof text, "NOISE standard deviations:\nReal part\t %10.3g\nImag part\t %10.3g",
                               re, im);
                 showReport(text);
             }
@@ -326,9 +326,9 @@ ResultCode DPI::noise()
     char cause[128] = "";
     if (r == RcFailed) {
         if (!allFinite(2 * size_t(pointCount()), staged()))
-            std::snprintf(cause, sizeof cause, "Spectrum holds a NaN or infinite value");
+            formatText(cause, sizeof cause, "Spectrum holds a NaN or infinite value");
         else
-            std::snprintf(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least 3", pointCount());
+            formatText(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least 3", pointCount());
     }
     return reportResult(r, *cause ? cause : nullptr);
 }
@@ -354,7 +354,7 @@ ResultCode DPI::lineWidth()
             cache |= CacheLineWidth;
             if (mode & ModeReport) {
                 char text[256];
-                std::snprintf(text, sizeof text, "Mean linewidth [points]:%10.3g\nMean T2_star [1/points]:%10.3g", width,
+                formatText(text, sizeof text, "Mean linewidth [points]:%10.3g\nMean T2_star [1/points]:%10.3g", width,
                               1.0 / (width * M_PI));
                 showReport(text);
             }

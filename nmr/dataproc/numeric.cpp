@@ -1,8 +1,12 @@
 #include "numeric.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <locale.h>
 
 namespace yarbex {
 
@@ -165,6 +169,26 @@ void freeAndClear(void** p)
         std::free(*p);
         *p = nullptr;
     }
+}
+
+int formatTextV(char* out, size_t size, const char* format, va_list args)
+{
+    // The calling thread alone switches, for this one call.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t old = c ? uselocale(c) : static_cast<locale_t>(0);
+    const int n = std::vsnprintf(out, size, format, args);
+    if (c)
+        uselocale(old);
+    return n;
+}
+
+int formatText(char* out, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = formatTextV(out, size, format, args);
+    va_end(args);
+    return n;
 }
 
 }  // namespace yarbex

@@ -6,6 +6,8 @@
 
 #include "resultcode.h"
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace yarbex {
@@ -56,5 +58,11 @@ ResultCode causalFold(uint32_t n, double* z);
 ResultCode hilbertImaginary(uint32_t n, double* z);
 
 bool isPowerOfTwo(uint32_t n);
+
+// snprintf and vsnprintf in the "C" locale, whatever locale the host
+// process set (a Qt host sets the user's: "0,10" under de_DE): the report
+// texts read the same everywhere.
+int formatText(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int formatTextV(char* out, size_t size, const char* format, va_list args);
 
 }  // namespace yarbex

@@ -71,7 +71,7 @@ ResultCode versionReport()
 {
     VersionRecord aux{};
     aux.version = 0;
-    std::snprintf(aux.text, sizeof aux.text, "%s", "Can't access Whirlix");
+    formatText(aux.text, sizeof aux.text, "%s", "Can't access Whirlix");
     if (QLibrary* lib = loadLibrary("Whirlix")) {
         using Entry = uint32_t (*)(int32_t, void*);
         if (auto entry = reinterpret_cast<Entry>(resolveSymbol(lib, "VqDllCommand")))
@@ -82,7 +82,7 @@ ResultCode versionReport()
     aux.text[sizeof aux.text - 1] = '\0';
     const double* s = dataProcSettings();
     char text[1024];
-    std::snprintf(text, sizeof text,
+    formatText(text, sizeof text,
                   "DLL frame\t%" PRIu32 ".%" PRIu32 "\n%s    \t%" PRIu32 ".%" PRIu32 ", Build %" PRIu32
                   "\nAux DLL     \t%s\n\nNoiseThresholdForPeakPicking\t%3.2f\nNoiseThresholdForPeakDisplay\t%3.2f\n"
                   "LabileLinesLinewidthFactor      \t%3.2f\n",

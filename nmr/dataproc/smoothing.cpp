@@ -274,7 +274,7 @@ ResultCode DPI::savitzkyGolay()
                 r = finish(0x3000000);
                 if (!r && report) {
                     char text[256];
-                    std::snprintf(text, sizeof text,
+                    formatText(text, sizeof text,
                                   "Savitsky-Golay:\nDerivative: %" PRIu32 "\nOrder: %" PRIu32 "\nPoints: %" PRIu32
                                   "\nNoise factor:%10.3g",
                                   derivative, order, points, w.slot[WkNoiseFactor].value);
@@ -325,7 +325,7 @@ ResultCode DPI::resolutionBooster()
                 r = finish(0x3000000);
                 if (!r && report) {
                     char text[256];
-                    std::snprintf(text, sizeof text,
+                    formatText(text, sizeof text,
                                   "Resolution Booster:\nOrder: %" PRIu32 "\nPoints: %" PRIu32 "\nNoise factor:%10.3g",
                                   order, points, w.slot[WkNoiseFactor].value);
                     showMessage(MessageInformation, text, "Data Processing");

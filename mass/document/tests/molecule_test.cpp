@@ -58,11 +58,19 @@ TEST(MoleculeFormula, FormulaAndWeight)
          2 * kC + kN + 3 * kH},
         {"no hydrogens at all", makeMolecule({{"C", 4}, {"O", 2}, {"O", 2}}, {{0, 1, 2}, {0, 2, 2}}), "CO2",
          kC + 2 * kO},
+        // A labelled atom weighs its isotope (counted under its element);
+        // a label the table has no mass for weighs its mass number.
+        {"heavy water", makeMolecule({{"H", 1, 0, 2}, {"O", 2}, {"H", 1, 0, 2}}, {{0, 1}, {1, 2}}), "H2O",
+         kO + 2 * 2.01410177812},
+        {"carbon 13 methane", makeMolecule({{"C", 4, 0, 13}}), "CH4", 13.0033548351 + 4 * kH},
+        {"oxygen 18 water", makeMolecule({{"O", 2, 0, 18}}), "H2O", 17.999161 + 2 * kH},
+        {"tritiated water", makeMolecule({{"O", 2}, {"H", 1, 0, 3}}, {{0, 1}}), "H2O", kO + kH + 3.01604928},
+        {"carbon 40, no such nuclide", makeMolecule({{"C", 4, 0, 40}}), "CH4", 40 + 4 * kH},
         {"empty molecule", TMolecule(), "", 0},
     };
     for (const FormulaCase& c : cases) {
         EXPECT_EQ(c.molecule.formula().toStdString(), c.formula) << c.name;
-        EXPECT_NEAR(c.molecule.molecularWeight(), c.weight, 1e-9) << c.name;
+        EXPECT_NEAR(c.molecule.molecularWeight(), c.weight, 1e-6) << c.name;
     }
 }
 
@@ -101,6 +109,8 @@ TEST(MoleculeHydrogens, ImplicitHydrogenCount)
         {"silylium", makeMolecule({{"Si", 4, +1}}), 0, 3},
         {"silanide", makeMolecule({{"Si", 4, -1}}), 0, 3},
         {"hydride", makeMolecule({{"H", 1, -1}}), 0, 0},
+        {"deuteride", makeMolecule({{"D", 1, -1}}), 0, 0},
+        {"tritium cation", makeMolecule({{"T", 1, +1}}), 0, 0},
         {"sodium cation given a valence", makeMolecule({{"Na", 1, +1}}), 0, 0},
         {"phosphonium", makeMolecule({{"P", 3, +1}}), 0, 4},
         {"sulfide anion", makeMolecule({{"S", 2, -1}}), 0, 1},

@@ -4,6 +4,7 @@
 #include "compare.h"
 #include "dataproclib.h"
 #include "frame.h"
+#include "kstest.h"
 #include "lumatrahost.h"
 #include "verification.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,26 @@ TEST_F(CompareTest, GlobalModeReportsAndWritesNothing)
     std::snprintf(line, sizeof line, "Spectrum 2: %g\n", d);
     EXPECT_NE(shown.find("Distance (0-1) from Spectrum 0 to:\n\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find(line), std::string::npos) << shown;
+}
+
+// Inside a Qt host the process runs in the user's locale; under de_DE the
+// report read "Region [8,00,2,00] ppm; edge: 0,10 ppm".
+TEST_F(CompareTest, ReportReadsTheSameUnderACommaLocale)
+{
+    std::string why;
+    const std::string comma = ks::test::makeCommaLocale(&why);
+    ASSERT_FALSE(comma.empty()) << why;
+    HostStack three = stackOf({0, 1, 2});
+    double params[10] = {0, 1, 0.1, 2, 8, 5, 2, 0, 0, 0};
+    ASSERT_NE(setlocale(LC_ALL, comma.c_str()), nullptr);
+    ASSERT_STREQ(localeconv()->decimal_point, ",");
+    const uint32_t rc = run(&three, 20003, 0x10, params, 10);
+    const std::string decimalPoint = localeconv()->decimal_point;
+    setlocale(LC_ALL, "C");
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(decimalPoint, ",");  // the host's locale is left as it was
+    EXPECT_NE(shown.find("Region [8.00,2.00] ppm; edge: 0.10 ppm; sub-regions: 2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("in [8.00,5.00] ppm\n"), std::string::npos) << shown;
 }
 
 TEST_F(CompareTest, BoundariesPairsCapacityAndTransform)

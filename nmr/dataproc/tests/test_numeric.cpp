@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -151,4 +153,20 @@ TEST(Numeric, UnseededProcessesShareTheSequence)
     ASSERT_EQ(a.exitCode, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 8);
+}
+
+// Report texts are formatted in the "C" locale, whatever the process set;
+// the process's own locale stays.
+TEST(Numeric, FormatTextIgnoresTheProcessLocale)
+{
+    std::string why;
+    const std::string comma = ks::test::makeCommaLocale(&why);
+    ASSERT_FALSE(comma.empty()) << why;
+    ASSERT_NE(setlocale(LC_ALL, comma.c_str()), nullptr);
+    char ours[64], plain[64];
+    formatText(ours, sizeof ours, "%3.2f %9.4e %g", 0.1, 5.0, 2.5);
+    std::snprintf(plain, sizeof plain, "%3.2f", 0.1);
+    setlocale(LC_ALL, "C");
+    EXPECT_STREQ(ours, "0.10 5.0000e+00 2.5");
+    EXPECT_STREQ(plain, "0,10");  // the comma locale was in force
 }

@@ -1,10 +1,12 @@
 // Report boxes of the measurements and filters (mode 0x10).
 #include "dpitest.h"
 #include "frame.h"
+#include "kstest.h"
 #include "modalhelper.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -55,6 +57,29 @@ TEST_F(ReportTest, StatisticsBoxRealAndComplex)
                                                   "at point 2"),
               std::string::npos)
         << answer.seen()[2].text;
+}
+
+// The statistics box under the user's de_DE locale read "Maximum:
+// 5,0000e+00".
+TEST_F(ReportTest, StatisticsBoxUnderACommaLocale)
+{
+    std::string why;
+    const std::string comma = ks::test::makeCommaLocale(&why);
+    ASSERT_FALSE(comma.empty()) << why;
+    std::vector<float> data = {1, 5, -7, 5};
+    setData(data, 4, KindReal);
+    dpi->mode = ModeReport;
+    BoxAnswers answer;
+    answer.next();
+    ASSERT_NE(setlocale(LC_ALL, comma.c_str()), nullptr);
+    const uint32_t rc = dpi->instanceCommand(49);
+    setlocale(LC_ALL, "C");
+    ASSERT_EQ(rc, 0u);
+    ASSERT_EQ(answer.seen().size(), 1u);
+    EXPECT_EQ(answer.seen()[0].text,
+              "Number of points:\t4\n\nARRAY STATISTICS of REAL part:\n   Maximum:\t5.0000e+00 at point 1\n"
+              "   Minimum:\t-7.0000e+00 at point 2\n   Total rms:\t5.0000e+00\n   Variance:\t2.4000e+01\n"
+              "   Variation:\t2.8000e+01");
 }
 
 TEST_F(ReportTest, NoiseAndLineWidthBoxes)

@@ -143,9 +143,11 @@ void reportRejection(int molecule)
                  ks::printableText(reason).c_str());
 }
 
-// A computed molecule without an explicit hydrogen atom leaves the shift
-// file empty; implicit hydrogens are not added, so say why, on the listing
-// and on standard error. The molecule still counts as computed.
+// A molecule without an explicit hydrogen atom leaves the shift file
+// empty; implicit hydrogens are not added, so say why, on the listing and
+// on standard error, once it is valid and before its charges are computed
+// (for a large molecule that takes long). The molecule still counts as
+// computed.
 void reportNoHydrogens(int molecule)
 {
     for (int i = 1; i <= geom.natoms; ++i)
@@ -155,6 +157,21 @@ void reportNoHydrogens(int molecule)
     writef(12, "(/,1X,A)", {moleculeName(molecule, false) + what});
     std::fflush(stdout);
     std::fprintf(stderr, "VELMAR: %s%s\n", moleculeName(molecule, true).c_str(), what);
+}
+
+// One line on standard error, and in the listing, naming the molecule and
+// the record, when a number of its result files did not fit its field and
+// was written as asterisks. True when there was such a number.
+bool reportStarredField(const std::string& forListing, const std::string& forTerminal)
+{
+    const std::string where = takeStarredWrite();
+    if (where.empty())
+        return false;
+    const std::string what = ": a number too large for its field was written as asterisks: ";
+    writef(12, "(/,1X,A)", {forListing + what + where});
+    std::fflush(stdout);
+    std::fprintf(stderr, "VELMAR: %s%s%s\n", forTerminal.c_str(), what.c_str(), ks::printableText(where).c_str());
+    return true;
 }
 
 void computeMolecule(int molecule)
@@ -174,6 +191,10 @@ void computeMolecule(int molecule)
     testin();
     if (cryst.ErrorFlag == 1)
         return;
+    rejectStackedAtoms();
+    if (cryst.ErrorFlag == 1)
+        return;
+    reportNoHydrogens(molecule);
     edens();
     if (cryst.ErrorFlag == 1)
         return;
@@ -196,7 +217,6 @@ void computeMolecule(int molecule)
     }
     if (geom.nsets > 0)
         writeEquivalenceSets();
-    reportNoHydrogens(molecule);
 }
 
 }  // namespace
@@ -280,7 +300,8 @@ int runProgram(int argc, char** argv)
             writef(12, "(1X,22H**** D20 SOLUTION ****,/)");
         symmetrizeParameters();
 
-        bool anyRejected = false;
+        // A molecule rejected, or a number written as asterisks.
+        bool anyFailed = false;
         for (int molecule = 1;; ++molecule) {
             resetMolecule();
             readMolecule();
@@ -289,9 +310,11 @@ int runProgram(int argc, char** argv)
             if (!moleculeRejected())
                 computeMolecule(molecule);
             if (cryst.ErrorFlag == 1) {
-                anyRejected = true;
+                anyFailed = true;
                 reportRejection(molecule);
             }
+            if (reportStarredField(moleculeName(molecule, false), moleculeName(molecule, true)))
+                anyFailed = true;
             int32_t endMark = 0;
             readf(5, "(I4)", {endMark});
             if (endMark == 1111)
@@ -302,7 +325,7 @@ int runProgram(int argc, char** argv)
         for (int u : {4, 5, 12, 7, 8, 11, 9})
             closeUnit(u);
         std::fflush(stdout);
-        return anyRejected ? kExitRejected : kExitComputed;
+        return anyFailed ? kExitRejected : kExitComputed;
     } catch (const FatalError& e) {
         std::fflush(stdout);
         closeAllUnits();

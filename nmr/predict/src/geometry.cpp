@@ -2,6 +2,7 @@
 // and three bonds away, and the validation of a molecule.
 #include "geometry.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -336,6 +337,25 @@ void testin()
         // despite its words the run goes on with the next molecule
         rejectMolecule(firstInvalid);
     }
+}
+
+void rejectStackedAtoms()
+{
+    // Atoms nearer than this lie on each other (the shortest bond, H2's, is
+    // 0.74 A): every distance term of the shifts is meaningless, methyl
+    // protons came out at 9 to 10 ppm and numbers overflowed their fields.
+    constexpr float kStacked = 0.3f;
+    const int n = geom.natoms;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j < i; ++j)
+            if (geom.dist(i, j) < kStacked) {
+                char apart[32];
+                const auto r = std::to_chars(apart, apart + sizeof apart, static_cast<double>(geom.dist(i, j)),
+                                             std::chars_format::fixed, 3);
+                rejectMolecule("ATOMS " + std::to_string(i) + " AND " + std::to_string(j) + " LIE " +
+                               std::string(apart, r.ptr) + " A APART");
+                return;
+            }
 }
 
 void dihedl(float& theta, int a1, int a2, int a3, int a4, int a5, int mode)

@@ -350,6 +350,25 @@ void getcsr()
     betgam();
 }
 
+namespace {
+
+// A molfile's query atoms stand for a choice of elements, never for one:
+// "A" would otherwise read as this program's dummy atom and fail later as
+// a zero divisor, the others as an invalid atom.
+void rejectQueryAtom(int i, const Chars<4>& lab)
+{
+    std::string symbol(lab.c, 3);
+    symbol.erase(symbol.find_last_not_of(' ') + 1);
+    static const char* const kQuery[] = {"A", "AH", "Q", "QH", "*", "L", "LP", "R#", "X", "XH", "M", "MH"};
+    for (const char* q : kQuery)
+        if (symbol == q) {
+            rejectMolecule("ATOM " + num(i) + " IS THE QUERY ATOM \"" + symbol + "\", NOT AN ELEMENT");
+            return;
+        }
+}
+
+}  // namespace
+
 void getsdf()
 {
     static int32_t first[2 * 1000], second[2 * 1000];
@@ -377,6 +396,7 @@ void getsdf()
         readf(5, "(3F10.4,1X,A3)", {x, y, z, InItem(lab.c, 3)});
         if (i > kMaxAtoms)
             continue;
+        rejectQueryAtom(i, lab);
         if (lab.c[1] >= '0' && lab.c[1] <= '9')
             lab.c[1] = ' ';
         micro.alab(i) = lab;

@@ -204,11 +204,30 @@ const Format& Format::get(std::string_view text)
 
 // ---- field conversions ----
 
+namespace {
+
+int64_t starredCount = 0;
+
+// A field too narrow for its number is filled with asterisks, as the
+// layout rules say; the count lets the program say so.
+std::string starred(int w)
+{
+    ++starredCount;
+    return std::string(static_cast<size_t>(w), '*');
+}
+
+}  // namespace
+
+int64_t starredFields()
+{
+    return starredCount;
+}
+
 std::string formatInt(int32_t v, int w)
 {
     std::string s = std::to_string(v);
     if (static_cast<int>(s.size()) > w)
-        return std::string(static_cast<size_t>(w), '*');
+        return starred(w);
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 
@@ -224,7 +243,7 @@ std::string nonFinite(float v, int w)
     else
         s = std::signbit(v) ? "-Inf" : "Inf";
     if (static_cast<int>(s.size()) > w)
-        return std::string(static_cast<size_t>(w), '*');
+        return starred(w);
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 
@@ -236,7 +255,7 @@ std::string fit(bool neg, std::string digits, int w)
     if (static_cast<int>(s.size()) > w && digits.size() > 1 && digits[0] == '0' && digits[1] == '.')
         s = (neg ? "-" : "") + digits.substr(1);
     if (static_cast<int>(s.size()) > w)
-        return std::string(static_cast<size_t>(w), '*');
+        return starred(w);
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 

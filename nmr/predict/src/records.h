@@ -78,6 +78,10 @@ std::vector<std::string> writeRecords(const Format& f, const std::vector<OutItem
 // Throws RecordError on a field that does not fit or an end of file.
 void readRecords(const Format& f, RecordSource& src, const std::vector<InItem>& items);
 
+// How many fields the conversions below have filled with asterisks since
+// the program started (a number its field cannot hold).
+int64_t starredFields();
+
 // Field conversions on their own (used by the above and by tests).
 std::string formatInt(int32_t v, int w);
 std::string formatFixed(float v, int w, int d);

@@ -25,6 +25,9 @@ void identy();
 void coord();
 void betgam();
 void testin();
+// Rejects a molecule two of whose atoms lie on each other (less than
+// 0.3 A apart, by the distances testin computed).
+void rejectStackedAtoms();
 bool chtest(int32_t t);
 
 // atom typing, rings and ring current

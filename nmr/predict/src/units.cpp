@@ -187,16 +187,39 @@ void emit(int unit, Unit* u, const std::vector<std::string>& recs, std::string_v
 
 }  // namespace
 
+namespace {
+
+std::string& starredWrite()
+{
+    static std::string note;
+    return note;
+}
+
+}  // namespace
+
+std::string takeStarredWrite()
+{
+    std::string note;
+    note.swap(starredWrite());
+    return note;
+}
+
 void writef(int unit, std::string_view format, const std::vector<OutItem>& items)
 {
     Unit* u = unit == 6 ? nullptr : &findUnit(unit, "write", format);
     std::vector<std::string> recs;
+    const int64_t starredBefore = starredFields();
     try {
         recs = writeRecords(Format::get(format), items);
     } catch (const RecordError& e) {
         throw FatalError("write on " + describe(unit, u) + " with format " + std::string(format) + ": " +
                          e.what());
     }
+    // The files other programs read; the listing's coupling block numbers
+    // atoms in two columns by its layout.
+    if (starredFields() != starredBefore && u && u->kind == UnitKind::Result && starredWrite().empty())
+        starredWrite() =
+            describe(unit, u) + " at record " + std::to_string(u->records + 1) + " with format " + std::string(format);
     emit(unit, u, recs, format);
 }
 

@@ -33,6 +33,11 @@ std::string unitFileName(int unit);
 bool peekRecord(int unit, std::string& line);
 void readf(int unit, std::string_view format, const std::vector<InItem>& items = {});
 void writef(int unit, std::string_view format, const std::vector<OutItem>& items = {});
+// The first write to a result file (shifts, couplings, pi excess, solvent)
+// since the last call that filled a field with asterisks (a number its
+// field cannot hold): the unit, its file, the record and the layout, as
+// the diagnostics name them; empty when there was none.
+std::string takeStarredWrite();
 // List-directed text line (one leading blank).
 void writeList(int unit, std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -542,4 +543,112 @@ TEST(VelmarProgram, MoleculeWithoutHydrogensIsNamed)
         EXPECT_EQ(r.shifts, alone.shifts);
         EXPECT_EQ(r.couplings, alone.couplings);
     }
+}
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> ls;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        ls.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return ls;
+}
+
+// A molfile with the coordinates of atom `atom` (from 1) replaced.
+std::string moveAtom(const std::string& mol, int atom, double x, double y, double z)
+{
+    std::vector<std::string> ls = linesOf(mol);
+    char xyz[40];
+    std::snprintf(xyz, sizeof xyz, "%10.4f%10.4f%10.4f", x, y, z);
+    ls[3 + static_cast<size_t>(atom)].replace(0, 30, xyz);
+    std::string out;
+    for (const auto& l : ls)
+        out += l + "\n";
+    return out;
+}
+
+}  // namespace
+
+// What made numbers nobody should read, or made the molecule meaningless,
+// is said on standard error with status 1: hydrogens stacked 0.09 A apart
+// (as Open Babel's 2D output with explicit hydrogens has them) wrote
+// "**********" and methyl protons at 9 to 10 ppm with status 0; a proton
+// at a ring's centre a shift its field cannot hold; a query atom "A" read
+// as the program's dummy atom and was refused as a zero divisor.
+TEST(VelmarProgram, StackedAtomsOverflowingFieldsAndQueryAtomsAreSaid)
+{
+    const std::string methane = methaneMol();
+    // Methane's hydrogen 3 placed 0.09 A from hydrogen 2.
+    std::string stacked = moveAtom(methane, 3, -0.0820 + 0.09, 0.4133, 1.0077);
+    stacked.replace(0, 7, "stacked");
+    // Benzene's last proton at the centre of the ring.
+    const std::string benzene = ks::test::readFile(std::string(VELMAR_FIXTURES) + "/benzene.mol");
+    const std::vector<std::string> ls = linesOf(benzene);
+    const int atoms = std::stoi(ls.at(3).substr(0, 3));
+    double cx = 0, cy = 0, cz = 0;
+    int carbons = 0;
+    for (int i = 1; i <= atoms; ++i) {
+        const std::string& l = ls.at(3 + static_cast<size_t>(i));
+        if (l.substr(31, 2) == "C ") {
+            cx += std::stod(l.substr(0, 10));
+            cy += std::stod(l.substr(10, 10));
+            cz += std::stod(l.substr(20, 10));
+            ++carbons;
+        }
+    }
+    ASSERT_EQ(carbons, 6);
+    const std::string centred = moveAtom(benzene, atoms, cx / 6, cy / 6, cz / 6);
+    std::string query = methane;
+    query.replace(query.find(" C   0"), 4, " A  ");
+
+    struct Case {
+        const char* what;
+        std::string molecule;
+        std::string err;      // standard error, up to the file name if any
+        std::string errEnd;   // and from the file name's end
+        std::string listed;
+        int shiftLines;
+    } const cases[] = {
+        {"stacked hydrogens", stacked, "VELMAR: molecule 1 \"stacked\" rejected: ATOMS 3 AND 2 LIE 0.090 A APART\n",
+         "", "MOLECULE REJECTED: ATOMS 3 AND 2 LIE 0.090 A APART", 0},
+        {"proton at a ring's centre", centred,
+         "VELMAR: molecule 1 \"benzene\": a number too large for its field was written as asterisks: unit 7 (file '",
+         "') at record 6 with format (F10.3)\n",
+         "molecule 1 \"benzene\": a number too large for its field was written as asterisks: unit 7", 6},
+        {"query atom", query, "VELMAR: molecule 1 \"methane\" rejected: ATOM 1 IS THE QUERY ATOM \"A\", NOT AN ELEMENT\n",
+         "", "MOLECULE REJECTED: ATOM 1 IS THE QUERY ATOM \"A\", NOT AN ELEMENT", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = runVelmar("40000\n" + c.molecule + "1111\n");
+        EXPECT_EQ(r.run.exitCode, 1) << r.run.err;
+        EXPECT_EQ(r.run.err.rfind(c.err, 0), 0u) << r.run.err;
+        EXPECT_EQ(r.run.err.size() - r.run.err.rfind(c.errEnd), c.errEnd.size()) << r.run.err;
+        EXPECT_NE(r.listing.find(c.listed), std::string::npos) << r.listing;
+        EXPECT_EQ(countLines(unixLines(r.shifts)), c.shiftLines);
+    }
+    // Atoms 0.5 A apart stay a warning of the listing.
+    Result close = runVelmar("40000\n" + moveAtom(methane, 3, -0.0820 + 0.5, 0.4133, 1.0077) + "1111\n");
+    EXPECT_EQ(close.run.exitCode, 0) << close.run.err;
+    EXPECT_EQ(close.run.err, "");
+    EXPECT_NE(close.listing.find("WARNING, DISTANCE BETWEEN ATOM   3 AND ATOM   2 =   0.500"), std::string::npos);
+}
+
+// A molecule without hydrogens is named before its charges are computed,
+// which for a large one takes long: the line comes before the report.
+TEST(VelmarProgram, MoleculeWithoutHydrogensIsNamedBeforeItIsComputed)
+{
+    Result r = runVelmar("40000\n" + ks::test::readFile(VELMAR_CAFFEINE) + "1111\n");
+    EXPECT_EQ(r.run.exitCode, 0);
+    const size_t said = r.listing.find("no hydrogen atoms: no shifts");
+    ASSERT_NE(said, std::string::npos) << r.listing;
+    const size_t report = r.listing.find("DIPOLE MOMENT =");
+    ASSERT_NE(report, std::string::npos) << r.listing;
+    EXPECT_LT(said, report);
 }

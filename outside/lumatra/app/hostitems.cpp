@@ -36,8 +36,9 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         // doublet, 3 triplet, as the molfile numbers them).
         if (a.radical != 0)
             atom.properties.insert("Radical", a.radical);
-        // The molfile's valence field (15: none), else the element's own,
-        // from which the molecule counts the implicit hydrogens.
+        // The molfile's valence field (15: none), else the element's own;
+        // the hydrogens are the reader's count (below), which knows what
+        // the molfile means by them.
         atom.valence = a.valence == 15 ? 0 : a.valence != 0 ? a.valence : table.getValence(a.element);
         atom.properties.insert("Number", result.atoms.size() + 1);
         result.addAtom(atom);
@@ -50,6 +51,11 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         bond.stereo = b.stereo;
         result.addBond(bond);
     }
+    // The molecule's own count would apply the charge again to a valence
+    // field that counts it, take aromatic bonds as triple and leave the
+    // radicals' hydrogens: the reader's count is the molfile's.
+    for (size_t i = 0; i < read.getAtoms().size(); ++i)
+        result.atoms[int(i)].implicitHydrogens = read.getAtoms()[i].implicitHydrogens;
     // The matcher is handed the text as read (TMolecule::molfile with the cache).
     result.cachedMolfile = QString::fromLatin1(text);
     molecule = result;

@@ -3,6 +3,7 @@
 #include "document.h"
 #include "hostitems.h"
 #include "hostwindow.h"
+#include "tksmolecule.h"
 #include "reportlayout.h"
 
 #include <QCoreApplication>
@@ -66,16 +67,28 @@ bool HostMoleculePeer::ensureTable(QString& error)
     return m_tableLoaded;
 }
 
-HostMoleculeItem* HostMoleculePeer::itemFromMolfile(const QByteArray& text, QString& error)
+QList<HostMoleculeItem*> HostMoleculePeer::itemsFromMolfile(const QByteArray& text, QString& error)
 {
     if (!ensureTable(error))
-        return nullptr;
-    TMolecule molecule;
-    if (!moleculeFromMolfile(text, m_table, molecule, error))
-        return nullptr;
-    HostMoleculeItem* item = emptyItem();
-    *item->molecule() = molecule;
-    return item;
+        return {};
+    const std::vector<std::string> records = TKSMolecule::splitRecords(text.toStdString());
+    QList<TMolecule> molecules;
+    for (size_t k = 0; k < records.size(); ++k) {
+        TMolecule molecule;
+        if (!moleculeFromMolfile(QByteArray::fromStdString(records[k]), m_table, molecule, error)) {
+            if (records.size() > 1)
+                error = QStringLiteral("record %1 of %2: %3").arg(k + 1).arg(records.size()).arg(error);
+            return {};
+        }
+        molecules.append(molecule);
+    }
+    QList<HostMoleculeItem*> items;
+    for (const TMolecule& molecule : molecules) {
+        HostMoleculeItem* item = emptyItem();
+        *item->molecule() = molecule;
+        items.append(item);
+    }
+    return items;
 }
 
 HostMoleculeItem* HostMoleculePeer::emptyItem()

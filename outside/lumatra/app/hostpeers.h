@@ -54,9 +54,11 @@ public:
     TMolecule* moleculeOfItem(TCanvasItem* item) override;
     TCanvasItem* createMoleculeItem(const TMolecule* molecule, QtCanvas* canvas) override;
 
-    // A molecule item from molfile text: null with the reason when the text
-    // does not read (or the element table beside the program does not).
-    HostMoleculeItem* itemFromMolfile(const QByteArray& text, QString& error);
+    // A molecule item per record of molfile or SD file text: none, with
+    // the reason (and the record's number when there are several), when
+    // a record does not read (or the element table beside the program
+    // does not).
+    QList<HostMoleculeItem*> itemsFromMolfile(const QByteArray& text, QString& error);
     // An empty item for a document to read into.
     HostMoleculeItem* emptyItem();
 

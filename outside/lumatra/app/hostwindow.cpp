@@ -607,20 +607,23 @@ bool LumatraWindow::addMolecule(const QString& path, QString& error)
     QByteArray text;
     if (!readInput(path, 1 << 20, text, error))
         return false;
-    HostMoleculeItem* item = m_molecule->itemFromMolfile(text, error);
-    if (!item) {
+    // An SD file makes an item per record.
+    const QList<HostMoleculeItem*> items = m_molecule->itemsFromMolfile(text, error);
+    if (items.isEmpty()) {
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    // Placed before it is shown: shown first, it would enter the chunks
-    // where it was made, and leave them again by searching every item
-    // stacked there (all of them, on a page that holds no more).
-    item->hide();
-    m_page->placeNewItems(QtCanvasItemList() << item);
-    item->setCanvas(m_page.get());
-    placeClear(TCanvasItemList(item));
-    item->show();
-    keepPlaced(TCanvasItemList(item));
+    for (HostMoleculeItem* item : items) {
+        // Placed before it is shown: shown first, it would enter the chunks
+        // where it was made, and leave them again by searching every item
+        // stacked there (all of them, on a page that holds no more).
+        item->hide();
+        m_page->placeNewItems(QtCanvasItemList() << item);
+        item->setCanvas(m_page.get());
+        placeClear(TCanvasItemList(item));
+        item->show();
+        keepPlaced(TCanvasItemList(item));
+    }
     itemsChanged();
     return true;
 }

@@ -521,6 +521,8 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
     ks::test::writeFile(dir + "/notes.xyz", "nothing any converter reads\n");
     ks::test::writeFile(dir + "/words.txt", "Two lines\nof prose\n");
     ks::test::writeFile(dir + "/broken.mol", "caffeine\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n");
+    ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(kCaffeine) + "$$$$\n" +
+                                                  ks::test::readFile(dir + "/broken.mol") + "$$$$\n");
     ks::test::writeFile(dir + "/damaged.lmd", std::string("LMTRDOC1") + std::string(7, '\x7f'));
     ks::test::writeFile(dir + "/plain", "a regular file\n");
     ks::test::writeFile(dir + "/syntax.js", "print('a');\nvar x = ;\n");
@@ -531,6 +533,9 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         // No mass item without data for a file that holds no spectrum.
         {"prose named .txt", {"--import", "@/words.txt"}, 1, "@/words.txt: no converter takes this file"},
         {"damaged molfile", {"--molecule", "@/broken.mol"}, 1, "@/broken.mol: not a molfile this host reads"},
+        // No item of a library whose record does not read, and which record.
+        {"damaged SD record", {"--molecule", "@/library.sdf"}, 1,
+         "@/library.sdf: not a molfile this host reads: record 2 of 2: line 4: "},
         {"missing document", {"--open", "@/absent.lmd"}, 1, "@/absent.lmd: no such file"},
         {"folder as document", {"--open", "@"}, 1, "@: not a regular file"},
         {"device as script", {"--script", "/dev/zero"}, 1, "/dev/zero: not a regular file"},
@@ -566,6 +571,21 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         }
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/plain/below.lmd")));
+}
+
+// An SD file makes a molecule item per record; it made one, of the first.
+TEST_F(LumatraRun, EveryRecordOfAnSDFileIsAMoleculeItem)
+{
+    const std::string dir = ks::test::tempDir();
+    const std::string paracetamol = KS_SOURCE_DIR "/../../tindrel/data/molfiles/paracetamol.mol";
+    ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(kCaffeine) + "> <NAME>\ncaffeine\n\n$$$$\n" +
+                                                  ks::test::readFile(paracetamol) + "$$$$\n\n");
+    const auto r = lumatra({"--molecule", dir + "/library.sdf", "--dump-state", dir + "/state.json", "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
+    ASSERT_EQ(items.size(), 2) << r.err;
+    for (const QJsonValue& item : items)
+        EXPECT_EQ(item.toObject().value("type").toInt(), 110);
 }
 
 // The "lumatra: " lines of standard error (Qt adds notes of its own).

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "hostitems.h"
 #include "kstest.h"
 #include "tkselements.h"
 #include "tksmolecule.h"
 #include "tmolecule.h"
+#include "tperiodictable.h"
 
 namespace {
 
@@ -30,11 +33,10 @@ const std::map<std::string, double> kWeights = {
     {"O", 15.9994},   {"F", 18.9984},  {"Na", 22.9897}, {"Cl", 35.453}, {"Br", 79.904},
 };
 
-// The weights of a formula's elements summed; NaN for an element not
-// listed above.
-double formulaWeight(const std::string& formula)
+// The symbols of a formula ("C2H6O") with their counts, in order.
+std::vector<std::pair<std::string, int>> formulaCounts(const std::string& formula)
 {
-    double weight = 0;
+    std::vector<std::pair<std::string, int>> counts;
     size_t i = 0;
     while (i < formula.size()) {
         size_t j = i + 1;
@@ -43,11 +45,22 @@ double formulaWeight(const std::string& formula)
         size_t k = j;
         while (k < formula.size() && std::isdigit(static_cast<unsigned char>(formula[k])))
             ++k;
-        const auto found = kWeights.find(formula.substr(i, j - i));
+        counts.emplace_back(formula.substr(i, j - i), k > j ? std::stoi(formula.substr(j, k - j)) : 1);
+        i = k;
+    }
+    return counts;
+}
+
+// The weights of a formula's elements summed; NaN for an element not
+// listed above.
+double formulaWeight(const std::string& formula)
+{
+    double weight = 0;
+    for (const auto& [symbol, count] : formulaCounts(formula)) {
+        const auto found = kWeights.find(symbol);
         if (found == kWeights.end())
             return NAN;
-        weight += found->second * (k > j ? std::stoi(formula.substr(j, k - j)) : 1);
-        i = k;
+        weight += found->second * count;
     }
     return weight;
 }
@@ -109,6 +122,57 @@ TEST(LumatraMolecules, FormulaAndWeightAreRDKitsFormulaAndTheTablesWeights)
     EXPECT_EQ(read["H3BNH3.mol"].formula(), "H6BN");
     EXPECT_EQ(QString::number(read["H3BNH3.mol"].molecularWeight(), 'f', 3), "30.865");
     EXPECT_EQ(read["borohydride.mol"].formula(), "H4B");
+}
+
+// The table of molfiles RDKit writes (outside/tindrel/tests/data/
+// rdkit_molfiles): RDKit's formula, and its weight within what the
+// periodic table's own masses make of the difference, element by element.
+// A valence field counted the charge twice (nitromethane CH4NO2, NH4+ H5N),
+// aromatic bonds counted as triple (benzene C6), radicals kept their
+// hydrogen (CH4 for the methyl radical) and labels weighed nothing (D2O
+// 18.015).
+TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
+{
+    TKSElementTable table;
+    ASSERT_TRUE(table.initialize(fs::path(kProject + "/outside/tindrel/data/KSElements.ini").wstring()));
+    const std::string folder = kProject + "/outside/tindrel/tests/data/rdkit_molfiles/";
+    std::map<std::string, double> rdkitMass;
+    {
+        std::istringstream lines(ks::test::readFile(folder + "elements.tsv"));
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty() && line[0] != '#')
+                rdkitMass[line.substr(0, line.find('\t'))] = std::stod(line.substr(line.find('\t') + 1));
+    }
+    ASSERT_FALSE(rdkitMass.empty());
+    std::istringstream rows(ks::test::readFile(folder + "expected.tsv"));
+    std::string line;
+    int count = 0;
+    while (std::getline(rows, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, formula;
+        double weight = 0;
+        fields >> name >> formula >> weight;
+        SCOPED_TRACE(name);
+        ++count;
+        TMolecule molecule;
+        QString error;
+        ASSERT_TRUE(lumatra::moleculeFromMolfile(QByteArray::fromStdString(ks::test::readFile(folder + name + ".mol")),
+                                                 table, molecule, error))
+            << error.toStdString();
+        EXPECT_EQ(molecule.formula().toStdString(), formula);
+        // The difference the two element tables make for this formula.
+        double bound = 1e-6;
+        for (const auto& [symbol, count] : formulaCounts(formula)) {
+            ASSERT_TRUE(rdkitMass.count(symbol)) << symbol;
+            const double ours = TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass;
+            bound += std::fabs(ours - rdkitMass[symbol]) * count;
+        }
+        EXPECT_NEAR(molecule.molecularWeight(), weight, bound);
+    }
+    EXPECT_GE(count, 70);
 }
 
 }  // namespace

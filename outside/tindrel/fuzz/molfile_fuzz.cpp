@@ -1,6 +1,7 @@
 // Molfiles from users: whatever the bytes, the V2000 reader ends in an
 // error or in a molecule with a formula and a finite mass, never a crash,
-// a hang or an allocation by an unchecked count. The same bytes are also
+// a hang or an allocation by an unchecked count; read as an SD file, each
+// record likewise. The same bytes are also
 // read as an element table file, which ends in a whole table or an empty
 // one with the reason.
 #include <unistd.h>
@@ -70,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (!m.isEmpty() || m.getError().empty()) {
         std::abort();
     }
+    // As an SD file: every record is part of the bytes and reads as one.
+    size_t held = 0;
+    for (const std::string& record : TKSMolecule::splitRecords(text)) {
+        held += record.size();
+        TKSMolecule r;
+        if (!r.readMolfile(record, committedTable()) && r.getError().empty())
+            std::abort();
+    }
+    if (held > size)
+        std::abort();
     readAsTable(data, size);
     return 0;
 }

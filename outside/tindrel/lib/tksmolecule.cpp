@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
+#include "ksvalence.h"
 #include "tkschem.h"
 
 namespace {
@@ -73,40 +73,6 @@ std::vector<std::string> splitLines(const std::string& text)
         pos = nl + 1;
     }
     return lines;
-}
-
-// The main-group column of an element (1, 2, 13 to 18), 0 for the others.
-int groupOf(int number)
-{
-    struct Period {
-        int first;
-        int length;
-    };
-    static const Period periods[] = {{1, 2}, {3, 8}, {11, 8}, {19, 18}, {37, 18}, {55, 32}, {87, 32}};
-    for (const Period& p : periods) {
-        const int at = number - p.first;
-        if (at < 0 || at >= p.length)
-            continue;
-        if (p.length == 2)
-            return at == 0 ? 1 : 18;
-        if (at < 2)
-            return at + 1;
-        if (at >= p.length - 6)
-            return 18 - (p.length - 1 - at);
-        return 0;
-    }
-    return 0;
-}
-
-// The valence an atom's charge leaves it (see the header).
-int chargedValence(int valence, int number, int charge)
-{
-    const int group = number == 1 ? 14 : groupOf(number);  // hydrogen loses either sign, as carbon does
-    if (group >= 15)
-        return valence + charge;
-    if (group == 13)
-        return valence - charge;
-    return valence - std::abs(charge);
 }
 
 }  // namespace
@@ -250,6 +216,12 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
                 }
             } else if (tag.compare(0, 3, "A  ") == 0 || tag.compare(0, 3, "G  ") == 0) {
                 ++at;  // the alias or group text on the next line
+            } else if (tag == "S  SKP") {
+                // The next n lines are passed over, whatever they hold.
+                const int n = intField(line, 6, 3, "skip count");
+                if (n < 0)
+                    throw Failure{"negative skip count"};
+                at += static_cast<size_t>(n);
             }
         }
         if (!ended)
@@ -276,15 +248,17 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
     for (size_t i = 0; i < atoms.size(); ++i) {
         Atom& a = atoms[i];
         const tindrel::Element& e = data->elements[static_cast<size_t>(a.element)];
+        // A valence field counts the atom's bonds and hydrogens as they
+        // are: its charge and unpaired electrons are in it already.
         int valence = 0;
         if (a.valence == 15)
             valence = 0;
         else if (a.valence > 0)
             valence = a.valence;
         else
-            valence = chargedValence(e.valence, e.number, a.charge);
-        const int radical = a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0;
-        a.implicitHydrogens = std::max(0, valence - static_cast<int>(std::floor(order[i])) - radical);
+            valence = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge)) -
+                      (a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0);
+        a.implicitHydrogens = std::max(0, valence - static_cast<int>(std::floor(order[i])));
         if (a.implicitHydrogens > 0 && !haveHydrogen) {
             m_error = L"implicit hydrogens, but no H in the element table";
             return false;
@@ -295,6 +269,36 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
     m_atoms = std::move(atoms);
     m_bonds = std::move(bonds);
     return true;
+}
+
+std::vector<std::string> TKSMolecule::splitRecords(const std::string& text)
+{
+    std::vector<std::string> records;
+    std::string record;
+    bool content = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end;
+        std::string bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.pop_back();
+        bare = trimBlanks(bare);
+        if (bare == "$$$$") {
+            records.push_back(std::move(record));
+            record.clear();
+            content = false;
+            continue;
+        }
+        record += line;
+        content = content || !bare.empty();
+    }
+    // What follows the last "$$$$" is a record only when it holds anything.
+    if (content || records.empty())
+        records.push_back(std::move(record));
+    return records;
 }
 
 int TKSMolecule::getCharge() const

@@ -15,15 +15,18 @@
 // digits), so nothing is sized by more than that.
 //
 // As in V2000, "M  CHG" and "M  RAD" lines replace every charge and
-// radical of the atom block, "M  ISO" lines every mass difference.
+// radical of the atom block, "M  ISO" lines every mass difference; an
+// "S  SKP n" line passes over the n lines after it. A text of several SD
+// records reads as its first (splitRecords gives each).
 //
 // Implicit hydrogens (the README states the rule): an atom's valence field
-// when set (15: none), else its element's valence from the table, changed
-// by its charge (elements of groups 15 to 17 gain a positive and lose a
-// negative charge, group 13 gains a negative charge, carbon, silicon,
-// hydrogen and the metals lose either), less its bonds (aromatic bonds 1.5,
-// query bond types 5 to 8 count 1, the sum rounded down) and 1 for a
-// doublet radical or 2 for a singlet or triplet, never below 0.
+// when set (15: none; it counts charge and radical already), else its
+// element's valence from the table, changed by its charge (elements of
+// groups 15 to 17 gain a positive and lose a negative charge, group 13
+// gains a negative charge, carbon, silicon, hydrogen and the metals lose
+// either) less 1 for a doublet radical or 2 for a singlet or triplet; then
+// less its bonds (aromatic bonds 1.5, query bond types 5 to 8 count 1, the
+// sum rounded down), never below 0.
 #pragma once
 
 #include <string>
@@ -57,6 +60,11 @@ public:
     TKSMolecule& operator=(const TKSMolecule&);
 
     bool readMolfile(const std::string& text, const TKSElementTable& table);
+    // The records of an SD file, each up to its "$$$$" line (the line
+    // itself left out): every record a molfile with its data items. A text
+    // without "$$$$" is one record; blank lines after the last "$$$$" are
+    // none.
+    static std::vector<std::string> splitRecords(const std::string& text);
     const std::wstring& getError() const { return m_error; }
     bool isEmpty() const { return m_atoms.empty(); }
 

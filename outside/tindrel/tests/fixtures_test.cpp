@@ -1,5 +1,8 @@
-// The committed reference data are what make_fixtures.py writes with the
-// RDKit of this machine (skipped where RDKit is not installed).
+// The committed reference data are what make_fixtures.py and
+// data/rdkit_molfiles/make.py write with the RDKit of this machine (skipped
+// where RDKit is not installed).
+#include <filesystem>
+
 #include "analysistest.h"
 
 namespace analysistest {
@@ -23,6 +26,27 @@ TEST(TindrelFixtures, CommittedReferenceDataIsCurrent)
         EXPECT_FALSE(committed.empty()) << name;
         EXPECT_TRUE(ks::test::readFile(out + "/" + name) == committed) << name << " is not what make_fixtures.py writes";
     }
+}
+
+TEST(TindrelFixtures, CommittedRDKitMolfilesAreCurrent)
+{
+    if (ks::test::run({"/usr/bin/python3", "-c", "import rdkit"}).exitCode != 0)
+        GTEST_SKIP() << "python3-rdkit is not installed";
+    const std::string committed = dataPath("rdkit_molfiles");
+    const std::string out = ks::test::tempDir() + "/rdkit_molfiles";
+    const auto r = ks::test::run({"/usr/bin/python3", committed + "/make.py", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        ++written;
+        EXPECT_TRUE(ks::test::readFile(committed + "/" + name) == ks::test::readFile(entry.path().string()))
+            << name << " is not what make.py writes";
+    }
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(committed))
+        kept += entry.path().filename() != "make.py";
+    EXPECT_EQ(kept, written);
 }
 
 }  // namespace

@@ -35,6 +35,32 @@ TEST(TindrelMolfile, FormulasAndMassesAsRDKitGivesThem)
     }
 }
 
+// Molfiles as RDKit writes them (data/rdkit_molfiles, make.py): charged
+// atoms with the valence fields RDKit adds, zwitterions, aromatic and
+// Kekule bonds, radicals with and without valence fields, isotope labels,
+// charges in the atom block and in "M  CHG", explicit hydrogens. A valence
+// field counts the radical already: the methyl radical was CH2, OH was O.
+TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
+{
+    const TKSElementTable table = elementTable();
+    const auto rows = readTable(dataPath("rdkit_molfiles/expected.tsv"));
+    ASSERT_GE(rows.size(), 70u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        TKSMolecule m;
+        ASSERT_TRUE(m.readMolfile(ks::test::readFile(dataPath("rdkit_molfiles/" + row[0] + ".mol")), table))
+            << narrow(m.getError());
+        // RDKit writes hydrogen second without carbon too (H4B); the
+        // library's Hill order does not (BH4).
+        TKSFormula rdkit;
+        ASSERT_TRUE(rdkit.parse(latin1(row[1]), table));
+        EXPECT_EQ(m.getFormula(), rdkit.getText());
+        EXPECT_NEAR(m.getMonoisotopicMass(), std::stod(row[3]), 3e-5);
+        EXPECT_EQ(m.getCharge(), std::stoi(row[4]));
+        EXPECT_EQ(m.getHydrogenCount(), std::stoi(row[5]));
+    }
+}
+
 TEST(TindrelMolfile, RealFilesLayouts)
 {
     const TKSElementTable table = elementTable();
@@ -143,6 +169,16 @@ TEST(TindrelMolfile, ImplicitHydrogensChargesIsotopesRadicals)
                                     "  6  1  4  0"},
                                    kEnd),
          "C6H6", 78.046950, 0},
+        // "S  SKP n" passes over n lines, whatever they hold.
+        {"S  SKP", molfile(kCounts, kAtoms, kBonds, {"S  SKP  2", "M  CHG  9 not read", "M  END", "M  END"}),
+         "C2H6O", 46.041865, 0},
+        // Open Babel's 2D output: its own header, CR LF, explicit
+        // hydrogens, the charge in the atom block and in "M  CHG".
+        {"Open Babel, hydroxide", "\r\n OpenBabel12132618002D\r\n\r\n"
+                                  "  2  1  0  0  0  0  0  0  0  0999 V2000\r\n" +
+                                      atom("O", " 0  5  0  0  0  0  0  0  0  0  0  0") + "\r\n" + atom("H") +
+                                      "\r\n  1  2  1  0  0  0  0\r\nM  CHG  1   1  -1\r\nM  END\r\n",
+         "HO", 17.003288, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +242,9 @@ TEST(TindrelMolfile, DamagedFilesEndInAnError)
         {"bond type 9", molfile(kCounts, kAtoms, {"  1  2  9  0", kBonds[1]}, kEnd), "line 8: bond type 9"},
         {"bond line cut short", molfile(kCounts, kAtoms, {"  1  2", kBonds[1]}, kEnd), "line 8: bond line cut short"},
         {"missing M  END", molfile(kCounts, kAtoms, kBonds, {}), "line 10: no \"M  END\""},
+        {"S  SKP past M  END", molfile(kCounts, kAtoms, kBonds, {"S  SKP  1", "M  END"}), "line 12: no \"M  END\""},
+        {"S  SKP negative", molfile(kCounts, kAtoms, kBonds, {"S  SKP -1", "M  END"}),
+         "line 10: negative skip count"},
         {"M  CHG 16", molfile(kCounts, kAtoms, kBonds, {"M  CHG  1   3  16", "M  END"}), "line 10: charge 16"},
         {"M  CHG entries run short", molfile(kCounts, kAtoms, kBonds, {"M  CHG  2   3  -1   1", "M  END"}),
          "line 10: M  CHG entries run short"},
@@ -230,6 +269,39 @@ TEST(TindrelMolfile, DamagedFilesEndInAnError)
     TKSMolecule m;
     EXPECT_FALSE(m.readMolfile(molfile(kCounts, kAtoms, kBonds, kEnd), TKSElementTable()));
     EXPECT_EQ(narrow(m.getError()), "no element table");
+}
+
+// The records of an SD file: each up to its "$$$$" line, blank lines
+// after the last none; each record reads as the molecule it holds.
+TEST(TindrelMolfile, SDFileRecords)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> records;
+    };
+    const Case cases[] = {
+        {"empty", "", {""}},
+        {"a molfile", "a\nM  END\n", {"a\nM  END\n"}},
+        {"two records", "a\n$$$$\nb\n$$$$\n", {"a\n", "b\n"}},
+        {"CR LF, blank lines after the last", "a\r\n$$$$\r\nb\r\n$$$$\r\n\r\n  \r\n", {"a\r\n", "b\r\n"}},
+        {"last record without its $$$$", "a\n$$$$   \nb", {"a\n", "b"}},
+        {"an empty record between", "a\n$$$$\n$$$$\nb\n", {"a\n", "", "b\n"}},
+        {"$$$$ inside a line is data", "a $$$$\n", {"a $$$$\n"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKSMolecule::splitRecords(c.text), c.records) << c.name;
+
+    const TKSElementTable table = elementTable();
+    const std::string ethanol = molfile(kCounts, kAtoms, kBonds, {"M  END", "> <NAME>", "ethanol", ""});
+    const std::string caffeine = ks::test::readFile(molfilePath("caffeine.mol"));
+    const auto records = TKSMolecule::splitRecords(ethanol + "$$$$\n" + caffeine + "$$$$\n");
+    ASSERT_EQ(records.size(), 2u);
+    TKSMolecule m;
+    ASSERT_TRUE(m.readMolfile(records[0], table));
+    EXPECT_EQ(narrow(m.getFormula()), "C2H6O");
+    ASSERT_TRUE(m.readMolfile(records[1], table));
+    EXPECT_EQ(narrow(m.getFormula()), "C8H10N4O2");
 }
 
 TEST(TindrelMolfile, EveryCutAndRandomDamageEndInAnErrorOrAMolecule)

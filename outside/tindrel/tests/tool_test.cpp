@@ -187,6 +187,11 @@ TEST_F(TindrelTool, CompositionAndMatch)
     const std::string table = ks::test::tempDir() + "/KSElements.ini";
     const std::string broken = ks::test::tempDir() + "/broken.mol";
     ks::test::writeFile(broken, "not a molfile\n");
+    // A compound library: nicotine with a data item, then caffeine; read as
+    // its first record alone, caffeine was "not matched".
+    const std::string library = ks::test::tempDir() + "/library.sdf";
+    ks::test::writeFile(library, ks::test::readFile(molfiles + "nicotine.mol") + "> <NAME>\nnicotine\n\n$$$$\n" +
+                                     ks::test::readFile(molfiles + "caffeine.mol") + "$$$$\n");
     ks::test::writeFile(table, "[C]\nnumber=6\nvalence=4\nisotopes=12:98.93,13.00335483507:1.07\n[H]\nnumber=1\n");
     // Tables without sulfur, and with carbon alone.
     const std::string carbon = "[C]\nnumber=6\nvalence=4\nisotopes=12:98.93,13.00335483507:1.07\n";
@@ -242,6 +247,12 @@ TEST_F(TindrelTool, CompositionAndMatch)
           "nicotine.mol\tnot matched"},
          ""},
         {{"match", text, broken}, 0, {"broken.mol\tnot read: line 1: no counts line"}, ""},
+        {{"match", text, library}, 0,
+         {"Molecule match of 1 molfile (2 molecules) against injection 1: MS+ function 1",
+          "library.sdf#1\tnot matched",
+          "library.sdf#2\tmatched [M+H]+ m/z 195.0877\tRT 0.350 min\tscan 6\tscore 1.000\tsimilarity 0.999\tpurity "
+          "1.000"},
+         ""},
         {{"compose", "181", "--table", table}, 1, {}, "tindrel: TKSElementTable::initialize failed: line 5: element H"},
         {{"compose", "195", "--spectrum", text, "2", "1", "0.3"}, 1, {}, "tindrel: TKSInjections::getItem failed"},
         {{"match", text, molfiles + "missing.mol"}, 1, {}, "tindrel: reading "},

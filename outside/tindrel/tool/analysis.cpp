@@ -6,6 +6,7 @@
 //                      [--table KSElements.ini]
 //   tindrel match PATH MOLFILE... [--injection N] [--table KSElements.ini]
 //
+// A MOLFILE may be an SD file: each of its records is matched.
 // compose starts from the library's default constraints and changes what
 // the options give; --spectrum scores the candidates against the spectrum
 // at that time. match takes the first MS and MS/MS function of each
@@ -361,13 +362,20 @@ int match(int argc, char** argv)
     if (files.empty())
         throw BadArguments{};
     const TKSElementTable table = loadTable(tablePath);
+    // Every record of an SD file is a molecule of its own, named by the
+    // file and its record number ("library.sdf#2").
     std::vector<std::wstring> molfiles, ids;
     for (const std::string& file : files) {
-        const std::string bytes = readBytes(file);
-        molfiles.emplace_back(bytes.begin(), bytes.end());
-        for (wchar_t& c : molfiles.back())
-            c = static_cast<wchar_t>(static_cast<unsigned char>(c));  // Latin-1
-        ids.push_back(wide(baseName(file).c_str()));
+        const std::vector<std::string> records = TKSMolecule::splitRecords(readBytes(file));
+        for (size_t k = 0; k < records.size(); ++k) {
+            molfiles.emplace_back(records[k].begin(), records[k].end());
+            for (wchar_t& c : molfiles.back())
+                c = static_cast<wchar_t>(static_cast<unsigned char>(c));  // Latin-1
+            std::string id = baseName(file);
+            if (records.size() > 1)
+                id += "#" + std::to_string(k + 1);
+            ids.push_back(wide(id.c_str()));
+        }
     }
 
     std::unique_ptr<TKSDataset> dataset = openDataset(path);
@@ -395,8 +403,10 @@ int match(int argc, char** argv)
     if (!matcher.matchMolecules(molfiles, ids))
         throw CallFailed{"TKSMoleculeMatcher2::matchMolecules", "the injection has no MS function to match against"};
 
-    std::printf("Molecule match of %zu molfile%s against injection %d:", files.size(), files.size() == 1 ? "" : "s",
-                injection + 1);
+    std::printf("Molecule match of %zu molfile%s", files.size(), files.size() == 1 ? "" : "s");
+    if (molfiles.size() != files.size())
+        std::printf(" (%zu molecules)", molfiles.size());
+    std::printf(" against injection %d:", injection + 1);
     static const char* const slotNames[] = {"MS+", "MS/MS+", "MS-", "MS/MS-"};
     for (int k = 0; k < 4; ++k)
         if (slotFunction[k] >= 0)
