@@ -4,6 +4,8 @@
 
 #include "rawtesthooks.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <unistd.h>
 
