@@ -231,7 +231,7 @@ HRESULT CChTraceList::Build(const std::wstring& path)
         if (ks::readingDenied(folder + name)) {
             m_Entries.clear();
             ks::setFailureNote(ks::wideFromFileName(folder + name + ": " + std::strerror(EACCES)));
-            return E_ACCESSDENIED;
+            return E_FAIL;
         }
         ChTraceEntry entry;
         entry.strFileName = name;

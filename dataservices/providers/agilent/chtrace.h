@@ -60,7 +60,7 @@ public:
     // file it names), in the folder's listing order (case-insensitive by
     // name): every entry that is not a folder and whose name ends in ".ch"
     // in any letter case. S_OK; a folder that cannot be listed adds
-    // nothing. E_ACCESSDENIED, with nothing added and the file named in
+    // nothing. E_FAIL, with nothing added and the file named in
     // the failure note, when the user may not read one of them.
     HRESULT Build(const std::wstring& path);
     // Empties the list and forgets the folder.

@@ -29,7 +29,7 @@ HRESULT CLCMSDDataServerImpl::Open(const CString& path)
         // named in the note) rather than opening it without that function.
         if (hr == E_INVALIDARG) {
             Close();
-            return hr;
+            return E_FAIL;
         }
         if (SUCCEEDED(hr))
             m_Functions.push_back(n - 1);

@@ -52,6 +52,7 @@ constexpr size_t kDirectoryChunk = 4096;
 // Only the first 999 characters of an acquisition-method line count; the
 // rest of a longer line is skipped, never read as a line of its own.
 constexpr size_t kMaxMethodLine = 999;
+constexpr const char* kMethodFolder = "RUN.M";
 constexpr const char* kMethodFile = "RUN.M/ACQ.MS";
 
 const wchar_t kSpectralFile[] = L"MSD Spectral File";
@@ -141,16 +142,28 @@ bool IsMSDDataset(const std::wstring& path)
     return ks::equalNoCase(type, kSpectralFile) || ks::equalNoCase(type, kGCMSFile);
 }
 
-bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity)
+bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity, std::string* unreadable)
 {
     if (path.empty())
         return true;
-    const std::optional<std::string> method = ks::findPathNoCase(FileSystemPath(path), kMethodFile);
+    const std::string folder = FileSystemPath(path);
+    // A method folder the user may not enter hides the method as well.
+    const std::optional<std::string> methodFolder = ks::findNameNoCase(folder, kMethodFolder);
+    if (methodFolder && ks::readingDenied(JoinFsPath(folder, *methodFolder))) {
+        if (unreadable)
+            *unreadable = JoinFsPath(folder, *methodFolder);
+        errno = EACCES;
+        return false;
+    }
+    const std::optional<std::string> method = ks::findPathNoCase(folder, kMethodFile);
     if (!method || ks::isFolder(*method))
         return true;
     std::FILE* f = ks::openRegularFileStream(*method, "rb");
-    if (!f)
+    if (!f) {
+        if (unreadable)
+            *unreadable = *method;
         return false;
+    }
     const std::string key = n > 1 ? "Polarity " + std::to_string(n) + "=" : std::string("Polarity=");
     std::string line;
     for (;;) {
@@ -243,11 +256,11 @@ HRESULT CMSDFile::Open(const std::wstring& path, int n)
         Close();
         return hr;
     }
-    if (!ReadAcquisitionPolarity(trimmed, n, m_nPolarity)) {
+    std::string method;
+    if (!ReadAcquisitionPolarity(trimmed, n, m_nPolarity, &method)) {
         const int error = errno;
-        const std::optional<std::string> method = ks::findPathNoCase(fsPath, kMethodFile);
         Close();
-        return Unreadable(method ? *method : fsPath, error);
+        return Unreadable(method, error);
     }
     for (MSDScanEntry& entry : m_Entries)
         entry.nPolarity = m_nPolarity;

@@ -73,8 +73,10 @@ bool IsMSDDataset(const std::wstring& path);
 // directory `path`: the first line beginning with "Polarity=" (file 1) or
 // "Polarity <n>=" followed by "0" (positive) or "1" (negative) decides;
 // other lines, and a missing method, leave `polarity` as it is. False
-// (errno set) when the method is there but cannot be opened for reading.
-bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity);
+// (errno set, and the file or folder in *unreadable) when the method, or
+// its folder, is there but cannot be read.
+bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity,
+                             std::string* unreadable = nullptr);
 
 // One MSD file: header and scan directory read when it opens, spectra read
 // on demand. Scan indexes count from 0.
