@@ -98,7 +98,8 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     if (out.fd() < 0) {
         // A file that is there and may not be written was not to be made.
         struct stat st {};
-        throw failed(::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? "cannot be written" : "cannot be created", out.error());
+        const bool there = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        throw failed(there ? "cannot be written" : "cannot be created", out.error());
     }
     if (!format::writeAllAt(out.fd(), bytes, 0)) {
         const int err = errno;

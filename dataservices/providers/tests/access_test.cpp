@@ -629,9 +629,9 @@ TEST(DatasetAccess, APartTheUserMayNotReadIsNamed)
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_EQ(r.out, "");
         // Then the failed call, with its code; no line of a stand-in's own.
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "ksdata: " + dataset + " (a folder): the provider \"" +
-                                                             c.provider + "\" accepts this dataset but cannot read it: " +
-                                                             part + ": Permission denied\n");
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first, "ksdata: " + dataset + " (a folder): the provider \"" + c.provider +
+                             "\" accepts this dataset but cannot read it: " + part + ": Permission denied\n");
         EXPECT_EQ(r.err.find("\nksdata: IKSDataAccess::OpenDataset failed: "), r.err.find('\n')) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }

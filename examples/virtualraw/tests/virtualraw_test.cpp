@@ -312,7 +312,8 @@ TEST(VirtualRaw, AColleaguesRunStaysTheGroups)
         ASSERT_EQ(chown(dir.c_str(), 0, 61000), 0);
         ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
         if (c.acl) {
-            const ks::test::RunResult set = ks::test::run({"/usr/bin/setfacl", "-m", std::string("g:61000:rwx,") + c.acl, dir});
+            const ks::test::RunResult set =
+                ks::test::run({"/usr/bin/setfacl", "-m", std::string("g:61000:rwx,") + c.acl, dir});
             if (set.exitCode != 0) {
                 ADD_FAILURE() << "no default ACL here (setfacl from the Debian package acl): " << set.err;
                 continue;

@@ -832,7 +832,8 @@ TEST_F(LumatraRun, ImportOfWhatTheUserMayNotReadSaysSo)
         {run, "lumatra: " + run + ": " + run + "/MSD1.MS: Permission denied\n"},
         {second, "lumatra: " + second + ": the provider \"Agilent ChemStation\"" + cannotRead + second +
                      "/MSD2.MS: Permission denied\n"},
-        {raw, "lumatra: " + raw + ": the provider \"MassLynx\"" + cannotRead + raw + "/_manifest.txt: Permission denied\n"},
+        {raw,
+         "lumatra: " + raw + ": the provider \"MassLynx\"" + cannotRead + raw + "/_manifest.txt: Permission denied\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
