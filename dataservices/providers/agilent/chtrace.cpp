@@ -1,5 +1,6 @@
 #include "chtrace.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
