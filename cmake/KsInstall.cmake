@@ -15,6 +15,15 @@
 
 include(CMakePackageConfigHelpers)
 
+# The folders of the install tree, which cmake/KsInstallFolders.cmake makes
+# 0755 before anything is installed (listed in KsInstallFolders.txt at the
+# end of this file). "bin" holds the data files the folders' own rules
+# install beside the programs.
+set_property(GLOBAL APPEND PROPERTY KS_INSTALL_FOLDERS bin)
+function(ks_install_folder dest)
+  set_property(GLOBAL APPEND PROPERTY KS_INSTALL_FOLDERS ${dest})
+endfunction()
+
 set(KS_INSTALL_INCLUDEDIR include/kestrom)
 set(KS_INSTALL_CMAKEDIR lib/cmake/Kestrom)
 # What the imported targets are told: the libraries exported so far.
@@ -101,7 +110,9 @@ function(ks_install_library target)
     list(APPEND files ${PROJECT_SOURCE_DIR}/${h})
   endforeach()
   install(FILES ${files} DESTINATION ${dest})
+  ks_install_folder(${dest})
   ks_install_destination(libdir ${target} LIBRARY)
+  ks_install_folder(${libdir})
   if(type STREQUAL "SHARED_LIBRARY")
     set_target_properties(${target} PROPERTIES
       VERSION ${PROJECT_VERSION}
@@ -179,6 +190,7 @@ function(ks_install_pkgconfig target name libdir description)
     file(APPEND ${pc} "Libs: ${libs}\n")
   endif()
   install(FILES ${pc} DESTINATION ${libdir}/pkgconfig)
+  ks_install_folder(${libdir}/pkgconfig)
 endfunction()
 
 # The runtime: every header of the platform but the Qt view of a model
@@ -261,6 +273,7 @@ ks_install_library(ombrel2_interfaces EXPORT_NAME Ombrel2
   rawfile/zylvir.h)
 
 install(EXPORT KestromTargets NAMESPACE Kestrom:: DESTINATION ${KS_INSTALL_CMAKEDIR})
+ks_install_folder(${KS_INSTALL_CMAKEDIR})
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/package/KestromConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/KestromConfig.cmake
@@ -342,7 +355,13 @@ foreach(t IN LISTS _ks_all_targets)
     ks_install_destination(dest ${t} LIBRARY)
     install(TARGETS ${t} LIBRARY DESTINATION ${dest})
   endif()
+  ks_install_folder(${dest})
 endforeach()
+
+get_property(_ks_folders GLOBAL PROPERTY KS_INSTALL_FOLDERS)
+list(REMOVE_DUPLICATES _ks_folders)
+list(JOIN _ks_folders "\n" _ks_folders)
+file(WRITE ${CMAKE_BINARY_DIR}/KsInstallFolders.txt "${_ks_folders}\n")
 
 if(KS_BUILD_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/cmake/package/tests ${CMAKE_BINARY_DIR}/cmake/package/tests)

@@ -13,7 +13,8 @@ WorkingFile::WorkingFile(const std::wstring& target, bool allowUnnamed) : m_engi
     std::replace(w.begin(), w.end(), L'\\', L'/');
     ks::ReplacingFile::Options options;
     options.allowUnnamed = allowUnnamed;
-    options.newFileMode = 0644;  // as the engine creates its files
+    // A new file takes 0666 less the umask (and a folder's default ACL):
+    // a group's shared folder keeps its runs writable by the group.
     m_file = std::make_unique<ks::ReplacingFile>(ks::reg::utf8FromWide(w), options);
     using Target = ks::ReplacingFile::Target;
     const Target at = m_file->target();

@@ -419,7 +419,11 @@ int run(int argc, char** argv)
         // The reason may name the file's folder.
         const std::string file = ks::printableText(f.file), reason = ks::printableText(f.reason);
         if (std::strcmp(f.member, "Create") == 0 && !f.file.empty()) {
-            std::fprintf(stderr, "virtualraw: cannot make %s: %s\n", file.c_str(), reason.c_str());
+            // A run that is there and may not be written over was not to be
+            // made.
+            const bool there = ks::isRegularFile(f.file);
+            std::fprintf(stderr, "virtualraw: cannot %s %s: %s\n", there ? "write" : "make", file.c_str(),
+                         reason.c_str());
         } else if (!f.file.empty()) {
             std::fprintf(stderr, "virtualraw: writing %s failed at %s (0x%08X)%s%s\n", file.c_str(), f.member,
                          unsigned(f.code), reason.empty() ? "" : ": ", reason.c_str());

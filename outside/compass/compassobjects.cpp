@@ -181,7 +181,7 @@ public:
     // An analysis folder holding a readable "analysis.baf"; E_FAIL for
     // anything else, leaving nothing open. A path that is no analysis
     // folder is refused quietly (callers try the folders above it); a
-    // damaged or foreign manifest says why on standard error.
+    // damaged, foreign or unreadable manifest leaves why as the failure note.
     HRESULT Open(BSTR path) override
     {
         return ks::noThrow([&] {
@@ -197,8 +197,8 @@ public:
             auto analysis = std::make_shared<Analysis>();
             const vendorkit::ParseStatus s = readAnalysisFolder(folder, *analysis);
             if (!s.ok) {
-                std::fprintf(stderr, "CompassAnalysis: %s: %s: %s\n", ks::printableText(folder).c_str(),
-                             kManifestName, ks::printableText(s.message()).c_str());
+                const std::optional<std::string> manifest = vendorkit::findInFolder(folder, kManifestName);
+                vendorkit::noteUnreadable(manifest ? *manifest : folder + "/" + kManifestName, s.message());
                 return E_FAIL;
             }
             m_shared.plan->setManifestFaults(analysis->faults);

@@ -326,7 +326,7 @@ public:
     // A folder holding a readable "Analysis.yep"; E_FAIL for anything else,
     // leaving nothing open. Callers ask every component to open any path,
     // so a path without the manifest is refused quietly; a manifest that
-    // exists and cannot be read says why on standard error.
+    // exists and cannot be read leaves why as the failure note.
     HRESULT Open(BSTR path) override
     {
         return ks::noThrow([&] {
@@ -342,8 +342,8 @@ public:
             auto analysis = std::make_shared<iontrap::Analysis>();
             const vendorkit::ParseStatus s = iontrap::readAnalysisFolder(folder, *analysis);
             if (!s.ok) {
-                std::fprintf(stderr, "IonTrapAnalysis: %s: %s: %s\n", ks::printableText(folder).c_str(),
-                             iontrap::kManifestName, ks::printableText(s.message()).c_str());
+                const std::optional<std::string> manifest = vendorkit::findInFolder(folder, iontrap::kManifestName);
+                vendorkit::noteUnreadable(manifest ? *manifest : folder + "/" + iontrap::kManifestName, s.message());
                 return E_FAIL;
             }
             m_shared.plan->setManifestFaults(analysis->faults);

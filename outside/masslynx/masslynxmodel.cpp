@@ -295,7 +295,7 @@ Found readHeaderFile(const std::string& folder, std::string& bytes, std::string&
     const ParseStatus s = vendorkit::readTextFile(*path, kMaxHeaderBytes, bytes);
     if (!s.ok) {
         bytes.clear();
-        why = std::string(kHeaderName) + ": " + s.message();
+        why = *path + ": " + s.message();
         return Found::Damaged;
     }
     return Found::Yes;

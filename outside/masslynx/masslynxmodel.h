@@ -96,7 +96,8 @@ private:
 
 // The header file of a raw directory, found without regard to case, as
 // its bytes: Missing when there is none, Damaged when it is no regular
-// file, cannot be read or is larger than kMaxHeaderBytes (why says so).
+// file, cannot be read or is larger than kMaxHeaderBytes (why says so,
+// "FOLDER/_header.txt: REASON").
 Found readHeaderFile(const std::string& folder, std::string& bytes, std::string& why);
 
 }  // namespace masslynx

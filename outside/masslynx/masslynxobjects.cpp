@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksnothrow.h"
 #include "ksregistrar.h"
@@ -147,8 +148,9 @@ protected:
         if (FAILED(hr))
             return hr;
         if (found == masslynx::Found::Damaged) {
-            std::fprintf(stderr, "MassLynxRaw: %s: %s%s\n", ks::printableText(folder).c_str(),
-                         status.line > 0 ? "_manifest.txt: " : "", ks::printableText(status.message()).c_str());
+            const std::optional<std::string> manifest = vendorkit::findInFolder(folder, masslynx::kManifestName);
+            vendorkit::noteUnreadable(manifest ? *manifest : folder + "/" + masslynx::kManifestName,
+                                      status.message());
             return E_FAIL;
         }
         return found == masslynx::Found::Yes ? S_OK : S_FALSE;
@@ -257,8 +259,7 @@ public:
             std::string why;
             const masslynx::Found found = masslynx::readHeaderFile(vendorkit::fileSystemPath(path), bytes, why);
             if (found == masslynx::Found::Damaged) {
-                std::fprintf(stderr, "MassLynxRaw: %s: %s\n",
-                             ks::printableText(vendorkit::fileSystemPath(path)).c_str(), why.c_str());
+                ks::setFailureNote(ks::wideFromFileName(why));
                 return E_FAIL;
             }
             if (found == masslynx::Found::Missing)

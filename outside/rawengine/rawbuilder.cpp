@@ -1,6 +1,8 @@
 // The builder: a model written as one file image.
 #include "rawbuilder.h"
 
+#include <sys/stat.h>
+
 #include "rawformat.h"
 #include "rawtesthooks.h"
 
@@ -87,13 +89,18 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     // is whole: a write that fails or is killed leaves what the name held
     // as it was. A name that is no regular file is neither opened (a FIFO
     // there would hold the open) nor replaced.
-    ks::ReplacingFile::Options beside;
-    beside.newFileMode = 0644;
-    ks::ReplacingFile out(file, beside);
+    // A new file takes 0666 less the umask (and a folder's default ACL), as
+    // every file the system makes: in a group's shared folder the group
+    // writes it too.
+    ks::ReplacingFile out(file);
     if (out.target() == ks::ReplacingFile::Target::Special)
         throw EngineError(file + ": not a regular file");
-    if (out.fd() < 0)
-        throw failed("cannot be created", out.why());
+    if (out.fd() < 0) {
+        // A file that is there and may not be written was not to be made.
+        struct stat st {};
+        const bool there = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        throw failed(there ? "cannot be written" : "cannot be created", out.why());
+    }
     if (!out.write(bytes) || !out.commit())
         throw failed("cannot be written", out.why());
 }

@@ -329,8 +329,9 @@ std::string chunk(uint32_t t, const std::string& payload)
 int createRegularFile(const std::string& path)
 {
     // Non-blocking, so a FIFO of that name cannot hold the open; anything
-    // but a regular file is refused before a byte is written.
-    const int fd = ks::openAboveStandard(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    // but a regular file is refused before a byte is written. A new file
+    // takes 0666 less the umask (and a folder's default ACL).
+    const int fd = ks::openAboveStandard(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         // A FIFO without a reader, a socket or a device answers ENXIO.
         if (errno == ENXIO)

@@ -2,6 +2,8 @@
 // appended with a running checksum, the end), and the MS and UV faces.
 #include "rawwriter.h"
 
+#include <sys/stat.h>
+
 #include "rawformat.h"
 #include "rawtesthooks.h"
 
@@ -109,9 +111,12 @@ WriterCore::WriterCore(const std::wstring& path, int fd, int32_t kind, const wch
     if (m_fd < 0) {
         const int err = file.empty() && fd < 0 ? ENOENT : errno;
         m_errorCode = err == EINVAL ? kErrNotRegular : kErrCannotOpen;
-        m_errorMessage =
-            path + (err == EINVAL ? std::wstring(L": not a regular file")
-                                  : L": cannot be created (" + ks::reg::wideFromUtf8(std::strerror(err)) + L")");
+        // A file that is there and may not be written was not to be made.
+        struct stat st {};
+        const bool there = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        m_errorMessage = path + (err == EINVAL ? std::wstring(L": not a regular file")
+                                               : (there ? L": cannot be written (" : L": cannot be created (") +
+                                                     ks::reg::wideFromUtf8(std::strerror(err)) + L")");
         return;
     }
     FileInfo info;

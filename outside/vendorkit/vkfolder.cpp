@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 
 namespace vendorkit {
@@ -21,6 +22,11 @@ std::optional<std::string> findInFolder(const std::string& folder, const std::st
     if (folder.empty())
         return *found;
     return folder.back() == '/' ? folder + *found : folder + "/" + *found;
+}
+
+void noteUnreadable(const std::string& file, const std::string& why)
+{
+    ks::setFailureNote(ks::wideFromFileName(file + ": " + why));
 }
 
 std::wstring wideText(std::string_view utf8)

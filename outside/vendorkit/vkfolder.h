@@ -22,6 +22,12 @@ std::string fileSystemPath(BSTR path);
 // the entry is a regular file is the reader's check (readManifestFile).
 std::optional<std::string> findInFolder(const std::string& folder, const std::string& name);
 
+// Leaves why the stand-in could not read `file` ("FILE: WHY") as the
+// calling thread's failure note, where the program that asked shows it
+// with its own message: a line of the stand-in's own on standard error
+// would be said again at each retry of the same open.
+void noteUnreadable(const std::string& file, const std::string& why);
+
 // Manifest text (UTF-8) as wide text; bytes outside UTF-8 stand for
 // themselves (ks::wideFromFileName).
 std::wstring wideText(std::string_view utf8);

@@ -1,8 +1,10 @@
 #include "vkmanifest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <sys/stat.h>
@@ -459,7 +461,7 @@ ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& 
     const int fd = ks::openRegularFile(path);
     if (fd < 0)
         return ParseStatus::failure(0, errno == EISDIR || errno == EINVAL ? "not a regular file"
-                                                                           : "cannot be opened");
+                                                                           : std::strerror(errno));
     struct stat st {};
     bool fits = fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
     if (fits) {

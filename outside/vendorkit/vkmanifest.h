@@ -165,7 +165,8 @@ ParseStatus readManifestFile(const std::string& path, std::string_view magic, co
 
 // The whole text of a file, read only when it is a regular file (a
 // folder, FIFO or device is refused at once: "not a regular file") of at
-// most maxBytes ("larger than ..."); "cannot be opened" otherwise. For the
+// most maxBytes ("larger than ..."); otherwise why it cannot be opened
+// ("Permission denied", "No such file or directory"). For the
 // other files a stand-in reads beside its manifest (a header text).
 ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& text);
 

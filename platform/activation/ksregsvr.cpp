@@ -8,6 +8,7 @@
 // registration fails and says what to register first.
 #include "ksactivation.h"
 #include "ksclasstable.h"
+#include "kscomerror.h"
 #include "kscomptr.h"
 #include "kscontract.h"
 #include "ksfiles.h"
@@ -26,6 +27,21 @@
 #include <system_error>
 
 namespace {
+
+// A result code as a person reads it: the code, with its name and meaning
+// where the runtime knows them ("0x800703F4, ERROR_CANTREAD: a registry
+// hive could not be read").
+std::string codeText(HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    const std::string said = ks::reg::utf8FromWide(_com_error(hr).ErrorMessage());
+    const size_t open = said.find(" (0x");
+    const size_t close = said.find(')', open == std::string::npos ? 0 : open);
+    if (said.rfind("Unknown error", 0) == 0 || open == std::string::npos || close == std::string::npos)
+        return code;
+    return std::string(code) + ", " + said.substr(0, open) + said.substr(close + 1);
+}
 
 const char kUsage[] =
     "usage: ksregsvr [-u] MODULE\n"
@@ -181,8 +197,8 @@ int run(int argc, char** argv)
     if (announced || FAILED(hr)) {
         transaction.abort();
         if (!announced)
-            std::fprintf(stderr, "ksregsvr: %s in %s failed with error code 0x%08X; the registry was left as it was\n",
-                         entry, shown.c_str(), static_cast<unsigned>(hr));
+            std::fprintf(stderr, "ksregsvr: %s in %s failed with error code %s; the registry was left as it was\n",
+                         entry, shown.c_str(), codeText(hr).c_str());
         else if (unregister)
             std::fprintf(stderr,
                          "ksregsvr: %s holds a data provider, but %s, so its entry in the provider list cannot be "
@@ -202,17 +218,17 @@ int run(int argc, char** argv)
     if (written == ERROR_TRANSACTION_INTEGRITY_VIOLATED) {
         // One hive was replaced, the next not (the platform's line names them).
         std::fprintf(stderr,
-                     "ksregsvr: the %s of %s was written to the registry in %s only in part (error code 0x%08X); run "
+                     "ksregsvr: the %s of %s was written to the registry in %s only in part (error code %s); run "
                      "ksregsvr%s on %s again to complete it\n",
-                     what, shown.c_str(), folder.c_str(), static_cast<unsigned>(HRESULT_FROM_WIN32(written)),
+                     what, shown.c_str(), folder.c_str(), codeText(HRESULT_FROM_WIN32(written)).c_str(),
                      unregister ? " -u" : "", shown.c_str());
         return 1;
     }
     if (written != ERROR_SUCCESS) {
         std::fprintf(stderr,
-                     "ksregsvr: the %s of %s could not be written to the registry in %s (error code 0x%08X); the "
+                     "ksregsvr: the %s of %s could not be written to the registry in %s (error code %s); the "
                      "registry was left as it was\n",
-                     what, shown.c_str(), folder.c_str(), static_cast<unsigned>(HRESULT_FROM_WIN32(written)));
+                     what, shown.c_str(), folder.c_str(), codeText(HRESULT_FROM_WIN32(written)).c_str());
         return 1;
     }
     std::printf("%s in %s succeeded.\n", entry, shown.c_str());

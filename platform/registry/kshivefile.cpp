@@ -136,8 +136,28 @@ void reportUnreadable(const std::string& file, const std::string& text)
     ks::setFailureNote(wideFromUtf8(text));
 }
 
+// A user as a person names one: the account's name, else "with id N".
+std::string userName(uid_t uid)
+{
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_name ? pw->pw_name : "with id " + std::to_string(uid);
+}
+
+// The first folder on the way to `file` that the user may not enter;
+// empty when there is none.
+std::string closedFolderAbove(const std::string& file)
+{
+    for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
+        const std::string folder = file.substr(0, at);
+        if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+            return folder;
+    }
+    return std::string();
+}
+
 // A hive the user may not read: another user's registry (a folder kept
-// 0700, hives 0600), or one closed by hand. Says what mends it.
+// 0700, hives 0600), one closed by hand, or one in a folder of the user's
+// that another user made (root, by su without "-"). Says what mends it.
 std::string deniedText(const std::string& file, int err)
 {
     const std::string shown = ks::printableText(file);
@@ -146,11 +166,23 @@ std::string deniedText(const std::string& file, int err)
                                     "the components there with ksregsvr";
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) {
-        text += "a folder above it may not be entered: " + ownRegistry;
+        const std::string folder = closedFolderAbove(file);
+        struct stat fst;
+        if (folder.empty() || ::stat(folder.c_str(), &fst) != 0) {
+            text += "a folder above it may not be entered: " + ownRegistry;
+        } else if (fst.st_uid != ::geteuid()) {
+            const std::string shownFolder = ks::printableText(folder);
+            text += "the folder " + shownFolder + " above it may not be entered: it belongs to user " +
+                    userName(fst.st_uid) + "; have it given to you (as root: chown -R " + userName(::geteuid()) +
+                    " " + shownFolder + "), or " + ownRegistry;
+        } else {
+            const std::string shownFolder = ks::printableText(folder);
+            text += "the folder " + shownFolder + " above it may not be entered: give yourself the right to enter it "
+                    "(chmod u+rwx " + shownFolder + ")";
+        }
     } else if (st.st_uid != ::geteuid()) {
-        const passwd* pw = ::getpwuid(st.st_uid);
-        const std::string owner = pw && pw->pw_name ? pw->pw_name : "with id " + std::to_string(st.st_uid);
-        text += "it belongs to user " + owner + ": " + ownRegistry + ", or have its owner let you read it";
+        text += "it belongs to user " + userName(st.st_uid) + ": " + ownRegistry +
+                ", or have its owner let you read it";
     } else {
         text += "give yourself the right to read it (chmod u+r " + shown + ")";
     }

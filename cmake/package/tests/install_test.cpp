@@ -11,6 +11,7 @@
 // versioned sonames, components keep the names they are registered by.
 #include <gtest/gtest.h>
 
+#include "ksotheruser.h"
 #include "kstest.h"
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -330,7 +332,11 @@ Tree& tree()
     }
     t.root = pattern;
     t.prefix = t.root + "/prefix";
-    const ks::test::RunResult r = ks::test::run({KS_CMAKE, "--install", KS_BUILD_ROOT, "--prefix", t.prefix});
+    // Installed under the strictest umask an installer may have: the tree
+    // is for every user all the same.
+    chmod(t.root.c_str(), 0755);
+    const ks::test::RunResult r = ks::test::run(
+        {"/bin/sh", "-c", "umask 077 && exec \"$0\" \"$@\"", KS_CMAKE, "--install", KS_BUILD_ROOT, "--prefix", t.prefix});
     t.installLog = shown(r);
     t.installed = r.exitCode == 0;
     return t;
@@ -614,6 +620,50 @@ TEST(InstallTree, EveryInstalledFileFindsItsLibrariesInTheTree)
 // ksregsvr (the provider server first, as the main job does): each loads
 // with the libraries of the tree, and the registry names its installed
 // path.
+// Installed under umask 077, every folder of the tree is 0755 and every
+// file readable by all, programs and libraries runnable by all: another
+// user runs the tree's ksdata. Before, the folders
+// were 0700 and nobody but the installer could run anything.
+TEST(InstallTree, AStrictUmaskLeavesTheTreeToEveryUser)
+{
+    const Tree& t = tree();
+    ASSERT_TRUE(t.installed) << t.installLog;
+    size_t folders = 0;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(t.prefix)) {
+        struct stat st {};
+        ASSERT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
+        if (S_ISDIR(st.st_mode)) {
+            ++folders;
+            EXPECT_EQ(st.st_mode & 07777, 0755u) << e.path();
+        } else if (S_ISREG(st.st_mode)) {
+            ++files;
+            EXPECT_EQ(st.st_mode & 0044, 0044u) << e.path();
+            if (st.st_mode & 0100)
+                EXPECT_EQ(st.st_mode & 0011, 0011u) << e.path();
+        }
+    }
+    EXPECT_GE(folders, 5u);
+    EXPECT_GE(files, 20u);
+    const ks::test::TestUser user{61030, 61030, {61030}};
+    std::vector<std::string> asUser;
+    std::string whyNot;
+    if (!ks::test::userPrefix(user, asUser, &whyNot))
+        GTEST_SKIP() << whyNot;
+    // The folders above the tree are this test's; another user needs to
+    // reach it through them.
+    std::vector<std::string> reach = asUser;
+    reach.insert(reach.end(), {"/usr/bin/test", "-x", t.root});
+    if (ks::test::run(reach).exitCode != 0)
+        GTEST_SKIP() << "another user cannot reach " << t.root;
+    // A program of the tree, loading the tree's libraries.
+    std::vector<std::string> argv = asUser;
+    argv.insert(argv.end(), {t.prefix + "/bin/ksdata", "--help"});
+    const ks::test::RunResult r = ks::test::run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage: ksdata", 0), 0u) << r.out;
+}
+
 TEST(InstallTree, ComponentsRegisterFromTheTree)
 {
     const Tree& t = tree();

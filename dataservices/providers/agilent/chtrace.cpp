@@ -1,9 +1,12 @@
 #include "chtrace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 
 #include "binaryfile.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 
@@ -225,6 +228,12 @@ HRESULT CChTraceList::Build(const std::wstring& path)
     for (const std::string& name : ks::listFolderNoCase(folder)) {
         if (!IsSignalFileName(name) || ks::isFolder(folder + name))
             continue;
+        // Listed, a trace the user may not read would fail only when shown.
+        if (ks::readingDenied(folder + name)) {
+            m_Entries.clear();
+            ks::setFailureNote(ks::wideFromFileName(folder + name + ": " + std::strerror(EACCES)));
+            return E_FAIL;
+        }
         ChTraceEntry entry;
         entry.strFileName = name;
         entry.strName = ks::wideFromFileName(name.substr(0, name.size() - 3));

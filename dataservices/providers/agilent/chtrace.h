@@ -59,8 +59,9 @@ public:
     // Adds the signal files of the folder `path` (or of the folder of the
     // file it names), in the folder's listing order (case-insensitive by
     // name): every entry that is not a folder and whose name ends in ".ch"
-    // in any letter case. Always S_OK; a folder that cannot be listed adds
-    // nothing.
+    // in any letter case. S_OK; a folder that cannot be listed adds
+    // nothing. E_FAIL, with nothing added and the file named in
+    // the failure note, when the user may not read one of them.
     HRESULT Build(const std::wstring& path);
     // Empties the list and forgets the folder.
     void Clear();

@@ -23,11 +23,22 @@ HRESULT CLCMSDDataServerImpl::Open(const CString& path)
     if (FAILED(first))
         return first;
     m_Functions.push_back(0);
-    for (int n = 2; n <= kMaxFiles; ++n)
-        if (SUCCEEDED(m_Files[n - 1].Open(path.str(), n)))
+    for (int n = 2; n <= kMaxFiles; ++n) {
+        const HRESULT hr = m_Files[n - 1].Open(path.str(), n);
+        // A file that is there but may not be read fails the run (its file
+        // named in the note) rather than opening it without that function.
+        if (hr == E_INVALIDARG) {
+            Close();
+            return E_FAIL;
+        }
+        if (SUCCEEDED(hr))
             m_Functions.push_back(n - 1);
+    }
     try {
-        return m_Traces.Build(path.str());
+        const HRESULT traces = m_Traces.Build(path.str());
+        if (FAILED(traces))
+            Close();
+        return traces;
     } catch (const std::bad_alloc&) {
         Close();
         return E_OUTOFMEMORY;

@@ -1,12 +1,15 @@
 #include "msdfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
 #include "coadd.h"
 #include "dataserverimpl.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
@@ -49,6 +52,8 @@ constexpr size_t kDirectoryChunk = 4096;
 // Only the first 999 characters of an acquisition-method line count; the
 // rest of a longer line is skipped, never read as a line of its own.
 constexpr size_t kMaxMethodLine = 999;
+constexpr const char* kMethodFolder = "RUN.M";
+constexpr const char* kMethodFile = "RUN.M/ACQ.MS";
 
 const wchar_t kSpectralFile[] = L"MSD Spectral File";
 const wchar_t kGCMSFile[] = L"GC / MS DATA FILE";
@@ -137,16 +142,28 @@ bool IsMSDDataset(const std::wstring& path)
     return ks::equalNoCase(type, kSpectralFile) || ks::equalNoCase(type, kGCMSFile);
 }
 
-void ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity)
+bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity, std::string* unreadable)
 {
     if (path.empty())
-        return;
-    const std::optional<std::string> method = ks::findPathNoCase(FileSystemPath(path), "RUN.M/ACQ.MS");
-    if (!method)
-        return;
+        return true;
+    const std::string folder = FileSystemPath(path);
+    // A method folder the user may not enter hides the method as well.
+    const std::optional<std::string> methodFolder = ks::findNameNoCase(folder, kMethodFolder);
+    if (methodFolder && ks::readingDenied(JoinFsPath(folder, *methodFolder))) {
+        if (unreadable)
+            *unreadable = JoinFsPath(folder, *methodFolder);
+        errno = EACCES;
+        return false;
+    }
+    const std::optional<std::string> method = ks::findPathNoCase(folder, kMethodFile);
+    if (!method || ks::isFolder(*method))
+        return true;
     std::FILE* f = ks::openRegularFileStream(*method, "rb");
-    if (!f)
-        return;
+    if (!f) {
+        if (unreadable)
+            *unreadable = *method;
+        return false;
+    }
     const std::string key = n > 1 ? "Polarity " + std::to_string(n) + "=" : std::string("Polarity=");
     std::string line;
     for (;;) {
@@ -171,6 +188,7 @@ void ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity
             break;
     }
     std::fclose(f);
+    return true;
 }
 
 CMSDFile::CMSDFile() : m_bOpen(false), m_dRunEndTime(0), m_nPolarity(FunctionPolarityPositive) {}
@@ -192,6 +210,16 @@ void CMSDFile::Close()
     m_dRunEndTime = 0;
     m_strSampleName.clear();
     m_nPolarity = FunctionPolarityPositive;
+}
+
+// A file of the data directory that is there but cannot be opened for
+// reading (errno says why): named in the failure note, since a dataset
+// shown without it would look complete.
+HRESULT CMSDFile::Unreadable(const std::string& file, int error)
+{
+    ks::setFailureNote(ks::wideFromFileName(file + ": " +
+                                            (error == EINVAL ? "not a regular file" : std::strerror(error))));
+    return E_INVALIDARG;
 }
 
 HRESULT CMSDFile::Open(const std::wstring& path, int n)
@@ -217,7 +245,7 @@ HRESULT CMSDFile::Open(const std::wstring& path, int n)
             return E_FAIL;
     }
     if (!m_File.Open(*file))
-        return E_INVALIDARG;
+        return Unreadable(*file, errno);
     HRESULT hr;
     try {
         hr = ReadHeader();
@@ -228,7 +256,12 @@ HRESULT CMSDFile::Open(const std::wstring& path, int n)
         Close();
         return hr;
     }
-    ReadAcquisitionPolarity(trimmed, n, m_nPolarity);
+    std::string method;
+    if (!ReadAcquisitionPolarity(trimmed, n, m_nPolarity, &method)) {
+        const int error = errno;
+        Close();
+        return Unreadable(method, error);
+    }
     for (MSDScanEntry& entry : m_Entries)
         entry.nPolarity = m_nPolarity;
     m_strPath = trimmed;

@@ -72,9 +72,11 @@ bool IsMSDDataset(const std::wstring& path);
 // The polarity of MSD file n (1 to 4) from "RUN.M/ACQ.MS" of the data
 // directory `path`: the first line beginning with "Polarity=" (file 1) or
 // "Polarity <n>=" followed by "0" (positive) or "1" (negative) decides;
-// other lines, and a missing or unreadable method, leave `polarity` as it
-// is.
-void ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity);
+// other lines, and a missing method, leave `polarity` as it is. False
+// (errno set, and the file or folder in *unreadable) when the method, or
+// its folder, is there but cannot be read.
+bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity,
+                             std::string* unreadable = nullptr);
 
 // One MSD file: header and scan directory read when it opens, spectra read
 // on demand. Scan indexes count from 0.
@@ -87,10 +89,12 @@ public:
 
     // Opens MSD file n (1 to 4) of the data directory `path`; for n = 1 the
     // path may also name the file itself. The path is trimmed of white
-    // space at both ends. S_OK; E_INVALIDARG when the file is found but
-    // cannot be opened for reading (a folder, FIFO or device, no
-    // permission); E_FAIL when there is no such file, or it is not an MSD
-    // file, or it is damaged. A failed open leaves the object closed.
+    // space at both ends. S_OK; E_INVALIDARG when the file, or the
+    // acquisition method beside it, is found but cannot be opened for
+    // reading (a FIFO or device, no permission), with that file and the
+    // reason left as the failure note; E_FAIL when there is no such file,
+    // or it is not an MSD file, or it is damaged. A failed open leaves the
+    // object closed.
     HRESULT Open(const std::wstring& path, int n);
     // Closes the file and resets every field (nothing open: no change).
     void Close();
@@ -127,6 +131,7 @@ public:
     LONG IndexByRT(double time, FunctionRTProximity proximity) const;
 
 private:
+    HRESULT Unreadable(const std::string& file, int error);
     HRESULT ReadHeader();
     HRESULT ReadDirectory(LONGLONG directoryOffset, LONG scanCount);
     void ReadScanRecord(MSDScanEntry& entry, int32_t total, const std::vector<LONGLONG>& starts);

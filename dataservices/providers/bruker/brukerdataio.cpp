@@ -68,6 +68,34 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name)
     return JoinPath(path, name);
 }
 
+// The experiment folder `expno` of a dataset as found ("1" or "1.ser");
+// the dataset itself for no number; empty when there is none.
+std::wstring experimentFolder(const std::wstring& dataset, const std::wstring& expno)
+{
+    std::wstring folder;
+    if (expno.empty())
+        return dataset;
+    if (FindEntry(dataset, expno, folder) || FindEntry(dataset, expno + L".ser", folder))
+        return folder;
+    return std::wstring();
+}
+
+// The first parameter file or folder of the experiment (and of its
+// processing `procno`) that is there but the user may not read.
+std::wstring deniedParameters(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno)
+{
+    const std::wstring experiment = experimentFolder(dataset, expno);
+    std::wstring denied = DeniedPart(experiment, {L"acqu", L"acqus", L"SPTYPE"});
+    std::wstring pdata;
+    if (!denied.empty() || procno.empty() || !FindEntry(experiment, L"pdata", pdata))
+        return denied;
+    denied = DeniedPart(pdata, {});
+    std::wstring processing;
+    if (!denied.empty() || !FindEntry(pdata, procno, processing))
+        return denied;
+    return DeniedPart(processing, {L"proc", L"procs", L"proc2", L"proc2s", L"title"});
+}
+
 }  // namespace
 
 bool ParseDataSource(const std::wstring& text, BrukerDataSource& source)
@@ -206,6 +234,11 @@ bool CBrukerDataIO::OpenDataFile()
 bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstring& expno,
                                    const std::wstring& procno)
 {
+    // A parameter file the user may not read is named as such, not taken
+    // for one that is missing.
+    const std::wstring denied = deniedParameters(dataset, expno, procno);
+    if (!denied.empty())
+        return Fail(denied, ks::wideFromFileName(std::strerror(EACCES)));
     if (!loadAcquisition(dataset, expno, m_Acquisition))
         return Fail(joined(dataset, expno), L"no experiment with acquisition parameters (acqu) there");
     m_Expno = expno;

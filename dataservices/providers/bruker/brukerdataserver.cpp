@@ -1,10 +1,13 @@
 #include "brukerdataserver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 #include "brukerlayout.h"
 #include "ksfailurenote.h"
+#include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
 
@@ -107,6 +110,17 @@ HRESULT CBrukerDataServerImpl::OpenEntry(const std::wstring& expno)
     return opened ? S_OK : E_FAIL;
 }
 
+// True, with the folder named in the failure note, when the dataset holds
+// a folder the user may not read that may hide an experiment.
+bool CBrukerDataServerImpl::NoteDeniedFolder() const
+{
+    const std::wstring denied = DeniedDatasetFolder(m_Dataset);
+    if (denied.empty())
+        return false;
+    ks::setFailureNote(denied + L": " + ks::wideFromFileName(std::strerror(EACCES)));
+    return true;
+}
+
 HRESULT CBrukerDataServerImpl::Open(const CString& path)
 {
     Close();
@@ -135,7 +149,16 @@ HRESULT CBrukerDataServerImpl::Open(const CString& path)
     HRESULT hr = S_OK;
     if (!filter.empty()) {
         const auto found = std::find(experiments.begin(), experiments.end(), filter);
-        hr = found == experiments.end() ? E_FAIL : OpenEntry(*found);
+        if (found == experiments.end()) {
+            NoteDeniedFolder();  // the experiment may be hidden by one
+            hr = E_FAIL;
+        } else {
+            hr = OpenEntry(*found);
+        }
+    } else if (NoteDeniedFolder()) {
+        // A folder the user may not enter may be an experiment: the dataset
+        // is not shown without it.
+        hr = E_FAIL;
     } else {
         m_Entries.reserve(experiments.size());
         for (const std::wstring& expno : experiments)

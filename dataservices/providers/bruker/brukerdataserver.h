@@ -77,6 +77,7 @@ private:
     // layout when another was open), or null.
     CBrukerDataIO* ReaderFor(int function);
     HRESULT OpenEntry(const std::wstring& expno);
+    bool NoteDeniedFolder() const;
 
     std::wstring m_Dataset;
     std::vector<Entry> m_Entries;

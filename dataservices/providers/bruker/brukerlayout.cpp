@@ -210,6 +210,42 @@ LONG ListExperiments(const std::wstring& dataset, bool withProcessing, std::vect
     return static_cast<LONG>(list.size());
 }
 
+std::wstring DeniedDatasetFolder(const std::wstring& dataset)
+{
+    for (const std::wstring& name : subFolders(dataset)) {
+        std::wstring experiment = dataset;
+        JoinPath(experiment, name);
+        if (ks::readingDenied(FileSystemPath(experiment)))
+            return experiment;
+        std::wstring pdata;
+        if (!FindEntry(experiment, L"pdata", pdata) || !isFolder(pdata))
+            continue;
+        if (ks::readingDenied(FileSystemPath(pdata)))
+            return pdata;
+        if (processingsOf(experiment, nullptr) > 0)
+            continue;  // listed; the processing it shows is checked when read
+        for (const std::wstring& procno : subFolders(pdata)) {
+            std::wstring processing = pdata;
+            if (ks::readingDenied(FileSystemPath(JoinPath(processing, procno))))
+                return processing;
+        }
+    }
+    return std::wstring();
+}
+
+std::wstring DeniedPart(const std::wstring& folder, std::initializer_list<const wchar_t*> names)
+{
+    if (folder.empty())
+        return std::wstring();
+    if (ks::readingDenied(FileSystemPath(folder)))
+        return folder;
+    std::wstring path;
+    for (const wchar_t* name : names)
+        if (FindEntry(folder, name, path) && ks::readingDenied(FileSystemPath(path)))
+            return path;
+    return std::wstring();
+}
+
 LONG ListProcessings(const std::wstring& dataset, const std::wstring& expno, std::vector<std::wstring>& list)
 {
     list.clear();

@@ -15,6 +15,7 @@
 // without regard to case.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ bool HasParameterPair(const std::wstring& folder, BrukerParameterKind kind);
 // the processings of an experiment (sub-folders of its "pdata" holding
 // "proc" and "procs"), as found on disk. Answer their number.
 LONG ListExperiments(const std::wstring& dataset, bool withProcessing, std::vector<std::wstring>& list);
+// The first folder of a dataset that the user may not read and that may
+// so hide an experiment from ListExperiments: a sub-folder of the dataset,
+// an experiment's "pdata", or a processing in it when the experiment has
+// no other. Empty when none.
+std::wstring DeniedDatasetFolder(const std::wstring& dataset);
+// The first of the folder itself and its entries `names` (found without
+// regard to case) that is there but the user may not read. Empty when
+// none.
+std::wstring DeniedPart(const std::wstring& folder, std::initializer_list<const wchar_t*> names);
 LONG ListProcessings(const std::wstring& dataset, const std::wstring& expno, std::vector<std::wstring>& list);
 
 // The number of spectra of an experiment from its acquisition parameters:

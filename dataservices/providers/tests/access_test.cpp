@@ -5,11 +5,14 @@
 // opening from storage.
 #include "providerstest.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
 #include <stdexcept>
 
+#include "ksotheruser.h"
 #include "ksstorage.h"
 
 using namespace provtest;
@@ -567,5 +570,69 @@ TEST(DatasetAccess, LargeFileOfNoDatasetIsRefusedByItsHeaders)
         ks::ComPtr<IKSDataServer> server;
         EXPECT_TRUE(FAILED(access->OpenDataset(ks::Bstr(Wide(path)), &server)));
         EXPECT_LE(ks::test::bytesReadSoFar() - before, kHeaderBytes);
+    }
+}
+
+// A part of a dataset that is there but that the user may not read is
+// named with its path, and the dataset does not open without it; ksdata
+// runs bound by the permissions (the tests may run as the super-user).
+// Before, a ChemStation run without its MSD2.MS listed one function, an
+// XMASS dataset with an experiment folder closed lost that experiment,
+// both with status 0, and the stand-ins' datasets said only that the
+// provider cannot read them.
+TEST(DatasetAccess, APartTheUserMayNotReadIsNamed)
+{
+    ASSERT_TRUE(RegisterEverything());
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    const struct {
+        Kind kind;
+        const char* provider;
+        const char* part;  // below the dataset
+    } cases[] = {
+        {Kind::ChemStation, "Agilent ChemStation", "MSD2.MS"},
+        {Kind::ChemStation, "Agilent ChemStation", "RUN.M/ACQ.MS"},
+        {Kind::ChemStation, "Agilent ChemStation", "RUN.M"},
+        {Kind::ChemStation, "Agilent ChemStation", "DAD1A.ch"},
+        {Kind::IonTrap, "AgilentIonTrap", "Analysis.yep"},
+        {Kind::IonTrap, "AgilentIonTrap", "DAD1A.ch"},
+        {Kind::Xmass, "Bruker XMASS", "2"},
+        {Kind::Xmass, "Bruker XMASS", "2/pdata"},
+        {Kind::Xmass, "Bruker XMASS", "1/acqu"},
+        {Kind::Xmass, "Bruker XMASS", "1/acqus"},
+        {Kind::Xmass, "Bruker XMASS", "1/SPTYPE"},
+        {Kind::Xmass, "Bruker XMASS", "1/pdata/1"},
+        {Kind::Xmass, "Bruker XMASS", "1/pdata/1/procs"},
+        {Kind::Xmass, "Bruker XMASS", "1/pdata/1/title"},
+        {Kind::Xmass, "Bruker XMASS", "1/pdata/1/1r"},
+#ifdef KS_HAVE_MASSLYNX
+        {Kind::MassLynx, "MassLynx", "_manifest.txt"},
+#endif
+#ifdef KS_HAVE_COMPASS
+        {Kind::Compass, "Bruker Compass", "analysis.baf"},
+#endif
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        // MassLynx takes only folders named ".raw".
+        const std::string dataset =
+            WriteBundled(c.kind, "case" + std::to_string(++n) + (c.kind == Kind::MassLynx ? ".raw" : ".d"));
+        ASSERT_FALSE(dataset.empty());
+        const std::string part = dataset + "/" + c.part;
+        ASSERT_EQ(chmod(part.c_str(), 0), 0);
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {std::string(KS_BIN_DIR) + "/ksdata", "tree", dataset});
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.out, "");
+        // Then the failed call, with its code; no line of a stand-in's own.
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first, "ksdata: " + dataset + " (a folder): the provider \"" + c.provider +
+                             "\" accepts this dataset but cannot read it: " + part + ": Permission denied\n");
+        EXPECT_EQ(r.err.find("\nksdata: IKSDataAccess::OpenDataset failed: "), r.err.find('\n')) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }

@@ -128,7 +128,7 @@ TEST(SelfRegistration, AnAnnouncementThatFailsFailsTheRegistration)
         {"register", false, State::Normal, 0, "", true},
         {"register, the user's hive unreadable", false, State::UserHiveUnreadable, 1,
          ks::test::closedHiveLine(user) + "ksregsvr: DllRegisterServer in " + provider +
-             " failed with error code 0x80040150" + leftAsItWas,
+             " failed with error code 0x80040150, REGDB_E_READREGDB: the registry could not be read" + leftAsItWas,
          false},
         {"register, no provider server", false, State::NoProviderServer, 1,
          "ksregsvr: " + provider + " holds a data provider, but no provider server is registered: a provider "
@@ -138,7 +138,7 @@ TEST(SelfRegistration, AnAnnouncementThatFailsFailsTheRegistration)
         {"unregister", true, State::Normal, 0, "", false},
         {"unregister, the user's hive unreadable", true, State::UserHiveUnreadable, 1,
          ks::test::closedHiveLine(user) + "ksregsvr: DllUnregisterServer in " + provider +
-             " failed with error code 0x80040150" + leftAsItWas,
+             " failed with error code 0x80040150, REGDB_E_READREGDB: the registry could not be read" + leftAsItWas,
          true},
         {"unregister, no provider server", true, State::NoProviderServer, 1,
          "ksregsvr: " + provider + " holds a data provider, but no provider server is registered, so its entry in "
@@ -217,7 +217,7 @@ TEST(SelfRegistration, OnlyTheLastProviderClassFailingFailsTheRegistration)
     ksreg({"delete", "HKCR\\KSTestProvider.KSFullProvider.1"});
     r = regsvr(kTestProviderModule, false, {"KS_TEST_PROVIDER_FAIL=KSPlainProvider"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("failed with error code 0x8000FFFF; the registry was left as it was"), std::string::npos)
+    EXPECT_NE(r.err.find("failed with error code 0x8000FFFF, E_UNEXPECTED; the registry was left as it was"), std::string::npos)
         << r.err;
     EXPECT_EQ(countOf(newServer()), 0);
     EXPECT_EQ(ksreg({"query", "HKCR\\KSTestProvider.KSFullProvider.1\\CLSID"}).exitCode, 1);

@@ -171,7 +171,7 @@ TEST(VirtualRaw, ATargetTheUserMayNotWriteIsNamedWithPermissionDenied)
     argv.insert(argv.end(), {kProgram, locked, dir + "/uv.raw"});
     const ks::test::RunResult r = ks::test::run(argv);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "virtualraw: cannot make " + locked + ": Permission denied\n");
+    EXPECT_EQ(r.err, "virtualraw: cannot write " + locked + ": Permission denied\n");
     EXPECT_EQ(ks::test::readFile(locked), "kept");
     EXPECT_EQ(ks::listFolderNoCase(dir), std::vector<std::string>{"ms.raw"});
 }
@@ -274,10 +274,12 @@ TEST(VirtualRaw, LongNamesAndDeletedFoldersAreWrittenOrNamed)
     EXPECT_EQ(ks::listFolderNoCase(deep), std::vector<std::string>{"ms.raw"});
 }
 
-// Two members of a lab's group in its group-writable folder: Ben's run
-// over Anna's file stays the group's, so Anna writes it again. Before,
-// Ben's save gave it his own group and Anna's was refused ("Permission
-// denied").
+// Two members of a lab's group in its shared folder write over each
+// other's runs: Anna's new files take 0666 less her umask, or the
+// folder's default ACL, so Ben may write over them; his run stays the
+// group's, so Anna writes it again. Before, the writers made every file
+// 0644 (an ACL's mask r--), and Ben's save was refused ("cannot make
+// ms.raw: Permission denied") unless Anna had opened her files by hand.
 TEST(VirtualRaw, AColleaguesRunStaysTheGroups)
 {
     ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
@@ -287,36 +289,57 @@ TEST(VirtualRaw, AColleaguesRunStaysTheGroups)
     std::string whyNot;
     if (!ks::test::userPrefix(anna, asAnna, &whyNot) || !ks::test::userPrefix(ben, asBen, &whyNot))
         GTEST_SKIP() << whyNot;
-    // The registry and the folder within their reach.
+    // The registry and the folders within their reach.
     const std::string tmp = ks::test::tempDir();
     ASSERT_EQ(chmod(tmp.c_str(), 0755), 0);
     for (const auto& e : std::filesystem::recursive_directory_iterator(tmp + "/registry"))
         chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
-    const std::string dir = tmp + "/project";
-    ASSERT_EQ(mkdir(dir.c_str(), 0775), 0);
-    ASSERT_EQ(chown(dir.c_str(), 0, 61000), 0);
-    ASSERT_EQ(chmod(dir.c_str(), 0775), 0);  // group-writable; new files take their maker's group
-    const std::string ms = dir + "/ms.raw", uv = dir + "/uv.raw";
-    auto runAs = [&](std::vector<std::string> argv) {
-        argv.insert(argv.end(), {kProgram, ms, uv});
-        return ks::test::run(argv);
+    const struct {
+        const char* what;
+        const char* folder;
+        unsigned mode;       // of the folder, owned by the group
+        const char* acl;     // the folder's default ACL, or null
+        const char* umask;   // the members'
+        unsigned fileMode;   // of a run Anna made
+    } cases[] = {
+        {"setgid folder, umask 002", "setgid", 02775, nullptr, "002", 0664},
+        {"default ACL, umask 022", "acl", 0755, "d:u::rwx,d:g::r-x,d:g:61000:rwx,d:m::rwx,d:o::r-x", "022", 0664},
     };
-    ks::test::RunResult r = runAs(asAnna);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const std::string& f : {ms, uv}) {  // Anna gives her files to the group
-        ASSERT_EQ(chown(f.c_str(), anna.uid, 61000), 0);
-        ASSERT_EQ(chmod(f.c_str(), 0664), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = tmp + "/" + c.folder;
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(chown(dir.c_str(), 0, 61000), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+        if (c.acl) {
+            const ks::test::RunResult set =
+                ks::test::run({"/usr/bin/setfacl", "-m", std::string("g:61000:rwx,") + c.acl, dir});
+            if (set.exitCode != 0) {
+                ADD_FAILURE() << "no default ACL here (setfacl from the Debian package acl): " << set.err;
+                continue;
+            }
+        }
+        const std::string ms = dir + "/ms.raw", uv = dir + "/uv.raw";
+        auto runAs = [&](const std::vector<std::string>& user) {
+            std::vector<std::string> argv = user;
+            argv.insert(argv.end(), {"/bin/sh", "-c", std::string("umask ") + c.umask + " && exec \"$0\" \"$@\"",
+                                     kProgram, ms, uv});
+            return ks::test::run(argv);
+        };
+        ks::test::RunResult r = runAs(asAnna);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat(ms.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.fileMode);
+        r = runAs(asBen);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(stat(ms.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 61002u);
+        EXPECT_EQ(st.st_mode & 0777, c.fileMode);
+        r = runAs(asAnna);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
     }
-    r = runAs(asBen);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    struct stat st {};
-    ASSERT_EQ(stat(ms.c_str(), &st), 0);
-    EXPECT_EQ(st.st_gid, 61000u);
-    EXPECT_EQ(st.st_uid, 61002u);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-    r = runAs(asAnna);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
 }
 
 }  // namespace

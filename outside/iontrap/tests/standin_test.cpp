@@ -16,6 +16,8 @@
 #include "iontrapmodel.h"
 #include "ksactivation.h"
 #include "kscomptr.h"
+#include "ksfailurenote.h"
+#include "ksfiles.h"
 #include "kstest.h"
 
 namespace {
@@ -216,12 +218,12 @@ TEST(IonTrapStandIn, RefusesWhatItDoesNotUnderstand)
     std::string cut = Manifest();
     cut.resize(cut.find("precursors"));
     // Callers ask the component to open any path a user opens: only a
-    // manifest that exists and cannot be read is worth a line on standard
-    // error, and the line names it.
+    // manifest that exists and cannot be read is worth a failure note, and
+    // the note names it; nothing goes to standard error.
     const struct {
         const char* name;
         std::string path;
-        const char* says;  // what follows "IonTrapAnalysis: <folder>: Analysis.yep: "; null: silent
+        const char* says;  // what follows "<folder>/Analysis.yep: " in the failure note; null: none
     } cases[] = {
         {"empty path", "", nullptr},
         {"no such folder", dir + "/missing.d", nullptr},
@@ -243,14 +245,15 @@ TEST(IonTrapStandIn, RefusesWhatItDoesNotUnderstand)
     for (const auto& c : cases) {
         auto analysis = NewAnalysis();
         ASSERT_EQ(Open(analysis.get(), good), S_OK);
+        ks::clearFailureNote();
         testing::internal::CaptureStderr();
         EXPECT_EQ(Open(analysis.get(), c.path), E_FAIL) << c.name;
-        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        const std::string note = ks::fileNameFromWide(ks::takeFailureNote());
         if (c.says)
-            EXPECT_EQ(said.rfind("IonTrapAnalysis: " + c.path + ": Analysis.yep: " + c.says, 0), 0u)
-                << c.name << ": " << said;
+            EXPECT_EQ(note.rfind(c.path + "/Analysis.yep: " + c.says, 0), 0u) << c.name << ": " << note;
         else
-            EXPECT_EQ(said, "") << c.name;
+            EXPECT_EQ(note, "") << c.name;
         ks::ComPtr<IIonTrapSpectra> spectra;
         EXPECT_EQ(analysis->get_Spectra(&spectra), E_FAIL) << c.name << ": nothing stays open";
     }

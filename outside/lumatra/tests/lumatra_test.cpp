@@ -67,6 +67,7 @@ const std::string kCaffeine = KS_SOURCE_DIR "/../../tindrel/data/molfiles/caffei
 const std::string kDemo = KS_SOURCE_DIR "/../samples/demo.js";
 const std::string kChemStationSample = KS_SOURCE_DIR "/../../../dataservices/providers/agilent/samples/make_sample.py";
 const std::string kXmassSample = KS_SOURCE_DIR "/../../../dataservices/providers/bruker/samples/make_sample.py";
+const std::string kMassLynxSample = KS_SOURCE_DIR "/../../../dataservices/providers/masslynx/samples/make_sample.py";
 
 std::string tmp(const std::string& name)
 {
@@ -900,18 +901,31 @@ TEST_F(LumatraRun, ImportOfWhatTheUserMayNotReadSaysSo)
     fs::copy_file(kTextDataset, text);
     const std::string run = dir + "/run.D";
     makeChemStationRun(run, false);
+    // A part the provider that takes the dataset may not read: named by
+    // that provider, once (the MassLynx stand-in's own line on standard
+    // error came twice, and the host's line gave no reason).
+    ASSERT_TRUE(ks::test::registerComponents({"KSMLProvider_4_1", "MassLynxRaw"}));
+    const std::string second = dir + "/second.D";
+    makeChemStationRun(second, false);
+    const std::string raw = dir + "/run.raw";
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kMassLynxSample, raw}).exitCode, 0);
     std::vector<std::string> prefix;
     std::string whyNot;
     if (!ks::test::otherUserPrefix(prefix, &whyNot))
         GTEST_SKIP() << whyNot;
-    ASSERT_EQ(chmod(text.c_str(), 0), 0);
-    ASSERT_EQ(chmod((run + "/MSD1.MS").c_str(), 0), 0);
+    for (const std::string& closed : {text, run + "/MSD1.MS", second + "/MSD2.MS", raw + "/_manifest.txt"})
+        ASSERT_EQ(chmod(closed.c_str(), 0), 0) << closed;
+    const std::string cannotRead = " accepts this dataset but cannot read it: ";
     const struct {
         std::string path, line;
     } cases[] = {
         {text, "lumatra: " + text + ": Permission denied\n"},
         {run + "/MSD1.MS", "lumatra: " + run + "/MSD1.MS: Permission denied\n"},
         {run, "lumatra: " + run + ": " + run + "/MSD1.MS: Permission denied\n"},
+        {second, "lumatra: " + second + ": the provider \"Agilent ChemStation\"" + cannotRead + second +
+                     "/MSD2.MS: Permission denied\n"},
+        {raw,
+         "lumatra: " + raw + ": the provider \"MassLynx\"" + cannotRead + raw + "/_manifest.txt: Permission denied\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -922,6 +936,12 @@ TEST_F(LumatraRun, ImportOfWhatTheUserMayNotReadSaysSo)
                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(failureLines(r.err), c.line) << r.err;
+        // Said once, by the host alone.
+        const std::string denied = ": Permission denied";
+        size_t said = 0;
+        for (size_t at = r.err.find(denied); at != std::string::npos; at = r.err.find(denied, at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << r.err;
     }
 }
 

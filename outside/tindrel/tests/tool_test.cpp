@@ -473,6 +473,44 @@ TEST_F(TindrelTool, WhatTheUserMayNotReadIsSaidSo)
     }
 }
 
+// A part of a dataset that the user may not read is named by the provider
+// that took the dataset, with its path. Before, the MassLynx stand-in's
+// reason went to standard error on its own line and tindrel said only that
+// the provider cannot open the dataset; a ChemStation run without its
+// MSD2.MS opened with one function.
+TEST_F(TindrelTool, APartOfADatasetTheUserMayNotReadIsNamed)
+{
+    for (const char* module : {"KSAgilentProvider.so", "KSMLProvider_4_1.so", "MassLynxRaw.so"})
+        ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", std::string(KS_LIB_DIR) + "/" + module})
+                      .exitCode,
+                  0)
+            << module;
+    const std::string dir = ks::test::tempDir();
+    const std::string run = dir + "/run.D";
+    const std::string raw = dir + "/run.raw";
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_CHEMSTATION_SAMPLE, run}).exitCode, 0);
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_MASSLYNX_SAMPLE, raw}).exitCode, 0);
+    std::vector<std::string> prefix;
+    std::string whyNot;
+    if (!ks::test::otherUserPrefix(prefix, &whyNot))
+        GTEST_SKIP() << whyNot;
+    const struct {
+        std::string dataset, part, provider;
+    } cases[] = {
+        {run, run + "/MSD2.MS", "Agilent ChemStation"},
+        {raw, raw + "/_manifest.txt", "Waters MassLynx"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chmod(c.part.c_str(), 0), 0);
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {kTool, "tree", c.dataset});
+        const ks::test::RunResult r = ks::test::run(argv);
+        EXPECT_EQ(r.exitCode, 1) << c.part;
+        EXPECT_EQ(r.err, "tindrel: TKSDataServer::openDataset failed: the " + c.provider + " provider cannot open " +
+                             c.dataset + ": " + c.part + ": Permission denied\n");
+    }
+}
+
 // compose against measured clusters: each ion of data/ranking.tsv (its
 // cluster 1.5 ppm high, intensities 3 to 5 % off) as the compound of a
 // generated run, scored against the spectrum at its apex.

@@ -252,7 +252,7 @@ TEST(ManifestFile, OnlyRegularFilesWithinTheCap)
 
     s = readManifestFile(dir + "/missing.txt", kMagic, TestSchema(), m);
     EXPECT_FALSE(s.ok);
-    EXPECT_EQ(s.message(), "cannot be opened");
+    EXPECT_EQ(s.message(), "No such file or directory");
     EXPECT_TRUE(m.records.empty());
 
     // A folder and a FIFO without a writer: refused at once.

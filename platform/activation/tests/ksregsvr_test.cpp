@@ -110,12 +110,14 @@ TEST(Ksregsvr, FailuresExitNonZeroWithAMessage)
          "ksregsvr: " + noEntryPath() + " was loaded, but the entry point DllRegisterServer was not found"},
         {"no DllUnregisterServer", {"-u", noEntryPath()}, {}, 1, "the entry point DllUnregisterServer was not found"},
         {"registry not writable", {componentPath()}, {"KESTROM_REGISTRY_READONLY=HKEY_LOCAL_MACHINE"}, 1,
-         "ksregsvr: DllRegisterServer in " + componentPath() + " failed with error code 0x80070005"},
+         "ksregsvr: DllRegisterServer in " + componentPath() + " failed with error code 0x80070005, E_ACCESSDENIED"},
         // The folder is named with what is wrong with it, before the code.
         {"registry folder is a file", {componentPath()}, {"KESTROM_REGISTRY=" + plain}, 1,
          "ksplatform: the registry folder " + plain +
              " is a file, not a folder; nothing was written to the registry\nksregsvr: DllRegisterServer in " +
-             componentPath() + " failed with error code 0x800703F5; the registry was left as it was\n"},
+             componentPath() +
+             " failed with error code 0x800703F5, ERROR_CANTWRITE: the registry could not be written; the registry "
+             "was left as it was\n"},
         {"registry folder below a file", {componentPath()}, {"KESTROM_REGISTRY=" + plain + "/registry"}, 1,
          "ksplatform: the registry folder " + plain + "/registry cannot be made: " + plain +
              " is a file, not a folder; nothing was written to the registry\n"},
@@ -235,11 +237,11 @@ TEST(Ksregsvr, AFailedWriteLeavesTheRegistrationAsItWas)
         {"registered again at another path", {moved}, false, 1,
          "ksplatform: the registry hive " + machine + notWritten + "ksregsvr: the registration of " + moved +
              " could not be written to the registry in " + folder +
-             " (error code 0x800703F5); the registry was left as it was\n"},
+             " (error code 0x800703F5, ERROR_CANTWRITE: the registry could not be written); the registry was left as it was\n"},
         {"unregistered", {"-u", module}, true, 1,
          "ksplatform: the registry hive " + machine + notWritten + "ksregsvr: the unregistration of " + module +
              " could not be written to the registry in " + folder +
-             " (error code 0x800703F5); the registry was left as it was\n"},
+             " (error code 0x800703F5, ERROR_CANTWRITE: the registry could not be written); the registry was left as it was\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,7 +418,9 @@ TEST(Ksregsvr, ACommitThatFailsHalfWaySaysWhatHappened)
                       machine + " was replaced: the change is in " + machine + " only, " + user +
                       " was left as it was; making the change again mends it\n"
                       "ksregsvr: the " + c.work + " of " + kTwoHives + " was written to the registry in " +
-                      registryFolder() + " only in part (error code 0x80071A46); run ksregsvr" +
+                      registryFolder() +
+                      " only in part (error code 0x80071A46, ERROR_TRANSACTION_INTEGRITY_VIOLATED: the registry "
+                      "change was written in part: one hive was replaced, the other was not); run ksregsvr" +
                       (c.registeredAfter ? "" : " -u") + " on " + kTwoHives + " again to complete it\n",
                   r.err);
         // As said: the machine hive holds the change, the user's does not.
@@ -484,7 +488,7 @@ TEST(Ksregsvr, ALockThatCannotBeTakenIsSaidOnce)
         EXPECT_EQ("ksplatform: the registry hive " + machine + " could not be written: its lock file " + machine +
                       ".lock cannot be used (" + c.reason + "); it was left as it was\n"
                       "ksregsvr: DllUnregisterServer in " + kTwoHives +
-                      " failed with error code 0x80070005; the registry was left as it was\n",
+                      " failed with error code 0x80070005, E_ACCESSDENIED; the registry was left as it was\n",
                   r.err);
         EXPECT_TRUE(machineBefore == ks::test::readFile(machine));
     }

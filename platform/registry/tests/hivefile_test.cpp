@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ namespace fs = std::filesystem;
 namespace hivefiletest {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
+
+std::string userName(uid_t uid)
+{
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_name ? pw->pw_name : "with id " + std::to_string(uid);
+}
 
 // Everything in a folder, hidden and temporary files included.
 std::vector<std::string> entries(const std::string& folder)
@@ -432,7 +439,21 @@ TEST(HiveRead, AHiveTheUserMayNotReadIsNamedWithWhatMendsIt)
          "it belongs to user nobody: " + ownRegistry + ", or have its owner let you read it", "(error 1011)", true},
         {"a registry folder that may not be entered",
          [] { ASSERT_EQ(0, ::chmod(registryDir().c_str(), 0)); },
-         "a folder above it may not be entered: " + ownRegistry, "(error 1012)", false},
+         "the folder " + registryDir() + " above it may not be entered: give yourself the right to enter it "
+                                         "(chmod u+rwx " + registryDir() + ")",
+         "(error 1012)", false},
+        // The user's registry folder made by another (root, by su without
+        // "-"): named with its owner and how it is given back. Before, only
+        // "a folder above it may not be entered".
+        {"a registry folder of another user",
+         [] {
+             ASSERT_EQ(0, ::chown(registryDir().c_str(), kOtherUser, kOtherUser));
+             ASSERT_EQ(0, ::chmod(registryDir().c_str(), 0700));
+         },
+         "the folder " + registryDir() + " above it may not be entered: it belongs to user nobody; have it given to "
+                                         "you (as root: chown -R " + userName(::geteuid()) + " " + registryDir() +
+             "), or " + ownRegistry,
+         "(error 1012)", true},
     };
     std::vector<std::string> prefix;
     std::string whyNot;
@@ -445,6 +466,7 @@ TEST(HiveRead, AHiveTheUserMayNotReadIsNamedWithWhatMendsIt)
             continue;
         }
         ::chmod(registryDir().c_str(), 0700);
+        ::chown(registryDir().c_str(), ::geteuid(), ::getegid());
         fs::remove_all(registryDir());
         fillBothHives();
         c.close();
