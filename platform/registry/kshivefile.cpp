@@ -102,8 +102,10 @@ struct CachedHive {
 
 std::map<std::string, CachedHive>& cache()
 {
-    static std::map<std::string, CachedHive> c;
-    return c;
+    // Never destroyed: a large hive's keys are not freed one by one as the
+    // process ends.
+    static auto* c = new std::map<std::string, CachedHive>;
+    return *c;
 }
 
 // Writes a warning about a hive file once for each version of the file: the
