@@ -48,18 +48,25 @@ Pass loadRuns(const std::string& p, int n, int values)
     return b;
 }
 
-void BM_LoadRuns(benchmark::State& state)
+// Times `pass` on a new index file at every iteration.
+template <class Fn>
+void timePasses(benchmark::State& state, const char* file, Fn pass)
 {
-    const int n = int(state.range(0)), values = int(state.range(1));
-    const std::string p = ksbench::benchPath("zentar32_bench_runs.ndx");
+    const std::string p = ksbench::benchPath(file);
     Pass b;
     for (auto _ : state) {
-        state.SetIterationTime(ksbench::timed([&] { b = loadRuns(p, n, values); }));
+        state.SetIterationTime(ksbench::timed([&] { b = pass(p); }));
         if (!b.ok)
-            return state.SkipWithError("loading failed");
+            return state.SkipWithError("the pass failed");
     }
     std::remove(p.c_str());
     countCalls(state, b);
+}
+
+void BM_LoadRuns(benchmark::State& state)
+{
+    const int n = int(state.range(0)), values = int(state.range(1));
+    timePasses(state, "zentar32_bench_runs.ndx", [&](const std::string& p) { return loadRuns(p, n, values); });
 }
 
 // n keys in a fixed random order: each looked up (not there yet) and then
@@ -100,15 +107,7 @@ void BM_Handles(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool two = state.range(1) == 2;
-    const std::string p = ksbench::benchPath("zentar32_bench_handles.ndx");
-    Pass b;
-    for (auto _ : state) {
-        state.SetIterationTime(ksbench::timed([&] { b = lookUpAndInsert(p, n, two); }));
-        if (!b.ok)
-            return state.SkipWithError("look-up and insert failed");
-    }
-    std::remove(p.c_str());
-    countCalls(state, b);
+    timePasses(state, "zentar32_bench_handles.ndx", [&](const std::string& p) { return lookUpAndInsert(p, n, two); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -69,24 +70,28 @@ std::string keyNear(int keys)
     return key;
 }
 
-void BM_QueryNewProcess(benchmark::State& state)
+// `ksreg COMMAND KEY ARGS...` in the registry of the benchmark's number of
+// keys, KEY a key in the middle of the hive.
+void runKsreg(benchmark::State& state, const char* command, const std::vector<std::string>& rest)
 {
     const int keys = int(state.range(0));
     const std::string& folder = hives().folder(keys);
     if (folder.empty())
         return state.SkipWithError("no registry folder");
     setenv("KESTROM_REGISTRY", folder.c_str(), 1);
-    ksbench::timeProgram(state, {std::string(KS_BIN_DIR) + "/ksreg", "query", keyNear(keys), "Setting"});
+    std::vector<std::string> argv{std::string(KS_BIN_DIR) + "/ksreg", command, keyNear(keys)};
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    ksbench::timeProgram(state, argv);
+}
+
+void BM_QueryNewProcess(benchmark::State& state)
+{
+    runKsreg(state, "query", {"Setting"});
 }
 
 void BM_SetNewProcess(benchmark::State& state)
 {
-    const int keys = int(state.range(0));
-    const std::string& folder = hives().folder(keys);
-    if (folder.empty())
-        return state.SkipWithError("no registry folder");
-    setenv("KESTROM_REGISTRY", folder.c_str(), 1);
-    ksbench::timeProgram(state, {std::string(KS_BIN_DIR) + "/ksreg", "set", keyNear(keys), "Setting", "sz", "new"});
+    runKsreg(state, "set", {"Setting", "sz", "new"});
 }
 
 }  // namespace
