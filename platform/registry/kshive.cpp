@@ -5,13 +5,19 @@
 #include "kswinerror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace ks::reg {
+
+namespace {
+std::atomic<size_t> g_parses{0};
+}  // namespace
 
 // ---------------------------------------------------------------- names
 
@@ -144,7 +150,7 @@ void appendUtf8(std::string& out, uint32_t u)
 }
 
 // Decodes one UTF-8 character at s[i]; false on an invalid sequence.
-bool decodeUtf8(const std::string& s, size_t& i, uint32_t& u)
+bool decodeUtf8(std::string_view s, size_t& i, uint32_t& u)
 {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     int n;
@@ -201,7 +207,7 @@ int hexDigit(char c)
 }
 
 // Reads "{hex}" at s[i] (1 to 8 digits).
-bool readBracedHex(const std::string& s, size_t& i, uint32_t& u)
+bool readBracedHex(std::string_view s, size_t& i, uint32_t& u)
 {
     if (i >= s.size() || s[i] != '{')
         return false;
@@ -222,7 +228,7 @@ bool readBracedHex(const std::string& s, size_t& i, uint32_t& u)
 }
 
 // Parses a quoted text starting at s[i] (the opening quote).
-bool readQuoted(const std::string& s, size_t& i, std::wstring& out)
+bool readQuoted(std::string_view s, size_t& i, std::wstring& out)
 {
     if (i >= s.size() || s[i] != '"')
         return false;
@@ -286,7 +292,7 @@ std::string typeName(DWORD type)
     return buf;
 }
 
-bool parseTypeName(const std::string& s, DWORD& type)
+bool parseTypeName(std::string_view s, DWORD& type)
 {
     for (const auto& t : kTypeNames)
         if (s == t.name) {
@@ -311,11 +317,6 @@ bool parseTypeName(const std::string& s, DWORD& type)
 bool isStringType(DWORD t)
 {
     return t == 1 || t == 2 || t == 7;
-}
-
-std::string wideBytes(const std::wstring& w)
-{
-    return std::string(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(wchar_t));
 }
 
 }  // namespace
@@ -424,45 +425,31 @@ void formatKey(const Key& key, std::vector<std::wstring>& path, std::string& out
     }
 }
 
-bool parseKeyPath(const std::string& s, std::vector<std::wstring>& path)
+// One name of a key path, as written (it holds no backslash); false when
+// it is damaged: empty, too long, a character that is not allowed.
+bool parseKeyName(std::string_view s, std::wstring& cur)
 {
-    path.clear();
-    if (s.empty())
-        return true;  // the hive's root
-    std::wstring cur;
+    cur.clear();
     size_t i = 0;
-    while (i <= s.size()) {
-        if (i == s.size() || s[i] == '\\') {
-            if (cur.empty() || cur.size() > kMaxKeyName || path.size() >= kMaxKeyDepth)
-                return false;
-            path.push_back(cur);
-            cur.clear();
-            ++i;
-            if (i > s.size())
-                break;
-            continue;
-        }
+    while (i < s.size()) {
+        uint32_t u;
         if (s[i] == '%') {
             ++i;
-            uint32_t u;
             if (i >= s.size() || s[i] != 'x')
                 return false;
             ++i;
             // No call can make a zero character in a name: it is damage.
             if (!readBracedHex(s, i, u) || u == '\\' || u == 0)
                 return false;
-            cur += static_cast<wchar_t>(u);
-            continue;
-        }
-        uint32_t u;
-        if (!decodeUtf8(s, i, u) || u < 0x20)
+        } else if (!decodeUtf8(s, i, u) || u < 0x20) {
             return false;
+        }
         cur += static_cast<wchar_t>(u);
     }
-    return true;
+    return !cur.empty() && cur.size() <= kMaxKeyName;
 }
 
-bool parseHexDigits(const std::string& s, size_t count, uint64_t& v)
+bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
 {
     if (s.size() != count)
         return false;
@@ -476,8 +463,9 @@ bool parseHexDigits(const std::string& s, size_t count, uint64_t& v)
     return true;
 }
 
-// Parses `name=type:data`; an empty error means success.
-std::string parseValueLine(const std::string& line, Value& v)
+// Parses `name=type:data`; an empty error means success. `scratch` holds
+// quoted data on its way to bytes, kept between lines.
+const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratch)
 {
     size_t i = 0;
     std::wstring name;
@@ -500,14 +488,14 @@ std::string parseValueLine(const std::string& line, Value& v)
     i = colon + 1;
     std::string data;
     if (i < line.size() && line[i] == '"') {
-        std::wstring w;
-        if (!readQuoted(line, i, w))
+        if (!readQuoted(line, i, scratch))
             return "bad quoted data";
         if (i != line.size())
             return "text after the data";
-        data = wideBytes(w);
+        data.assign(reinterpret_cast<const char*>(scratch.data()), scratch.size() * sizeof(wchar_t));
     } else if (line.compare(i, 4, "hex:") == 0) {
         i += 4;
+        data.reserve((line.size() - i + 1) / 3);
         while (i < line.size()) {
             if (i + 2 > line.size())
                 return "bad hex data";
@@ -540,7 +528,7 @@ std::string parseValueLine(const std::string& line, Value& v)
     v.folded = foldName(v.name);
     v.type = type;
     v.data = std::move(data);
-    return {};
+    return nullptr;
 }
 
 }  // namespace
@@ -567,7 +555,7 @@ namespace {
 using NameIndex = std::unordered_map<std::wstring, Key*>;
 using UnorderedParents = std::unordered_map<Key*, NameIndex>;
 
-Key* childWhileParsing(Key* parent, const std::wstring& name, UnorderedParents& unordered)
+Key* childWhileParsing(Key* parent, std::wstring& name, UnorderedParents& unordered)
 {
     std::wstring folded = foldName(name);
     auto& subs = parent->subkeys;
@@ -589,26 +577,109 @@ Key* childWhileParsing(Key* parent, const std::wstring& name, UnorderedParents& 
             return found->second;
     }
     auto k = std::make_unique<Key>();
-    k->name = name;
-    k->folded = folded;
+    k->name = std::move(name);
     Key* raw = k.get();
     subs.push_back(std::move(k));
     if (u != unordered.end())
-        u->second.emplace(std::move(folded), raw);
+        u->second.emplace(folded, raw);
+    raw->folded = std::move(folded);
     return raw;
 }
+
+// The key line met last, its names as written and the keys they led to:
+// keys written by the registry follow each other in order, so most of a
+// key line repeats the one before, and only the names after the common
+// part are decoded, folded and looked up.
+struct LastKeyLine {
+    std::vector<std::string_view> raw;
+    std::vector<Key*> keys;
+    // Kept from line to line, so that their memory is too.
+    std::vector<std::string_view> nextRaw;
+    std::vector<std::wstring> names;
+};
+
+// The key a key line names (`inner` is the text between the brackets),
+// made where missing; null when the line is damaged (nothing is made).
+Key* keyOfLine(std::string_view inner, Key& root, LastKeyLine& last, UnorderedParents& unordered)
+{
+    if (inner.empty()) {
+        last.raw.clear();
+        last.keys.clear();
+        return &root;
+    }
+    std::vector<std::string_view>& raw = last.nextRaw;
+    raw.clear();
+    for (size_t from = 0;;) {
+        const size_t slash = inner.find('\\', from);
+        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+        if (slash == std::string_view::npos)
+            break;
+        from = slash + 1;
+    }
+    if (raw.size() > kMaxKeyDepth)
+        return nullptr;
+    size_t same = 0;
+    while (same < raw.size() && same < last.raw.size() && raw[same] == last.raw[same])
+        ++same;
+    // The names after the common part, checked whole before a key is made.
+    std::vector<std::wstring>& names = last.names;
+    if (names.size() < raw.size() - same)
+        names.resize(raw.size() - same);
+    for (size_t k = same; k < raw.size(); ++k)
+        if (!parseKeyName(raw[k], names[k - same]))
+            return nullptr;
+    last.keys.resize(raw.size());
+    Key* current = same ? last.keys[same - 1] : &root;
+    for (size_t k = same; k < raw.size(); ++k)
+        last.keys[k] = current = childWhileParsing(current, names[k - same], unordered);
+    std::swap(last.raw, raw);
+    return current;
+}
+
+// Whether `folded` names a value of `key` already. Keys of a few values
+// look through them; a key of many keeps the set of its names.
+struct ValueNames {
+    const Key* key = nullptr;
+    std::unordered_set<std::wstring> names;
+
+    bool listed(const Key* k, const std::wstring& folded)
+    {
+        constexpr size_t kLookThrough = 16;
+        if (k->values.size() < kLookThrough) {
+            for (const auto& v : k->values)
+                if (v.folded == folded)
+                    return true;
+            return false;
+        }
+        if (key != k || names.size() != k->values.size()) {
+            key = k;
+            names.clear();
+            for (const auto& v : k->values)
+                names.insert(v.folded);
+        }
+        return names.count(folded) != 0;
+    }
+    void added(const Key* k, const std::wstring& folded)
+    {
+        if (key == k)
+            names.insert(folded);
+    }
+};
 
 }  // namespace
 
 ParseStatus parseHive(const std::string& text, Key& root)
 {
+    ++g_parses;
     ParseStatus st;
     UnorderedParents unordered;
+    LastKeyLine last;
+    ValueNames valueNames;
+    std::wstring scratch;
     Key* current = nullptr;
     // After a damaged key line its values have no key to go to: they are
     // skipped up to the next key line.
     bool skippingKey = false;
-    std::unordered_set<std::wstring> seen;  // folded value names of `current`
     bool ended = false;
     size_t pos = 0, lineNo = 0;
     // A damaged line loses only itself: the first one is reported, every
@@ -621,16 +692,16 @@ ParseStatus parseHive(const std::string& text, Key& root)
         }
         ++st.damagedLines;
     };
-    auto child = [&](Key* parent, const std::wstring& name) { return childWhileParsing(parent, name, unordered); };
-    while (pos < text.size()) {
+    const std::string_view all(text);
+    while (pos < all.size()) {
         ++lineNo;
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string_view::npos)
+            nl = all.size();
+        std::string_view line = all.substr(pos, nl - pos);
         pos = nl + 1;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.empty())
             continue;
         if (ended) {
@@ -645,20 +716,17 @@ ParseStatus parseHive(const std::string& text, Key& root)
             continue;
         }
         if (line[0] == '[') {
-            std::vector<std::wstring> path;
-            if (line.back() != ']' || !parseKeyPath(line.substr(1, line.size() - 2), path)) {
+            Key* k = line.back() == ']' ? keyOfLine(line.substr(1, line.size() - 2), root, last, unordered) : nullptr;
+            if (!k) {
                 damage(line.back() != ']' ? "bad key line" : "bad key name");
                 current = nullptr;
                 skippingKey = true;
+                last.raw.clear();
+                last.keys.clear();
                 continue;
             }
             skippingKey = false;
-            current = &root;
-            for (const auto& n : path)
-                current = child(current, n);
-            seen.clear();
-            for (const auto& v : current->values)
-                seen.insert(v.folded);
+            current = k;
             continue;
         }
         if (!current) {
@@ -669,15 +737,15 @@ ParseStatus parseHive(const std::string& text, Key& root)
             continue;
         }
         Value v;
-        const std::string why = parseValueLine(line, v);
-        if (!why.empty()) {
+        if (const char* why = parseValueLine(line, v, scratch)) {
             damage(why);
             continue;
         }
-        if (!seen.insert(v.folded).second) {
+        if (valueNames.listed(current, v.folded)) {
             damage("value listed twice");
             continue;
         }
+        valueNames.added(current, v.folded);
         current->values.push_back(std::move(v));
     }
     // A file of no bytes lacks its end line too: what a crash between
@@ -690,6 +758,11 @@ ParseStatus parseHive(const std::string& text, Key& root)
         std::sort(entry.first->subkeys.begin(), entry.first->subkeys.end(),
                   [](const std::unique_ptr<Key>& a, const std::unique_ptr<Key>& b) { return a->folded < b->folded; });
     return st;
+}
+
+size_t parseCount()
+{
+    return g_parses;
 }
 
 }  // namespace ks::reg

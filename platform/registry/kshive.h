@@ -60,6 +60,8 @@ struct ParseStatus {
     size_t damagedLines = 0;  // lines skipped in all
 };
 ParseStatus parseHive(const std::string& text, Key& root);
+// Hives parsed by this process so far (for tests).
+size_t parseCount();
 std::string formatHive(const Key& root, const std::string& hiveName);
 
 // Escaped text of single items, as they appear in the hive format (used by

@@ -97,12 +97,15 @@ FileStatus statusOf(const struct stat& st)
 struct CachedHive {
     FileStatus status;
     std::shared_ptr<const Key> root;
+    bool damaged = false;  // loaded from a damaged file: a write reads it again
 };
 
 std::map<std::string, CachedHive>& cache()
 {
-    static std::map<std::string, CachedHive> c;
-    return c;
+    // Never destroyed: a large hive's keys are not freed one by one as the
+    // process ends.
+    static auto* c = new std::map<std::string, CachedHive>;
+    return *c;
 }
 
 // Writes a warning about a hive file once for each version of the file: the
@@ -225,8 +228,9 @@ bool readAll(int fd, std::string& out)
 
 struct Loaded {
     FileStatus status;
-    std::unique_ptr<Key> root;
-    std::string raw;
+    std::shared_ptr<Key> root;
+    std::string raw;  // the file's bytes, unless `rawKept` is false
+    bool rawKept = true;
     bool damaged = false;
 };
 
@@ -320,9 +324,10 @@ HiveVersion openVersion(const std::string& file)
 // told again at every load.
 LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
 {
-    out.root = std::make_unique<Key>();
+    out.root = std::make_shared<Key>();
     out.damaged = false;
     out.raw.clear();
+    out.rawKept = true;
     out.status = v.status;
     if (v.err != ERROR_SUCCESS) {
         if (!v.why.empty())
@@ -355,11 +360,55 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     return ERROR_SUCCESS;
 }
 
-// Loads the hive file as it is now.
+Key copyOf(const Key& k)
+{
+    Key c;
+    c.name = k.name;
+    c.folded = k.folded;
+    c.values = k.values;
+    c.subkeys.reserve(k.subkeys.size());
+    for (const auto& sub : k.subkeys)
+        c.subkeys.push_back(std::make_unique<Key>(copyOf(*sub)));
+    return c;
+}
+
+// Loads the hive file as it is now, to be changed (the hive locked). When
+// the cache holds this very version of the file, loaded whole, it is taken
+// instead of parsing the file again: the cache lets it go when nothing
+// else holds it, a copy is made otherwise.
 LONG loadFile(const std::string& file, Loaded& out)
 {
     HiveVersion v = openVersion(file);
+    auto it = cache().find(file);
+    if (v.err == ERROR_SUCCESS && v.fd() >= 0 && it != cache().end() && it->second.root && !it->second.damaged &&
+        it->second.status == v.status) {
+        std::shared_ptr<const Key>& held = it->second.root;
+        if (held.use_count() == 1)
+            out.root = std::const_pointer_cast<Key>(held);
+        else
+            out.root = std::make_shared<Key>(copyOf(*held));
+        held.reset();  // changed from now on: not what the file holds
+        out.status = v.status;
+        out.raw.clear();
+        out.rawKept = false;
+        out.damaged = false;
+        return ERROR_SUCCESS;
+    }
     return loadVersion(file, v, out);
+}
+
+// Whether the hive file (of status `status`, locked) holds exactly `text`.
+bool fileHolds(const std::string& file, const FileStatus& status, const std::string& text)
+{
+    if (!status.exists || static_cast<size_t>(status.size) != text.size())
+        return false;
+    const int fd = ks::openRegularFile(file);
+    if (fd < 0)
+        return false;
+    std::string bytes;
+    const bool same = readAll(fd, bytes) && bytes == text;
+    ::close(fd);
+    return same;
 }
 
 // Says on standard error why the registry folder cannot take a hive.
@@ -766,11 +815,12 @@ bool mends(const std::string& file, const Loaded& loaded)
     return loaded.damaged && ::access(file.c_str(), W_OK) == 0;
 }
 
-void remember(const std::string& file, const FileStatus& status, std::unique_ptr<Key> root)
+void remember(const std::string& file, const FileStatus& status, std::shared_ptr<Key> root, bool damaged = false)
 {
     CachedHive& h = cache()[file];
     h.status = status;
     h.root = std::move(root);
+    h.damaged = damaged;
 }
 
 // ---------------------------------------------------------------- transactions
@@ -920,7 +970,8 @@ LONG writeTransaction(Transaction& tx)
     std::vector<std::string> copies;  // of damaged hives, by `written`
     for (const auto& [file, h] : changed) {
         const std::string text = formatHive(*h->loaded.root, h->hiveName);
-        if (!h->loaded.damaged && text == h->loaded.raw) {
+        const bool same = h->loaded.rawKept ? text == h->loaded.raw : fileHolds(*file, h->loaded.status, text);
+        if (!h->loaded.damaged && same) {
             h->dirty = false;  // changed and changed back: nothing to write
             continue;
         }
@@ -981,7 +1032,7 @@ LONG writeTransaction(Transaction& tx)
     }
     for (auto& [file, h] : tx.hives)
         if (!h.dirty && h.loadError == ERROR_SUCCESS)
-            remember(file, h.loaded.status, std::move(h.loaded.root));
+            remember(file, h.loaded.status, std::move(h.loaded.root), h.loaded.damaged);
     return ERROR_SUCCESS;
 }
 
@@ -1054,6 +1105,7 @@ const Key* snapshotRead(const std::string& file, LONG& err)
     CachedHive& c = cache()[file];
     c.status = l.status;
     c.root = p.root;
+    c.damaged = l.damaged;
     return p.root.get();
 }
 
@@ -1128,6 +1180,7 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
     CachedHive& h = c[file];
     h.status = l.status;
     h.root = std::move(l.root);
+    h.damaged = l.damaged;
     return h.root.get();
 }
 
@@ -1166,7 +1219,7 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
         // call answered from (a key it "created" may be newer than the
         // snapshot).
         const FileStatus seen = l.status;
-        remember(file, l.status, std::move(l.root));
+        remember(file, l.status, std::move(l.root), l.damaged);
         if (result == ERROR_SUCCESS)
             refreshSnapshotPast(file, seen);
         return result;

@@ -70,7 +70,9 @@ struct NdxSlot {
     Cursor cursor = Cursor::BeforeFirst;
     FileId file;
     NodeShape shape;   // for the cache
-    NodeCache cache;
+    // The node cache of the file, shared by every handle of it in this
+    // process (g_caches).
+    NodeCache* cache = nullptr;
     // Bytes the file holds (zeros past the last block in use included), and
     // its length without those zeros: the length at opening, or past the
     // last block in use when that is further. Closing cuts it back.
@@ -104,12 +106,53 @@ struct NdxSlot {
     // read it: the nodes of its path may be old (root, next free block,
     // leaf level and length are handed over as they change).
     bool othersChanged = false;
+    // A numeric index may hold NaN keys, which compare equal to every key:
+    // -1 not known yet, 0 none, 1 some (ordered()).
+    int nanKeys = -1;
     // Blocks read from the file by the last miss, until the cache keeps
     // them.
     uint8_t group[kReadAhead * kBlock];
 };
 
 NdxSlot g_ndx[kSlots];
+
+// One node cache per index file open in this process: its handles find
+// there what any of them read or handed on, so a change through one costs
+// the others nothing but reading their paths anew.
+struct SharedCache {
+    FileId file;
+    int users = 0;
+    NodeCache cache;
+};
+SharedCache g_caches[kSlots];
+
+NodeCache* takeCache(const FileId& file)
+{
+    for (auto& c : g_caches)
+        if (c.users > 0 && c.file == file) {
+            ++c.users;
+            return &c.cache;
+        }
+    for (auto& c : g_caches)
+        if (c.users == 0) {
+            c = SharedCache();
+            c.file = file;
+            c.users = 1;
+            c.cache.limit = g_cacheLimit;
+            return &c.cache;
+        }
+    return nullptr;   // not reached: there are as many caches as handles
+}
+
+// Lets a handle's cache go; the last handle of the file frees it.
+void releaseCache(NodeCache* cache)
+{
+    for (auto& c : g_caches)
+        if (&c.cache == cache && c.users > 0 && --c.users == 0) {
+            cacheDrop(&c.cache);
+            c = SharedCache();
+        }
+}
 
 NdxSlot* slotOf(DBHANDLE h)
 {
@@ -123,6 +166,14 @@ NdxSlot* slotOf(DBHANDLE h)
 bool otherHandle(const NdxSlot& other, const NdxSlot* self, const FileId& file)
 {
     return other.inUse && &other != self && other.file == file;
+}
+
+bool sharedCache(const NdxSlot* s)
+{
+    for (const auto& other : g_ndx)
+        if (otherHandle(other, s, s->file))
+            return true;
+    return false;
 }
 
 // Node access; the in-memory count of an interior node includes its last,
@@ -244,7 +295,7 @@ NodeWriter writerOf(NdxSlot* s) { return NodeWriter{writeRun, s}; }
 // keeping what it holds. Without memory it stays as it is.
 void sizeCache(NdxSlot* s)
 {
-    NodeCache* c = &s->cache;
+    NodeCache* c = s->cache;
     uint32_t want = c->nodes ? c->nodes : kCacheFirst;
     while (want < s->next && want < c->limit)
         want *= 2;
@@ -294,7 +345,7 @@ uint32_t takeBlock(NdxSlot* s)
 // when the file does not hold it yet. False when it could not be kept.
 bool cacheNode(NdxSlot* s, uint32_t block, const uint8_t* disk, bool changed, bool used = true)
 {
-    NodeCache* c = &s->cache;
+    NodeCache* c = s->cache;
     if (block == 0 || c->limit < kMinCacheNodes)
         return false;
     if (!c->mem || (c->nodes < s->next && c->nodes < c->limit))
@@ -302,20 +353,10 @@ bool cacheNode(NdxSlot* s, uint32_t block, const uint8_t* disk, bool changed, bo
     return cacheKeep(c, s->shape, block, disk, changed, used, writerOf(s));
 }
 
-void forgetNode(NdxSlot* s, uint32_t block) { cacheForget(&s->cache, block); }
 
 // Writes every changed node of the cache to the file, in block order and
 // runs of neighbouring blocks per call; they stay cached.
-bool writeChanges(NdxSlot* s) { return cacheWriteChanges(&s->cache, s->shape, kRunBlocks, writerOf(s)); }
-
-// Before reading the file: changes that other handles of it hold go to
-// the file first.
-void writeOthersChanges(NdxSlot* s)
-{
-    for (auto& other : g_ndx)
-        if (otherHandle(other, s, s->file) && other.cache.changed)
-            writeChanges(&other);
-}
+bool writeChanges(NdxSlot* s) { return cacheWriteChanges(s->cache, s->shape, kRunBlocks, writerOf(s)); }
 
 // A node read from the file (disk form, at its place in `group` of the
 // slot, with the neighbours read along with it) that the cache is to keep.
@@ -334,7 +375,7 @@ void keepFetched(NdxSlot* s, const Fetched& f)
 {
     if (f.block == 0)
         return;
-    NodeCache* c = &s->cache;
+    NodeCache* c = s->cache;
     uint8_t* node = s->group + size_t(f.block - f.first) * kBlock;
     // Interior nodes are few and on every descent: they are always kept. A
     // cache that is to grow takes anything.
@@ -360,10 +401,9 @@ void keepFetched(NdxSlot* s, const Fetched& f)
 // head of the ring instead of taking a new piece).
 bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later = nullptr)
 {
-    NodeCache* c = &s->cache;
+    NodeCache* c = s->cache;
     if (cacheRead(c, s->shape, block, node))
         return true;
-    writeOthersChanges(s);
     Fetched f;
     f.block = block;
     if (!cacheHasRoom(c, kReadAhead)) {
@@ -400,13 +440,9 @@ int writeBlock(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int write
     const uint32_t n = count(node);
     if (interior)
         setCount(node, n - 1);   // the last child is not counted on disk
-    // Other handles of this file read the block anew from now on.
-    for (auto& other : g_ndx)
-        if (otherHandle(other, s, s->file))
-            forgetNode(&other, block);
     bool ok = cacheNode(s, block, node, true);
     if (!ok) {
-        forgetNode(s, block);
+        cacheForget(s->cache, block);
         ok = writeNodeAt(s, block, node);
     }
     if (interior)
@@ -852,8 +888,9 @@ int removeAt(NdxSlot* s, int L, uint32_t i)
 }
 
 // Shared descent of search, insert and delete: the first entry whose key
-// is not below `key` in each interior node, down to a leaf.
-int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
+// is not below `key` in each interior node (with `past`, the first whose
+// key is above it: where the pairs of `key` end), down to a leaf.
+int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel, bool past = false)
 {
     uint32_t block = s->root;
     for (int L = 0;; ++L) {
@@ -866,10 +903,196 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel)
             return 0;
         }
         uint32_t i = 0;
-        while (i + 1 < n && compare(s, keyOf(entry(s, lv.node, i)), key) < 0)
+        while (i + 1 < n && compare(s, keyOf(entry(s, lv.node, i)), key) < (past ? 1 : 0))
             ++i;
         lv.idx = int(i) + 1;
         block = childOf(entry(s, lv.node, i));
+    }
+}
+
+// A NaN key compares equal to every key: pairs beside one do not go by
+// key, and a run of its "equal" keys is walked as ever.
+bool unordered(const NdxSlot* s, const uint8_t* key)
+{
+    if (!s->numeric)
+        return false;
+    double x;
+    std::memcpy(&x, key, 8);
+    return x != x;
+}
+
+// Whether every key of the index is ordered (no NaN in a numeric index):
+// looked for once, over every block in use, and kept up to date by the
+// inserts of this process. A NaN key met, or a block that cannot be read,
+// says no: equal keys are then walked as ever.
+bool ordered(NdxSlot* s)
+{
+    if (!s->numeric)
+        return true;
+    if (s->nanKeys < 0) {
+        s->nanKeys = 0;
+        uint8_t node[kBlock];
+        for (uint32_t block = 1; block < s->next && s->nanKeys == 0; ++block) {
+            bool fromPath = false;
+            for (const auto& lv : s->path)
+                if (lv.node && lv.block == block) {
+                    std::memcpy(node, lv.node, kBlock);
+                    fromPath = true;
+                    break;
+                }
+            if (!fromPath && !readBlock(s, block, node)) {
+                s->nanKeys = 1;
+                break;
+            }
+            // Every entry the block has room for: the keys of a node that
+            // is no longer in use may be read too, which only costs the
+            // shortcut.
+            for (uint32_t i = 0; i < capacity(s); ++i)
+                if (unordered(s, keyOf(entry(s, node, i)))) {
+                    s->nanKeys = 1;
+                    break;
+                }
+        }
+        for (auto& other : g_ndx)
+            if (otherHandle(other, s, s->file))
+                other.nanKeys = s->nanKeys;
+    }
+    return s->nanKeys == 0;
+}
+
+bool pairBelow(const NdxSlot* s, const uint8_t* keyA, uint32_t recordA, const uint8_t* keyB, uint32_t recordB)
+{
+    const int c = compare(s, keyA, keyB);
+    return c < 0 || (c == 0 && recordA < recordB);
+}
+
+// Node `block` as this handle is to see it: the path's copy where the path
+// holds it (it may be newer than the cache), else read and checked. The
+// path stays as it is.
+int peekNode(NdxSlot* s, uint32_t block, uint8_t* node)
+{
+    for (const auto& lv : s->path)
+        if (lv.node && lv.block == block) {
+            std::memcpy(node, lv.node, kBlock);
+            return 0;
+        }
+    return readNode(s, block, node, 2704, 2705);
+}
+
+// The first (or, with `last`, the last) pair of the leaves below `block`,
+// which lies at level L, walked beside the path. 0 with `*found` false
+// when that leaf is empty.
+int edgePairBelow(NdxSlot* s, int L, uint32_t block, bool last, uint8_t* key, uint32_t* record, bool* found)
+{
+    uint8_t node[kBlock];
+    *found = false;
+    for (;; ++L) {
+        if (L > s->leafLevel)
+            return damaged(s, 2708);
+        if (int rc = peekNode(s, block, node))
+            return rc;
+        const uint32_t n = count(node);
+        if (isLeaf(s, node) != (L == s->leafLevel))
+            return damaged(s, 2708);
+        if (n == 0)
+            return 0;
+        const uint8_t* e = entry(s, node, last ? n - 1 : 0);
+        if (L == s->leafLevel) {
+            std::memcpy(key, keyOf(e), size_t(s->keyLen));
+            *record = recordOf(e);
+            *found = true;
+            return 0;
+        }
+        block = childOf(e);
+    }
+}
+
+// Equal keys fill runs of leaves in record order. Places the path at the
+// leaf of the run of `key` from which the pair (key, record) is to be
+// looked for: the last leaf of the run whose first pair is below the pair,
+// or the run's first leaf. The leaves before it hold only pairs below it,
+// so a walk from the run's first leaf would have passed them. An append
+// (a record above every record of the key) takes one descent to where the
+// run ends; any other pair a descent that searches, at each level, the
+// children the run spans by the first pair below each.
+int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, bool* sought)
+{
+    *sought = false;
+    if (unordered(s, key) || !ordered(s))
+        return 0;
+    *sought = true;
+    int L;
+    if (int rc = descendFor(s, key, &L, true))
+        return rc;
+    {
+        const Level& lv = s->path[L];
+        const uint32_t n = count(lv.node);
+        uint32_t pos = 0;
+        while (pos < n && compare(s, keyOf(entry(s, lv.node, pos)), key) <= 0)
+            ++pos;
+        // The run's last pair: before `pos` here, or the last of the leaf
+        // before this one.
+        uint8_t lastKey[kBlock];
+        uint32_t lastRecord = 0;
+        bool found = false;
+        if (pos > 0) {
+            const uint8_t* e = entry(s, lv.node, pos - 1);
+            std::memcpy(lastKey, keyOf(e), size_t(s->keyLen));
+            lastRecord = recordOf(e);
+            found = true;
+        } else {
+            int U = L - 1;
+            while (U >= 0 && s->path[U].idx <= 1)
+                --U;
+            if (U >= 0) {
+                const Level& up = s->path[U];
+                const uint32_t left = childOf(entry(s, up.node, uint32_t(up.idx - 2)));
+                if (int rc = edgePairBelow(s, U + 1, left, true, lastKey, &lastRecord, &found))
+                    return rc;
+            }
+        }
+        if (found && compare(s, lastKey, key) == 0 && lastRecord < record) {
+            *leafLevel = L;
+            return 0;
+        }
+    }
+    uint32_t block = s->root;
+    for (L = 0;; ++L) {
+        if (int rc = loadNode(s, L, block))
+            return rc;
+        Level& lv = s->path[L];
+        const uint32_t n = count(lv.node);
+        if (n == 0 || isLeaf(s, lv.node)) {
+            *leafLevel = L;
+            return 0;
+        }
+        // Children lo to hi may hold pairs of the key; from the second on,
+        // the first pairs rise with the children.
+        uint32_t lo = 0;
+        while (lo + 1 < n && compare(s, keyOf(entry(s, lv.node, lo)), key) < 0)
+            ++lo;
+        uint32_t hi = lo;
+        while (hi + 1 < n && compare(s, keyOf(entry(s, lv.node, hi)), key) <= 0)
+            ++hi;
+        // The last child after lo whose first pair is below (key, record).
+        uint32_t chosen = lo, a = lo + 1, b = hi + 1;
+        while (a < b) {
+            const uint32_t mid = a + (b - a) / 2;
+            uint8_t firstKey[kBlock];
+            uint32_t firstRecord = 0;
+            bool found = false;
+            if (int rc = edgePairBelow(s, L + 1, childOf(entry(s, lv.node, mid)), false, firstKey, &firstRecord,
+                                       &found))
+                return rc;
+            if (found && pairBelow(s, firstKey, firstRecord, key, record)) {
+                chosen = mid;
+                a = mid + 1;
+            } else {
+                b = mid;
+            }
+        }
+        lv.idx = int(chosen) + 1;
+        block = childOf(entry(s, lv.node, chosen));
     }
 }
 
@@ -884,6 +1107,7 @@ void handOver(NdxSlot* s)
             other.next = s->next;
             other.leafLevel = s->leafLevel;
             other.length = std::max(other.length, s->length);
+            other.nanKeys = s->nanKeys;
             other.othersChanged = true;
         }
 }
@@ -1117,7 +1341,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
     s->inUse = 1;
     s->file = file;
     s->unmarked = mark;
-    s->cache.limit = g_cacheLimit;
+    s->cache = takeCache(file);
     s->root0 = s->root = root;
     s->next0 = s->next = next;
     s->keyLen = keyLen;
@@ -1137,6 +1361,7 @@ int ndxOpen(const char* path, DBHANDLE* out)
             s->next = other.next;
             s->leafLevel = other.leafLevel;
             s->length = std::max(s->length, other.length);
+            s->nanKeys = other.nanKeys;
             s->othersChanged = true;
             break;
         }
@@ -1156,7 +1381,9 @@ int ndxClose(DBHANDLE index)
         // Nothing is written into a damaged tree: the changes the file
         // does not hold yet are gone. One whose changes reached the file
         // in part keeps its mark, and is refused at its next opening.
-        bool dropped = s->lost || s->marked || s->cache.changed > 0;
+        // Changes in the cache go with the last handle of the file; the
+        // others' stay in the cache for them.
+        bool dropped = s->lost || s->marked || (s->cache->changed > 0 && !sharedCache(s));
         for (const auto& lv : s->path)
             dropped = dropped || (lv.node && lv.block && (lv.flags & kChanged));
         if (dropped) {
@@ -1217,7 +1444,7 @@ int ndxClose(DBHANDLE index)
     }
     for (auto& lv : s->path)
         zFree(lv.node);
-    cacheDrop(&s->cache);
+    releaseCache(s->cache);
     // Other handles of this process saw these changes as they were made:
     // the file as it is now is what they know.
     for (auto& other : g_ndx)
@@ -1384,6 +1611,7 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
     if (int rc = descendFor(s, k, &L))
         return failPath(s, g_errno, rc);
     uint32_t pos;
+    bool inRun = false, sought = false;
     for (;;) {
         Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
@@ -1397,9 +1625,16 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
                 return 0;   // indexed already
             ++pos;
         }
-        // Equal keys may go on in the next leaf.
+        // Equal keys may go on in the next leaf: a run of them is searched
+        // by its leaves' first pairs, then walked on from there.
         if (pos < n || n == 0 || compare(s, keyOf(entry(s, lv.node, n - 1)), k) != 0)
             break;
+        if (!inRun) {
+            inRun = true;
+            if (int rc = seekInRun(s, k, uint32_t(record), &L, &sought))
+                return failPath(s, g_errno, rc);
+            continue;
+        }
         int rc = moveToNextLeaf(s, L);
         if (rc == 9)
             break;
@@ -1411,6 +1646,8 @@ int insertKey(DBHANDLE index, const char* key, int32_t record)
             break;
         }
     }
+    if (unordered(s, k))
+        s->nanKeys = 1;
     uint8_t ent[kBlock] = {};
     putU32(ent + 4, uint32_t(record));
     std::memcpy(ent + 8, key, size_t(s->keyLen));
@@ -1458,13 +1695,15 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
         return failPath(s, g_errno, rc);
     if (count(s->path[L].node) == 0)
         return fail(1701, 7);
+    bool inRun = false, sought = false;
     for (;;) {
         Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* e = entry(s, lv.node, i);
             int c = compare(s, keyOf(e), k);
-            if (c > 0)
+            // Within a run, the pairs go by record number.
+            if (c > 0 || (sought && c == 0 && recordOf(e) > uint32_t(record)))
                 return fail(1702, 7);
             if (c == 0 && recordOf(e) == uint32_t(record)) {
                 int rc = removeAt(s, L, i);
@@ -1476,6 +1715,12 @@ int ndxDelete(DBHANDLE index, const char* key, int32_t record)
         }
         if (n == 0 || compare(s, keyOf(entry(s, lv.node, n - 1)), k) != 0)
             return fail(1702, 7);
+        if (!inRun) {
+            inRun = true;
+            if (int rc = seekInRun(s, k, uint32_t(record), &L, &sought))
+                return failPath(s, g_errno, rc);
+            continue;
+        }
         int rc = moveToNextLeaf(s, L);
         if (rc == 9)
             return fail(1702, 7);
@@ -1523,8 +1768,8 @@ bool ndxCacheInfo(DBHANDLE index, uint32_t* nodes, NdxCacheStats* stats)
     NdxSlot* s = slotOf(index);
     if (!s)
         return false;
-    *nodes = s->cache.nodes;
-    *stats = s->cache.stats;
+    *nodes = s->cache->nodes;
+    *stats = s->cache->stats;
     return true;
 }
 

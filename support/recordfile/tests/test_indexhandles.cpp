@@ -440,4 +440,46 @@ TEST(IndexHandles, OpenedWhileAnotherHoldsChanges)
     EXPECT_EQ(ndxClose(again), 0);
 }
 
+// A key looked up through one handle and inserted through the other, by
+// turns, reads and writes the file no more than one handle doing both:
+// what either hands on is in the cache the handles of the file share.
+// Both files close to the same bytes.
+TEST(IndexHandles, TakingTurnsCostsWhatOneHandleCosts)
+{
+    for (const Kind& kind : kKinds) {
+        CacheLimit limit(kNodeCacheDefault);
+        struct Calls {
+            uint64_t reads, writes;
+        };
+        auto run = [&](const std::string& p, bool two) {
+            EXPECT_EQ(ndxCreate(p.c_str(), "KEY", kind.keyLen, kind.type), 0);
+            DBHANDLE reader = nullptr, writer = nullptr;
+            EXPECT_EQ(ndxOpen(p.c_str(), &writer), 0);
+            if (two)
+                EXPECT_EQ(ndxOpen(p.c_str(), &reader), 0);
+            else
+                reader = writer;
+            std::mt19937 rng(5);
+            const Calls start{zReadCalls(), zWriteCalls()};
+            for (int i = 0; i < 3000; ++i) {
+                const std::string k = kindKey(kind, rng() % kind.values);
+                int32_t rec = 0;
+                const int rc = dBtkey(reader, k.c_str(), &rec);
+                EXPECT_TRUE(rc == 0 || rc == 7 || rc == 8 || rc == 9) << rc;
+                EXPECT_EQ(ndxInsert(writer, k.c_str(), i + 1), 0);
+            }
+            const Calls used{zReadCalls() - start.reads, zWriteCalls() - start.writes};
+            if (two)
+                EXPECT_EQ(ndxClose(reader), 0);
+            EXPECT_EQ(ndxClose(writer), 0);
+            return used;
+        };
+        const std::string onePath = path("one.ndx"), twoPath = path("two.ndx");
+        const Calls one = run(onePath, false), two = run(twoPath, true);
+        EXPECT_LE(two.reads, one.reads + 4) << kind.name;
+        EXPECT_LE(two.writes, one.writes + 4) << kind.name;
+        EXPECT_TRUE(bytes(onePath) == bytes(twoPath)) << kind.name;
+    }
+}
+
 }  // namespace handles

@@ -2,6 +2,7 @@
 // delete sequence against a set, record operations in key order, the real
 // sample index and damaged indexes.
 #include "ztest.h"
+#include "zindex.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,70 @@ TEST(IndexInsert, EqualKeysAcrossLeaves)
         ASSERT_EQ(ndxDelete(ix.h, k.c_str(), r), 0) << r;
     EXPECT_EQ(ndxDelete(ix.h, k.c_str(), 3), 7);
     EXPECT_EQ(walk(ix.h, 100, true).size(), want.size() - 3);
+}
+
+// A run of one key over hundreds of leaves, loaded in record order (the
+// usual append), in reverse or at random: an insert or delete within it
+// reads a few nodes per level, not the run's leaves (counted as reads,
+// without a node cache). The pairs stay in record order.
+TEST(IndexInsert, ARunOfEqualKeysCostsItsDepthNotItsLeaves)
+{
+    struct Case {
+        const char* name;
+        char type;
+        int order;   // 0 ascending, 1 descending, 2 random
+        uint64_t readsPerInsert;
+    };
+    const Case cases[] = {
+        {"numeric, appended", 'N', 0, 8},  {"numeric, reversed", 'N', 1, 40}, {"numeric, random", 'N', 2, 40},
+        {"character, appended", 'C', 0, 8}, {"character, random", 'C', 2, 40},
+    };
+    CacheLimit noCache(0);
+    for (const Case& c : cases) {
+        const size_t keyLen = c.type == 'N' ? 8 : 10;
+        auto keyOf = [&](int v) { return c.type == 'N' ? nkey(v) : ckey(std::to_string(v), keyLen); };
+        std::string p = path("run.ndx");
+        std::remove(p.c_str());
+        ASSERT_EQ(ndxCreate(p.c_str(), "K", int(keyLen), c.type), 0);
+        Index ix(p);
+        const int n = 6000;
+        std::vector<int32_t> records(n);
+        for (int i = 0; i < n; ++i)
+            records[size_t(i)] = c.order == 1 ? 2 * (n - i) : 2 * (i + 1);
+        if (c.order == 2)
+            std::shuffle(records.begin(), records.end(), std::mt19937(7));
+        ASSERT_EQ(ndxInsert(ix.h, keyOf(1).c_str(), 1), 0);
+        ASSERT_EQ(ndxInsert(ix.h, keyOf(3).c_str(), 1), 0);
+        for (int32_t r : records)
+            ASSERT_EQ(ndxInsert(ix.h, keyOf(2).c_str(), r), 0) << c.name;
+        ASSERT_GE(ndxDepth(ix.h), 3);
+
+        // New pairs in the loading order: above every record when appended,
+        // odd ones between the run's pairs otherwise; then deletes.
+        std::vector<int32_t> more;
+        for (int i = 0; i < 50; ++i)
+            more.push_back(c.order == 0 ? 2 * n + 1 + i : 1 + 2 * int32_t((uint32_t(i) * 2654435761u) % uint32_t(n)));
+        const uint64_t before = zReadCalls();
+        for (int32_t r : more)
+            ASSERT_EQ(ndxInsert(ix.h, keyOf(2).c_str(), r), 0) << c.name;
+        const uint64_t inserted = zReadCalls();
+        EXPECT_LE(inserted - before, 50 * c.readsPerInsert) << c.name;
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(ndxDelete(ix.h, keyOf(2).c_str(), records[size_t(i) * 97]), 0) << c.name;
+        EXPECT_EQ(ndxDelete(ix.h, keyOf(2).c_str(), 2 * n + 1000), 7) << c.name;
+        EXPECT_LE(zReadCalls() - inserted, 51 * 40u) << c.name << ": deletes";
+
+        std::vector<int32_t> want(records);
+        want.insert(want.end(), more.begin(), more.end());
+        for (int i = 0; i < 50; ++i)
+            want.erase(std::find(want.begin(), want.end(), records[size_t(i) * 97]));
+        std::sort(want.begin(), want.end());
+        const Pairs all = walk(ix.h, keyLen, true);
+        ASSERT_EQ(all.size(), want.size() + 2) << c.name;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(all[i + 1], std::make_pair(keyOf(2), want[i])) << c.name << " at " << i;
+        EXPECT_EQ(ix.close(), 0);
+    }
 }
 
 TEST(IndexInsert, RootSplitAndDeleteAllReset)

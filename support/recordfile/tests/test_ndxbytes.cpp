@@ -29,7 +29,11 @@ struct Digest {
     void add(int32_t v) { add(&v, sizeof v); }
 };
 
-enum class Order { Random, Ascending, Descending, FillThenEmpty };
+// FewValues: five key values, records at random, so that runs of equal
+// keys span many leaves and pairs go into their middle; Appending: three
+// values, each record above every record before it, as a file's records
+// are indexed.
+enum class Order { Random, Ascending, Descending, FillThenEmpty, FewValues, Appending };
 
 struct Script {
     const char* name;
@@ -46,7 +50,7 @@ std::string keyFor(const Script& sc, uint32_t v, std::mt19937& rng)
 {
     if (sc.type == 'N') {
         double d = double(int(v) - 1000) / 8;
-        const uint32_t odd = rng() % 997;
+        const uint32_t odd = sc.order == Order::Appending || sc.order == Order::FewValues ? 2 : rng() % 997;
         if (odd == 0)
             d = std::numeric_limits<double>::quiet_NaN();
         else if (odd == 1)
@@ -86,8 +90,12 @@ Outcome run(const Script& sc, uint32_t cacheNodes)
         case Order::Ascending: v = uint32_t(step); break;
         case Order::Descending: v = uint32_t(sc.operations - step); break;
         case Order::FillThenEmpty: v = rng() % range; insert = step < sc.operations * 2 / 3; break;
+        case Order::FewValues: v = rng() % 5; insert = rng() % 100 < 70 || inserted.empty(); break;
+        case Order::Appending: v = rng() % 3; insert = rng() % 100 < 90 || inserted.empty(); break;
         }
-        const int32_t rec = 1 + int32_t(rng() % 50);
+        const int32_t rec = sc.order == Order::FewValues ? 1 + int32_t(rng() % 30000)
+                            : sc.order == Order::Appending ? step + 1
+                                                           : 1 + int32_t(rng() % 50);
         if (insert) {
             const std::string k = keyFor(sc, v, rng);
             answers.add(ndxInsert(h, k.c_str(), rec));
@@ -147,6 +155,10 @@ const Script kScripts[] = {
     {"char6_random", 'C', 6, Order::Random, 40000, 0x1c8bf7a67e335282ull, 0xc7b9e93a073d695full},
     {"char100_random", 'C', 100, Order::Random, 12000, 0x72babb8b2e5565f3ull, 0x05510bf9d4440ef7ull},
     {"char100_fill_empty", 'C', 100, Order::FillThenEmpty, 9000, 0xffca9a7a29e9543full, 0xaa359241d5e2abb0ull},
+    {"numeric_few_values", 'N', 8, Order::FewValues, 30000, 0xb82e86698e39d296ull, 0x755dad787bfc5341ull},
+    {"numeric_appending", 'N', 8, Order::Appending, 30000, 0x541ab9584da64c5cull, 0xb4619daebf162d35ull},
+    {"char6_few_values", 'C', 6, Order::FewValues, 30000, 0xc97d06a48587de8eull, 0x2cce40ef7db1d05aull},
+    {"char6_appending", 'C', 6, Order::Appending, 30000, 0x9358b9393d3fd6f6ull, 0x4af9b6d34e13daf7ull},
 };
 
 }  // namespace

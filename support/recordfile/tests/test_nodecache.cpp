@@ -2,7 +2,7 @@
 // every byte of the closed file are those of an index without a cache (the
 // format is unchanged); changed nodes reach the file when they leave the
 // cache or the index closes; a write through another handle of the file is
-// read anew, and changes another handle holds are written before it reads.
+// read anew, from the cache the handles of a file share.
 #include "ztest.h"
 #include "zindex.h"
 #include "zinternal.h"
@@ -220,8 +220,9 @@ TEST(NodeCache, ChangedNodesReachTheFileWhenTheyLeaveOrAtClosing)
 
 // A writer holds changes in its cache (the index stays open); a reader of
 // the same file, opened before or after them, reads what the writer's
-// path has handed on, as it would have read it from the file before.
-TEST(NodeCache, ChangesAnotherHandleHoldsAreWrittenBeforeReading)
+// path has handed on, as it would have read it from the file before: from
+// the cache the handles of the file share, without a write.
+TEST(NodeCache, ChangesAnotherHandleHoldsAreReadFromTheSharedCache)
 {
     std::string p = path("held.ndx");
     ASSERT_EQ(ndxCreate(p.c_str(), "K", kKeyLen, 'C'), 0);
@@ -250,7 +251,7 @@ TEST(NodeCache, ChangesAnotherHandleHoldsAreWrittenBeforeReading)
         EXPECT_EQ(dBtkey(reader, key(2000).c_str(), &rec), 8);
         EXPECT_EQ(rec, 2001);
     }
-    EXPECT_FALSE(bytes(p) == before) << "the writer's changes were written for the readers";
+    EXPECT_TRUE(bytes(p) == before) << "the readers took the writer's changes from the cache";
     EXPECT_EQ(ndxClose(late), 0);
     EXPECT_EQ(ndxClose(early), 0);
     EXPECT_EQ(ndxClose(writer), 0);

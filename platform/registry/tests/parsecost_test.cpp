@@ -1,0 +1,139 @@
+// What reading and writing the registry costs, counted: a hive this
+// process holds is not parsed again to be written, and a parse allocates
+// per key what the key holds, not per name of its path. Its own program:
+// it counts the allocations of the whole process.
+#include "kshive.h"
+#include "kstest.h"
+#include "regtest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+std::atomic<size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    ++g_allocations;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+using namespace regtest;
+
+namespace {
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+    return st.st_ino;
+}
+
+}  // namespace
+
+// Writes after a read, one call or a transaction at a time, take the
+// hive the process holds; a hive another writer replaced is parsed once.
+TEST(ParseCost, AWriteTakesTheHiveTheProcessHolds)
+{
+    HKEY h = create(HKEY_CURRENT_USER, L"Software\\Counted");
+    ASSERT_EQ(ERROR_SUCCESS, set(h, L"First", REG_DWORD, dword(1)));
+    ASSERT_EQ(dword(1), get(h, L"First").data);
+    const size_t start = ks::reg::parseCount();
+    for (DWORD v = 2; v < 12; ++v)
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"First", REG_DWORD, dword(v)));
+    {
+        ks::RegistryTransaction tx;
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"Second", REG_SZ, sz(L"two")));
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"Third", REG_SZ, sz(L"three")));
+        ASSERT_EQ(ERROR_SUCCESS, tx.commit());
+    }
+    EXPECT_EQ(dword(11), get(h, L"First").data);
+    EXPECT_EQ(sz(L"three"), get(h, L"Third").data);
+    // The machine hive was read once by the transaction, which locks both.
+    EXPECT_LE(ks::reg::parseCount() - start, 1u) << "writes parsed the hive again";
+
+    // A change made and taken back in a transaction leaves the file as it is.
+    const ino_t before = inodeOf(userHive());
+    {
+        ks::RegistryTransaction tx;
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"First", REG_DWORD, dword(99)));
+        ASSERT_EQ(ERROR_SUCCESS, set(h, L"First", REG_DWORD, dword(11)));
+        ASSERT_EQ(ERROR_SUCCESS, tx.commit());
+    }
+    EXPECT_EQ(before, inodeOf(userHive())) << "rewritten though nothing changed";
+
+    // Another writer's version is read, once.
+    std::string text = ks::test::readFile(userHive());
+    const size_t at = text.find("\"Second\"");
+    ASSERT_NE(std::string::npos, at);
+    text.insert(at, "\"Other\"=dword:00000005\n");
+    ks::test::writeFile(userHive() + ".new", text);
+    ASSERT_EQ(0, std::rename((userHive() + ".new").c_str(), userHive().c_str()));
+    const size_t beforeOther = ks::reg::parseCount();
+    ASSERT_EQ(ERROR_SUCCESS, set(h, L"Fourth", REG_DWORD, dword(4)));
+    EXPECT_EQ(ks::reg::parseCount() - beforeOther, 1u);
+    EXPECT_EQ(dword(5), get(h, L"Other").data) << "the other writer's value is kept";
+    EXPECT_EQ(dword(4), get(h, L"Fourth").data);
+    RegCloseKey(h);
+}
+
+// A hive of keys three names deep, one value each, as the registry writes
+// it: what parsing it allocates grows with its keys, a few allocations
+// each (the key, its names, its value's name and data), whatever the depth
+// of the path the key line repeats.
+TEST(ParseCost, AParseAllocatesWhatEachKeyHolds)
+{
+    for (int depth : {3, 12}) {
+        ks::reg::Key built;
+        std::wstring prefix = L"Software";
+        for (int d = 1; d < depth; ++d)
+            prefix += L"\\Level" + std::to_wstring(d);
+        const int keys = 2000;
+        for (int k = 0; k < keys; ++k) {
+            ks::reg::Key* key = &built;
+            size_t from = 0;
+            const std::wstring path = prefix + L"\\Key" + std::to_wstring(k);
+            for (;;) {
+                const size_t slash = path.find(L'\\', from);
+                key = key->ensureSubkey(path.substr(from, slash - from));
+                if (slash == std::wstring::npos)
+                    break;
+                from = slash + 1;
+            }
+            key->setValue(L"Setting", REG_DWORD, dword(uint32_t(k)));
+        }
+        const std::string text = ks::reg::formatHive(built, "HKEY_CURRENT_USER");
+        ks::reg::Key parsed;
+        const size_t before = g_allocations;
+        ASSERT_TRUE(ks::reg::parseHive(text, parsed).complete);
+        const size_t perKey = (g_allocations - before) / keys;
+        EXPECT_LE(perKey, 8u) << "depth " << depth;
+        EXPECT_EQ(ks::reg::formatHive(parsed, "HKEY_CURRENT_USER"), text);
+    }
+}
