@@ -369,9 +369,12 @@ LumatraWindow::LumatraWindow()
     buildHostMenus();
     m_script = std::make_unique<ScriptHost>(*this);
     // 1600 x 1000 where the screen has room for it, at any scale factor;
-    // else the screen's available area.
+    // else the screen's available area. The offscreen platform's 800 x 600
+    // is nominal, no screen anyone sees: batch runs and their screenshots
+    // keep the whole layout.
     resize(1600, 1000);
-    keepOnScreen(this);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        keepOnScreen(this);
     qApp->installEventFilter(this);
 }
 
