@@ -295,27 +295,28 @@ std::string replacedFolderOf(const std::string& name)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// The permissions the owning group of the file `name` (mode `mode`) has:
-// its group bits, or where an ACL holds its owning group's entry, that
-// entry as its mask limits it.
-unsigned owningGroupPermissions(const std::string& name, unsigned mode)
+// The permissions the owning group `gid` of the file `name` (mode `mode`)
+// has: its group bits, or where an ACL holds the owning group's entry and
+// entries naming that group, what they give as the mask limits it.
+unsigned owningGroupPermissions(const std::string& name, unsigned mode, gid_t gid)
 {
-    unsigned perms = (mode >> 3) & 7;
     unsigned char acl[1024];
     const ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl, sizeof acl);
     // Version 2 header, then entries of tag (16 bits), permissions (16
     // bits) and id (32 bits), little-endian.
     if (size < 4 || (size - 4) % 8 != 0 || acl[0] != 2)
-        return perms;
-    unsigned groupObj = perms, mask = 7;
+        return (mode >> 3) & 7;
+    unsigned groups = 0, mask = 7;
     for (ssize_t at = 4; at + 8 <= size; at += 8) {
         const unsigned tag = acl[at] | unsigned(acl[at + 1]) << 8, entry = acl[at + 2] & 7;
-        if (tag == 0x04)
-            groupObj = entry;
+        const uint32_t id = acl[at + 4] | uint32_t(acl[at + 5]) << 8 | uint32_t(acl[at + 6]) << 16 |
+                            uint32_t(acl[at + 7]) << 24;
+        if (tag == 0x04 || (tag == 0x08 && id == gid))
+            groups |= entry;
         else if (tag == 0x10)
             mask = entry;
     }
-    return groupObj & mask;
+    return groups & mask;
 }
 
 // Whether the user `uid` is known to be outside the group `gid`: it has
@@ -361,7 +362,7 @@ std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid, unsi
                                          (folder.st_mode & S_ISGID) && folder.st_gid == gid);
     if (owner && member)
         return std::string();
-    if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode) && !knownOutsideGroup(uid, gid))
+    if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode, gid) && !knownOutsideGroup(uid, gid))
         return std::string();
     const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
                              : !owner          ? "owner, " + userText(uid)

@@ -303,7 +303,8 @@ TEST(VirtualRaw, AColleaguesRunStaysTheGroups)
         unsigned fileMode;   // of a run Anna made
     } cases[] = {
         {"setgid folder, umask 002", "setgid", 02775, nullptr, "002", 0664},
-        {"default ACL, umask 022", "acl", 0755, "d:u::rwx,d:g::r-x,d:g:61000:rwx,d:m::rwx,d:o::r-x", "022", 0664},
+        {"setgid folder, default ACL, umask 022", "acl", 02755, "d:u::rwx,d:g::r-x,d:g:61000:rwx,d:m::rwx,d:o::r-x",
+         "022", 0664},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

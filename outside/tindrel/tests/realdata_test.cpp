@@ -324,8 +324,9 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
             EXPECT_EQ(apex, p.scan);
             EXPECT_NEAR(p.height, height, 1e-9 * std::fabs(height));
             EXPECT_NEAR(p.area, area, 1e-9 * std::fabs(area));
-            if (!isKnown(trace.name, p.apexRT, "weak"))
+            if (!isKnown(trace.name, p.apexRT, "weak")) {
                 EXPECT_GE(prominence, 3) << "found where scipy sees nothing three times the noise";
+            }
             if (trace.name == "trace FID1A" && (std::fabs(p.apexRT - 0.595) < 0.003 || std::fabs(p.apexRT - 0.658) < 0.003))
                 fidPeaks = true;
         }

@@ -817,8 +817,9 @@ TEST_F(Database, AnAppendWhoseJournalSyncFailsAnswersWhatTheFileHolds)
             EXPECT_EQ(answer, c.answer);
             EXPECT_EQ(db.GetNumberOfRecords(), answer ? 3 : 2);
             // A caller that tries again until the append says it is done.
-            if (!answer)
+            if (!answer) {
                 EXPECT_TRUE(append(db, L"once"));
+            }
             EXPECT_TRUE(append(db, L"after"));
             for (LONG i = 0; i < db.GetNumberOfRecords(); ++i) {
                 if (audit) {

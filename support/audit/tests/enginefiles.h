@@ -122,7 +122,8 @@ private:
         1,     &EngineFiles::close, &EngineFiles::read, &EngineFiles::write, &EngineFiles::truncate,
         &EngineFiles::sync, &EngineFiles::fileSize, &EngineFiles::lock, &EngineFiles::unlock,
         &EngineFiles::checkReservedLock, &EngineFiles::fileControl, &EngineFiles::sectorSize,
-        &EngineFiles::deviceCharacteristics};
+        &EngineFiles::deviceCharacteristics,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     static inline EngineFiles* s_self = nullptr;
 
     sqlite3_vfs* m_real;
