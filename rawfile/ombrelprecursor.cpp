@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace rawengine;
 
@@ -18,19 +19,19 @@ constexpr double kSinglyChargedLimit = 1500.0;
 
 // The trailer record of a scan, or null when the header or the record is
 // missing.
-const GenericRecord* trailerOf(const CVirtualMS& ms, int32_t scan)
+std::optional<GenericRecord> trailerOf(const CVirtualMS& ms, int32_t scan)
 {
     if (!ms.HasTrailerExtraHeader())
-        return nullptr;
+        return std::nullopt;
     const int32_t index = scan - ms.FirstScan();
     if (index < 0 || index >= ms.NumTrailerExtra())
-        return nullptr;
-    return &ms.GetTrailerExtraRecord(index);
+        return std::nullopt;
+    return ms.GetTrailerExtraRecord(index);
 }
 
 int32_t scanEventNumber(const CVirtualMS& ms, int32_t scan)
 {
-    const GenericRecord* t = trailerOf(ms, scan);
+    const std::optional<GenericRecord> t = trailerOf(ms, scan);
     return t ? ombrel::TrailerInteger(ms.GetTrailerExtraHeader(), *t, L"Scan Event:", false, true) : 0;
 }
 
@@ -42,7 +43,7 @@ ombrel::PrecursorRecord COmbrel::buildPrecursorRecord(int32_t scan) const
     const CVirtualMS& ms = *m_ms;
     if (scan < ms.FirstScan() || scan > ms.LastScan())
         return r;
-    const GenericRecord* trailer = trailerOf(ms, scan);
+    const std::optional<GenericRecord> trailer = trailerOf(ms, scan);
     if (!trailer)
         return r;
     const CGenericDataHeader& header = ms.GetTrailerExtraHeader();

@@ -272,10 +272,18 @@ double heldByOpen(const std::string& path)
     return held;
 }
 
-std::string memoryLines(const std::vector<std::pair<std::string, std::string>>& files)
+struct MeasuredFile {
+    std::string what;
+    std::string path;
+    int64_t scans;
+};
+
+// Per file: its size, what an open holds (and per scan, beside the file's
+// bytes per scan), the programs' peaks.
+std::string memoryLines(const std::vector<MeasuredFile>& files)
 {
     std::string out = "\n== rawopen_bench: memory (MB), each measured in a process of its own\n";
-    for (const auto& [what, path] : files) {
+    for (const auto& [what, path, scans] : files) {
         const double fileMb = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
         auto peak = [&](const std::string& program, const char* command) {
             char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(command),
@@ -284,10 +292,14 @@ std::string memoryLines(const std::vector<std::pair<std::string, std::string>>& 
         };
         const double dump = peak(kTool, "dump");
         const double tree = registered() ? peak(kKsdata, "tree") : 0;
-        char line[256];
+        const double held = heldByOpen(path);
+        const double mb = 1024.0 * 1024.0;
+        char line[320];
         std::snprintf(line, sizeof line,
-                      "%-22s file %6.1f  held by an open %6.1f  peak of dump %6.1f, of ksdata tree %6.1f\n",
-                      what.c_str(), fileMb, heldByOpen(path), dump, tree);
+                      "%-22s file %6.1f  held by an open %6.1f (%4.0f bytes a scan of %5.0f, %4.1f%% of the file)  "
+                      "peak of dump %6.1f, of ksdata tree %6.1f\n",
+                      what.c_str(), fileMb, held, held * mb / double(scans), fileMb * mb / double(scans),
+                      100.0 * held / fileMb, dump, tree);
         out += line;
     }
     return out;
@@ -310,11 +322,11 @@ int main(int argc, char** argv)
     // Written before anything is measured, and their memory measured while
     // this process is still small (a child's peak counts its parent's).
     const std::string memory = memoryLines({
-        {"4,000 scans", runFile(4000)},
-        {"40,000 scans", runFile(40000)},
-        {"400,000 scans", runFile(400000)},
-        {"1,000,000 scans", runFile(1000000)},
-        {"40,000 dense scans", runFile(40000, true)},
+        {"4,000 scans", runFile(4000), 4000},
+        {"40,000 scans", runFile(40000), 40000},
+        {"400,000 scans", runFile(400000), 400000},
+        {"1,000,000 scans", runFile(1000000), 1000000},
+        {"40,000 dense scans", runFile(40000, true), 40000},
     });
     add("BM_Open", BM_Open, {4000, 40000}, 10);
     add("BM_Open", BM_Open, {400000, 1000000}, 1);

@@ -3,6 +3,7 @@
 #include "rawchro.h"
 
 #include "rawfile.h"
+#include "rawformat.h"
 #include "rawtesthooks.h"
 
 #include <algorithm>
@@ -225,11 +226,16 @@ void CVirtualData::GetChro(const std::vector<CRawChro*>& chros, int32_t firstSca
     ScanRecord read;
     for (int32_t scan = from; scan <= to && NumSpectra() > 0; ++scan) {
         const size_t position = size_t(scan - FirstScan());
-        if (needParts)
-            read = withParts(position);
-        const ScanRecord& s = needParts ? read : m_data.scans[position];
-        const CScanEvent* event = eventFor(s);
         const bool ms = DeviceKind() == kDeviceMS;
+        if (needParts) {
+            read = withParts(position);
+        } else if (ms) {
+            read.index = m_table.index[position];
+        } else {
+            read.uvIndex = m_table.uvIndex[position];
+        }
+        const ScanRecord& s = read;
+        const CScanEvent* event = eventFor(position);
         const double time = ms ? s.index.startTime : s.uvIndex.startTime;
         uint8_t scanFlags = IsProfileScan(ms ? s.index.packetType : s.uvIndex.packetType) ? kReadingProfile : 0;
         if (event && event->dependent == Tri::On)

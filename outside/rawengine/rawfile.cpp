@@ -153,7 +153,7 @@ namespace detail {
 
 struct ScanFile {
     int fd = -1;
-    format::ScanPlaces places;
+    format::ScanTables tables;
 
     ScanFile() = default;
     ScanFile(const ScanFile&) = delete;
@@ -183,7 +183,7 @@ struct ScanFile {
     {
         const format::ReadAt reader = [this](uint64_t at, size_t n, std::string& out) { return readAt(at, n, out); };
         try {
-            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), places[ctrl][position], s);
+            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s);
         } catch (const format::FormatError& e) {
             throw EngineError("scan at position " + std::to_string(position) + " of controller " +
                               std::to_string(ctrl) + ": " + e.reason);
@@ -270,35 +270,69 @@ std::wstring CMethodStg::GetMethodText(int i) const
 
 // ---------------------------------------------------------------- controllers
 
+namespace {
+
+// The table of a model's scans, as an open would keep them.
+std::unique_ptr<format::ScanTable> tableOf(const ControllerData& data)
+{
+    auto table = std::make_unique<format::ScanTable>();
+    const bool ms = data.kind == kDeviceMS;
+    for (const ScanRecord& s : data.scans) {
+        format::ScanPlace place;
+        place.parts = uint32_t(IsSpectralKind(data.kind) ? s.packets.size() : s.readings.size());
+        table->places.push_back(place);
+        if (ms) {
+            table->index.push_back(s.index);
+            table->eventOf.push_back(s.hasEvent ? uint32_t(table->events.size()) : format::ScanTable::kNoEvent);
+            if (s.hasEvent)
+                table->events.push_back(s.event);
+        } else {
+            table->uvIndex.push_back(s.uvIndex);
+        }
+    }
+    for (GenericLogKind kind : {kLogStatus, kLogTrailer, kLogTune}) {
+        const GenericLog& log = kind == kLogStatus ? data.statusLog : kind == kLogTrailer ? data.trailer : data.tune;
+        for (const GenericRecord& r : log.records)
+            table->logs[kind].add(r.time, r.bytes.data(), r.bytes.size());
+    }
+    return table;
+}
+
+}  // namespace
+
 CVirtualData::CVirtualData(const ControllerData& data, int32_t index, int32_t number, const detail::ScanFile* file)
-    : m_data(data), m_file(file), m_index(index)
+    : m_data(data),
+      m_file(file),
+      m_ownTable(file ? nullptr : tableOf(data)),
+      m_table(file ? file->tables[size_t(index)] : *m_ownTable),
+      m_index(index)
 {
     CRunHeader& rh = m_runHeader;
     static_cast<RunHeaderFields&>(rh) = data.runHeader;
     rh.deviceKind = data.kind;
     rh.deviceNumber = number;
-    rh.numSpectra = int32_t(data.scans.size());
+    rh.numSpectra = int32_t(m_table.size());
     rh.lastScanNumber = rh.firstScanNumber + rh.numSpectra - 1;
-    rh.numStatusLog = int32_t(data.statusLog.records.size());
+    rh.numStatusLog = int32_t(m_table.logs[kLogStatus].size());
     rh.numErrorLog = int32_t(data.errorLog.size());
-    rh.numTuneData = int32_t(data.tune.records.size());
-    rh.numTrailerExtra = int32_t(data.trailer.records.size());
-    if (data.scans.empty())
+    rh.numTuneData = int32_t(m_table.logs[kLogTune].size());
+    rh.numTrailerExtra = int32_t(m_table.logs[kLogTrailer].size());
+    const size_t n = m_table.size();
+    if (n == 0)
         return;
     const bool ms = data.kind == kDeviceMS;
-    auto time = [&](const ScanRecord& s) { return ms ? s.index.startTime : s.uvIndex.startTime; };
-    rh.startTime = time(data.scans.front());
-    rh.endTime = time(data.scans.back());
+    rh.startTime = timeAt(0);
+    rh.endTime = timeAt(n - 1);
     double low = INFINITY, high = -INFINITY, maxTic = -INFINITY, maxBase = -INFINITY;
-    for (const ScanRecord& s : data.scans) {
-        const double lo = ms ? s.index.lowMass : s.uvIndex.lowLimit;
-        const double hi = ms ? s.index.highMass : s.uvIndex.highLimit;
-        const double tic = ms ? s.index.tic : s.uvIndex.tic;
+    for (size_t p = 0; p < n; ++p) {
+        const double lo = ms ? m_table.index[p].lowMass : m_table.uvIndex[p].lowLimit;
+        const double hi = ms ? m_table.index[p].highMass : m_table.uvIndex[p].highLimit;
+        const double tic = ms ? m_table.index[p].tic : m_table.uvIndex[p].tic;
         // fmin and fmax pass over values that are not numbers.
         low = std::fmin(low, lo);
         high = std::fmax(high, hi);
         maxTic = std::fmax(maxTic, tic);
-        maxBase = std::fmax(maxBase, ms ? s.index.basePeakIntensity : tic);
+        maxBase = std::fmax(maxBase, ms ? m_table.index[p].basePeakIntensity : tic);
     }
     rh.lowMass = std::isfinite(low) ? low : 0.0;
     rh.highMass = std::isfinite(high) ? high : 0.0;
@@ -328,47 +362,42 @@ bool CVirtualData::IsValidScan(int32_t scan) const
     return m_runHeader.numSpectra > 0 && scan >= m_runHeader.firstScanNumber && scan <= m_runHeader.lastScanNumber;
 }
 
-const ScanRecord& CVirtualData::record(int32_t scan, const char* what) const
+size_t CVirtualData::position(int32_t scan, const char* what) const
 {
     checkpoint(what);
     if (!IsValidScan(scan))
         throw EngineError(std::string(what) + ": scan " + std::to_string(scan) + " is not among scans " +
                           std::to_string(FirstScan()) + " to " + std::to_string(LastScan()));
-    return m_data.scans[size_t(scan - m_runHeader.firstScanNumber)];
+    return size_t(scan - m_runHeader.firstScanNumber);
 }
 
 ScanRecord CVirtualData::withParts(size_t position) const
 {
-    ScanRecord s = m_data.scans[position];
-    if (m_file)
-        m_file->read(DeviceKind(), size_t(m_index), position, s);
+    if (!m_file)
+        return m_data.scans[position];
+    ScanRecord s = m_table.record(position);
+    m_file->read(DeviceKind(), size_t(m_index), position, s);
     return s;
 }
 
-uint32_t CVirtualData::partCount(size_t position) const
+uint32_t CVirtualData::partCount(size_t position) const { return m_table.places[position].parts; }
+
+double CVirtualData::timeAt(size_t position) const
 {
-    if (m_file)
-        return m_file->places[size_t(m_index)][position].parts;
-    const ScanRecord& s = m_data.scans[position];
-    return uint32_t(IsSpectralKind(DeviceKind()) ? s.packets.size() : s.readings.size());
+    return DeviceKind() == kDeviceMS ? m_table.index[position].startTime : m_table.uvIndex[position].startTime;
 }
 
-double CVirtualData::ScanStartTime(int32_t scan) const
-{
-    const ScanRecord& s = record(scan, "ScanStartTime");
-    return DeviceKind() == kDeviceMS ? s.index.startTime : s.uvIndex.startTime;
-}
+double CVirtualData::ScanStartTime(int32_t scan) const { return timeAt(position(scan, "ScanStartTime")); }
 
 uint32_t CVirtualData::ScanPacketType(int32_t scan) const
 {
-    const ScanRecord& s = record(scan, "ScanPacketType");
-    return DeviceKind() == kDeviceMS ? s.index.packetType : s.uvIndex.packetType;
+    const size_t p = position(scan, "ScanPacketType");
+    return DeviceKind() == kDeviceMS ? m_table.index[p].packetType : m_table.uvIndex[p].packetType;
 }
 
 int32_t CVirtualData::ScanPacketCount(int32_t scan) const
 {
-    record(scan, "ScanPacketCount");
-    const uint32_t parts = partCount(size_t(scan - FirstScan()));
+    const uint32_t parts = partCount(position(scan, "ScanPacketCount"));
     if (IsSpectralKind(DeviceKind()))
         return int32_t(parts);
     return parts == 0 ? 0 : 1;
@@ -376,8 +405,7 @@ int32_t CVirtualData::ScanPacketCount(int32_t scan) const
 
 std::unique_ptr<CRawScan> CVirtualData::GetScan(int32_t scan) const
 {
-    record(scan, "GetScan");
-    const ScanRecord s = withParts(size_t(scan - FirstScan()));
+    const ScanRecord s = withParts(position(scan, "GetScan"));
     const double resolution = m_runHeader.massResolution > 0 ? m_runHeader.massResolution : kDefaultMassResolution;
     return std::make_unique<CRawScan>(s, DeviceKind(), scan, resolution);
 }
@@ -398,17 +426,20 @@ const CGenericDataHeader& CVirtualData::GetStatusLogHeader() const
 
 float CVirtualData::GetStatusLogTime(int32_t i) const { return GetStatusLogRecord(i).time; }
 
-const GenericRecord& CVirtualData::GetStatusLogRecord(int32_t i) const
+GenericRecord CVirtualData::GetStatusLogRecord(int32_t i) const
 {
     checkpoint("GetStatusLogRecord");
     if (i < 0 || i >= NumStatusLog())
         throw EngineError("status-log record " + std::to_string(i) + " of " + std::to_string(NumStatusLog()));
-    return m_data.statusLog.records[size_t(i)];
+    return m_table.logs[kLogStatus].record(size_t(i));
 }
 
-const ScanIndex& CVirtualMS::GetScanIndex(int32_t scan) const { return record(scan, "GetScanIndex").index; }
+const ScanIndex& CVirtualMS::GetScanIndex(int32_t scan) const
+{
+    return m_table.index[position(scan, "GetScanIndex")];
+}
 
-CScanEvent CVirtualMS::GetScanEvent(int32_t scan) const { return *eventFor(record(scan, "GetScanEvent")); }
+CScanEvent CVirtualMS::GetScanEvent(int32_t scan) const { return *eventFor(position(scan, "GetScanEvent")); }
 
 const CGenericDataHeader& CVirtualMS::GetTrailerExtraHeader() const
 {
@@ -416,12 +447,12 @@ const CGenericDataHeader& CVirtualMS::GetTrailerExtraHeader() const
     return m_data.trailer.header;
 }
 
-const GenericRecord& CVirtualMS::GetTrailerExtraRecord(int32_t i) const
+GenericRecord CVirtualMS::GetTrailerExtraRecord(int32_t i) const
 {
     checkpoint("GetTrailerExtraRecord");
     if (i < 0 || i >= NumTrailerExtra())
         throw EngineError("trailer record " + std::to_string(i) + " of " + std::to_string(NumTrailerExtra()));
-    return m_data.trailer.records[size_t(i)];
+    return m_table.logs[kLogTrailer].record(size_t(i));
 }
 
 const CGenericDataHeader& CVirtualMS::GetTuneDataHeader() const
@@ -430,15 +461,18 @@ const CGenericDataHeader& CVirtualMS::GetTuneDataHeader() const
     return m_data.tune.header;
 }
 
-const GenericRecord& CVirtualMS::GetTuneDataRecord(int32_t i) const
+GenericRecord CVirtualMS::GetTuneDataRecord(int32_t i) const
 {
     checkpoint("GetTuneDataRecord");
     if (i < 0 || i >= NumTuneData())
         throw EngineError("tune record " + std::to_string(i) + " of " + std::to_string(NumTuneData()));
-    return m_data.tune.records[size_t(i)];
+    return m_table.logs[kLogTune].record(size_t(i));
 }
 
-const UVScanIndex& CVirtualUV::GetUVScanIndex(int32_t scan) const { return record(scan, "GetUVScanIndex").uvIndex; }
+const UVScanIndex& CVirtualUV::GetUVScanIndex(int32_t scan) const
+{
+    return m_table.uvIndex[position(scan, "GetUVScanIndex")];
+}
 
 // ---------------------------------------------------------------- CRawfile
 
@@ -481,7 +515,7 @@ void CRawfile::load()
     m_file->fd = fd;
     FileSource source(fd, std::move(head), size);
     format::LoadStatus status;
-    const bool ok = format::loadIndex(source, m_data, m_file->places, status);
+    const bool ok = format::loadIndex(source, m_data, m_file->tables, status);
     m_warning = widen(status.warning);
     if (!ok) {
         m_file.reset();
@@ -570,8 +604,8 @@ bool CRawfile::HasExpMethod() const
 bool CRawfile::IsThereMSData() const
 {
     checkpoint("IsThereMSData");
-    for (const ControllerData& c : m_data.controllers)
-        if (c.kind == kDeviceMS && !c.scans.empty())
+    for (size_t i = 0; m_file && i < m_data.controllers.size(); ++i)
+        if (m_data.controllers[i].kind == kDeviceMS && m_file->tables[i].size() > 0)
             return true;
     return false;
 }
@@ -582,8 +616,13 @@ FileData CRawfile::ReadModel() const
     FileData whole = m_data;
     for (size_t ci = 0; m_file && ci < whole.controllers.size(); ++ci) {
         ControllerData& c = whole.controllers[ci];
-        for (size_t p = 0; p < c.scans.size(); ++p)
-            m_file->read(c.kind, ci, p, c.scans[p]);
+        const format::ScanTable& table = m_file->tables[ci];
+        table.logsInto(c);
+        c.scans.reserve(table.size());
+        for (size_t p = 0; p < table.size(); ++p) {
+            c.scans.push_back(table.record(p));
+            m_file->read(c.kind, ci, p, c.scans.back());
+        }
     }
     return whole;
 }
@@ -661,13 +700,13 @@ CVirtualData* CRawfile::SetVirtualDataObject(int32_t kind, int32_t number)
 
 // ---------------------------------------------------------------- navigation
 
-const CScanEvent* CVirtualData::eventFor(const ScanRecord& s) const
+const CScanEvent* CVirtualData::eventFor(size_t position) const
 {
     if (DeviceKind() != kDeviceMS)
         return nullptr;
-    if (s.hasEvent)
-        return &s.event;
-    if (const CScanEvent* e = m_data.methodEvents.Find(uint32_t(s.index.scanTypeIndex)))
+    if (const CScanEvent* own = m_table.ownEvent(position))
+        return own;
+    if (const CScanEvent* e = m_data.methodEvents.Find(uint32_t(m_table.index[position].scanTypeIndex)))
         return e;
     static const CScanEvent none;
     return &none;
@@ -677,8 +716,7 @@ bool CVirtualData::passes(int32_t scan, const CFilter* filter) const
 {
     if (!filter)
         return true;
-    const ScanRecord& s = m_data.scans[size_t(scan - FirstScan())];
-    return filter->Matches(*eventFor(s));
+    return filter->Matches(*eventFor(size_t(scan - FirstScan())));
 }
 
 void CVirtualData::checkFilter(const CFilter* filter) const
@@ -693,10 +731,6 @@ int32_t CVirtualData::FindScanPosition(double time) const
     const int32_t n = NumSpectra();
     if (n == 0 || std::isnan(time))
         return -1;
-    const bool ms = DeviceKind() == kDeviceMS;
-    auto timeAt = [&](int32_t i) {
-        return ms ? m_data.scans[size_t(i)].index.startTime : m_data.scans[size_t(i)].uvIndex.startTime;
-    };
     // First scan at or after the time (start times never fall).
     int32_t lo = 0, hi = n;
     while (lo < hi) {
@@ -742,8 +776,7 @@ int32_t CVirtualData::GetPrevScanIndex(int32_t scan, const CFilter* filter) cons
 
 CFilter CVirtualMS::GetFilter(int32_t scan) const
 {
-    const ScanRecord& s = record(scan, "GetFilter");
-    return CFilter::FromScanEvent(*eventFor(s), m_runHeader.filterMassPrecision);
+    return CFilter::FromScanEvent(*eventFor(position(scan, "GetFilter")), m_runHeader.filterMassPrecision);
 }
 
 std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
@@ -759,7 +792,7 @@ std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
     std::unordered_set<std::wstring> seen;
     const int32_t precision = m_runHeader.filterMassPrecision;
     for (int64_t scan = std::max(first, FirstScan()); scan <= std::min(last, LastScan()) && NumSpectra() > 0; ++scan) {
-        CFilter f = CFilter::FromScanEvent(*eventFor(m_data.scans[size_t(scan - FirstScan())]), precision);
+        CFilter f = CFilter::FromScanEvent(*eventFor(size_t(scan - FirstScan())), precision);
         if (seen.insert(f.GetFilterString(precision)).second)
             out.push_back(std::move(f));
     }
@@ -771,13 +804,13 @@ std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
 int32_t CVirtualData::GetStatusLogAtTime(double time) const
 {
     checkpoint("GetStatusLogAtTime");
-    const std::vector<GenericRecord>& records = m_data.statusLog.records;
-    if (records.empty())
+    const std::vector<float>& times = m_table.logs[kLogStatus].times;
+    if (times.empty())
         return -1;
     // The latest record at or before the time (the later of equal times).
     int32_t best = -1;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (double(records[i].time) <= time && (best < 0 || records[i].time >= records[size_t(best)].time))
+    for (size_t i = 0; i < times.size(); ++i)
+        if (double(times[i]) <= time && (best < 0 || times[i] >= times[size_t(best)]))
             best = int32_t(i);
     return best < 0 ? 0 : best;
 }
@@ -788,8 +821,9 @@ bool CVirtualData::GetStatusLogAtTime(double time, std::vector<std::wstring>& la
     const int32_t i = GetStatusLogAtTime(time);
     if (i < 0)
         return false;
-    recordTime = m_data.statusLog.records[size_t(i)].time;
-    return GenericRecordToText(m_data.statusLog.header, m_data.statusLog.records[size_t(i)], labels, values);
+    const GenericRecord record = m_table.logs[kLogStatus].record(size_t(i));
+    recordTime = record.time;
+    return GenericRecordToText(m_data.statusLog.header, record, labels, values);
 }
 
 bool CVirtualData::StatusLogPlottable(std::vector<std::wstring>& labels, std::vector<uint32_t>& positions) const
@@ -815,7 +849,7 @@ bool CVirtualMS::GetTrailerExtraDataAtScan(int32_t scan, std::vector<std::wstrin
     const int64_t i = int64_t(scan) - FirstScan();
     if (i < 0 || i >= NumTrailerExtra())
         return false;
-    return GenericRecordToText(m_data.trailer.header, m_data.trailer.records[size_t(i)], labels, values);
+    return GenericRecordToText(m_data.trailer.header, m_table.logs[kLogTrailer].record(size_t(i)), labels, values);
 }
 
 bool CVirtualMS::GetTuneDataAtSegment(int32_t segment, std::vector<std::wstring>& labels,
@@ -824,7 +858,7 @@ bool CVirtualMS::GetTuneDataAtSegment(int32_t segment, std::vector<std::wstring>
     checkpoint("GetTuneDataAtSegment");
     if (segment < 0 || segment >= NumTuneData())
         return false;
-    return GenericRecordToText(m_data.tune.header, m_data.tune.records[size_t(segment)], labels, values);
+    return GenericRecordToText(m_data.tune.header, m_table.logs[kLogTune].record(size_t(segment)), labels, values);
 }
 
 }  // namespace rawengine

@@ -48,7 +48,10 @@
 namespace rawengine {
 
 namespace detail {
-struct ScanFile;  // the open file and where each scan's parts lie in it
+struct ScanFile;  // the open file and what an open keeps of each scan
+}
+namespace format {
+struct ScanTable;
 }
 
 // A controller's run header: what is stored and what the engine derives.
@@ -107,8 +110,10 @@ private:
 // (CVirtualUV) have their own classes; kind 5 is this class alone.
 class RAWENGINE_API CVirtualData {
 public:
-    // Over a model in memory, or (with `file`) over an open file whose
-    // scans' data, labels and noise are read when asked for.
+    // Over a model in memory, or (with `file`) over the controller `index`
+    // of an open file: `data` then holds what is not per scan, `file` each
+    // scan's index entry and event, and reads its data, labels and noise
+    // when they are asked for.
     CVirtualData(const ControllerData& data, int32_t index, int32_t number, const detail::ScanFile* file = nullptr);
     virtual ~CVirtualData();
     CVirtualData(const CVirtualData&) = delete;
@@ -147,9 +152,9 @@ public:
 
     bool HasStatusLogHeader() const { return m_data.statusLog.hasHeader; }
     const CGenericDataHeader& GetStatusLogHeader() const;
-    int32_t NumStatusLog() const { return int32_t(m_data.statusLog.records.size()); }
+    int32_t NumStatusLog() const { return m_runHeader.numStatusLog; }
     float GetStatusLogTime(int32_t i) const;
-    const GenericRecord& GetStatusLogRecord(int32_t i) const;
+    GenericRecord GetStatusLogRecord(int32_t i) const;
     // The status-log record at a time: the latest at or before it (of equal
     // times the later), else the first; -1 without records.
     int32_t GetStatusLogAtTime(double time) const;
@@ -161,24 +166,31 @@ public:
     // without a status-log header.
     bool StatusLogPlottable(std::vector<std::wstring>& labels, std::vector<uint32_t>& positions) const;
 
+    // The model; over an open file, what is not per scan (the scan list is
+    // empty: scans are read through the views).
     const ControllerData& Data() const { return m_data; }
 
 protected:
-    const ScanRecord& record(int32_t scan, const char* what) const;
+    // The position of scan `scan`; EngineError naming `what` when the
+    // controller has no such scan.
+    size_t position(int32_t scan, const char* what) const;
     // The scan at `position` with its data, labels and noise: read from the
     // file when there is one (EngineError when its bytes changed since the
     // open), else the model's own.
     ScanRecord withParts(size_t position) const;
     // Packets of a spectral scan, readings of a channel scan.
     uint32_t partCount(size_t position) const;
+    double timeAt(size_t position) const;
     // A mass-spectrometer scan's event (its own, its method's or a new
     // one); null off the mass spectrometer.
-    const CScanEvent* eventFor(const ScanRecord& s) const;
+    const CScanEvent* eventFor(size_t position) const;
     bool passes(int32_t scan, const CFilter* filter) const;
     void checkFilter(const CFilter* filter) const;
 
     const ControllerData& m_data;
     const detail::ScanFile* m_file;
+    std::unique_ptr<format::ScanTable> m_ownTable;  // over a model in memory: made from its scans
+    const format::ScanTable& m_table;
     int32_t m_index;
     CRunHeader m_runHeader;
 };
@@ -202,8 +214,8 @@ public:
 
     bool HasTrailerExtraHeader() const { return m_data.trailer.hasHeader; }
     const CGenericDataHeader& GetTrailerExtraHeader() const;
-    int32_t NumTrailerExtra() const { return int32_t(m_data.trailer.records.size()); }
-    const GenericRecord& GetTrailerExtraRecord(int32_t i) const;
+    int32_t NumTrailerExtra() const { return m_runHeader.numTrailerExtra; }
+    GenericRecord GetTrailerExtraRecord(int32_t i) const;
     // The trailer record of a scan (its position among the scans) as labels
     // and texts; false when there is none or it is damaged.
     bool GetTrailerExtraDataAtScan(int32_t scan, std::vector<std::wstring>& labels,
@@ -211,8 +223,8 @@ public:
 
     bool HasTuneDataHeader() const { return m_data.tune.hasHeader; }
     const CGenericDataHeader& GetTuneDataHeader() const;
-    int32_t NumTuneData() const { return int32_t(m_data.tune.records.size()); }
-    const GenericRecord& GetTuneDataRecord(int32_t i) const;
+    int32_t NumTuneData() const { return m_runHeader.numTuneData; }
+    GenericRecord GetTuneDataRecord(int32_t i) const;
     // The tune record of a segment (from 0) as labels and texts; false when
     // there is none or it is damaged.
     bool GetTuneDataAtSegment(int32_t segment, std::vector<std::wstring>& labels,
@@ -275,8 +287,9 @@ public:
     CVirtualData* GetCurrentController() const { return m_current; }
     const CVirtualData& Controller(int32_t index) const;
 
-    // The loaded model, without the scans' data, labels and noise (read
-    // when a scan is asked for).
+    // The loaded model without its scans (their index entries and events
+    // are kept compactly; their data, labels and noise are read when a
+    // scan is asked for).
     const FileData& Data() const { return m_data; }
     // The whole model, every scan's data, labels and noise read from the
     // file; EngineError when the file changed since it was opened.

@@ -271,8 +271,61 @@ struct ScanPlace {
     uint32_t parts = 0;
     uint32_t dataSize = 0;
 };
-// Per controller in file order, per scan position.
-using ScanPlaces = std::vector<std::vector<ScanPlace>>;
+// A generic log's records packed: their bytes one after another, where
+// each ends and its time (a run's trailer has a record per scan).
+struct RecordTable {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+    std::vector<float> times;
+
+    size_t size() const { return ends.size(); }
+    void add(float time, const uint8_t* p, size_t n)
+    {
+        bytes.insert(bytes.end(), p, p + n);
+        ends.push_back(uint32_t(bytes.size()));
+        times.push_back(time);
+    }
+    GenericRecord record(size_t i) const
+    {
+        const uint32_t from = i == 0 ? 0 : ends[i - 1];
+        GenericRecord r;
+        r.time = times[i];
+        r.bytes.assign(bytes.begin() + from, bytes.begin() + ends[i]);
+        return r;
+    }
+};
+
+// What an open keeps of one controller's scans, compactly (a run of a
+// million scans is held in about a hundred megabytes): per position the
+// index entry (ScanIndex for the mass spectrometer, UVScanIndex for the
+// other scanning kinds), where its parts lie and, on the mass
+// spectrometer, its own event as a reference into the distinct events of
+// the controller (a data-dependent run repeats a few hundred events over
+// all its scans).
+struct ScanTable {
+    static constexpr uint32_t kNoEvent = UINT32_MAX;
+    std::vector<ScanIndex> index;      // kind 0
+    std::vector<UVScanIndex> uvIndex;  // kinds 1 to 4
+    std::vector<ScanPlace> places;
+    std::vector<uint32_t> eventOf;     // kind 0: into `events`, kNoEvent when the scan has none
+    std::vector<CScanEvent> events;
+    // The controller's generic logs' records, by GenericLogKind.
+    RecordTable logs[3];
+
+    size_t size() const { return places.size(); }
+    const CScanEvent* ownEvent(size_t position) const
+    {
+        if (position >= eventOf.size() || eventOf[position] == kNoEvent)
+            return nullptr;
+        return &events[eventOf[position]];
+    }
+    // The scan as a model record, without its data, labels and noise.
+    ScanRecord record(size_t position) const;
+    // The logs' records into the model's logs.
+    void logsInto(ControllerData& c) const;
+};
+// Per controller in file order.
+using ScanTables = std::vector<ScanTable>;
 
 // The bytes of a file in ascending order, as the loader walks them.
 class ChunkSource {
@@ -289,10 +342,10 @@ public:
 };
 
 // Loads a file's chunks into `data`, every check made, without reading
-// what the scans hold: their index entries and events are loaded, and
-// where their data, labels and noise lie goes to `places`. Errors and
-// warnings go to `status`; answers whether it loaded.
-bool loadIndex(ChunkSource& source, FileData& data, ScanPlaces& places, LoadStatus& status);
+// what the scans hold: the controllers' scan lists stay empty, and each
+// scan's index entry, event and where its data, labels and noise lie go to
+// `tables`. Errors and warnings go to `status`; answers whether it loaded.
+bool loadIndex(ChunkSource& source, FileData& data, ScanTables& tables, LoadStatus& status);
 
 // Reads `n` bytes at offset `at` into `out`; false when they cannot be had.
 using ReadAt = std::function<bool(uint64_t at, size_t n, std::string& out)>;

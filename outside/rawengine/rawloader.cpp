@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace rawengine::format {
@@ -22,9 +23,11 @@ namespace {
 // and noise are checked as they arrive and kept as places in the file.
 struct Assembly {
     std::vector<ScanPlace> data;  // the data's place, parts and size
-    // Events of positions whose index entry has not come yet; the others
-    // go to their scan at once.
-    std::map<uint32_t, CScanEvent> events;
+    // Events (into the table's) of positions whose index entry has not
+    // come yet; the others go to their scan at once.
+    std::map<uint32_t, uint32_t> events;
+    // The distinct events so far by their bytes, each kept once.
+    std::unordered_map<std::string, uint32_t> eventByBytes;
     // By position in file order; the last of a position holds.
     std::vector<std::pair<uint32_t, ChunkPlace>> labels, noise;
 };
@@ -136,7 +139,7 @@ MethodNode readNode(Reader& r, int depth)
 
 class Loader {
 public:
-    Loader(FileData& data, ScanPlaces& places, LoadStatus& status) : m_data(data), m_places(places), m_status(status)
+    Loader(FileData& data, ScanTables& tables, LoadStatus& status) : m_data(data), m_tables(tables), m_status(status)
     {
     }
 
@@ -148,7 +151,7 @@ private:
         m_status.code = code;
         m_status.message = std::move(message);
         m_data = FileData();
-        m_places.clear();
+        m_tables.clear();
         return false;
     }
     bool failSource(const ChunkSource& source) { return fail(source.failCode, source.failReason); }
@@ -160,11 +163,13 @@ private:
     }
     void readChunk(uint32_t tag, Reader& r);
     ControllerData& controller(Reader& r, uint32_t& index);
-    ScanRecord& indexEntry(uint32_t ci, uint32_t position);
+    // The position of the scan a chunk's index entry is for.
+    size_t indexEntry(uint32_t ci, uint32_t position);
+    uint32_t keepEvent(uint32_t ci, Reader& r);
     void finish();
 
     FileData& m_data;
-    ScanPlaces& m_places;
+    ScanTables& m_tables;
     LoadStatus& m_status;
     ChunkPlace m_chunk;  // the chunk being read
     std::vector<Assembly> m_scans;
@@ -182,23 +187,47 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
 
 // The scan whose index entry a chunk gives: a new one at the end of the
 // list, or one it replaces.
-ScanRecord& Loader::indexEntry(uint32_t ci, uint32_t position)
+size_t Loader::indexEntry(uint32_t ci, uint32_t position)
 {
-    std::vector<ScanRecord>& scans = m_data.controllers[ci].scans;
-    if (position > scans.size())
+    ScanTable& table = m_tables[ci];
+    const bool ms = m_data.controllers[ci].kind == kDeviceMS;
+    const size_t n = table.size();
+    if (position > n)
         throw FormatError{"scan index for position " + std::to_string(position) + " after only " +
-                          std::to_string(scans.size())};
-    if (position == scans.size()) {
-        scans.emplace_back();
-        std::map<uint32_t, CScanEvent>& pending = m_scans[ci].events;
-        auto it = pending.find(position);
-        if (it != pending.end()) {
-            scans.back().hasEvent = true;
-            scans.back().event = std::move(it->second);
-            pending.erase(it);
+                          std::to_string(n)};
+    if (position == n) {
+        table.places.emplace_back();
+        if (ms) {
+            table.index.emplace_back();
+            table.eventOf.push_back(ScanTable::kNoEvent);
+            std::map<uint32_t, uint32_t>& pending = m_scans[ci].events;
+            auto it = pending.find(position);
+            if (it != pending.end()) {
+                table.eventOf.back() = it->second;
+                pending.erase(it);
+            }
+        } else {
+            table.uvIndex.emplace_back();
         }
     }
-    return scans[position];
+    return position;
+}
+
+// Reads an event and answers its place among the controller's distinct
+// events: one of equal bytes is kept once.
+uint32_t Loader::keepEvent(uint32_t ci, Reader& r)
+{
+    const Reader start = r;
+    const size_t before = r.left();
+    CScanEvent event = readEvent(r);
+    Reader again = start;
+    const uint8_t* bytes = again.raw(before - r.left());
+    ScanTable& table = m_tables[ci];
+    auto [it, added] = m_scans[ci].eventByBytes.emplace(
+        std::string(reinterpret_cast<const char*>(bytes), before - r.left()), uint32_t(table.events.size()));
+    if (added)
+        table.events.push_back(std::move(event));
+    return it->second;
 }
 
 void Loader::readChunk(uint32_t t, Reader& r)
@@ -250,6 +279,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         m_data.controllers.emplace_back();
         m_data.controllers.back().kind = kind;
         m_scans.emplace_back();
+        m_tables.emplace_back();
     } else if (t == kTagRunHeader) {
         RunHeaderFields& rh = controller(r, ci).runHeader;
         rh.firstScanNumber = r.i32();
@@ -298,7 +328,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
             throw FormatError{"trailer or tune data on a controller that is no mass spectrometer"};
         GenericLog& log = which == kLogStatus ? c.statusLog : which == kLogTrailer ? c.trailer : c.tune;
         if (t == kTagGenericHeader) {
-            if (!log.records.empty())
+            if (m_tables[ci].logs[which].size() > 0)
                 throw FormatError{"generic header after records that were written under another"};
             const uint32_t n = r.count(12, "header items");
             CGenericDataHeader header;
@@ -312,12 +342,9 @@ void Loader::readChunk(uint32_t t, Reader& r)
             log.header = std::move(header);
             log.hasHeader = true;
         } else {
-            GenericRecord rec;
-            rec.time = r.f32();
+            const float time = r.f32();
             const uint32_t size = r.count(1, "record bytes");
-            const uint8_t* p = r.raw(size);
-            rec.bytes.assign(p, p + size);
-            log.records.push_back(std::move(rec));
+            m_tables[ci].logs[which].add(time, r.raw(size), size);
         }
     } else if (t == kTagMethodEvents) {
         ControllerData& c = controller(r, ci);
@@ -360,7 +387,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         x.numPackets = r.u32();
         for (double* v : {&x.startTime, &x.tic, &x.basePeakIntensity, &x.basePeakMass, &x.lowMass, &x.highMass})
             *v = r.f64();
-        indexEntry(ci, position).index = x;
+        m_tables[ci].index[indexEntry(ci, position)] = x;
     } else if (t == kTagUVScanIndex) {
         ControllerData& c = controller(r, ci);
         if (!IsChannelKind(c.kind) && c.kind != kDevicePDA)
@@ -372,7 +399,7 @@ void Loader::readChunk(uint32_t t, Reader& r)
         for (double* v : {&x.startTime, &x.tic, &x.lowLimit, &x.highLimit, &x.frequency})
             *v = r.f64();
         x.uniformTime = r.u32();
-        indexEntry(ci, position).uvIndex = x;
+        m_tables[ci].uvIndex[indexEntry(ci, position)] = x;
     } else if (t == kTagScanEvent || t == kTagLabels || t == kTagNoise) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -380,13 +407,11 @@ void Loader::readChunk(uint32_t t, Reader& r)
         const uint32_t position = r.u32();
         Assembly& a = m_scans[ci];
         if (t == kTagScanEvent) {
-            CScanEvent event = readEvent(r);
-            if (position < c.scans.size()) {
-                c.scans[position].hasEvent = true;
-                c.scans[position].event = std::move(event);
-            } else {
-                a.events[position] = std::move(event);
-            }
+            const uint32_t event = keepEvent(ci, r);
+            if (position < m_tables[ci].size())
+                m_tables[ci].eventOf[position] = event;
+            else
+                a.events[position] = event;
         } else if (t == kTagLabels) {
             checkLabels(r);
             a.labels.emplace_back(position, m_chunk);
@@ -402,32 +427,31 @@ void Loader::readChunk(uint32_t t, Reader& r)
 void Loader::finish()
 {
     size_t strayData = 0, strayExtras = 0;
-    m_places.assign(m_data.controllers.size(), {});
     for (size_t ci = 0; ci < m_data.controllers.size(); ++ci) {
         ControllerData& c = m_data.controllers[ci];
         Assembly& a = m_scans[ci];
-        std::vector<ScanPlace>& places = m_places[ci];
+        ScanTable& table = m_tables[ci];
+        std::vector<ScanPlace>& places = table.places;
         const bool ms = c.kind == kDeviceMS;
-        const size_t n = c.scans.size();
+        const size_t n = table.size();
         if (uint64_t(c.runHeader.firstScanNumber) + n - 1 > uint64_t(INT32_MAX))
             throw FormatError{"scan numbers of controller " + std::to_string(ci) + " exceed 32 bits"};
-        places.resize(n);
         uint64_t offset = 0;
         double lastTime = -INFINITY;
         for (size_t p = 0; p < n; ++p) {
-            ScanRecord& s = c.scans[p];
             if (p < a.data.size())
                 places[p] = a.data[p];
             double time;
             if (ms) {
                 // Packets fill the data exactly: its size is where the next
                 // scan's data starts.
-                s.index.dataOffset = uint32_t(offset);
-                s.index.numPackets = places[p].parts;
+                ScanIndex& x = table.index[p];
+                x.dataOffset = uint32_t(offset);
+                x.numPackets = places[p].parts;
                 offset += places[p].dataSize;
-                time = s.index.startTime;
+                time = x.startTime;
             } else {
-                time = s.uvIndex.startTime;
+                time = table.uvIndex[p].startTime;
             }
             // Times must rise for every search by time to hold.
             if (!std::isfinite(time) || time < lastTime)
@@ -437,13 +461,11 @@ void Loader::finish()
         }
         if (a.data.size() > n)
             strayData += a.data.size() - n;
-        for (auto& [pos, event] : a.events) {
-            if (pos < n) {
-                c.scans[pos].hasEvent = true;
-                c.scans[pos].event = std::move(event);
-            } else {
+        for (const auto& [pos, event] : a.events) {
+            if (pos < n)
+                table.eventOf[pos] = event;
+            else
                 ++strayExtras;
-            }
         }
         for (const auto& [pos, where] : latestByPosition(a.labels)) {
             if (pos < n)
@@ -458,6 +480,18 @@ void Loader::finish()
                 ++strayExtras;
         }
         a = Assembly();
+        // What the open keeps for as long as the file is open: no room
+        // left over from the lists' growth.
+        table.index.shrink_to_fit();
+        table.uvIndex.shrink_to_fit();
+        table.places.shrink_to_fit();
+        table.eventOf.shrink_to_fit();
+        table.events.shrink_to_fit();
+        for (RecordTable& log : table.logs) {
+            log.bytes.shrink_to_fit();
+            log.ends.shrink_to_fit();
+            log.times.shrink_to_fit();
+        }
     }
     if (strayData)
         warn(std::to_string(strayData) + " scan data records without a scan index entry were ignored");
@@ -470,7 +504,7 @@ void Loader::finish()
 bool Loader::load(ChunkSource& source)
 {
     m_data = FileData();
-    m_places.clear();
+    m_tables.clear();
     const uint64_t size = source.size();
     const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
     const uint8_t* bytes = source.next(0, headSize);
@@ -634,18 +668,45 @@ void readScanParts(const ReadAt& read, int32_t kind, uint32_t ctrl, uint32_t pos
     }
 }
 
-bool loadIndex(ChunkSource& source, FileData& data, ScanPlaces& places, LoadStatus& status)
+ScanRecord ScanTable::record(size_t position) const
+{
+    ScanRecord s;
+    if (position < index.size())
+        s.index = index[position];
+    if (position < uvIndex.size())
+        s.uvIndex = uvIndex[position];
+    if (const CScanEvent* e = ownEvent(position)) {
+        s.hasEvent = true;
+        s.event = *e;
+    }
+    return s;
+}
+
+void ScanTable::logsInto(ControllerData& c) const
+{
+    for (GenericLogKind kind : {kLogStatus, kLogTrailer, kLogTune}) {
+        const RecordTable& log = logs[kind];
+        std::vector<GenericRecord>& records =
+            kind == kLogStatus ? c.statusLog.records : kind == kLogTrailer ? c.trailer.records : c.tune.records;
+        records.clear();
+        records.reserve(log.size());
+        for (size_t i = 0; i < log.size(); ++i)
+            records.push_back(log.record(i));
+    }
+}
+
+bool loadIndex(ChunkSource& source, FileData& data, ScanTables& tables, LoadStatus& status)
 {
     status = LoadStatus();
-    Loader loader(data, places, status);
+    Loader loader(data, tables, status);
     return loader.load(source);
 }
 
 bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& status)
 {
     ImageSource source(bytes, size);
-    ScanPlaces places;
-    if (!loadIndex(source, data, places, status))
+    ScanTables tables;
+    if (!loadIndex(source, data, tables, status))
         return false;
     const ReadAt read = [&](uint64_t at, size_t n, std::string& out) {
         if (at > size || n > size - at)
@@ -656,8 +717,13 @@ bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& st
     try {
         for (size_t ci = 0; ci < data.controllers.size(); ++ci) {
             ControllerData& c = data.controllers[ci];
-            for (size_t p = 0; p < c.scans.size(); ++p)
-                readScanParts(read, c.kind, uint32_t(ci), uint32_t(p), places[ci][p], c.scans[p]);
+            const ScanTable& table = tables[ci];
+            table.logsInto(c);
+            c.scans.reserve(table.size());
+            for (size_t p = 0; p < table.size(); ++p) {
+                c.scans.push_back(table.record(p));
+                readScanParts(read, c.kind, uint32_t(ci), uint32_t(p), table.places[p], c.scans.back());
+            }
         }
     } catch (const FormatError& e) {
         // The load checked these bytes: not expected.

@@ -1,6 +1,7 @@
 // Raw-file engine stand-in: the data model of one raw file, as plain
-// values. The loader fills a FileData from a file's bytes (CRawfile holds
-// one); the builder writes a FileData as a file (rawbuilder.h); the two are
+// values. The loader fills a FileData from a file's bytes (an open file
+// keeps one without its scans and log records, which it holds compactly:
+// rawformat.h); the builder writes a FileData as a file (rawbuilder.h); the two are
 // each other's inverse for every field listed here.
 //
 // Only what is stored is here. What the engine derives from it (scan

@@ -7,7 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator counts what it hands out (glibc's counts are
+// not kept under it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace rawtest;
 
@@ -64,6 +71,16 @@ int openDescriptors()
         closedir(d);
     }
     return n;
+}
+
+// Bytes the process has allocated and not freed.
+size_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 }  // namespace
@@ -176,6 +193,56 @@ TEST(RawOpen, ScansOfAFileChangedSinceItsOpenAreRefused)
     }
 }
 
+// What an open keeps per scan is a small part of the scan: a compact
+// table of the index entries and of where the parts lie, each distinct
+// event once however many scans carry it, the trailer records as packed
+// bytes. A data-dependent run: a survey scan, then four dependent scans
+// each with an event of its own (precursors among 97 masses) and a
+// trailer record each; a scan of 40 points takes some 1,400 bytes.
+TEST(RawOpen, AnOpenKeepsLittlePerScan)
+{
+    const int n = 20000;
+    std::string bytes;
+    {
+        FileData model = manyScansModel(n);
+        model.controllers.resize(1);
+        GenericLog& trailer = model.controllers[0].trailer;
+        trailer.hasHeader = true;
+        trailer.header.SetNumItems(2);
+        trailer.header.ItemData(0, L"Charge State:", kDataShort, 0);
+        trailer.header.ItemData(1, L"Monoisotopic M/Z:", kDataDouble, 4);
+        for (int i = 0; i < n; ++i) {
+            ScanRecord& s = model.controllers[0].scans[size_t(i)];
+            s.hasEvent = i % 5 != 0;
+            s.event = fullEvent();
+            s.event.reactions.resize(1);
+            s.event.reactions[0].precursorMass = 400.0 + (i % 97) * 7.25;
+            GenericRecord r;
+            r.bytes.assign(trailer.header.RecordSize(), uint8_t(i));
+            trailer.records.push_back(std::move(r));
+        }
+        bytes = SerializeRawFile(model);
+    }
+    const std::string path = tempPath("held.raw");
+    ks::test::writeFile(path, bytes);
+
+    const size_t before = liveHeapBytes();
+    auto f = std::make_unique<CRawfile>(wide(path));
+    ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
+    const size_t held = liveHeapBytes() - before;
+    // The scan's index entry alone takes 72 bytes.
+    EXPECT_LE(held / n, 140u) << held << " bytes held for " << n << " scans in " << bytes.size() << " bytes";
+
+    // The same answers from the compact table.
+    const auto& ms = dynamic_cast<const CVirtualMS&>(f->Controller(0));
+    EXPECT_TRUE(ms.GetScanEvent(6).reactions.empty());  // a survey scan: no event of its own
+    EXPECT_EQ(ms.GetScanEvent(7).reactions[0].precursorMass, 400.0 + 6 * 7.25);
+    EXPECT_EQ(ms.GetScanEvent(7 + 97).reactions[0].precursorMass, 400.0 + 6 * 7.25);
+    EXPECT_EQ(ms.GetFilters(-1, -1).size(), 98u);
+    EXPECT_EQ(ms.GetTrailerExtraRecord(n - 1).bytes, std::vector<uint8_t>(10, uint8_t(n - 1)));
+    EXPECT_EQ(ms.GetScanIndex(n).startTime, 0.01 * (n - 1));
+}
+
 // The whole model read through the open file is the model written, and
 // written again it gives the same bytes.
 TEST(RawOpen, ReadModelIsTheModelWritten)
@@ -183,7 +250,7 @@ TEST(RawOpen, ReadModelIsTheModelWritten)
     const std::string bytes = SerializeRawFile(everyKindModel());
     auto f = loadBytes(bytes);
     ASSERT_FALSE(f->IsError());
-    EXPECT_TRUE(f->Data().controllers[0].scans[0].packets.empty());  // not read by the open
+    EXPECT_TRUE(f->Data().controllers[0].scans.empty());  // kept compactly by the open, read through the views
     EXPECT_EQ(SerializeRawFile(f->ReadModel()), bytes);
 }
 
