@@ -637,6 +637,34 @@ Key* childWhileParsing(Key* parent, std::wstring& name, UnorderedParents& unorde
     return raw;
 }
 
+// The line at `pos` (without its line end, "\r\n" or "\n") up to `end`;
+// `pos` moves to the next line.
+std::string_view nextLine(std::string_view all, size_t& pos, size_t end)
+{
+    size_t nl = all.find('\n', pos);
+    if (nl == std::string_view::npos || nl > end)
+        nl = end;
+    std::string_view line = all.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The names of a key line's path as written (`inner` is the text between
+// the brackets; none for the root).
+void splitKeyPath(std::string_view inner, std::vector<std::string_view>& raw)
+{
+    raw.clear();
+    for (size_t from = 0; !inner.empty();) {
+        const size_t slash = inner.find('\\', from);
+        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+        if (slash == std::string_view::npos)
+            break;
+        from = slash + 1;
+    }
+}
+
 // The key line met last, its names as written and the keys they led to:
 // keys written by the registry follow each other in order, so most of a
 // key line repeats the one before, and only the names after the common
@@ -659,14 +687,7 @@ Key* keyOfLine(std::string_view inner, Key& root, LastKeyLine& last, UnorderedPa
         return &root;
     }
     std::vector<std::string_view>& raw = last.nextRaw;
-    raw.clear();
-    for (size_t from = 0;;) {
-        const size_t slash = inner.find('\\', from);
-        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-        if (slash == std::string_view::npos)
-            break;
-        from = slash + 1;
-    }
+    splitKeyPath(inner, raw);
     if (raw.size() > kMaxKeyDepth)
         return nullptr;
     size_t same = 0;
@@ -746,13 +767,7 @@ ParseStatus parseHive(const std::string& text, Key& root)
     const std::string_view all(text);
     while (pos < all.size()) {
         ++lineNo;
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string_view::npos)
-            nl = all.size();
-        std::string_view line = all.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = nextLine(all, pos, all.size());
         if (line.empty())
             continue;
         if (ended) {
@@ -833,13 +848,7 @@ bool inWrittenOrder(std::string_view all)
     bool haveKey = false, ended = false;
     size_t pos = 0;
     while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string_view::npos)
-            nl = all.size();
-        std::string_view line = all.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = nextLine(all, pos, all.size());
         if (line.empty())
             continue;
         if (ended)
@@ -852,16 +861,7 @@ bool inWrittenOrder(std::string_view all)
         if (line[0] == '[') {
             if (line.back() != ']')
                 return false;
-            const std::string_view inner = line.substr(1, line.size() - 2);
-            raw.clear();
-            for (size_t from = 0; !inner.empty();) {
-                const size_t slash = inner.find('\\', from);
-                raw.push_back(
-                    inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-                if (slash == std::string_view::npos)
-                    break;
-                from = slash + 1;
-            }
+            splitKeyPath(line.substr(1, line.size() - 2), raw);
             if (raw.size() > kMaxKeyDepth)
                 return false;
             size_t same = 0;
@@ -947,12 +947,7 @@ size_t keyLineAt(std::string_view all, size_t from, size_t end)
 // false when the path has no more names.
 bool nameAt(std::string_view all, size_t start, size_t depth, std::string_view& part)
 {
-    size_t nl = all.find('\n', start);
-    if (nl == std::string_view::npos)
-        nl = all.size();
-    std::string_view line = all.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
+    const std::string_view line = nextLine(all, start, all.size());
     const std::string_view inner = line.substr(1, line.size() - 2);
     for (size_t from = 0, k = 0; !inner.empty(); ++k) {
         const size_t slash = inner.find('\\', from);
@@ -986,16 +981,9 @@ void Key::load() const
     size_t pos = keyLineAt(all, p.begin, p.end);
     if (pos < p.end && !nameAt(all, pos, p.depth, part)) {
         // The key's own values, up to the next key line.
-        pos = all.find('\n', pos);
-        pos = pos == std::string_view::npos ? p.end : pos + 1;
+        nextLine(all, pos, p.end);  // the key's own line
         while (pos < p.end && all[pos] != '[') {
-            size_t nl = all.find('\n', pos);
-            if (nl == std::string_view::npos || nl > p.end)
-                nl = p.end;
-            std::string_view line = all.substr(pos, nl - pos);
-            pos = nl + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
+            const std::string_view line = nextLine(all, pos, p.end);
             if (line.empty() || line[0] == ';')
                 continue;
             Value v;
