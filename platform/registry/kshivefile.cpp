@@ -209,20 +209,28 @@ void reportReadError(const std::string& file, int err)
 // than kMaxHiveBytes (a file that grew after its size was checked).
 bool readAll(int fd, std::string& out)
 {
+    // Read straight into the string: room reserved for the whole file
+    // (see loadVersion) takes it in one copy.
     out.clear();
-    char buf[65536];
+    size_t have = 0;
     for (;;) {
-        if (out.size() > kMaxHiveBytes)
+        if (have > kMaxHiveBytes) {
+            out.resize(have);
             return false;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        }
+        out.resize(std::max(out.capacity(), have + 65536));
+        const ssize_t n = ::read(fd, &out[have], out.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            out.resize(have);
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            out.resize(have);
             return true;
-        out.append(buf, static_cast<size_t>(n));
+        }
+        have += static_cast<size_t>(n);
     }
 }
 
