@@ -218,7 +218,7 @@ bool readAll(int fd, std::string& out)
             out.resize(have);
             return false;
         }
-        out.resize(std::max(out.capacity(), have + 65536));
+        out.resize(out.capacity() > have ? out.capacity() : have + 65536);
         const ssize_t n = ::read(fd, &out[have], out.size() - have);
         if (n < 0) {
             if (errno == EINTR)
