@@ -462,11 +462,20 @@ void formatKey(const Key& key, std::vector<std::wstring>& path, std::string& out
 // it is damaged: empty, too long, a character that is not allowed.
 bool parseKeyName(std::string_view s, std::wstring& cur)
 {
-    cur.clear();
-    size_t i = 0;
+    // A character takes one byte at least and 12 at most ("%x{10ffff}"
+    // and longer hex): a longer name is damage, whatever it holds.
+    constexpr size_t kLongestCharacter = 12;
+    if (s.size() > kMaxKeyName * kLongestCharacter)
+        return false;
+    cur.resize(s.size());
+    size_t i = 0, n = 0;
     while (i < s.size()) {
         uint32_t u;
-        if (s[i] == '%') {
+        const char c = s[i];
+        if (c >= 0x20 && c < 0x7F && c != '%') {
+            u = static_cast<uint32_t>(c);
+            ++i;
+        } else if (c == '%') {
             ++i;
             if (i >= s.size() || s[i] != 'x')
                 return false;
@@ -477,9 +486,10 @@ bool parseKeyName(std::string_view s, std::wstring& cur)
         } else if (!decodeUtf8(s, i, u) || u < 0x20) {
             return false;
         }
-        cur += static_cast<wchar_t>(u);
+        cur[n++] = static_cast<wchar_t>(u);
     }
-    return !cur.empty() && cur.size() <= kMaxKeyName;
+    cur.resize(n);
+    return n != 0 && n <= kMaxKeyName;
 }
 
 bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
