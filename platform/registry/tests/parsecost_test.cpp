@@ -153,7 +153,8 @@ TEST(ParseCost, AQuestionToALargeHiveReadsTheKeysOnItsWay)
     const int groups = 200, perGroup = 100;
     char line[160];
     for (int k = 0; k < groups * perGroup; ++k) {
-        std::snprintf(line, sizeof line, "\n[Software\\Settings\\Group%03d\\Key%06d]\n\"Setting\"=sz:\"value of key %06d\"\n",
+        std::snprintf(line, sizeof line,
+                      "\n[Software\\Settings\\Group%03d\\Key%06d]\n\"Setting\"=sz:\"value of key %06d\"\n",
                       k / perGroup, k, k);
         text += line;
     }
