@@ -1,8 +1,9 @@
 // A question to a large registry, asked by a new process: `ksreg query` of
 // one value in a user hive of 1,000, 10,000 and 100,000 settings keys
 // (about 100 bytes each, as the registry writes them), and `ksreg set` of
-// one value. The program reads the hive whole at its first call; the rows
-// compare the larger hives with the smallest, in one run.
+// one value. The program checks the hive whole at its first call and
+// reads the keys the call reaches; the rows compare the larger hives with
+// the smallest, in one run.
 #include "benchsummary.h"
 
 #include <cstdio>

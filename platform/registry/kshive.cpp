@@ -17,18 +17,20 @@ namespace ks::reg {
 
 namespace {
 std::atomic<size_t> g_parses{0};
+std::atomic<size_t> g_keysLoaded{0};
 }  // namespace
 
 // ---------------------------------------------------------------- names
 
-std::wstring foldName(const std::wstring& name)
+namespace {
+
+// The platform's one fold decides which names are equal; the capital of
+// each folded letter keeps the order subkeys always had ("_" after the
+// letters).
+// ASCII, which nearly every name is, is folded here: every registry call
+// folds the names of its path.
+void foldInPlace(std::wstring& out)
 {
-    // The platform's one fold decides which names are equal; the capital
-    // of each folded letter keeps the order subkeys always had ("_" after
-    // the letters).
-    // ASCII, which nearly every name is, is folded here: every registry
-    // call folds the names of its path.
-    std::wstring out(name);
     for (auto& c : out) {
         if (c >= 0 && c < 0x80) {
             if (c >= L'a' && c <= L'z')
@@ -37,24 +39,38 @@ std::wstring foldName(const std::wstring& name)
             c = ks::upperCase(ks::foldCase(c));
         }
     }
+}
+
+}  // namespace
+
+std::wstring foldName(const std::wstring& name)
+{
+    std::wstring out(name);
+    foldInPlace(out);
     return out;
 }
 
 Key* Key::findSubkey(const std::wstring& f) const
 {
+    load();
     auto it = std::lower_bound(subkeys.begin(), subkeys.end(), f,
                                [](const std::unique_ptr<Key>& k, const std::wstring& x) { return k->folded < x; });
-    return (it != subkeys.end() && (*it)->folded == f) ? it->get() : nullptr;
+    if (it == subkeys.end() || (*it)->folded != f)
+        return nullptr;
+    (*it)->load();
+    return it->get();
 }
 
 Key* Key::ensureSubkey(const std::wstring& n, bool* created)
 {
+    load();
     std::wstring f = foldName(n);
     auto it = std::lower_bound(subkeys.begin(), subkeys.end(), f,
                                [](const std::unique_ptr<Key>& k, const std::wstring& x) { return k->folded < x; });
     if (it != subkeys.end() && (*it)->folded == f) {
         if (created)
             *created = false;
+        (*it)->load();
         return it->get();
     }
     auto k = std::make_unique<Key>();
@@ -69,6 +85,7 @@ Key* Key::ensureSubkey(const std::wstring& n, bool* created)
 
 bool Key::removeSubkey(const std::wstring& f)
 {
+    load();
     auto it = std::lower_bound(subkeys.begin(), subkeys.end(), f,
                                [](const std::unique_ptr<Key>& k, const std::wstring& x) { return k->folded < x; });
     if (it == subkeys.end() || (*it)->folded != f)
@@ -79,6 +96,7 @@ bool Key::removeSubkey(const std::wstring& f)
 
 Value* Key::findValue(const std::wstring& f)
 {
+    load();
     for (auto& v : values)
         if (v.folded == f)
             return &v;
@@ -87,6 +105,7 @@ Value* Key::findValue(const std::wstring& f)
 
 const Value* Key::findValue(const std::wstring& f) const
 {
+    load();
     for (auto& v : values)
         if (v.folded == f)
             return &v;
@@ -95,6 +114,7 @@ const Value* Key::findValue(const std::wstring& f) const
 
 void Key::setValue(const std::wstring& n, DWORD type, std::string data)
 {
+    load();
     std::wstring f = foldName(n);
     if (Value* v = findValue(f)) {
         // The name keeps the case it was first written with, like the
@@ -113,6 +133,7 @@ void Key::setValue(const std::wstring& n, DWORD type, std::string data)
 
 bool Key::removeValue(const std::wstring& f)
 {
+    load();
     for (auto it = values.begin(); it != values.end(); ++it)
         if (it->folded == f) {
             values.erase(it);
@@ -227,15 +248,26 @@ bool readBracedHex(std::string_view s, size_t& i, uint32_t& u)
     return true;
 }
 
-// Parses a quoted text starting at s[i] (the opening quote).
-bool readQuoted(std::string_view s, size_t& i, std::wstring& out)
+// Parses a quoted text starting at s[i] (the opening quote); without
+// `out`, only checks it.
+bool readQuoted(std::string_view s, size_t& i, std::wstring* out)
 {
     if (i >= s.size() || s[i] != '"')
         return false;
     ++i;
-    out.clear();
+    if (out)
+        out->clear();
+    auto put = [out](wchar_t c) {
+        if (out)
+            *out += c;
+    };
     while (i < s.size()) {
         const char c = s[i];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            put(static_cast<wchar_t>(c));
+            ++i;
+            continue;
+        }
         if (c == '"') {
             ++i;
             return true;
@@ -246,17 +278,17 @@ bool readQuoted(std::string_view s, size_t& i, std::wstring& out)
                 return false;
             const char e = s[i++];
             switch (e) {
-            case '\\': out += L'\\'; break;
-            case '"': out += L'"'; break;
-            case '0': out += L'\0'; break;
-            case 'n': out += L'\n'; break;
-            case 'r': out += L'\r'; break;
-            case 't': out += L'\t'; break;
+            case '\\': put(L'\\'); break;
+            case '"': put(L'"'); break;
+            case '0': put(L'\0'); break;
+            case 'n': put(L'\n'); break;
+            case 'r': put(L'\r'); break;
+            case 't': put(L'\t'); break;
             case 'x': {
                 uint32_t u;
                 if (!readBracedHex(s, i, u))
                     return false;
-                out += static_cast<wchar_t>(u);
+                put(static_cast<wchar_t>(u));
                 break;
             }
             default:
@@ -269,7 +301,7 @@ bool readQuoted(std::string_view s, size_t& i, std::wstring& out)
             return false;
         if (u < 0x20)
             return false;
-        out += static_cast<wchar_t>(u);
+        put(static_cast<wchar_t>(u));
     }
     return false;
 }
@@ -409,6 +441,7 @@ const char kEndLine[] = "; end";
 
 void formatKey(const Key& key, std::vector<std::wstring>& path, std::string& out)
 {
+    key.load();
     if (!path.empty() || !key.values.empty()) {
         out += "\n[";
         out += formatKeyPath(path);
@@ -429,11 +462,20 @@ void formatKey(const Key& key, std::vector<std::wstring>& path, std::string& out
 // it is damaged: empty, too long, a character that is not allowed.
 bool parseKeyName(std::string_view s, std::wstring& cur)
 {
-    cur.clear();
-    size_t i = 0;
+    // A character takes one byte at least and 12 at most ("%x{10ffff}"
+    // and longer hex): a longer name is damage, whatever it holds.
+    constexpr size_t kLongestCharacter = 12;
+    if (s.size() > kMaxKeyName * kLongestCharacter)
+        return false;
+    cur.resize(s.size());
+    size_t i = 0, n = 0;
     while (i < s.size()) {
         uint32_t u;
-        if (s[i] == '%') {
+        const char c = s[i];
+        if (c >= 0x20 && c < 0x7F && c != '%') {
+            u = static_cast<uint32_t>(c);
+            ++i;
+        } else if (c == '%') {
             ++i;
             if (i >= s.size() || s[i] != 'x')
                 return false;
@@ -444,9 +486,10 @@ bool parseKeyName(std::string_view s, std::wstring& cur)
         } else if (!decodeUtf8(s, i, u) || u < 0x20) {
             return false;
         }
-        cur += static_cast<wchar_t>(u);
+        cur[n++] = static_cast<wchar_t>(u);
     }
-    return !cur.empty() && cur.size() <= kMaxKeyName;
+    cur.resize(n);
+    return n != 0 && n <= kMaxKeyName;
 }
 
 bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
@@ -463,15 +506,19 @@ bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
     return true;
 }
 
-// Parses `name=type:data`; an empty error means success. `scratch` holds
+// Parses `name=type:data` into `name`, `type` and `data` (without `data`,
+// the data is only checked); an empty error means success. `scratch` holds
 // quoted data on its way to bytes, kept between lines.
-const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratch)
+const char* readValueLine(std::string_view line, std::wstring& name, DWORD& type, std::string* data,
+                          std::wstring& scratch)
 {
     size_t i = 0;
-    std::wstring name;
+    name.clear();
+    if (data)
+        data->clear();
     if (line[0] == '@') {
         i = 1;
-    } else if (!readQuoted(line, i, name)) {
+    } else if (!readQuoted(line, i, &name)) {
         return "bad value name";
     } else if (name.find(L'\0') != std::wstring::npos) {
         return "zero character in a value name";
@@ -482,27 +529,28 @@ const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratc
     const size_t colon = line.find(':', i);
     if (colon == std::string::npos)
         return "value type expected";
-    DWORD type;
     if (!parseTypeName(line.substr(i, colon - i), type))
         return "unknown value type";
     i = colon + 1;
-    std::string data;
     if (i < line.size() && line[i] == '"') {
-        if (!readQuoted(line, i, scratch))
+        if (!readQuoted(line, i, data ? &scratch : nullptr))
             return "bad quoted data";
         if (i != line.size())
             return "text after the data";
-        data.assign(reinterpret_cast<const char*>(scratch.data()), scratch.size() * sizeof(wchar_t));
+        if (data)
+            data->assign(reinterpret_cast<const char*>(scratch.data()), scratch.size() * sizeof(wchar_t));
     } else if (line.compare(i, 4, "hex:") == 0) {
         i += 4;
-        data.reserve((line.size() - i + 1) / 3);
+        if (data)
+            data->reserve((line.size() - i + 1) / 3);
         while (i < line.size()) {
             if (i + 2 > line.size())
                 return "bad hex data";
             const int a = hexDigit(line[i]), b = hexDigit(line[i + 1]);
             if (a < 0 || b < 0)
                 return "bad hex data";
-            data += static_cast<char>(a * 16 + b);
+            if (data)
+                *data += static_cast<char>(a * 16 + b);
             i += 2;
             if (i < line.size()) {
                 if (line[i] != ',' || i + 1 == line.size())
@@ -515,15 +563,27 @@ const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratc
         if (!parseHexDigits(line.substr(i), 8, d))
             return "bad dword data";
         const uint32_t d32 = static_cast<uint32_t>(d);
-        data.assign(reinterpret_cast<const char*>(&d32), 4);
+        if (data)
+            data->assign(reinterpret_cast<const char*>(&d32), 4);
     } else if (type == 11) {
         uint64_t q;
         if (!parseHexDigits(line.substr(i), 16, q))
             return "bad qword data";
-        data.assign(reinterpret_cast<const char*>(&q), 8);
+        if (data)
+            data->assign(reinterpret_cast<const char*>(&q), 8);
     } else {
         return "bad data";
     }
+    return nullptr;
+}
+
+const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratch)
+{
+    std::wstring name;
+    std::string data;
+    DWORD type = 0;
+    if (const char* why = readValueLine(line, name, type, &data, scratch))
+        return why;
     v.name = std::move(name);
     v.folded = foldName(v.name);
     v.type = type;
@@ -580,10 +640,39 @@ Key* childWhileParsing(Key* parent, std::wstring& name, UnorderedParents& unorde
     k->name = std::move(name);
     Key* raw = k.get();
     subs.push_back(std::move(k));
+    ++g_keysLoaded;
     if (u != unordered.end())
         u->second.emplace(folded, raw);
     raw->folded = std::move(folded);
     return raw;
+}
+
+// The line at `pos` (without its line end, "\r\n" or "\n") up to `end`;
+// `pos` moves to the next line.
+std::string_view nextLine(std::string_view all, size_t& pos, size_t end)
+{
+    size_t nl = all.find('\n', pos);
+    if (nl == std::string_view::npos || nl > end)
+        nl = end;
+    std::string_view line = all.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The names of a key line's path as written (`inner` is the text between
+// the brackets; none for the root).
+void splitKeyPath(std::string_view inner, std::vector<std::string_view>& raw)
+{
+    raw.clear();
+    for (size_t from = 0; !inner.empty();) {
+        const size_t slash = inner.find('\\', from);
+        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+        if (slash == std::string_view::npos)
+            break;
+        from = slash + 1;
+    }
 }
 
 // The key line met last, its names as written and the keys they led to:
@@ -608,14 +697,7 @@ Key* keyOfLine(std::string_view inner, Key& root, LastKeyLine& last, UnorderedPa
         return &root;
     }
     std::vector<std::string_view>& raw = last.nextRaw;
-    raw.clear();
-    for (size_t from = 0;;) {
-        const size_t slash = inner.find('\\', from);
-        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-        if (slash == std::string_view::npos)
-            break;
-        from = slash + 1;
-    }
+    splitKeyPath(inner, raw);
     if (raw.size() > kMaxKeyDepth)
         return nullptr;
     size_t same = 0;
@@ -695,13 +777,7 @@ ParseStatus parseHive(const std::string& text, Key& root)
     const std::string_view all(text);
     while (pos < all.size()) {
         ++lineNo;
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string_view::npos)
-            nl = all.size();
-        std::string_view line = all.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = nextLine(all, pos, all.size());
         if (line.empty())
             continue;
         if (ended) {
@@ -760,9 +836,230 @@ ParseStatus parseHive(const std::string& text, Key& root)
     return st;
 }
 
+namespace {
+
+// Whether `all` is a hive as the registry writes it: no damaged line (as
+// parseHive reads them) and every key line after the one before in the
+// order of folded paths, so that each key has one line and the lines of
+// the keys below a key follow it together. Names are decoded only after
+// the part a key line shares with the one before, into buffers kept from
+// line to line: nothing is allocated per key.
+bool inWrittenOrder(std::string_view all)
+{
+    std::vector<std::string_view> raw, lastRaw;
+    std::vector<std::wstring> folded;  // of the last key line's names
+    std::wstring name, scratch;
+    // The current key's value names: looked through while few, a set
+    // beyond (as parseHive does).
+    constexpr size_t kLookThrough = 16;
+    std::vector<std::wstring> valueNames;
+    size_t valueCount = 0;
+    std::unordered_set<std::wstring> manyNames;
+    bool haveKey = false, ended = false;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        const std::string_view line = nextLine(all, pos, all.size());
+        if (line.empty())
+            continue;
+        if (ended)
+            return false;
+        if (line[0] == ';') {
+            if (line == kEndLine)
+                ended = true;
+            continue;
+        }
+        if (line[0] == '[') {
+            if (line.back() != ']')
+                return false;
+            splitKeyPath(line.substr(1, line.size() - 2), raw);
+            if (raw.size() > kMaxKeyDepth)
+                return false;
+            size_t same = 0;
+            while (same < raw.size() && same < lastRaw.size() && raw[same] == lastRaw[same])
+                ++same;
+            if (folded.size() < raw.size())
+                folded.resize(raw.size());
+            bool after = !haveKey;
+            for (size_t k = same; k < raw.size(); ++k) {
+                if (!parseKeyName(raw[k], name))
+                    return false;
+                foldInPlace(name);
+                if (!after) {
+                    const int c = k < lastRaw.size() ? name.compare(folded[k]) : 1;
+                    if (c < 0)
+                        return false;
+                    after = c > 0;
+                }
+                folded[k].swap(name);
+            }
+            if (!after)
+                return false;  // the same key again, or a key above the last
+            lastRaw.swap(raw);
+            haveKey = true;
+            valueCount = 0;
+            manyNames.clear();
+            continue;
+        }
+        DWORD type = 0;
+        if (!haveKey || readValueLine(line, name, type, nullptr, scratch))
+            return false;
+        foldInPlace(name);
+        if (valueCount < kLookThrough) {
+            for (size_t k = 0; k < valueCount; ++k)
+                if (valueNames[k] == name)
+                    return false;
+            if (valueNames.size() <= valueCount)
+                valueNames.emplace_back();
+            valueNames[valueCount].swap(name);
+        } else {
+            if (manyNames.empty())
+                manyNames.insert(valueNames.begin(), valueNames.begin() + kLookThrough);
+            if (!manyNames.insert(name).second)
+                return false;
+        }
+        ++valueCount;
+    }
+    return ended;
+}
+
+}  // namespace
+
+ParseStatus loadHive(const std::shared_ptr<const std::string>& text, Key& root)
+{
+    const bool fresh = root.values.empty() && root.subkeys.empty() && !root.pending.text;
+    if (!text || !fresh || !inWrittenOrder(*text))
+        return parseHive(text ? *text : std::string(), root);
+    ++g_parses;
+    root.pending.text = text;
+    root.pending.begin = 0;
+    root.pending.end = text->size();
+    root.pending.depth = 0;
+    root.load();
+    return ParseStatus();
+}
+
+namespace {
+
+// The start of the first key line at `from` or after it; `end` when there
+// is none before `end`. No data holds a line break, so a line that starts
+// with '[' is a key line.
+size_t keyLineAt(std::string_view all, size_t from, size_t end)
+{
+    if (from >= end)
+        return end;
+    if ((from == 0 || all[from - 1] == '\n') && all[from] == '[')
+        return from;
+    const size_t q = all.find("\n[", from);
+    return q == std::string_view::npos || q + 1 >= end ? end : q + 1;
+}
+
+// The name at `depth` of the path of the key line at `start`, as written;
+// false when the path has no more names.
+bool nameAt(std::string_view all, size_t start, size_t depth, std::string_view& part)
+{
+    const std::string_view line = nextLine(all, start, all.size());
+    const std::string_view inner = line.substr(1, line.size() - 2);
+    for (size_t from = 0, k = 0; !inner.empty(); ++k) {
+        const size_t slash = inner.find('\\', from);
+        if (k == depth) {
+            part = inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+            return true;
+        }
+        if (slash == std::string_view::npos)
+            return false;
+        from = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Key::load() const
+{
+    if (!pending.text)
+        return;
+    // Only a key loadHive made has text: never a const object.
+    Key& self = const_cast<Key&>(*this);
+    const Pending p = std::move(self.pending);
+    self.pending = Pending();
+    // The text is a hive inWrittenOrder accepted: no line is damaged, the
+    // key's own line (when it has one) comes first, then the lines of each
+    // subkey's keys together, subkeys in order.
+    const std::string_view all(*p.text);
+    std::wstring scratch;
+    std::string_view part;
+    size_t pos = keyLineAt(all, p.begin, p.end);
+    if (pos < p.end && !nameAt(all, pos, p.depth, part)) {
+        // The key's own values, up to the next key line.
+        nextLine(all, pos, p.end);  // the key's own line
+        while (pos < p.end && all[pos] != '[') {
+            const std::string_view line = nextLine(all, pos, p.end);
+            if (line.empty() || line[0] == ';')
+                continue;
+            Value v;
+            if (!parseValueLine(line, v, scratch))
+                self.values.push_back(std::move(v));
+        }
+        pos = std::min(pos, p.end);
+    }
+    // Each subkey: its first line names it; the end of its lines is found
+    // by galloping, then halving, over the text (the lines are in order),
+    // so a key of few subkeys is read without going through the lines of
+    // all the keys below it.
+    std::wstring name, probeName;
+    while (pos < p.end) {
+        if (!nameAt(all, pos, p.depth, part) || !parseKeyName(part, name))
+            break;  // cannot be: the text was checked
+        auto made = std::make_unique<Key>();
+        made->folded = name;
+        foldInPlace(made->folded);
+        made->name = std::move(name);
+        const std::wstring& folded = made->folded;
+        const std::string_view raw = part;
+        // Whether the first key line at `x` or after it still belongs to this subkey.
+        auto within = [&](size_t x) {
+            const size_t at = keyLineAt(all, x, p.end);
+            std::string_view q;
+            if (at >= p.end || !nameAt(all, at, p.depth, q))
+                return false;
+            if (q == raw)
+                return true;
+            if (!parseKeyName(q, probeName))
+                return false;
+            foldInPlace(probeName);
+            return probeName == folded;
+        };
+        size_t good = pos, bad = p.end;
+        for (size_t step = 32; good + step < p.end; step *= 2) {
+            if (!within(good + step)) {
+                bad = good + step;
+                break;
+            }
+            good += step;
+        }
+        while (bad - good > 1) {
+            const size_t mid = good + (bad - good) / 2;
+            (within(mid) ? good : bad) = mid;
+        }
+        const size_t runEnd = keyLineAt(all, bad, p.end);
+        made->pending.text = p.text;
+        made->pending.begin = pos;
+        made->pending.end = runEnd;
+        made->pending.depth = p.depth + 1;
+        self.subkeys.push_back(std::move(made));
+        ++g_keysLoaded;
+        pos = runEnd;
+    }
+}
+
 size_t parseCount()
 {
     return g_parses;
+}
+
+size_t keysLoaded()
+{
+    return g_keysLoaded;
 }
 
 }  // namespace ks::reg

@@ -32,11 +32,30 @@ struct Value {
     std::string data;  // the bytes exactly as written
 };
 
+// A key of a hive loaded by loadHive may still be text: its name is known,
+// its values and subkeys are read from the hive text at the first call
+// that reaches into it (load). findSubkey and ensureSubkey answer keys
+// that are read, and so does HiveStore::read its root; code that walks
+// `subkeys` below the key it holds calls load on each.
 struct Key {
     std::wstring name;
     std::wstring folded;
     std::vector<Value> values;                 // first-written order
     std::vector<std::unique_ptr<Key>> subkeys;  // sorted by folded name
+
+    // The hive text of the key's own line and everything below it, not
+    // read yet (no text once read).
+    struct Pending {
+        std::shared_ptr<const std::string> text;
+        size_t begin = 0, end = 0;
+        size_t depth = 0;  // names of the key's path
+    };
+    Pending pending;
+
+    // Reads the key's values and subkeys from its text, once. A const
+    // key is read too: what it holds does not change, only when it is
+    // read (every call holds the registry's process lock).
+    void load() const;
 
     Key* findSubkey(const std::wstring& folded) const;
     // Finds or inserts (in order); `created` tells which.
@@ -60,6 +79,13 @@ struct ParseStatus {
     size_t damagedLines = 0;  // lines skipped in all
 };
 ParseStatus parseHive(const std::string& text, Key& root);
+// The same status and, key by key as it is read, the same tree; a hive in
+// the order the registry writes it (every key line after the one before,
+// no damage) is checked whole at once, allocating nothing per key, and
+// its keys are read as calls reach them. Any other text is parsed whole.
+ParseStatus loadHive(const std::shared_ptr<const std::string>& text, Key& root);
+// Keys made from hive text (by parseHive or loadHive) so far (for tests).
+size_t keysLoaded();
 // Hives parsed by this process so far (for tests).
 size_t parseCount();
 std::string formatHive(const Key& root, const std::string& hiveName);

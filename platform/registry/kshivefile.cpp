@@ -209,27 +209,37 @@ void reportReadError(const std::string& file, int err)
 // than kMaxHiveBytes (a file that grew after its size was checked).
 bool readAll(int fd, std::string& out)
 {
+    // Read straight into the string: room reserved for the whole file
+    // (see loadVersion) takes it in one copy.
     out.clear();
-    char buf[65536];
+    size_t have = 0;
     for (;;) {
-        if (out.size() > kMaxHiveBytes)
+        if (have > kMaxHiveBytes) {
+            out.resize(have);
             return false;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        }
+        out.resize(out.capacity() > have ? out.capacity() : have + 65536);
+        const ssize_t n = ::read(fd, &out[have], out.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            out.resize(have);
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            out.resize(have);
             return true;
-        out.append(buf, static_cast<size_t>(n));
+        }
+        have += static_cast<size_t>(n);
     }
 }
 
 struct Loaded {
     FileStatus status;
     std::shared_ptr<Key> root;
-    std::string raw;  // the file's bytes, unless `rawKept` is false
+    // The file's bytes, unless `rawKept` is false; keys not read yet are
+    // read from them.
+    std::shared_ptr<const std::string> raw = std::make_shared<const std::string>();
     bool rawKept = true;
     bool damaged = false;
 };
@@ -326,7 +336,7 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
 {
     out.root = std::make_shared<Key>();
     out.damaged = false;
-    out.raw.clear();
+    out.raw = std::make_shared<const std::string>();
     out.rawKept = true;
     out.status = v.status;
     if (v.err != ERROR_SUCCESS) {
@@ -336,13 +346,16 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     }
     if (v.fd() < 0)
         return ERROR_SUCCESS;  // no file: an empty hive
-    const bool readOk = readAll(v.fd(), out.raw);
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(v.status.size) + 1);  // at most kMaxHiveBytes: see openVersion
+    const bool readOk = readAll(v.fd(), bytes);
     v.close();
-    if (!readOk && out.raw.size() > kMaxHiveBytes) {
+    out.raw = std::make_shared<const std::string>(std::move(bytes));
+    if (!readOk && out.raw->size() > kMaxHiveBytes) {
         v.err = ERROR_CANTREAD;
         return v.err;
     }
-    ParseStatus ps = parseHive(out.raw, *out.root);
+    ParseStatus ps = loadHive(out.raw, *out.root);
     if (!readOk && ps.complete) {
         ps.complete = false;
         ps.reason = "read error";
@@ -366,6 +379,7 @@ Key copyOf(const Key& k)
     c.name = k.name;
     c.folded = k.folded;
     c.values = k.values;
+    c.pending = k.pending;
     c.subkeys.reserve(k.subkeys.size());
     for (const auto& sub : k.subkeys)
         c.subkeys.push_back(std::make_unique<Key>(copyOf(*sub)));
@@ -389,7 +403,7 @@ LONG loadFile(const std::string& file, Loaded& out)
             out.root = std::make_shared<Key>(copyOf(*held));
         held.reset();  // changed from now on: not what the file holds
         out.status = v.status;
-        out.raw.clear();
+        out.raw = std::make_shared<const std::string>();
         out.rawKept = false;
         out.damaged = false;
         return ERROR_SUCCESS;
@@ -970,7 +984,7 @@ LONG writeTransaction(Transaction& tx)
     std::vector<std::string> copies;  // of damaged hives, by `written`
     for (const auto& [file, h] : changed) {
         const std::string text = formatHive(*h->loaded.root, h->hiveName);
-        const bool same = h->loaded.rawKept ? text == h->loaded.raw : fileHolds(*file, h->loaded.status, text);
+        const bool same = h->loaded.rawKept ? text == *h->loaded.raw : fileHolds(*file, h->loaded.status, text);
         if (!h->loaded.damaged && same) {
             h->dirty = false;  // changed and changed back: nothing to write
             continue;
@@ -980,7 +994,7 @@ LONG writeTransaction(Transaction& tx)
         LONG err = checkSize(*file, text);
         if (err == ERROR_SUCCESS)
             err = beginReplacement(*file, r);
-        if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, h->loaded.raw, copy))
+        if (err == ERROR_SUCCESS && h->loaded.damaged && !keepDamagedCopy(*file, *h->loaded.raw, copy))
             err = ERROR_CANTWRITE;
         if (err == ERROR_SUCCESS)
             err = writeReplacement(r, text, h->loaded.status);
@@ -1231,7 +1245,7 @@ LONG HiveStore::write(const std::string& file, const std::string& hiveName, cons
     if (const LONG refused = beginReplacement(file, r))
         return refused;
     std::string copy;
-    if (l.damaged && !keepDamagedCopy(file, l.raw, copy))
+    if (l.damaged && !keepDamagedCopy(file, *l.raw, copy))
         return ERROR_CANTWRITE;
     struct stat st;
     if (const LONG failed = writeReplacement(r, text, l.status))

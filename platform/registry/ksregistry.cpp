@@ -691,6 +691,7 @@ LONG queryInfo(HKEY h, NameOut cls, LPDWORD cchClass, LPDWORD subKeys, LPDWORD m
 
 void copyTree(const Key& k, ks::RegistryKeyCopy& out)
 {
+    k.load();
     out.name = k.name;
     out.values.clear();
     out.values.reserve(k.values.size());

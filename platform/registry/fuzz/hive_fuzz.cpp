@@ -3,6 +3,8 @@
 // tree. The same bytes as a hive file then go through the registry calls:
 // every key and value that was read enumerates and queries, and a write
 // keeps the damaged file aside and leaves a hive that reads complete.
+// Reading keys as calls reach them tells the same damage and reads the
+// same tree as parsing the text whole.
 #include "ksfuzz.h"
 #include "kshive.h"
 #include "ksregistry.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,12 +109,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ks::fuzz::quietStdio();
     const std::string text(reinterpret_cast<const char*>(data), size);
     ks::reg::Key root;
-    ks::reg::parseHive(text, root);
+    const ks::reg::ParseStatus whole = ks::reg::parseHive(text, root);
     const std::string once = ks::reg::formatHive(root, "HKEY_CURRENT_USER");
     ks::reg::Key again;
     const ks::reg::ParseStatus st = ks::reg::parseHive(once, again);
     if (!st.complete || ks::reg::formatHive(again, "HKEY_CURRENT_USER") != once)
         std::abort();  // the writer produced text its own reader refuses or changes
+
+    // Read as a process reads its hive file (keys as calls reach them),
+    // the same damage is told and the same tree is read.
+    ks::reg::Key loaded;
+    const ks::reg::ParseStatus lazy = ks::reg::loadHive(std::make_shared<const std::string>(text), loaded);
+    check(lazy.complete == whole.complete && lazy.line == whole.line && lazy.reason == whole.reason &&
+          lazy.damagedLines == whole.damagedLines);
+    check(ks::reg::formatHive(loaded, "HKEY_CURRENT_USER") == once);
+    ks::reg::Key loadedAgain;
+    check(ks::reg::loadHive(std::make_shared<const std::string>(once), loadedAgain).complete);
+    check(ks::reg::formatHive(loadedAgain, "HKEY_CURRENT_USER") == once);
 
     hiveFile(data, size);
     return 0;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <random>
@@ -402,4 +404,112 @@ TEST(HiveFormat, KeysInAnyOrderLoadToTheSameTree)
     ASSERT_EQ(2u, twice.subkeys.size());
     EXPECT_EQ(L"A", twice.subkeys[0]->name);
     EXPECT_EQ(2u, twice.subkeys[1]->values.size());
+}
+
+namespace {
+
+void expectSameRead(const std::string& text, const std::string& what)
+{
+    ks::reg::Key whole, loaded;
+    const ks::reg::ParseStatus a = ks::reg::parseHive(text, whole);
+    const ks::reg::ParseStatus b = ks::reg::loadHive(std::make_shared<const std::string>(text), loaded);
+    EXPECT_EQ(a.complete, b.complete) << what;
+    EXPECT_EQ(a.line, b.line) << what;
+    EXPECT_EQ(a.reason, b.reason) << what;
+    EXPECT_EQ(a.damagedLines, b.damagedLines) << what;
+    EXPECT_EQ(ks::reg::formatHive(whole, "H"), ks::reg::formatHive(loaded, "H")) << what;
+}
+
+}  // namespace
+
+// A hive file is read as a process reads it (keys as calls reach them):
+// the same damage is told, at the same line, and the same tree is read,
+// whatever order, case, escapes, line ends and damage the text holds.
+TEST(HiveFormat, ReadingKeysAsCallsReachThemReadsTheWholeParse)
+{
+    std::string manyValues = "[K]\n", manyValuesTwice = "[K]\n";
+    for (int i = 0; i < 40; ++i) {
+        manyValues += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+        manyValuesTwice += "\"v" + std::to_string(i == 30 ? 3 : i) + "\"=dword:00000001\n";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"in order, nested, root values",
+         "; h\n[]\n@=sz:\"r\"\n[A]\n\"v\"=dword:00000001\n[A\\B]\n[A\\B\\C]\n\"x\"=hex:01,02\n[A\\D]\n[E]\n; end\n"},
+        {"no line for the keys above", "[S\\T\\U]\n\"v\"=sz:\"x\"\n[S\\T\\W]\n[S\\Z\\A]\n; end\n"},
+        {"a name written in two cases", "[A\\x]\n\"v\"=dword:00000001\n[a\\y]\n\"w\"=dword:00000002\n; end\n"},
+        {"the same key twice", "[A]\n\"v\"=dword:00000001\n[a]\n\"w\"=dword:00000002\n; end\n"},
+        {"keys out of order", "[B]\n\"v\"=dword:00000001\n[A]\n; end\n"},
+        {"a key after its subkeys", "[A\\B]\n[A]\n\"v\"=dword:00000001\n; end\n"},
+        {"the root after a key", "[A]\n[]\n@=dword:00000001\n; end\n"},
+        {"names that begin alike", "[Key1]\n[Key1\\x]\n\"v\"=dword:00000001\n[Key10]\n[Key1_]\n; end\n"},
+        {"escaped and folded names",
+         "[%x{7f}A\\b%x{25}]\n\"v\"=sz:\"[x]\"\n[\xc3\x84]\n[\xc3\xa4\\x]\n\"w\"=qword:0000000000000001\n; end\n"},
+        {"line ends, comments and blank lines",
+         "; c\r\n[A]\r\n\"v\"=dword:00000001\r\n; mid\r\n\r\n[A\\B]\n\"w\"=multi_sz:\"a\\0\\0\"\r\n; end\r\n"},
+        {"a value listed twice", "[A]\n\"v\"=dword:00000001\n\"V\"=dword:00000002\n[B]\n; end\n"},
+        {"many values", manyValues + "; end\n"},
+        {"many values, one listed twice", manyValuesTwice + "[L]\n; end\n"},
+        {"a damaged value", "[A]\n\"v\"=bogus:1\n[B]\n\"w\"=dword:00000001\n; end\n"},
+        {"a damaged key line", "[A\n\"v\"=dword:00000001\n[B]\n; end\n"},
+        {"an empty name", "[A\\\\B]\n\"v\"=dword:00000001\n[C]\n; end\n"},
+        {"a value outside a key", "\"v\"=dword:00000001\n[A]\n; end\n"},
+        {"text after the end line", "[A]\n; end\n[B]\n"},
+        {"no end line", "[A]\n\"v\"=dword:00000001\n"},
+        {"no bytes", ""},
+        {"only the end line", "; end\n"},
+    };
+    for (const auto& c : cases)
+        expectSameRead(c.text, c.what);
+
+    // A hive the registry wrote, damaged at random.
+    HKEY h = create(HKEY_CURRENT_USER, L"Software\\K\\\u00e9\U0001F600");
+    set(h, L"s", REG_SZ, sz(L"x\ty\u4e2d"));
+    set(h, L"b", REG_BINARY, "\x01\x02");
+    RegCloseKey(h);
+    for (const wchar_t* name : {L"Software\\K\\a", L"Software\\K\\Z\\deep", L"Software\\Other", L"System"}) {
+        h = create(HKEY_CURRENT_USER, name);
+        set(h, L"d", REG_DWORD, dword(5));
+        RegCloseKey(h);
+    }
+    const std::string text = ks::test::readFile(userHive());
+    expectSameRead(text, "as written");
+    std::mt19937 rng(4321);
+    for (int round = 0; round < 1000; ++round) {
+        std::string t = text;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e)
+            t[rng() % t.size()] = "[]\\;\n\r\"aZ%"[rng() % 11];
+        expectSameRead(t, "round " + std::to_string(round));
+    }
+}
+
+// A hive in the order the registry writes it is read as far as calls
+// reach into it: the keys made are those on the way and their siblings.
+TEST(HiveFormat, AHiveInWrittenOrderIsReadAsFarAsCallsReach)
+{
+    std::string text = "; hive\n";
+    char line[80];
+    for (int g = 0; g < 50; ++g)
+        for (int k = 0; k < 40; ++k) {
+            std::snprintf(line, sizeof line, "\n[Software\\Group%02d\\Key%02d]\n\"v\"=dword:%08x\n", g, k, k % 10);
+            text += line;
+        }
+    text += "; end\n";
+    ks::reg::Key root;
+    const size_t before = ks::reg::keysLoaded();
+    ASSERT_TRUE(ks::reg::loadHive(std::make_shared<const std::string>(text), root).complete);
+    EXPECT_EQ(1u, ks::reg::keysLoaded() - before);  // Software
+    const ks::reg::Key* k = root.findSubkey(L"SOFTWARE");
+    ASSERT_TRUE(k);
+    k = k->findSubkey(L"GROUP17");
+    ASSERT_TRUE(k);
+    k = k->findSubkey(L"KEY23");
+    ASSERT_TRUE(k);
+    ASSERT_EQ(1u, k->values.size());
+    EXPECT_EQ(dword(3), k->values[0].data);
+    EXPECT_EQ(1u + 50 + 40, ks::reg::keysLoaded() - before);
+    EXPECT_EQ(L"Key23", k->name);
 }

@@ -1,6 +1,7 @@
 // What reading and writing the registry costs, counted: a hive this
 // process holds is not parsed again to be written, and a parse allocates
-// per key what the key holds, not per name of its path. Its own program:
+// per key what the key holds, not per name of its path; a question to a
+// large hive reads the keys on its way, not the whole hive. Its own program:
 // it counts the allocations of the whole process.
 #include "kshive.h"
 #include "kstest.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -17,11 +19,13 @@
 
 namespace {
 std::atomic<size_t> g_allocations{0};
+std::atomic<size_t> g_bytes{0};
 }  // namespace
 
 void* operator new(size_t n)
 {
     ++g_allocations;
+    g_bytes += n;
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -29,6 +33,7 @@ void* operator new(size_t n)
 void* operator new(size_t n, const std::nothrow_t&) noexcept
 {
     ++g_allocations;
+    g_bytes += n;
     return std::malloc(n ? n : 1);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
@@ -136,4 +141,45 @@ TEST(ParseCost, AParseAllocatesWhatEachKeyHolds)
         EXPECT_LE(perKey, 8u) << "depth " << depth;
         EXPECT_EQ(ks::reg::formatHive(parsed, "HKEY_CURRENT_USER"), text);
     }
+}
+
+// The first question a process asks of a large hive, as the registry
+// writes it, reads the keys on its way: what it allocates stays a small
+// part of what the keys hold, and the file's text is held once. A write
+// then rewrites the whole hive, every key kept.
+TEST(ParseCost, AQuestionToALargeHiveReadsTheKeysOnItsWay)
+{
+    std::string text = "; Kestrom registry hive HKEY_CURRENT_USER\n";
+    const int groups = 200, perGroup = 100;
+    char line[160];
+    for (int k = 0; k < groups * perGroup; ++k) {
+        std::snprintf(line, sizeof line,
+                      "\n[Software\\Settings\\Group%03d\\Key%06d]\n\"Setting\"=sz:\"value of key %06d\"\n",
+                      k / perGroup, k, k);
+        text += line;
+    }
+    text += "\n; end\n";
+    ks::test::writeFile(userHive(), text);
+
+    const size_t allocations = g_allocations, bytes = g_bytes;
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Settings\\Group123\\Key012345", 0, KEY_READ, &h));
+    EXPECT_EQ(bytesOf(std::wstring(L"value of key 012345")), get(h, L"Setting").data);
+    // The keys on the way and their siblings: 1 + 1 + 200 + 100 keys of
+    // the 20,000, each a few allocations; the text once.
+    EXPECT_LT(g_allocations - allocations, 2000u);
+    EXPECT_LT(g_bytes - bytes, text.size() + text.size() / 2);
+
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(h));
+    h = create(HKEY_CURRENT_USER, L"Software\\Settings\\Group123\\Key012345");
+    ASSERT_EQ(ERROR_SUCCESS, set(h, L"Setting", REG_SZ, bytesOf(std::wstring(L"changed"))));
+    RegCloseKey(h);
+    ks::reg::Key written, expected;
+    ASSERT_TRUE(ks::reg::parseHive(ks::test::readFile(userHive()), written).complete);
+    std::string changed = text;
+    const std::string old = "\"Setting\"=sz:\"value of key 012345\"";
+    changed.replace(changed.find(old), old.size(), "\"Setting\"=sz:\"changed\"");
+    ASSERT_TRUE(ks::reg::parseHive(changed, expected).complete);
+    EXPECT_EQ(ks::reg::formatHive(expected, "HKEY_CURRENT_USER"), ks::reg::formatHive(written, "HKEY_CURRENT_USER"));
 }
