@@ -61,12 +61,17 @@ endfunction()
 # ks_test_environment(<out> <name> [NAME=value...])
 # The environment every test process runs in: offscreen widgets, a
 # registry and settings folder of the test's own, sanitizer options.
+# intercept_tls_get_addr=0: this toolchain's leak checker guesses the size
+# of a thread-local block from a header the C library no longer writes;
+# a block that happens to start 16 bytes into a page reads as gigabytes
+# and the checker crashes at exit. The blocks are heap memory reached from
+# the thread's own storage, so the leak check still walks them.
 function(ks_test_environment out name)
   set(${out}
     QT_QPA_PLATFORM=offscreen
     KESTROM_REGISTRY=${CMAKE_BINARY_DIR}/testtmp/${name}/registry
     XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testtmp/${name}/config
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ${ARGN}

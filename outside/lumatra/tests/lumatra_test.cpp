@@ -1039,7 +1039,7 @@ TEST_F(LumatraRun, EmbeddedImageIsCheckedAndPassedOverUndecoded)
         {kProgram, "--open", KS_SOURCE_DIR "/../fuzz/document_corpus/image_4096_16bit.lmd", "--dump-state",
          tmp("state.json"), "--quit"},
         {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp",
-         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:max_allocation_size_mb=16"});
+         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0:max_allocation_size_mb=16"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonArray items = readJson(tmp("state.json")).value("items").toArray();
     ASSERT_EQ(items.size(), 1);
