@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ks::reg {
 
 namespace {
@@ -248,6 +252,53 @@ bool readBracedHex(std::string_view s, size_t& i, uint32_t& u)
     return true;
 }
 
+// The end of the run of printable ASCII other than '"' and '\\' at s[i]:
+// nearly all of a hive's quoted text, checked sixteen bytes a step.
+size_t plainRun(std::string_view s, size_t i)
+{
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= s.size()) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        // Bytes from 0x80 are negative: below 0x20 as signed bytes.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(c, below), _mm_cmpeq_epi8(c, del)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(c, quote), _mm_cmpeq_epi8(c, backslash)));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i < s.size()) {
+        const char c = s[i];
+        if (!(c >= 0x20 && c < 0x7F && c != '"' && c != '\\'))
+            break;
+        ++i;
+    }
+    return i;
+}
+
+// How many bytes `a` and `b` share from their start.
+size_t commonPrefix(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        if (differ != 0)
+            return i + static_cast<size_t>(__builtin_ctz(differ));
+        i += 16;
+    }
+#endif
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 // Parses a quoted text starting at s[i] (the opening quote); without
 // `out`, only checks it.
 bool readQuoted(std::string_view s, size_t& i, std::wstring* out)
@@ -262,12 +313,20 @@ bool readQuoted(std::string_view s, size_t& i, std::wstring* out)
             *out += c;
     };
     while (i < s.size()) {
-        const char c = s[i];
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            put(static_cast<wchar_t>(c));
-            ++i;
+        const size_t plain = plainRun(s, i);
+        if (plain != i) {
+            if (out) {
+                // Widened in place: an append from narrow iterators would
+                // build a temporary text first.
+                const size_t had = out->size();
+                out->resize(had + (plain - i));
+                std::copy(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(plain),
+                          out->begin() + static_cast<std::ptrdiff_t>(had));
+            }
+            i = plain;
             continue;
         }
+        const char c = s[i];
         if (c == '"') {
             ++i;
             return true;
@@ -510,14 +569,21 @@ bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
 // the data is only checked); an empty error means success. `scratch` holds
 // quoted data on its way to bytes, kept between lines.
 const char* readValueLine(std::string_view line, std::wstring& name, DWORD& type, std::string* data,
-                          std::wstring& scratch)
+                          std::wstring& scratch, std::string_view* plainName = nullptr)
 {
     size_t i = 0;
     name.clear();
     if (data)
         data->clear();
+    if (plainName)
+        *plainName = std::string_view();
     if (line[0] == '@') {
         i = 1;
+    } else if (size_t end; plainName && line[0] == '"' && (end = plainRun(line, 1)) < line.size() && line[end] == '"') {
+        // A name of printable ASCII without escapes is its own bytes: the
+        // caller takes them as they are.
+        *plainName = line.substr(1, end - 1);
+        i = end + 1;
     } else if (!readQuoted(line, i, &name)) {
         return "bad value name";
     } else if (name.find(L'\0') != std::wstring::npos) {
@@ -838,6 +904,43 @@ ParseStatus parseHive(const std::string& text, Key& root)
 
 namespace {
 
+// A name of printable ASCII (no escape) is its bytes, folded by
+// upper-casing its letters: two such names compare without being decoded.
+bool plainKeyName(std::string_view raw)
+{
+    for (char c : raw)
+        if (!(c >= 0x20 && c < 0x7F && c != '%'))
+            return false;
+    return true;
+}
+
+char foldAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+int compareFoldedAscii(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = foldAscii(a[i]), y = foldAscii(b[i]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A name as written, folded: a plain one is its bytes; a key name with
+// escapes is decoded (it was checked already).
+void foldedName(std::string_view raw, bool plain, std::wstring& out)
+{
+    if (plain)
+        out.assign(raw.begin(), raw.end());
+    else
+        parseKeyName(raw, out);
+    foldInPlace(out);
+}
+
 // Whether `all` is a hive as the registry writes it: no damaged line (as
 // parseHive reads them) and every key line after the one before in the
 // order of folded paths, so that each key has one line and the lines of
@@ -846,18 +949,31 @@ namespace {
 // line to line: nothing is allocated per key.
 bool inWrittenOrder(std::string_view all)
 {
-    std::vector<std::string_view> raw, lastRaw;
-    std::vector<std::wstring> folded;  // of the last key line's names
-    std::wstring name, scratch;
-    // The current key's value names: looked through while few, a set
-    // beyond (as parseHive does).
+    std::vector<size_t> slashes, lastSlashes;  // where a key line's names end
+    std::string_view lastInner;                // the last key line's path
+    // The last key line's names as written, and which are plain.
+    std::vector<std::string_view> lastNames;
+    std::vector<char> lastPlain;
+    std::wstring name, other, scratch;
+    // The current key's value names: plain ones as written, others folded;
+    // looked through while few, a set of folded names beyond (as parseHive
+    // does).
     constexpr size_t kLookThrough = 16;
-    std::vector<std::wstring> valueNames;
+    struct ValueName {
+        std::string_view plain;
+        std::wstring folded;
+        bool isPlain = false;
+    };
+    std::vector<ValueName> valueNames;
     size_t valueCount = 0;
     std::unordered_set<std::wstring> manyNames;
     bool haveKey = false, ended = false;
     size_t pos = 0;
     while (pos < all.size()) {
+        if (all[pos] == '\n') {
+            ++pos;  // an empty line: one in three the registry writes
+            continue;
+        }
         const std::string_view line = nextLine(all, pos, all.size());
         if (line.empty())
             continue;
@@ -871,49 +987,113 @@ bool inWrittenOrder(std::string_view all)
         if (line[0] == '[') {
             if (line.back() != ']')
                 return false;
-            splitKeyPath(line.substr(1, line.size() - 2), raw);
-            if (raw.size() > kMaxKeyDepth)
+            const std::string_view inner = line.substr(1, line.size() - 2);
+            // The names this line shares byte for byte with the last key
+            // line were checked there: only the rest is looked at. The
+            // backslashes before the bytes they share are the last line's.
+            const size_t common = commonPrefix(inner, lastInner);
+            size_t shared = 0;
+            while (shared < lastSlashes.size() && lastSlashes[shared] < common)
+                ++shared;
+            slashes.assign(lastSlashes.begin(), lastSlashes.begin() + static_cast<std::ptrdiff_t>(shared));
+            for (size_t i = common; (i = inner.find('\\', i)) != std::string_view::npos; ++i) {
+                if (slashes.size() == kMaxKeyDepth)
+                    return false;  // deeper than a key may lie
+                slashes.push_back(i);
+            }
+            const size_t depth = inner.empty() ? 0 : slashes.size() + 1;
+            if (depth > kMaxKeyDepth)
                 return false;
-            size_t same = 0;
-            while (same < raw.size() && same < lastRaw.size() && raw[same] == lastRaw[same])
+            // A name that ends where the shared bytes end, in both lines, is
+            // shared as well.
+            size_t same = shared;
+            if (!inner.empty() && !lastInner.empty() && common == std::min(inner.size(), lastInner.size()) &&
+                (common == inner.size() || inner[common] == '\\') &&
+                (common == lastInner.size() || lastInner[common] == '\\'))
                 ++same;
-            if (folded.size() < raw.size())
-                folded.resize(raw.size());
+            const size_t lastDepth = lastNames.size();
             bool after = !haveKey;
-            for (size_t k = same; k < raw.size(); ++k) {
-                if (!parseKeyName(raw[k], name))
+            for (size_t k = same; k < depth; ++k) {
+                const size_t begin = k == 0 ? 0 : slashes[k - 1] + 1;
+                const size_t end = k < slashes.size() ? slashes[k] : inner.size();
+                const std::string_view raw = inner.substr(begin, end - begin);
+                const bool plain = plainKeyName(raw);
+                if (plain ? raw.empty() || raw.size() > kMaxKeyName : !parseKeyName(raw, name))
                     return false;
-                foldInPlace(name);
                 if (!after) {
-                    const int c = k < lastRaw.size() ? name.compare(folded[k]) : 1;
+                    int c = 1;
+                    if (k < lastDepth) {
+                        if (plain && lastPlain[k]) {
+                            c = compareFoldedAscii(raw, lastNames[k]);
+                        } else {
+                            foldedName(raw, plain, name);
+                            foldedName(lastNames[k], lastPlain[k] != 0, other);
+                            c = name.compare(other);
+                        }
+                    }
                     if (c < 0)
                         return false;
                     after = c > 0;
                 }
-                folded[k].swap(name);
+                if (lastNames.size() <= k) {
+                    lastNames.resize(k + 1);
+                    lastPlain.resize(k + 1);
+                }
+                lastNames[k] = raw;
+                lastPlain[k] = plain;
             }
             if (!after)
                 return false;  // the same key again, or a key above the last
-            lastRaw.swap(raw);
+            lastNames.resize(depth);
+            lastPlain.resize(depth);
+            lastInner = inner;
+            lastSlashes.swap(slashes);
             haveKey = true;
             valueCount = 0;
             manyNames.clear();
             continue;
         }
         DWORD type = 0;
-        if (!haveKey || readValueLine(line, name, type, nullptr, scratch))
+        std::string_view plainName;
+        if (!haveKey || readValueLine(line, name, type, nullptr, scratch, &plainName))
             return false;
-        foldInPlace(name);
+        // '@' and a quoted name of no characters are both the default value.
+        const bool plain = !plainName.empty() || name.empty();
+        if (!plain)
+            foldInPlace(name);
         if (valueCount < kLookThrough) {
-            for (size_t k = 0; k < valueCount; ++k)
-                if (valueNames[k] == name)
+            for (size_t k = 0; k < valueCount; ++k) {
+                const ValueName& seen = valueNames[k];
+                bool equal;
+                if (plain && seen.isPlain) {
+                    equal = compareFoldedAscii(plainName, seen.plain) == 0;
+                } else {
+                    if (plain)
+                        foldedName(plainName, true, name);
+                    if (seen.isPlain)
+                        foldedName(seen.plain, true, other);
+                    equal = name == (seen.isPlain ? other : seen.folded);
+                }
+                if (equal)
                     return false;
+            }
             if (valueNames.size() <= valueCount)
                 valueNames.emplace_back();
-            valueNames[valueCount].swap(name);
+            ValueName& v = valueNames[valueCount];
+            v.isPlain = plain;
+            v.plain = plainName;
+            if (!plain)
+                v.folded.swap(name);
         } else {
             if (manyNames.empty())
-                manyNames.insert(valueNames.begin(), valueNames.begin() + kLookThrough);
+                for (size_t k = 0; k < kLookThrough; ++k) {
+                    const ValueName& seen = valueNames[k];
+                    if (seen.isPlain)
+                        foldedName(seen.plain, true, other);
+                    manyNames.insert(seen.isPlain ? other : seen.folded);
+                }
+            if (plain)
+                foldedName(plainName, true, name);
             if (!manyNames.insert(name).second)
                 return false;
         }

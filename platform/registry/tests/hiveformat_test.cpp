@@ -427,10 +427,11 @@ void expectSameRead(const std::string& text, const std::string& what)
 // whatever order, case, escapes, line ends and damage the text holds.
 TEST(HiveFormat, ReadingKeysAsCallsReachThemReadsTheWholeParse)
 {
-    std::string manyValues = "[K]\n", manyValuesTwice = "[K]\n";
+    std::string manyValues = "[K]\n", manyValuesTwice = "[K]\n", manyValuesEscaped = "[K]\n";
     for (int i = 0; i < 40; ++i) {
         manyValues += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
         manyValuesTwice += "\"v" + std::to_string(i == 30 ? 3 : i) + "\"=dword:00000001\n";
+        manyValuesEscaped += (i == 30 ? std::string("\"\\x{56}3") : "\"v" + std::to_string(i)) + "\"=dword:00000001\n";
     }
     const struct {
         const char* what;
@@ -450,6 +451,14 @@ TEST(HiveFormat, ReadingKeysAsCallsReachThemReadsTheWholeParse)
         {"line ends, comments and blank lines",
          "; c\r\n[A]\r\n\"v\"=dword:00000001\r\n; mid\r\n\r\n[A\\B]\n\"w\"=multi_sz:\"a\\0\\0\"\r\n; end\r\n"},
         {"a value listed twice", "[A]\n\"v\"=dword:00000001\n\"V\"=dword:00000002\n[B]\n; end\n"},
+        {"a value named plainly and escaped", "[A]\n\"a\"=dword:00000001\n\"\\x{41}\"=dword:00000002\n; end\n"},
+        {"a value name without its first quote", "[A]\n&v\"=dword:00000001\n[B]\n; end\n"},
+        {"two values of no name", "[A]\n@=dword:00000001\n\"\"=dword:00000002\n; end\n"},
+        {"names sharing their first bytes", "[A\\B]\n[A\\BC]\n[A\\BC\\D]\n[AB]\n[AB\\C]\n[ab\\d]\n; end\n"},
+        {"a name ending where the last line's goes on", "[A\\BC]\n[A\\B]\n; end\n"},
+        {"a path ending in a backslash", "[A\\B]\n[A\\B\\]\n[C]\n; end\n"},
+        {"a key named plainly and escaped", "[%x{61}]\n[B]\n[b\\%x{63}]\n[B\\D]\n[%x{62}\\e]\n; end\n"},
+        {"many values, one escaped listed twice", manyValuesEscaped + "[L]\n; end\n"},
         {"many values", manyValues + "; end\n"},
         {"many values, one listed twice", manyValuesTwice + "[L]\n; end\n"},
         {"a damaged value", "[A]\n\"v\"=bogus:1\n[B]\n\"w\"=dword:00000001\n; end\n"},
