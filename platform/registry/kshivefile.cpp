@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <set>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +207,25 @@ void reportReadError(const std::string& file, int err)
     reportUnreadable(file, readErrorText(file, err));
 }
 
+// Maps the pages of the room a large text reserved in one call instead of
+// a fault per page as they are first written (a hive of 100,000 keys
+// takes 1,800 of them). Only a hint: where the kernel does not do it,
+// the pages come as before.
+void prefault(std::string& room)
+{
+#ifdef MADV_POPULATE_WRITE
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (room.capacity() < 64 * page)
+        return;
+    const auto from = (reinterpret_cast<uintptr_t>(room.data()) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<uintptr_t>(room.data()) + room.capacity()) / page * page;
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)room;
+#endif
+}
+
 // Reads an open file whole; false on a read error or when it holds more
 // than kMaxHiveBytes (a file that grew after its size was checked).
 bool readAll(int fd, std::string& out)
@@ -348,6 +369,7 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
         return ERROR_SUCCESS;  // no file: an empty hive
     std::string bytes;
     bytes.reserve(static_cast<size_t>(v.status.size) + 1);  // at most kMaxHiveBytes: see openVersion
+    prefault(bytes);
     const bool readOk = readAll(v.fd(), bytes);
     v.close();
     out.raw = std::make_shared<const std::string>(std::move(bytes));
