@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -300,8 +301,16 @@ std::string replacedFolderOf(const std::string& name)
 // entries naming that group, what they give as the mask limits it.
 unsigned owningGroupPermissions(const std::string& name, unsigned mode, gid_t gid)
 {
-    unsigned char acl[1024];
-    const ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    // Most ACLs fit the first try; a longer one is asked for its size.
+    std::vector<unsigned char> acl(1024);
+    ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    for (int tries = 0; size < 0 && errno == ERANGE && tries < 3; ++tries) {
+        const ssize_t need = ::getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
+        if (need <= 0 || need > (1 << 20))
+            break;
+        acl.resize(static_cast<size_t>(need));
+        size = ::getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    }
     // Version 2 header, then entries of tag (16 bits), permissions (16
     // bits) and id (32 bits), little-endian.
     if (size < 4 || (size - 4) % 8 != 0 || acl[0] != 2)

@@ -212,12 +212,18 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string target = folder + "/ms.raw";
     const ks::test::TestUser dora{61004, 61004, {61004}};
+    // An ACL longer than a kilobyte: the owning group may only read, Ben
+    // writes through an entry of his own, and 130 readers are named.
+    std::string longAcl = "g::r,u:61002:rw";
+    for (unsigned reader = 70000; reader < 70130; ++reader)
+        longAcl += ",u:" + std::to_string(reader) + ":r";
     const struct {
         const char* name;
         const ks::test::TestUser& user;
         unsigned owner, group;
         unsigned folderMode, mode;
         const char* lost;  // what the refusal names; null: saved
+        std::string acl = "u:61003:rw";
     } cases[] = {
         {"the owner, in the group", kAnna, kAnna.uid, kLab, 0777, 0660, nullptr},
         // The member becomes the owner: Anna, in the group, may do what
@@ -231,6 +237,9 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
         {"the owner, not in the group", dora, dora.uid, kLab, 0777, 0660, "group, group 61000"},
         // The folder gives every new file its group.
         {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, 0660, nullptr},
+        // The group's bits show the mask (read-write); its entry says read.
+        {"a member, where a long ACL gives the group less than the owner", kBen, kAnna.uid, kLab, 0777, 0660,
+         "owner, user 61001 (only", longAcl},
     };
     for (const auto& c : cases)
         for (bool unnamed : {true, false}) {
@@ -242,7 +251,7 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
             if (::setxattr(target.c_str(), "user.project", "orange", 6, 0) != 0)
                 GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
-            const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", "u:61003:rw", target});
+            const ks::test::RunResult set = ks::test::run({aclTool("setfacl"), "-m", c.acl, target});
             if (set.exitCode != 0)
                 GTEST_SKIP() << "no ACL can be set here: " << set.err;
             ASSERT_TRUE(mayWrite(c.user, target));
