@@ -97,9 +97,11 @@ public:
     }
     uint64_t size() const override { return m_size; }
 
+    bool holds(uint64_t at, size_t n) const override { return at >= m_start && at + n <= m_start + m_filled; }
+
     const uint8_t* next(uint64_t at, size_t n) override
     {
-        if (at < m_start || at + n > m_start + m_filled) {
+        if (!holds(at, n)) {
             // Keep what is still ahead, then read on after it.
             const size_t keep = at < m_start + m_filled ? size_t(m_start + m_filled - at) : 0;
             if (keep)
@@ -779,6 +781,22 @@ CFilter CVirtualMS::GetFilter(int32_t scan) const
     return CFilter::FromScanEvent(*eventFor(position(scan, "GetFilter")), m_runHeader.filterMassPrecision);
 }
 
+const std::wstring& CVirtualMS::GetFilterText(int32_t scan, int precision) const
+{
+    const CScanEvent* event = eventFor(position(scan, "GetFilterText"));
+    const std::lock_guard<std::mutex> lock(m_textLock);
+    auto [it, added] = m_filterTexts.try_emplace({event, precision});
+    if (added) {
+        try {
+            it->second = CFilter::FromScanEvent(*event, precision).GetFilterString(precision);
+        } catch (...) {
+            m_filterTexts.erase(it);
+            throw;
+        }
+    }
+    return it->second;
+}
+
 std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
 {
     checkpoint("GetFilters");
@@ -786,13 +804,18 @@ std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
         first = FirstScan();
         last = LastScan();
     }
-    // The texts seen so far beside the output, which keeps the order of
-    // first appearance.
+    // A filter is made from each distinct event the scans carry (a run
+    // repeats a few hundred events over all its scans); the texts seen so
+    // far beside the output, which keeps the order of first appearance.
     std::vector<CFilter> out;
+    std::unordered_set<const CScanEvent*> events;
     std::unordered_set<std::wstring> seen;
     const int32_t precision = m_runHeader.filterMassPrecision;
     for (int64_t scan = std::max(first, FirstScan()); scan <= std::min(last, LastScan()) && NumSpectra() > 0; ++scan) {
-        CFilter f = CFilter::FromScanEvent(*eventFor(size_t(scan - FirstScan())), precision);
+        const CScanEvent* event = eventFor(size_t(scan - FirstScan()));
+        if (!events.insert(event).second)
+            continue;
+        CFilter f = CFilter::FromScanEvent(*event, precision);
         if (seen.insert(f.GetFilterString(precision)).second)
             out.push_back(std::move(f));
     }

@@ -186,52 +186,9 @@ void Writer::endChunk(size_t at)
         m_bytes[at + size_t(i)] = char(length >> (8 * i));
 }
 
-void Reader::need(size_t n, const char* what) const
+void Reader::overrun(const char* what)
 {
-    if (left() < n)
-        throw FormatError{std::string(what) + " runs past the end of its chunk"};
-}
-uint8_t Reader::u8()
-{
-    need(1);
-    return *m_p++;
-}
-uint64_t Reader::little(size_t n)
-{
-    need(n);
-    uint64_t v = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(&v, m_p, n);  // the host's order is the file's
-#else
-    for (size_t i = n; i > 0; --i)
-        v = v << 8 | m_p[i - 1];
-#endif
-    m_p += n;
-    return v;
-}
-uint16_t Reader::u16() { return uint16_t(little(2)); }
-uint32_t Reader::u32() { return uint32_t(little(4)); }
-uint64_t Reader::u64() { return little(8); }
-float Reader::f32()
-{
-    const uint32_t bits = u32();
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-double Reader::f64()
-{
-    const uint64_t bits = u64();
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-const uint8_t* Reader::raw(size_t size)
-{
-    need(size, "data");
-    const uint8_t* p = m_p;
-    m_p += size;
-    return p;
+    throw FormatError{std::string(what) + " runs past the end of its chunk"};
 }
 std::wstring Reader::str()
 {

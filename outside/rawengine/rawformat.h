@@ -92,16 +92,39 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
 
-    uint8_t u8();
+    // Inline: an open reads some tens of fields for every scan.
+    uint8_t u8()
+    {
+        need(1);
+        return *m_p++;
+    }
     int8_t i8() { return int8_t(u8()); }
-    uint16_t u16();
+    uint16_t u16() { return uint16_t(little<2>()); }
     int16_t i16() { return int16_t(u16()); }
-    uint32_t u32();
+    uint32_t u32() { return uint32_t(little<4>()); }
     int32_t i32() { return int32_t(u32()); }
-    uint64_t u64();
-    float f32();
-    double f64();
-    const uint8_t* raw(size_t size);
+    uint64_t u64() { return little<8>(); }
+    float f32()
+    {
+        const uint32_t bits = u32();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    double f64()
+    {
+        const uint64_t bits = u64();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    const uint8_t* raw(size_t size)
+    {
+        need(size, "data");
+        const uint8_t* p = m_p;
+        m_p += size;
+        return p;
+    }
     std::wstring str();
     // A count of elements of at least `minSize` bytes each that must fit in
     // what is left: the only way a stored count may size anything.
@@ -110,8 +133,26 @@ public:
     size_t left() const { return size_t(m_end - m_p); }
 
 private:
-    void need(size_t n, const char* what = "field") const;
-    uint64_t little(size_t n);
+    __attribute__((always_inline)) void need(size_t n, const char* what = "field") const
+    {
+        if (left() < n)
+            overrun(what);
+    }
+    [[noreturn]] static void overrun(const char* what);
+    template <size_t N>
+    __attribute__((always_inline)) uint64_t little()
+    {
+        need(N);
+        uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&v, m_p, N);  // the host's order is the file's
+#else
+        for (size_t i = N; i > 0; --i)
+            v = v << 8 | m_p[i - 1];
+#endif
+        m_p += N;
+        return v;
+    }
 
     const uint8_t* m_p;
     const uint8_t* m_end;
@@ -337,6 +378,9 @@ public:
     // below that of the call before. Null when they cannot be had: the
     // code and reason then say why.
     virtual const uint8_t* next(uint64_t at, size_t n) = 0;
+    // True when next(at, n) answers from the bytes it holds now, so the
+    // bytes it answered since it last read stay where they were.
+    virtual bool holds(uint64_t at, size_t n) const = 0;
     int32_t failCode = kErrRead;
     std::string failReason;
 };

@@ -227,9 +227,12 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
     ks::test::writeFile(path, bytes);
 
     const size_t before = liveHeapBytes();
+    const uint64_t decodedBefore = testhook::EventsDecoded();
     auto f = std::make_unique<CRawfile>(wide(path));
     ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
     const size_t held = liveHeapBytes() - before;
+    // Each distinct event decoded once, not once for each scan that repeats it.
+    EXPECT_EQ(testhook::EventsDecoded() - decodedBefore, 97u);
     // The scan's index entry alone takes 72 bytes.
     EXPECT_LE(held / n, 140u) << held << " bytes held for " << n << " scans in " << bytes.size() << " bytes";
 
@@ -238,7 +241,17 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
     EXPECT_TRUE(ms.GetScanEvent(6).reactions.empty());  // a survey scan: no event of its own
     EXPECT_EQ(ms.GetScanEvent(7).reactions[0].precursorMass, 400.0 + 6 * 7.25);
     EXPECT_EQ(ms.GetScanEvent(7 + 97).reactions[0].precursorMass, 400.0 + 6 * 7.25);
+    // Filters and their texts made once for each distinct event: the
+    // survey scans' method event and the 97 of their own.
+    const uint64_t textsBefore = testhook::FilterTextsMade();
     EXPECT_EQ(ms.GetFilters(-1, -1).size(), 98u);
+    EXPECT_EQ(testhook::FilterTextsMade() - textsBefore, 98u);
+    const int precision = ms.GetRunHeader().filterMassPrecision;
+    for (int32_t scan = 1; scan <= n; ++scan)
+        ASSERT_EQ(ms.GetFilterText(scan, precision), ms.GetFilter(scan).GetFilterString(precision)) << scan;
+    EXPECT_EQ(testhook::FilterTextsMade() - textsBefore, 98u + 98u + uint64_t(n));  // and one for each GetFilter
+    EXPECT_EQ(&ms.GetFilterText(7, precision), &ms.GetFilterText(7 + 97, precision));
+    EXPECT_NE(ms.GetFilterText(7, 4), ms.GetFilterText(7, precision));
     EXPECT_EQ(ms.GetTrailerExtraRecord(n - 1).bytes, std::vector<uint8_t>(10, uint8_t(n - 1)));
     EXPECT_EQ(ms.GetScanIndex(n).startTime, 0.01 * (n - 1));
 }
