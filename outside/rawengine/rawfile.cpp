@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <thread>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -84,16 +87,141 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
     return kErrNone;
 }
 
+// Blocks of a file read in order on a thread of their own, ahead of the
+// open that checks them: the copy out of the file's pages and the checks
+// of the bytes copied before run side by side. Each block is read behind a
+// gap, so that the start of a chunk that runs on from the block before is
+// put in front of it without moving the block. Reading stops at the first
+// block it cannot read whole.
+class ReadAhead {
+public:
+    static constexpr size_t kGap = size_t(64) << 10;
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    struct Block {
+        std::unique_ptr<char[]> bytes{new char[kGap + kBlockSize]};
+        uint64_t at = 0;
+        size_t wanted = 0;
+        ssize_t got = 0;  // -1: it could not be read
+    };
+
+    ReadAhead(int fd, uint64_t from, uint64_t size) : m_fd(fd), m_next(from), m_size(size)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_free.push_back(std::make_unique<Block>());
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // The next block, read whole and in order; null once reading stopped.
+    std::unique_ptr<Block> take()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [&] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty())
+            return nullptr;
+        std::unique_ptr<Block> b = std::move(m_ready.front());
+        m_ready.pop_front();
+        if (b->got != ssize_t(b->wanted)) {
+            m_ready.clear();
+            return nullptr;
+        }
+        return b;
+    }
+    void give(std::unique_ptr<Block> b)
+    {
+        if (!b)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_free.push_back(std::move(b));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::unique_ptr<Block> b;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_stop || !m_free.empty(); });
+                if (m_stop)
+                    return;
+                b = std::move(m_free.back());
+                m_free.pop_back();
+            }
+            b->at = m_next;
+            b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
+            b->got = readAt(b->bytes.get() + kGap, b->wanted, b->at);
+            m_next += b->wanted;
+            const bool last = b->got != ssize_t(b->wanted) || m_next >= m_size;
+            {
+                const std::lock_guard<std::mutex> lock(m_lock);
+                m_ready.push_back(std::move(b));
+                m_done = last;
+            }
+            m_wake.notify_all();
+            if (last)
+                return;
+        }
+    }
+    ssize_t readAt(char* out, size_t size, uint64_t at) const
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(m_fd, out + done, size - done, off_t(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? -1 : ssize_t(done);
+            done += size_t(n);
+        }
+        return ssize_t(done);
+    }
+
+    const int m_fd;
+    uint64_t m_next;  // the reading thread's alone
+    const uint64_t m_size;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<Block>> m_free;
+    std::deque<std::unique_ptr<Block>> m_ready;
+    bool m_stop = false, m_done = false;
+    std::thread m_thread;
+};
+
 // The chunks of an open file read in order through one buffer, which
 // holds a chunk whole and otherwise stays at kBufferSize: an open holds a
-// small part of a large file at any time.
+// small part of a large file at any time. A large file is read ahead in
+// blocks (ReadAhead) while they fit what is asked; anything else (a chunk
+// larger than a block, a block that could not be read whole) is read here,
+// from where the blocks left off, as when nothing is read ahead.
 class FileSource : public format::ChunkSource {
 public:
     static constexpr size_t kBufferSize = size_t(1) << 20;
+    static constexpr uint64_t kReadAheadFrom = uint64_t(8) << 20;
 
     FileSource(int fd, std::string head, uint64_t size) : m_fd(fd), m_buffer(std::move(head)), m_size(size)
     {
         m_filled = m_buffer.size();
+        m_bytes = m_buffer.data();
+        if (size >= kReadAheadFrom) {
+            try {
+                m_ahead = std::make_unique<ReadAhead>(fd, m_filled, size);
+                detail::noteOpenBuffer(ReadAhead::kGap + ReadAhead::kBlockSize);
+            } catch (const std::exception&) {
+                m_ahead.reset();  // no thread or no room for the blocks: read here
+            }
+        }
     }
     uint64_t size() const override { return m_size; }
 
@@ -101,12 +229,14 @@ public:
 
     const uint8_t* next(uint64_t at, size_t n) override
     {
-        if (!holds(at, n)) {
+        if (!holds(at, n) && !(m_ahead && nextBlock(at, n))) {
             // Keep what is still ahead, then read on after it.
             const size_t keep = at < m_start + m_filled ? size_t(m_start + m_filled - at) : 0;
-            if (keep)
-                std::memmove(m_buffer.data(), m_buffer.data() + (at - m_start), keep);
             const size_t want = std::max(n, std::min<size_t>(kBufferSize, size_t(m_size - at)));
+            // Moved within the buffer before it grows; copied from a block after.
+            const bool inBuffer = m_bytes == m_buffer.data();
+            if (keep && inBuffer)
+                std::memmove(m_buffer.data(), m_bytes + (at - m_start), keep);
             try {
                 if (m_buffer.size() < want)
                     m_buffer.resize(want);
@@ -115,6 +245,12 @@ public:
                 failReason = "cannot be read (no memory for a chunk of " + std::to_string(n) + " bytes)";
                 return nullptr;
             }
+            if (keep && !inBuffer)
+                std::memcpy(m_buffer.data(), m_bytes + (at - m_start), keep);
+            m_bytes = m_buffer.data();
+            // Reading goes on here from now.
+            m_ahead.reset();
+            m_block.reset();
             detail::noteOpenBuffer(m_buffer.size());
             const uint64_t from = at + keep;
             const size_t count = want - keep;
@@ -138,15 +274,42 @@ public:
                 return nullptr;
             }
         }
-        return reinterpret_cast<const uint8_t*>(m_buffer.data()) + (at - m_start);
+        return reinterpret_cast<const uint8_t*>(m_bytes) + (at - m_start);
     }
 
 private:
+    // The next block read ahead, with what is left of the bytes before it
+    // from `at` on put in front of it; false when it does not hold the n
+    // bytes at `at` (the bytes before stay as they were).
+    bool nextBlock(uint64_t at, size_t n)
+    {
+        const uint64_t end = m_start + m_filled;
+        if (at > end || end - at > ReadAhead::kGap)
+            return false;
+        const size_t keep = size_t(end - at);
+        std::unique_ptr<ReadAhead::Block> b = m_ahead->take();
+        if (!b || b->at != end || keep + size_t(b->got) < n) {
+            m_ahead->give(std::move(b));
+            return false;
+        }
+        char* bytes = b->bytes.get() + ReadAhead::kGap - keep;
+        std::memmove(bytes, m_bytes + (at - m_start), keep);
+        m_ahead->give(std::move(m_block));
+        m_block = std::move(b);
+        m_bytes = bytes;
+        m_start = at;
+        m_filled = keep + size_t(m_block->got);
+        return true;
+    }
+
     int m_fd;
     std::string m_buffer;
-    uint64_t m_start = 0;  // the file offset of the buffer's first byte
-    size_t m_filled = 0;   // bytes of the buffer read from the file
+    const char* m_bytes;  // the bytes held: in the buffer or the block
+    uint64_t m_start = 0;  // the file offset of the first byte held
+    size_t m_filled = 0;   // bytes held
     uint64_t m_size;
+    std::unique_ptr<ReadAhead> m_ahead;
+    std::unique_ptr<ReadAhead::Block> m_block;  // the block read ahead whose bytes are held
 };
 
 }  // namespace

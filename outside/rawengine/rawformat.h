@@ -92,33 +92,35 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
 
-    // Inline: an open reads some tens of fields for every scan.
-    uint8_t u8()
+    // Inline wherever they are called: an open reads some tens of fields
+    // for every scan.
+#define KS_READER_INLINE __attribute__((always_inline))
+    KS_READER_INLINE uint8_t u8()
     {
         need(1);
         return *m_p++;
     }
-    int8_t i8() { return int8_t(u8()); }
-    uint16_t u16() { return uint16_t(little<2>()); }
-    int16_t i16() { return int16_t(u16()); }
-    uint32_t u32() { return uint32_t(little<4>()); }
-    int32_t i32() { return int32_t(u32()); }
-    uint64_t u64() { return little<8>(); }
-    float f32()
+    KS_READER_INLINE int8_t i8() { return int8_t(u8()); }
+    KS_READER_INLINE uint16_t u16() { return uint16_t(little<2>()); }
+    KS_READER_INLINE int16_t i16() { return int16_t(u16()); }
+    KS_READER_INLINE uint32_t u32() { return uint32_t(little<4>()); }
+    KS_READER_INLINE int32_t i32() { return int32_t(u32()); }
+    KS_READER_INLINE uint64_t u64() { return little<8>(); }
+    KS_READER_INLINE float f32()
     {
         const uint32_t bits = u32();
         float v;
         std::memcpy(&v, &bits, 4);
         return v;
     }
-    double f64()
+    KS_READER_INLINE double f64()
     {
         const uint64_t bits = u64();
         double v;
         std::memcpy(&v, &bits, 8);
         return v;
     }
-    const uint8_t* raw(size_t size)
+    KS_READER_INLINE const uint8_t* raw(size_t size)
     {
         need(size, "data");
         const uint8_t* p = m_p;
@@ -133,14 +135,14 @@ public:
     size_t left() const { return size_t(m_end - m_p); }
 
 private:
-    __attribute__((always_inline)) void need(size_t n, const char* what = "field") const
+    KS_READER_INLINE void need(size_t n, const char* what = "field") const
     {
         if (left() < n)
             overrun(what);
     }
     [[noreturn]] static void overrun(const char* what);
     template <size_t N>
-    __attribute__((always_inline)) uint64_t little()
+    KS_READER_INLINE uint64_t little()
     {
         need(N);
         uint64_t v = 0;
@@ -157,6 +159,7 @@ private:
     const uint8_t* m_p;
     const uint8_t* m_end;
 };
+#undef KS_READER_INLINE
 
 // UTF-16 text <-> wide text (UTF-32); unpaired surrogates read as U+FFFD.
 std::wstring fromUtf16(const uint8_t* data, size_t units);

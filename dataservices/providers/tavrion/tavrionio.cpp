@@ -190,8 +190,19 @@ std::wstring CTavrionIO::ChannelName(int n) const
 
 std::wstring CTavrionIO::GetScanFilter(LONG scan)
 {
+    return m_Filters[ScanFilterPlace(scan)];
+}
+
+size_t CTavrionIO::ScanFilterPlace(LONG scan)
+{
+    auto placeOf = [&](std::wstring text) {
+        auto [it, added] = m_FilterIndex.try_emplace(std::move(text), static_cast<uint32_t>(m_Filters.size()));
+        if (added)
+            m_Filters.push_back(it->first);
+        return it->second;
+    };
     if (!m_bOpen || scan < 1 || scan > m_nScans)
-        return std::wstring();
+        return placeOf(std::wstring());
     const size_t at = static_cast<size_t>(scan - 1);
     if (m_FilterOf.size() <= at)
         m_FilterOf.resize(at + 1);
@@ -199,16 +210,13 @@ std::wstring CTavrionIO::GetScanFilter(LONG scan)
         MakeMSCurrent();
         ks::Bstr text;
         m_pReader->GetFilterForScanNum(scan, &text);
-        std::wstring filter = text.str();
+        const uint32_t place = placeOf(text.str());
         // An empty text is asked again next time.
-        if (filter.empty())
-            return filter;
-        auto [it, added] = m_FilterIndex.try_emplace(std::move(filter), static_cast<uint32_t>(m_Filters.size()));
-        if (added)
-            m_Filters.push_back(it->first);
-        m_FilterOf[at] = it->second + 1;
+        if (m_Filters[place].empty())
+            return place;
+        m_FilterOf[at] = place + 1;
     }
-    return m_Filters[m_FilterOf[at] - 1];
+    return m_FilterOf[at] - 1;
 }
 
 LONG CTavrionIO::ScanFromTime(double time)

@@ -70,6 +70,10 @@ public:
     // The scan's filter text ("" outside 1 to ScanCount()), asked of the
     // reader once and kept.
     std::wstring GetScanFilter(LONG scan);
+    // The place of the scan's filter text among ScanFilters(), which keeps
+    // each distinct text once.
+    size_t ScanFilterPlace(LONG scan);
+    const std::vector<std::wstring>& ScanFilters() const { return m_Filters; }
     // The scan at a retention time (minutes), 0 when none; the retention
     // time of a scan, -1 when none.
     LONG ScanFromTime(double time);

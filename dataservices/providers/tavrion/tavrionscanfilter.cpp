@@ -171,19 +171,32 @@ bool TavrionScanFilter::Parse(const std::wstring& text)
 
 std::vector<TavrionFunctionRecord> GroupScansByFilter(LONG count, const std::function<std::wstring(LONG)>& filterOf)
 {
+    std::vector<std::wstring> texts;
+    std::unordered_map<std::wstring, size_t> placeOf;
+    return GroupScansByFilterPlace(count, texts, [&](LONG s) {
+        auto [it, added] = placeOf.try_emplace(filterOf(s), texts.size());
+        if (added)
+            texts.push_back(it->first);
+        return it->second;
+    });
+}
+
+std::vector<TavrionFunctionRecord> GroupScansByFilterPlace(LONG count, const std::vector<std::wstring>& texts,
+                                                           const std::function<size_t(LONG)>& placeOf)
+{
+    constexpr size_t kNotYet = SIZE_MAX;
     std::vector<TavrionFunctionRecord> records;
     std::unordered_map<std::wstring, size_t> byKey;
-    // A run repeats a few hundred texts over all its scans: each is
-    // parsed once, and its function found by the text after that.
-    std::unordered_map<std::wstring, size_t> byText;
+    std::vector<size_t> recordOf;  // by the text's place; a run repeats a few hundred texts
     TavrionScanFilter filter;
     for (LONG s = 1; s <= count; ++s) {
-        std::wstring text = filterOf(s);
-        auto known = byText.find(text);
-        if (known == byText.end()) {
+        const size_t place = placeOf(s);
+        if (place >= recordOf.size())
+            recordOf.resize(place + 1, kNotYet);
+        if (recordOf[place] == kNotYet) {
             // Whether the text parses does not matter: the scan joins the
             // function of its key either way.
-            filter.Parse(text);
+            filter.Parse(texts[place]);
             auto found = byKey.find(filter.m_Key);
             if (found == byKey.end()) {
                 TavrionFunctionRecord r;
@@ -195,9 +208,9 @@ std::vector<TavrionFunctionRecord> GroupScansByFilter(LONG count, const std::fun
                 records.push_back(std::move(r));
                 found = byKey.emplace(filter.m_Key, records.size() - 1).first;
             }
-            known = byText.emplace(std::move(text), found->second).first;
+            recordOf[place] = found->second;
         }
-        records[known->second].scans.push_back(s - 1);
+        records[recordOf[place]].scans.push_back(s - 1);
     }
     SortFunctionRecords(records);
     return records;

@@ -79,3 +79,8 @@ struct TavrionFunctionRecord {
 // (case-sensitive character order; equal texts keep their order).
 std::vector<TavrionFunctionRecord> GroupScansByFilter(LONG count,
                                                       const std::function<std::wstring(LONG)>& filterOf);
+// The same for scans whose texts are kept once each: placeOf(s) answers
+// the place of scan s's text among `texts` (which it may extend). Each
+// distinct text is parsed once.
+std::vector<TavrionFunctionRecord> GroupScansByFilterPlace(LONG count, const std::vector<std::wstring>& texts,
+                                                           const std::function<size_t(LONG)>& placeOf);
