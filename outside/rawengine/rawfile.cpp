@@ -95,7 +95,7 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
 // block it cannot read whole.
 class ReadAhead {
 public:
-    static constexpr size_t kGap = size_t(64) << 10;
+    static constexpr size_t kGap = size_t(256) << 10;
     static constexpr size_t kBlockSize = size_t(1) << 20;
     struct Block {
         std::unique_ptr<char[]> bytes{new char[kGap + kBlockSize]};
