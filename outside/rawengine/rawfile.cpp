@@ -15,7 +15,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <unordered_set>
 
@@ -87,52 +86,55 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
     return kErrNone;
 }
 
-// Blocks of a file read in order on a thread of their own, ahead of the
-// open that checks them: the copy out of the file's pages and the checks
-// of the bytes copied before run side by side. Each block is read behind a
-// gap, so that the start of a chunk that runs on from the block before is
-// put in front of it without moving the block. Reading stops at the first
-// block it cannot read whole.
+// Blocks of a file read ahead of the open that checks them, on two
+// threads of their own (each copy out of the file's pages runs at what one
+// processor copies), and summed there: the copying, the checksum and the
+// checks of the bytes copied before run side by side. Each block is read behind a gap, so that the
+// start of a chunk that runs on from the block before is put in front of
+// it without moving the block. The blocks are handed over in the file's
+// order; none after one that could not be read whole.
 class ReadAhead {
 public:
     static constexpr size_t kGap = size_t(256) << 10;
     static constexpr size_t kBlockSize = size_t(1) << 20;
+    static constexpr int kThreads = 2;
+    static constexpr int kBlocks = 5;
     struct Block {
         std::unique_ptr<char[]> bytes{new char[kGap + kBlockSize]};
         uint64_t at = 0;
         size_t wanted = 0;
         ssize_t got = 0;  // -1: it could not be read
+        uint32_t sum = 0;  // the checksum of its bytes, read whole
     };
 
-    ReadAhead(int fd, uint64_t from, uint64_t size) : m_fd(fd), m_next(from), m_size(size)
+    ReadAhead(int fd, uint64_t from, uint64_t size) : m_fd(fd), m_size(size), m_next(from), m_expected(from)
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kBlocks; ++i)
             m_free.push_back(std::make_unique<Block>());
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ReadAhead()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_lock);
-            m_stop = true;
+        try {
+            for (int i = 0; i < kThreads; ++i)
+                m_threads.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
         }
-        m_wake.notify_all();
-        m_thread.join();
     }
+    ~ReadAhead() { stop(); }
 
-    // The next block, read whole and in order; null once reading stopped.
+    // The block that follows the last one taken, read whole; null when
+    // there is none (reading stopped before it).
     std::unique_ptr<Block> take()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return !m_ready.empty() || m_done; });
-        if (m_ready.empty())
+        m_wake.wait(lock, [&] { return m_ready.count(m_expected) || m_running == 0; });
+        auto it = m_ready.find(m_expected);
+        if (it == m_ready.end())
             return nullptr;
-        std::unique_ptr<Block> b = std::move(m_ready.front());
-        m_ready.pop_front();
-        if (b->got != ssize_t(b->wanted)) {
-            m_ready.clear();
+        std::unique_ptr<Block> b = std::move(it->second);
+        m_ready.erase(it);
+        if (b->got != ssize_t(b->wanted))
             return nullptr;
-        }
+        m_expected += b->wanted;
         return b;
     }
     void give(std::unique_ptr<Block> b)
@@ -147,31 +149,47 @@ public:
     }
 
 private:
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
     void run()
     {
         for (;;) {
             std::unique_ptr<Block> b;
             {
+                // Blocks are given out in the file's order.
                 std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait(lock, [&] { return m_stop || !m_free.empty(); });
-                if (m_stop)
+                m_wake.wait(lock, [&] { return m_stop || m_next >= m_size || !m_free.empty(); });
+                if (m_stop || m_next >= m_size) {
+                    --m_running;
+                    lock.unlock();
+                    m_wake.notify_all();
                     return;
+                }
                 b = std::move(m_free.back());
                 m_free.pop_back();
+                b->at = m_next;
+                b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
+                m_next += b->wanted;
             }
-            b->at = m_next;
-            b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
             b->got = readAt(b->bytes.get() + kGap, b->wanted, b->at);
-            m_next += b->wanted;
-            const bool last = b->got != ssize_t(b->wanted) || m_next >= m_size;
+            // Summed while its bytes are at hand, on this thread.
+            if (b->got == ssize_t(b->wanted))
+                b->sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + kGap, b->wanted);
             {
                 const std::lock_guard<std::mutex> lock(m_lock);
-                m_ready.push_back(std::move(b));
-                m_done = last;
+                if (b->got != ssize_t(b->wanted))
+                    m_next = m_size;  // nothing is read after it
+                m_ready.emplace(b->at, std::move(b));
             }
             m_wake.notify_all();
-            if (last)
-                return;
         }
     }
     ssize_t readAt(char* out, size_t size, uint64_t at) const
@@ -189,14 +207,16 @@ private:
     }
 
     const int m_fd;
-    uint64_t m_next;  // the reading thread's alone
     const uint64_t m_size;
     std::mutex m_lock;
     std::condition_variable m_wake;
+    uint64_t m_next;      // where the next block given out starts
+    uint64_t m_expected;  // where the next block taken starts
     std::vector<std::unique_ptr<Block>> m_free;
-    std::deque<std::unique_ptr<Block>> m_ready;
-    bool m_stop = false, m_done = false;
-    std::thread m_thread;
+    std::map<uint64_t, std::unique_ptr<Block>> m_ready;
+    bool m_stop = false;
+    int m_running = kThreads;  // threads not yet ended
+    std::vector<std::thread> m_threads;
 };
 
 // The chunks of an open file read in order through one buffer, which
@@ -216,7 +236,7 @@ public:
         m_bytes = m_buffer.data();
         if (size >= kReadAheadFrom) {
             try {
-                m_ahead = std::make_unique<ReadAhead>(fd, m_filled, size);
+                m_ahead = std::make_unique<ReadAhead>(fd, format::kPreambleSize, size);
                 detail::noteOpenBuffer(ReadAhead::kGap + ReadAhead::kBlockSize);
             } catch (const std::exception&) {
                 m_ahead.reset();  // no thread or no room for the blocks: read here
@@ -226,6 +246,8 @@ public:
     uint64_t size() const override { return m_size; }
 
     bool holds(uint64_t at, size_t n) const override { return at >= m_start && at + n <= m_start + m_filled; }
+    bool sums() const override { return m_ahead != nullptr; }
+    uint32_t sumBefore(uint64_t to) override { return m_ahead ? sumOfBlocks(to) : m_handedOver; }
 
     const uint8_t* next(uint64_t at, size_t n) override
     {
@@ -247,10 +269,13 @@ public:
             }
             if (keep && !inBuffer)
                 std::memcpy(m_buffer.data(), m_bytes + (at - m_start), keep);
+            // Reading and summing go on here from now.
+            if (m_ahead)
+                m_handedOver = sumOfBlocks(at);
             m_bytes = m_buffer.data();
-            // Reading goes on here from now.
             m_ahead.reset();
             m_block.reset();
+            m_before.reset();
             detail::noteOpenBuffer(m_buffer.size());
             const uint64_t from = at + keep;
             const size_t count = want - keep;
@@ -278,6 +303,26 @@ public:
     }
 
 private:
+    // The checksum from the preamble's end up to `to`, which lies in the
+    // blocks held: the sums of those before it, then its own bytes.
+    uint32_t sumOfBlocks(uint64_t to) const
+    {
+        uint32_t sum = m_sum;
+        uint64_t at = m_summedTo;
+        for (const ReadAhead::Block* b : {m_before.get(), m_block.get()}) {
+            if (!b || to <= at)
+                break;
+            const uint64_t end = std::min<uint64_t>(to, b->at + b->wanted);
+            if (end == b->at + b->wanted)
+                sum = format::crc32Combine(sum, b->sum, b->wanted);
+            else
+                sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + ReadAhead::kGap,
+                                    size_t(end - b->at), sum);
+            at = end;
+        }
+        return sum;
+    }
+
     // The next block read ahead, with what is left of the bytes before it
     // from `at` on put in front of it; false when it does not hold the n
     // bytes at `at` (the bytes before stay as they were).
@@ -294,7 +339,14 @@ private:
         }
         char* bytes = b->bytes.get() + ReadAhead::kGap - keep;
         std::memmove(bytes, m_bytes + (at - m_start), keep);
-        m_ahead->give(std::move(m_block));
+        // The block before the one held now is summed whole; the one held
+        // is kept with it, as `at` may lie in it.
+        if (m_before) {
+            m_sum = format::crc32Combine(m_sum, m_before->sum, m_before->wanted);
+            m_summedTo += m_before->wanted;
+            m_ahead->give(std::move(m_before));
+        }
+        m_before = std::move(m_block);
         m_block = std::move(b);
         m_bytes = bytes;
         m_start = at;
@@ -309,7 +361,14 @@ private:
     size_t m_filled = 0;   // bytes held
     uint64_t m_size;
     std::unique_ptr<ReadAhead> m_ahead;
-    std::unique_ptr<ReadAhead::Block> m_block;  // the block read ahead whose bytes are held
+    std::unique_ptr<ReadAhead::Block> m_block;   // the block read ahead whose bytes are held
+    std::unique_ptr<ReadAhead::Block> m_before;  // the one before it
+    // The checksum of the bytes from the preamble's end up to the first
+    // block held, and when the source stopped summing, of those before
+    // the place it stopped at.
+    uint32_t m_sum = 0;
+    uint64_t m_summedTo = format::kPreambleSize;
+    uint32_t m_handedOver = 0;
 };
 
 }  // namespace

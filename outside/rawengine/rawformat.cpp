@@ -193,6 +193,35 @@ uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
     return ~crc32Tables(data, size, crc);
 }
 
+namespace {
+
+// a * b modulo the polynomial, both reflected (x^0 in the top bit).
+uint32_t multiplyModP(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t m = uint32_t(1) << 31; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+}  // namespace
+
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize)
+{
+    // first times x^(8 * secondSize), by squaring: x^(2^k) for each bit.
+    uint32_t shift = uint32_t(1) << 31;  // x^0
+    uint32_t power = uint32_t(1) << 23;  // x^8
+    for (uint64_t n = secondSize; n != 0; n >>= 1) {
+        if (n & 1)
+            shift = multiplyModP(power, shift);
+        power = multiplyModP(power, power);
+    }
+    return multiplyModP(shift, first) ^ second;
+}
+
 uint32_t floatBits(float v)
 {
     uint32_t bits;

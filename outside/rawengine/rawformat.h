@@ -49,6 +49,9 @@ constexpr uint32_t kTagEnd = tag("END ");
 std::string tagText(uint32_t tag);
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+// The checksum of two runs of bytes one after the other from the
+// checksum of each and the second's length.
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize);
 uint32_t floatBits(float v);
 uint64_t doubleBits(double v);
 
@@ -384,6 +387,14 @@ public:
     // True when next(at, n) answers from the bytes it holds now, so the
     // bytes it answered since it last read stay where they were.
     virtual bool holds(uint64_t at, size_t n) const = 0;
+    // True while the source sums the bytes it reads itself (from the
+    // preamble's end on), so the loader leaves them to it; a call of
+    // next() may end that.
+    virtual bool sums() const { return false; }
+    // The checksum of the bytes from the preamble's end up to `to`: while
+    // the source sums, for a `to` among the bytes it holds; once it has
+    // stopped, for the place the call of next() that stopped it asked for.
+    virtual uint32_t sumBefore(uint64_t /*to*/) { return 0; }
     int32_t failCode = kErrRead;
     std::string failReason;
 };

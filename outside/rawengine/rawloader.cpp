@@ -607,9 +607,22 @@ bool Loader::load(ChunkSource& source)
     // The checksum of every byte from the preamble's end up to the chunk
     // being read, each byte read once: summed a buffer at a time, as the
     // bytes from sumTo on lie at sumAt until the source reads again.
+    // A source that sums what it reads (a file read ahead) is left to it
+    // until it stops, and hands over its sum then.
     uint32_t sum = 0;
     uint64_t sumTo = kPreambleSize;
     const uint8_t* sumAt = nullptr;
+    bool sourceSums = source.sums();
+    auto takeOver = [&](uint64_t at, const uint8_t* bytes) {
+        if (sourceSums && !source.sums()) {
+            sourceSums = false;
+            sum = source.sumBefore(at);
+            sumTo = at;
+            sumAt = bytes;
+        } else if (!sumAt) {
+            sumAt = bytes;
+        }
+    };
     auto sumUpTo = [&](uint64_t to) {
         if (to > sumTo)
             sum = crc32(sumAt, size_t(to - sumTo), sum);
@@ -622,12 +635,11 @@ bool Loader::load(ChunkSource& source)
         while (pos < size) {
             const uint8_t* head = nullptr;
             if (size - pos >= kChunkHeaderSize) {
-                if (!source.holds(pos, kChunkHeaderSize))
+                if (!sourceSums && !source.holds(pos, kChunkHeaderSize))
                     sumUpTo(pos);
                 if (!(head = source.next(pos, kChunkHeaderSize)))
                     return failSource(source);
-                if (!sumAt)
-                    sumAt = head;
+                takeOver(pos, head);
             }
             if (!head || Reader(head + 4, 4).u32() > size - pos - kChunkHeaderSize) {
                 // A writer may be in the middle of this chunk.
@@ -649,7 +661,10 @@ bool Loader::load(ChunkSource& source)
             if (t == kTagEnd) {
                 if (length != 4)
                     return fail(kErrDamaged, "end chunk of " + std::to_string(length) + " bytes");
-                sumUpTo(pos);
+                if (sourceSums)
+                    sum = source.sumBefore(pos);
+                else
+                    sumUpTo(pos);
                 const uint8_t* payload = source.next(pos + kChunkHeaderSize, 4);
                 if (!payload)
                     return failSource(source);
@@ -661,7 +676,7 @@ bool Loader::load(ChunkSource& source)
                 sawEnd = true;
                 break;
             }
-            if (!source.holds(pos + kChunkHeaderSize, length)) {
+            if (!sourceSums && !source.holds(pos + kChunkHeaderSize, length)) {
                 // The header goes with the bytes before it.
                 uint8_t header[kChunkHeaderSize];
                 std::memcpy(header, head, kChunkHeaderSize);
@@ -672,8 +687,7 @@ bool Loader::load(ChunkSource& source)
             const uint8_t* payload = source.next(pos + kChunkHeaderSize, length);
             if (!payload)
                 return failSource(source);
-            if (!sumAt)
-                sumAt = payload;
+            takeOver(pos + kChunkHeaderSize, payload);
             try {
                 m_chunk = ChunkPlace{uint32_t(pos), length};
                 Reader r(payload, length);

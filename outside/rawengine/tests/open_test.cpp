@@ -175,11 +175,21 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
     const ChunkAt largest = *std::max_element(chunks.begin(), chunks.end(),
                                               [](const ChunkAt& a, const ChunkAt& b) { return a.length < b.length; });
     ASSERT_GT(largest.length, uint32_t(2) << 20);
-    auto changed = [&](size_t at, char c) {
-        std::string out = bytes;
+    auto changed = [&](size_t at, char c, std::string out = {}) {
+        if (out.empty())
+            out = bytes;
         out[at] = c;
         return out;
     };
+    // The file with a chunk of no known kind before its end chunk, which
+    // then starts at `endAt`.
+    auto endingAt = [&](size_t endAt) {
+        std::string out = bytes.substr(0, bytes.size() - 12);
+        out += format::chunk(format::tag("ZPAD"), std::string(endAt - out.size() - 8, 'p'));
+        return resealed(out + bytes.substr(bytes.size() - 12));
+    };
+    // Where the blocks read ahead meet (they start at the preamble's end).
+    const size_t seam = format::kPreambleSize + ((bytes.size() >> 20) + 1) * (size_t(1) << 20);
     const struct Case {
         const char* name;
         std::string bytes;
@@ -191,6 +201,12 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
         {"cut inside a late chunk", bytes.substr(0, late.offset + 12)},
         {"cut inside the largest chunk", bytes.substr(0, largest.offset + (size_t(3) << 19))},
         {"a late chunk's count beyond its bytes", resealed(changed(late.offset + 20, '\x7f'))},
+        {"the end chunk's header across a seam", endingAt(seam - 4)},
+        {"the end chunk's checksum across a seam", endingAt(seam - 10)},
+        {"the end chunk at a seam", endingAt(seam)},
+        {"the end chunk ending at a seam", endingAt(seam - 12)},
+        {"a byte changed before an end chunk across a seam", changed(seam - 5, 'q', endingAt(seam - 4))},
+        {"a byte changed before an end chunk at a seam", changed(seam - 1, 'q', endingAt(seam))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,4 +378,10 @@ TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
     EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
     for (size_t split : {3, 64, 100, 256, 300, 4096})
         EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+    // Two parts' checksums combined give the whole's.
+    for (size_t split : {0, 1, 3, 64, 100, 256, 300, 4096, 5000})
+        EXPECT_EQ(format::crc32Combine(format::crc32(b, split), format::crc32(b + split, bytes.size() - split),
+                                       bytes.size() - split),
+                  0x1abd04d4u)
+            << split;
 }
