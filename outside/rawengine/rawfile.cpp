@@ -109,6 +109,9 @@ public:
 
     ReadAhead(int fd, uint64_t from, uint64_t size) : m_fd(fd), m_size(size), m_next(from), m_expected(from)
     {
+        // Room for every block in either list: the threads never allocate.
+        m_free.reserve(kBlocks);
+        m_ready.reserve(kBlocks);
         for (int i = 0; i < kBlocks; ++i)
             m_free.push_back(std::make_unique<Block>());
         try {
@@ -126,11 +129,15 @@ public:
     std::unique_ptr<Block> take()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_ready.count(m_expected) || m_running == 0; });
-        auto it = m_ready.find(m_expected);
+        auto found = [&] {
+            return std::find_if(m_ready.begin(), m_ready.end(),
+                                [&](const std::unique_ptr<Block>& b) { return b->at == m_expected; });
+        };
+        m_wake.wait(lock, [&] { return found() != m_ready.end() || m_running == 0; });
+        auto it = found();
         if (it == m_ready.end())
             return nullptr;
-        std::unique_ptr<Block> b = std::move(it->second);
+        std::unique_ptr<Block> b = std::move(*it);
         m_ready.erase(it);
         if (b->got != ssize_t(b->wanted))
             return nullptr;
@@ -187,7 +194,7 @@ private:
                 const std::lock_guard<std::mutex> lock(m_lock);
                 if (b->got != ssize_t(b->wanted))
                     m_next = m_size;  // nothing is read after it
-                m_ready.emplace(b->at, std::move(b));
+                m_ready.push_back(std::move(b));
             }
             m_wake.notify_all();
         }
@@ -213,7 +220,7 @@ private:
     uint64_t m_next;      // where the next block given out starts
     uint64_t m_expected;  // where the next block taken starts
     std::vector<std::unique_ptr<Block>> m_free;
-    std::map<uint64_t, std::unique_ptr<Block>> m_ready;
+    std::vector<std::unique_ptr<Block>> m_ready;  // read, in any order
     bool m_stop = false;
     int m_running = kThreads;  // threads not yet ended
     std::vector<std::thread> m_threads;
@@ -310,7 +317,9 @@ private:
         uint32_t sum = m_sum;
         uint64_t at = m_summedTo;
         for (const ReadAhead::Block* b : {m_before.get(), m_block.get()}) {
-            if (!b || to <= at)
+            if (!b)
+                continue;  // the first block has none before it
+            if (to <= at)
                 break;
             const uint64_t end = std::min<uint64_t>(to, b->at + b->wanted);
             if (end == b->at + b->wanted)

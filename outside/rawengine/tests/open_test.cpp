@@ -170,6 +170,10 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
     }
     const std::string bytes = SerializeRawFile(model);
     ASSERT_GT(bytes.size(), size_t(11) << 20);
+    // The same with the large scan as the second: in the first block.
+    FileData early = model;
+    std::swap(early.controllers[0].scans[1].packets, early.controllers[0].scans[big].packets);
+    const std::string earlyBytes = SerializeRawFile(early);
     const std::vector<ChunkAt> chunks = chunksOf(bytes);
     const ChunkAt late = chunks[chunks.size() * 9 / 10];
     const ChunkAt largest = *std::max_element(chunks.begin(), chunks.end(),
@@ -193,6 +197,7 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
     const struct Case {
         const char* name;
         std::string bytes;
+        bool early = false;  // of the file with the large scan second
     } cases[] = {
         {"whole", bytes},
         {"a byte of the middle changed", changed(bytes.size() / 2, char(bytes[bytes.size() / 2] ^ 0x40))},
@@ -207,6 +212,8 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
         {"the end chunk ending at a seam", endingAt(seam - 12)},
         {"a byte changed before an end chunk across a seam", changed(seam - 5, 'q', endingAt(seam - 4))},
         {"a byte changed before an end chunk at a seam", changed(seam - 1, 'q', endingAt(seam))},
+        {"a chunk larger than a block in the first block", earlyBytes, true},
+        {"the same, a byte of the middle changed", changed(bytes.size() / 2, 'q', earlyBytes), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +226,7 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
         EXPECT_EQ(f.GetErrorCode(), st.code);
         if (st.code != kErrNone) {
             EXPECT_NE(std::string(c.name), "whole");
+            EXPECT_NE(c.bytes, earlyBytes);
             EXPECT_EQ(f.GetErrorMessage(), wide(path) + L": " + wide(st.message));
             continue;
         }
@@ -226,8 +234,9 @@ TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
         CVirtualData* ms = f.SetVirtualDataObject(kDeviceMS, 1);
         ASSERT_NE(ms, nullptr);
         ASSERT_EQ(ms->NumSpectra(), 6000);
-        for (size_t scan : {size_t(0), big, size_t(5999)}) {
-            const std::vector<DataPeak>& want = model.controllers[0].scans[scan].packets[0].points;
+        const FileData& written = c.early ? early : model;
+        for (size_t scan : {size_t(0), size_t(1), big, size_t(5999)}) {
+            const std::vector<DataPeak>& want = written.controllers[0].scans[scan].packets[0].points;
             std::unique_ptr<CRawScan> got = ms->GetScan(int32_t(scan) + 1);
             ASSERT_EQ(got->NumPoints(), want.size()) << scan;
             EXPECT_EQ(got->GetPacket(0).points.back().position, want.back().position) << scan;
