@@ -190,21 +190,24 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
     return m_data.controllers[index];
 }
 
-// Entries a list that has n now will hold at the file's end, judged from
-// the bytes read so far, with a little to spare; never more than the file
-// could hold (each entry has a chunk of its own, of at least 24 bytes). A
-// large list then grows once instead of doubling its way there: each
-// doubling maps and faults in new pages and copies what came before.
+// Room for a list of n entries that has no room left: what it will hold
+// at the file's end, judged from the bytes read so far, with a little to
+// spare; at least half again as much, at most sixteen times as much, and
+// never more than the file could hold (each entry has a chunk of its
+// own, of at least 24 bytes). A large list then grows a few times instead
+// of doubling its way there: each growth maps and faults in new pages and
+// copies what came before.
+constexpr size_t kJudgeFrom = 1024;
 size_t Loader::expected(size_t n) const
 {
     const uint64_t read = std::max<uint64_t>(m_chunk.at, kPreambleSize + 1) - kPreambleSize;
     const uint64_t byRate = uint64_t(double(n) * double(m_size - kPreambleSize) / double(read) * 1.02) + 64;
-    return size_t(std::min<uint64_t>(byRate, m_size / 24));
+    const uint64_t room = std::clamp<uint64_t>(byRate, n + n / 2, uint64_t(16) * n);
+    return size_t(std::min<uint64_t>(room, std::max<uint64_t>(m_size / 24, n + 1)));
 }
 
-// The list's room made for what it is expected to hold, once, when it has
-// reached kJudgeAt entries.
-constexpr size_t kJudgeAt = 1024;
+// The list given room for `expected` entries when it has none left and
+// holds kJudgeFrom or more; else it grows as vectors do.
 template <class T>
 void makeRoom(std::vector<T>& list, size_t expected)
 {
@@ -214,6 +217,11 @@ void makeRoom(std::vector<T>& list, size_t expected)
     } catch (const std::bad_alloc&) {
         // The list grows as it would have.
     }
+}
+template <class T>
+bool full(const std::vector<T>& list)
+{
+    return list.size() >= kJudgeFrom && list.size() == list.capacity();
 }
 
 // What the open keeps for as long as the file is open: no room left over
@@ -236,7 +244,7 @@ size_t Loader::indexEntry(uint32_t ci, uint32_t position)
         throw FormatError{"scan index for position " + std::to_string(position) + " after only " +
                           std::to_string(n)};
     if (position == n) {
-        if (n == kJudgeAt) {
+        if (full(table.places)) {
             const size_t room = expected(n);
             makeRoom(table.places, room);
             if (ms) {
@@ -402,11 +410,11 @@ void Loader::readChunk(uint32_t t, Reader& r)
             const float time = r.f32();
             const uint32_t size = r.count(1, "record bytes");
             RecordTable& records = m_tables[ci].logs[which];
-            if (records.size() == kJudgeAt) {
-                const size_t room = expected(kJudgeAt);
+            if (full(records.ends)) {
+                const size_t room = expected(records.size());
                 makeRoom(records.ends, room);
                 makeRoom(records.times, room);
-                makeRoom(records.bytes, room * (records.bytes.size() / kJudgeAt));
+                makeRoom(records.bytes, room * (records.bytes.size() / records.size() + 1));
             }
             records.add(time, r.raw(size), size);
         }
@@ -437,8 +445,8 @@ void Loader::readChunk(uint32_t t, Reader& r)
         else
             throw FormatError{"scan data on a controller of kind 5, which has no scans"};
         std::vector<ScanPlace>& data = m_scans[ci].data;
-        if (data.size() == kJudgeAt)
-            makeRoom(data, expected(kJudgeAt));
+        if (full(data))
+            makeRoom(data, expected(data.size()));
         place(data, position, std::move(where), "scan data");
     } else if (t == kTagScanIndex) {
         ControllerData& c = controller(r, ci);
