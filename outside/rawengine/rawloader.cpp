@@ -192,17 +192,18 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
 
 // Room for a list of n entries that has no room left: what it will hold
 // at the file's end, judged from the bytes read so far, with a little to
-// spare; at least half again as much, at most sixteen times as much, and
-// never more than the file could hold (each entry has a chunk of its
-// own, of at least 24 bytes). A large list then grows a few times instead
-// of doubling its way there: each growth maps and faults in new pages and
-// copies what came before.
+// spare, and at least half again as much; never more than the file could
+// hold (each entry has a chunk of its own, of at least 24 bytes; room not
+// filled is address space, not memory). A large list then grows once,
+// or a few times where the scans grow, instead of doubling its way there:
+// each growth maps and faults in new pages, copies what came before and
+// leaves the allocator pages it may keep.
 constexpr size_t kJudgeFrom = 1024;
 size_t Loader::expected(size_t n) const
 {
     const uint64_t read = std::max<uint64_t>(m_chunk.at, kPreambleSize + 1) - kPreambleSize;
     const uint64_t byRate = uint64_t(double(n) * double(m_size - kPreambleSize) / double(read) * 1.02) + 64;
-    const uint64_t room = std::clamp<uint64_t>(byRate, n + n / 2, uint64_t(16) * n);
+    const uint64_t room = std::max<uint64_t>(byRate, n + n / 2);
     return size_t(std::min<uint64_t>(room, std::max<uint64_t>(m_size / 24, n + 1)));
 }
 
