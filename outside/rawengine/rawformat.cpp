@@ -73,18 +73,19 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i foldOnto(__m128i lane, _
                          _mm_clmulepi64_si128(lane, k, 0x00));
 }
 
-// Four 512-bit lanes folded 256 bytes a step where the processor
-// multiplies four 128-bit lanes at once, then folded into one and handed
-// on as the four 128-bit lanes the folding below continues from (the 64
-// bytes after them still to come).
+// One 512-bit lane (four 128-bit lanes at once) folded onto the next.
 __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i foldWideOnto(__m512i lane, __m512i k, __m512i next)
 {
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lane, k, 0x11), _mm512_clmulepi64_epi128(lane, k, 0x00),
                                      next, 0x96);  // a ^ b ^ c
 }
 
-__attribute__((target("avx512f"))) inline __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+__attribute__((target("avx512f"))) inline __m512i loadWide(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
+// Four 512-bit lanes folded 256 bytes a step where the processor
+// multiplies four 128-bit lanes at once (at least 256 bytes), then folded
+// into one and handed on as the four 128-bit lanes the folding below
+// continues from, with what is left of the bytes after them.
 __attribute__((target("avx512f,vpclmulqdq"))) void foldWide(const uint8_t*& buf, size_t& len, uint32_t crc,
                                                             __m128i& x1, __m128i& x2, __m128i& x3, __m128i& x4)
 {
@@ -94,15 +95,15 @@ __attribute__((target("avx512f,vpclmulqdq"))) void foldWide(const uint8_t*& buf,
                                            0x011542778a, 0x01322d1430, 0x011542778a);
     const __m512i k512 = _mm512_set_epi64(0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4, 0x01c6e41596,
                                           0x0154442bd4, 0x01c6e41596, 0x0154442bd4);
-    __m512i z1 = _mm512_xor_si512(load(buf), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(crc))));
-    __m512i z2 = load(buf + 64), z3 = load(buf + 128), z4 = load(buf + 192);
+    __m512i z1 = _mm512_xor_si512(loadWide(buf), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(crc))));
+    __m512i z2 = loadWide(buf + 64), z3 = loadWide(buf + 128), z4 = loadWide(buf + 192);
     buf += 256;
     len -= 256;
     for (; len >= 256; buf += 256, len -= 256) {
-        z1 = foldWideOnto(z1, k2048, load(buf));
-        z2 = foldWideOnto(z2, k2048, load(buf + 64));
-        z3 = foldWideOnto(z3, k2048, load(buf + 128));
-        z4 = foldWideOnto(z4, k2048, load(buf + 192));
+        z1 = foldWideOnto(z1, k2048, loadWide(buf));
+        z2 = foldWideOnto(z2, k2048, loadWide(buf + 64));
+        z3 = foldWideOnto(z3, k2048, loadWide(buf + 128));
+        z4 = foldWideOnto(z4, k2048, loadWide(buf + 192));
     }
     z1 = foldWideOnto(z1, k512, z2);
     z1 = foldWideOnto(z1, k512, z3);

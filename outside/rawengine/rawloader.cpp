@@ -207,8 +207,8 @@ size_t Loader::expected(size_t n) const
     return size_t(std::min<uint64_t>(room, std::max<uint64_t>(m_size / 24, n + 1)));
 }
 
-// The list given room for `expected` entries when it has none left and
-// holds kJudgeFrom or more; else it grows as vectors do.
+// The list given room for `expected` entries; where that cannot be had,
+// it grows as vectors do.
 template <class T>
 void makeRoom(std::vector<T>& list, size_t expected)
 {
@@ -219,6 +219,8 @@ void makeRoom(std::vector<T>& list, size_t expected)
         // The list grows as it would have.
     }
 }
+// A list of kJudgeFrom entries or more with no room left: its room is
+// judged (before, it doubles as vectors do).
 template <class T>
 bool full(const std::vector<T>& list)
 {
