@@ -47,6 +47,23 @@ ssize_t readFully(int fd, char* out, size_t size)
     return ssize_t(done);
 }
 
+// The same at a place in the file, leaving the descriptor's place alone.
+ssize_t readFullyAt(int fd, char* out, size_t size, uint64_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
 // Opens the regular file at `path` and reads its preamble: a foreign file
 // is refused having read its first 32 bytes, before anything is sized by
 // its length. Answers kErrNone with the descriptor, the bytes read and
@@ -89,10 +106,11 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
 // Blocks of a file read ahead of the open that checks them, on two
 // threads of their own (each copy out of the file's pages runs at what one
 // processor copies), and summed there: the copying, the checksum and the
-// checks of the bytes copied before run side by side. Each block is read behind a gap, so that the
-// start of a chunk that runs on from the block before is put in front of
-// it without moving the block. The blocks are handed over in the file's
-// order; none after one that could not be read whole.
+// checks of the bytes copied before run side by side. Each block is read
+// behind a gap, so that the start of a chunk that runs on from the block
+// before is put in front of it without moving the block. The blocks are
+// handed over in the file's order; none after one that could not be read
+// whole.
 class ReadAhead {
 public:
     static constexpr size_t kGap = size_t(256) << 10;
@@ -112,6 +130,7 @@ public:
         // Room for every block in either list: the threads never allocate.
         m_free.reserve(kBlocks);
         m_ready.reserve(kBlocks);
+        m_threads.reserve(kThreads);
         for (int i = 0; i < kBlocks; ++i)
             m_free.push_back(std::make_unique<Block>());
         try {
@@ -186,7 +205,7 @@ private:
                 b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
                 m_next += b->wanted;
             }
-            b->got = readAt(b->bytes.get() + kGap, b->wanted, b->at);
+            b->got = readFullyAt(m_fd, b->bytes.get() + kGap, b->wanted, b->at);
             // Summed while its bytes are at hand, on this thread.
             if (b->got == ssize_t(b->wanted))
                 b->sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + kGap, b->wanted);
@@ -199,20 +218,6 @@ private:
             m_wake.notify_all();
         }
     }
-    ssize_t readAt(char* out, size_t size, uint64_t at) const
-    {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(m_fd, out + done, size - done, off_t(at + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return n < 0 ? -1 : ssize_t(done);
-            done += size_t(n);
-        }
-        return ssize_t(done);
-    }
-
     const int m_fd;
     const uint64_t m_size;
     std::mutex m_lock;
@@ -400,16 +405,7 @@ struct ScanFile {
     bool readAt(uint64_t at, size_t n, std::string& out) const
     {
         out.resize(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd, out.data() + done, n - done, off_t(at + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
+        return readFullyAt(fd, out.data(), n, at) == ssize_t(n);
     }
     // The parts of scan `position` of controller `ctrl` read into `s`.
     void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const
