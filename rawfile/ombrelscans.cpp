@@ -81,9 +81,9 @@ HRESULT COmbrel::scanText(LONG scan, BSTR* out, bool event)
         if (m_ms->GetScanIndex(scan).scanNumber == 0)
             return kOmbrelEngineFailed;
         const int precision = filterPrecision();
-        const std::wstring text = event ? m_ms->GetScanEvent(scan).GetScanEventString(precision, -1, 2)
-                                        : m_ms->GetFilter(scan).GetFilterString(precision, -1, 2);
-        return ombrel::newText(text, out);
+        if (!event)
+            return ombrel::newText(m_ms->GetFilterText(scan, precision), out);  // made once for each distinct event
+        return ombrel::newText(m_ms->GetScanEvent(scan).GetScanEventString(precision, -1, 2), out);
     }, out);
 }
 

@@ -13,7 +13,8 @@
 // - open: CRawfile of the file (every chunk read once and checked, the end
 //   chunk's checksum over every byte) and one scan read from its middle;
 // - read(): the file read whole through a 1 MiB buffer, nothing done with
-//   the bytes: what any open that checks every byte costs at least;
+//   the bytes: what an open that checks every byte on one thread costs at
+//   least (the engine reads a large file on threads of its own);
 // - dump: `tavrion-rawfile dump FILE` as a whole program (header, every
 //   controller, the distinct filters of the run), and `ksdata tree FILE`
 //   (dataset access opening it through the Tavrion provider and the
@@ -201,9 +202,9 @@ void openRun(benchmark::State& state, bool dense)
 void BM_Open(benchmark::State& state) { openRun(state, false); }
 void BM_OpenDense(benchmark::State& state) { openRun(state, true); }
 
-void BM_ReadFile(benchmark::State& state)
+void readFile(benchmark::State& state, bool dense)
 {
-    const std::string& path = runFile(state.range(0));
+    const std::string& path = runFile(state.range(0), dense);
     std::vector<char> buffer(size_t(1) << 20);
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -214,6 +215,9 @@ void BM_ReadFile(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+
+void BM_ReadFile(benchmark::State& state) { readFile(state, false); }
+void BM_ReadFileDense(benchmark::State& state) { readFile(state, true); }
 
 const std::string kTool = std::string(KS_BIN_DIR) + "/tavrion-rawfile";
 
@@ -333,6 +337,7 @@ int main(int argc, char** argv)
     add("BM_OpenDense", BM_OpenDense, {40000}, 1);
     add("BM_ReadFile", BM_ReadFile, {4000, 40000}, 10);
     add("BM_ReadFile", BM_ReadFile, {400000, 1000000}, 1);
+    add("BM_ReadFileDense", BM_ReadFileDense, {40000}, 1);
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Dump", BM_Dump)->Arg(4000)->Arg(40000)->Arg(400000));
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree", BM_Tree)->Arg(4000)->Arg(40000)->Arg(400000));
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_TreeDense", BM_TreeDense)->Arg(40000));
@@ -358,6 +363,7 @@ int main(int argc, char** argv)
             {"open / read(): 40,000 scans", "BM_Open/40000", "BM_ReadFile/40000", open, read},
             {"open / read(): 400,000 scans", "BM_Open/400000", "BM_ReadFile/400000", open, read},
             {"open / read(): 1,000,000 scans", "BM_Open/1000000", "BM_ReadFile/1000000", open, read},
+            {"open / read(): 40,000 dense scans", "BM_OpenDense/40000", "BM_ReadFileDense/40000", open, read},
             {"dump: 40,000 / 4,000 scans", "BM_Dump/40000", "BM_Dump/4000",
              "tavrion-rawfile dump of the file, a whole program", "the same, 4,000 scans", 3},
             {"dump: 400,000 / 4,000 scans", "BM_Dump/400000", "BM_Dump/4000", "the same, 400,000 scans",

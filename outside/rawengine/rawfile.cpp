@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -40,6 +42,23 @@ ssize_t readFully(int fd, char* out, size_t size)
             return -1;
         if (n == 0)
             break;  // the end of the file (it may have shrunk while read: a writer truncated it)
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+// The same at a place in the file, leaving the descriptor's place alone.
+ssize_t readFullyAt(int fd, char* out, size_t size, uint64_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
         done += size_t(n);
     }
     return ssize_t(done);
@@ -84,27 +103,174 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
     return kErrNone;
 }
 
+// Blocks of a file read ahead of the open that checks them, on two
+// threads of their own (each copy out of the file's pages runs at what one
+// processor copies), and summed there: the copying, the checksum and the
+// checks of the bytes copied before run side by side. Each block is read
+// behind a gap, so that the start of a chunk that runs on from the block
+// before is put in front of it without moving the block. The blocks are
+// handed over in the file's order; none after one that could not be read
+// whole.
+class ReadAhead {
+public:
+    static constexpr size_t kGap = size_t(256) << 10;
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    static constexpr int kThreads = 2;
+    static constexpr int kBlocks = 5;
+    struct Block {
+        std::unique_ptr<char[]> bytes{new char[kGap + kBlockSize]};
+        uint64_t at = 0;
+        size_t wanted = 0;
+        ssize_t got = 0;  // -1: it could not be read
+        uint32_t sum = 0;  // the checksum of its bytes, read whole
+    };
+
+    ReadAhead(int fd, uint64_t from, uint64_t size) : m_fd(fd), m_size(size), m_next(from), m_expected(from)
+    {
+        // Room for every block in either list: the threads never allocate.
+        m_free.reserve(kBlocks);
+        m_ready.reserve(kBlocks);
+        m_threads.reserve(kThreads);
+        for (int i = 0; i < kBlocks; ++i)
+            m_free.push_back(std::make_unique<Block>());
+        try {
+            for (int i = 0; i < kThreads; ++i)
+                m_threads.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~ReadAhead() { stop(); }
+
+    // The block that follows the last one taken, read whole; null when
+    // there is none (reading stopped before it).
+    std::unique_ptr<Block> take()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        auto found = [&] {
+            return std::find_if(m_ready.begin(), m_ready.end(),
+                                [&](const std::unique_ptr<Block>& b) { return b->at == m_expected; });
+        };
+        m_wake.wait(lock, [&] { return found() != m_ready.end() || m_running == 0; });
+        auto it = found();
+        if (it == m_ready.end())
+            return nullptr;
+        std::unique_ptr<Block> b = std::move(*it);
+        m_ready.erase(it);
+        if (b->got != ssize_t(b->wanted))
+            return nullptr;
+        m_expected += b->wanted;
+        return b;
+    }
+    void give(std::unique_ptr<Block> b)
+    {
+        if (!b)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_free.push_back(std::move(b));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    void run()
+    {
+        for (;;) {
+            std::unique_ptr<Block> b;
+            {
+                // Blocks are given out in the file's order.
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_stop || m_next >= m_size || !m_free.empty(); });
+                if (m_stop || m_next >= m_size) {
+                    --m_running;
+                    lock.unlock();
+                    m_wake.notify_all();
+                    return;
+                }
+                b = std::move(m_free.back());
+                m_free.pop_back();
+                b->at = m_next;
+                b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
+                m_next += b->wanted;
+            }
+            b->got = readFullyAt(m_fd, b->bytes.get() + kGap, b->wanted, b->at);
+            // Summed while its bytes are at hand, on this thread.
+            if (b->got == ssize_t(b->wanted))
+                b->sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + kGap, b->wanted);
+            {
+                const std::lock_guard<std::mutex> lock(m_lock);
+                if (b->got != ssize_t(b->wanted))
+                    m_next = m_size;  // nothing is read after it
+                m_ready.push_back(std::move(b));
+            }
+            m_wake.notify_all();
+        }
+    }
+    const int m_fd;
+    const uint64_t m_size;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    uint64_t m_next;      // where the next block given out starts
+    uint64_t m_expected;  // where the next block taken starts
+    std::vector<std::unique_ptr<Block>> m_free;
+    std::vector<std::unique_ptr<Block>> m_ready;  // read, in any order
+    bool m_stop = false;
+    int m_running = kThreads;  // threads not yet ended
+    std::vector<std::thread> m_threads;
+};
+
 // The chunks of an open file read in order through one buffer, which
 // holds a chunk whole and otherwise stays at kBufferSize: an open holds a
-// small part of a large file at any time.
+// small part of a large file at any time. A large file is read ahead in
+// blocks (ReadAhead) while they fit what is asked; anything else (a chunk
+// larger than a block, a block that could not be read whole) is read here,
+// from where the blocks left off, as when nothing is read ahead.
 class FileSource : public format::ChunkSource {
 public:
     static constexpr size_t kBufferSize = size_t(1) << 20;
+    static constexpr uint64_t kReadAheadFrom = uint64_t(8) << 20;
 
     FileSource(int fd, std::string head, uint64_t size) : m_fd(fd), m_buffer(std::move(head)), m_size(size)
     {
         m_filled = m_buffer.size();
+        m_bytes = m_buffer.data();
+        if (size >= kReadAheadFrom) {
+            try {
+                m_ahead = std::make_unique<ReadAhead>(fd, format::kPreambleSize, size);
+                detail::noteOpenBuffer(ReadAhead::kGap + ReadAhead::kBlockSize);
+            } catch (const std::exception&) {
+                m_ahead.reset();  // no thread or no room for the blocks: read here
+            }
+        }
     }
     uint64_t size() const override { return m_size; }
 
+    bool holds(uint64_t at, size_t n) const override { return at >= m_start && at + n <= m_start + m_filled; }
+    bool sums() const override { return m_ahead != nullptr; }
+    uint32_t sumBefore(uint64_t to) override { return m_ahead ? sumOfBlocks(to) : m_handedOver; }
+
     const uint8_t* next(uint64_t at, size_t n) override
     {
-        if (at < m_start || at + n > m_start + m_filled) {
+        if (!holds(at, n) && !(m_ahead && nextBlock(at, n))) {
             // Keep what is still ahead, then read on after it.
             const size_t keep = at < m_start + m_filled ? size_t(m_start + m_filled - at) : 0;
-            if (keep)
-                std::memmove(m_buffer.data(), m_buffer.data() + (at - m_start), keep);
             const size_t want = std::max(n, std::min<size_t>(kBufferSize, size_t(m_size - at)));
+            // Moved within the buffer before it grows; copied from a block after.
+            const bool inBuffer = m_bytes == m_buffer.data();
+            if (keep && inBuffer)
+                std::memmove(m_buffer.data(), m_bytes + (at - m_start), keep);
             try {
                 if (m_buffer.size() < want)
                     m_buffer.resize(want);
@@ -113,6 +279,15 @@ public:
                 failReason = "cannot be read (no memory for a chunk of " + std::to_string(n) + " bytes)";
                 return nullptr;
             }
+            if (keep && !inBuffer)
+                std::memcpy(m_buffer.data(), m_bytes + (at - m_start), keep);
+            // Reading and summing go on here from now.
+            if (m_ahead)
+                m_handedOver = sumOfBlocks(at);
+            m_bytes = m_buffer.data();
+            m_ahead.reset();
+            m_block.reset();
+            m_before.reset();
             detail::noteOpenBuffer(m_buffer.size());
             const uint64_t from = at + keep;
             const size_t count = want - keep;
@@ -136,15 +311,78 @@ public:
                 return nullptr;
             }
         }
-        return reinterpret_cast<const uint8_t*>(m_buffer.data()) + (at - m_start);
+        return reinterpret_cast<const uint8_t*>(m_bytes) + (at - m_start);
     }
 
 private:
+    // The checksum from the preamble's end up to `to`, which lies in the
+    // blocks held: the sums of those before it, then its own bytes.
+    uint32_t sumOfBlocks(uint64_t to) const
+    {
+        uint32_t sum = m_sum;
+        uint64_t at = m_summedTo;
+        for (const ReadAhead::Block* b : {m_before.get(), m_block.get()}) {
+            if (!b)
+                continue;  // the first block has none before it
+            if (to <= at)
+                break;
+            const uint64_t end = std::min<uint64_t>(to, b->at + b->wanted);
+            if (end == b->at + b->wanted)
+                sum = format::crc32Combine(sum, b->sum, b->wanted);
+            else
+                sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + ReadAhead::kGap,
+                                    size_t(end - b->at), sum);
+            at = end;
+        }
+        return sum;
+    }
+
+    // The next block read ahead, with what is left of the bytes before it
+    // from `at` on put in front of it; false when it does not hold the n
+    // bytes at `at` (the bytes before stay as they were).
+    bool nextBlock(uint64_t at, size_t n)
+    {
+        const uint64_t end = m_start + m_filled;
+        if (at > end || end - at > ReadAhead::kGap)
+            return false;
+        const size_t keep = size_t(end - at);
+        std::unique_ptr<ReadAhead::Block> b = m_ahead->take();
+        if (!b || b->at != end || keep + size_t(b->got) < n) {
+            m_ahead->give(std::move(b));
+            return false;
+        }
+        char* bytes = b->bytes.get() + ReadAhead::kGap - keep;
+        std::memmove(bytes, m_bytes + (at - m_start), keep);
+        // The block before the one held now is summed whole; the one held
+        // is kept with it, as `at` may lie in it.
+        if (m_before) {
+            m_sum = format::crc32Combine(m_sum, m_before->sum, m_before->wanted);
+            m_summedTo += m_before->wanted;
+            m_ahead->give(std::move(m_before));
+        }
+        m_before = std::move(m_block);
+        m_block = std::move(b);
+        m_bytes = bytes;
+        m_start = at;
+        m_filled = keep + size_t(m_block->got);
+        return true;
+    }
+
     int m_fd;
     std::string m_buffer;
-    uint64_t m_start = 0;  // the file offset of the buffer's first byte
-    size_t m_filled = 0;   // bytes of the buffer read from the file
+    const char* m_bytes;  // the bytes held: in the buffer or the block
+    uint64_t m_start = 0;  // the file offset of the first byte held
+    size_t m_filled = 0;   // bytes held
     uint64_t m_size;
+    std::unique_ptr<ReadAhead> m_ahead;
+    std::unique_ptr<ReadAhead::Block> m_block;   // the block read ahead whose bytes are held
+    std::unique_ptr<ReadAhead::Block> m_before;  // the one before it
+    // The checksum of the bytes from the preamble's end up to the first
+    // block held, and when the source stopped summing, of those before
+    // the place it stopped at.
+    uint32_t m_sum = 0;
+    uint64_t m_summedTo = format::kPreambleSize;
+    uint32_t m_handedOver = 0;
 };
 
 }  // namespace
@@ -167,16 +405,7 @@ struct ScanFile {
     bool readAt(uint64_t at, size_t n, std::string& out) const
     {
         out.resize(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd, out.data() + done, n - done, off_t(at + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
+        return readFullyAt(fd, out.data(), n, at) == ssize_t(n);
     }
     // The parts of scan `position` of controller `ctrl` read into `s`.
     void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const
@@ -779,6 +1008,22 @@ CFilter CVirtualMS::GetFilter(int32_t scan) const
     return CFilter::FromScanEvent(*eventFor(position(scan, "GetFilter")), m_runHeader.filterMassPrecision);
 }
 
+const std::wstring& CVirtualMS::GetFilterText(int32_t scan, int precision) const
+{
+    const CScanEvent* event = eventFor(position(scan, "GetFilterText"));
+    const std::lock_guard<std::mutex> lock(m_textLock);
+    auto [it, added] = m_filterTexts.try_emplace({event, precision});
+    if (added) {
+        try {
+            it->second = CFilter::FromScanEvent(*event, precision).GetFilterString(precision);
+        } catch (...) {
+            m_filterTexts.erase(it);
+            throw;
+        }
+    }
+    return it->second;
+}
+
 std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
 {
     checkpoint("GetFilters");
@@ -786,13 +1031,18 @@ std::vector<CFilter> CVirtualMS::GetFilters(int32_t first, int32_t last) const
         first = FirstScan();
         last = LastScan();
     }
-    // The texts seen so far beside the output, which keeps the order of
-    // first appearance.
+    // A filter is made from each distinct event the scans carry (a run
+    // repeats a few hundred events over all its scans); the texts seen so
+    // far beside the output, which keeps the order of first appearance.
     std::vector<CFilter> out;
+    std::unordered_set<const CScanEvent*> events;
     std::unordered_set<std::wstring> seen;
     const int32_t precision = m_runHeader.filterMassPrecision;
     for (int64_t scan = std::max(first, FirstScan()); scan <= std::min(last, LastScan()) && NumSpectra() > 0; ++scan) {
-        CFilter f = CFilter::FromScanEvent(*eventFor(size_t(scan - FirstScan())), precision);
+        const CScanEvent* event = eventFor(size_t(scan - FirstScan()));
+        if (!events.insert(event).second)
+            continue;
+        CFilter f = CFilter::FromScanEvent(*event, precision);
         if (seen.insert(f.GetFilterString(precision)).second)
             out.push_back(std::move(f));
     }

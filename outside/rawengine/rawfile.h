@@ -40,6 +40,7 @@
 #include "ksdate.h"
 #include "ksstorage.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -207,6 +208,10 @@ public:
     // The scan's filter (CFilter::FromScanEvent) with the run header's
     // filter mass precision.
     CFilter GetFilter(int32_t scan) const;
+    // Its text, GetFilter(scan).GetFilterString(precision): made once for
+    // each distinct event of the controller (and precision), then kept
+    // while the view lives; the reference stays valid as long.
+    const std::wstring& GetFilterText(int32_t scan, int precision) const;
     // The distinct filters of the scans first to last (-1, -1: every
     // scan), in order of first appearance; two filters are one when their
     // texts at the filter mass precision are.
@@ -229,6 +234,11 @@ public:
     // there is none or it is damaged.
     bool GetTuneDataAtSegment(int32_t segment, std::vector<std::wstring>& labels,
                               std::vector<std::wstring>& values) const;
+
+private:
+    // Filter texts by the event they were made from and their precision.
+    mutable std::mutex m_textLock;
+    mutable std::map<std::pair<const CScanEvent*, int>, std::wstring> m_filterTexts;
 };
 
 class RAWENGINE_API CVirtualUV : public CVirtualData {

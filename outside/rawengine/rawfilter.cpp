@@ -362,6 +362,7 @@ bool CFilter::Matches(const CScanEvent& e) const
 
 std::wstring FieldsToText(const ScanFields& f, int precision, int maxReactions, int energyDecimals)
 {
+    detail::countFilterText();
     std::vector<std::wstring> words;
     auto add = [&](const char* w) { words.emplace_back(w, w + std::char_traits<char>::length(w)); };
     if (const char* w = wordOf(kAnalyzers, f.analyzer))

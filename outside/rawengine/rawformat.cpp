@@ -73,6 +73,55 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i foldOnto(__m128i lane, _
                          _mm_clmulepi64_si128(lane, k, 0x00));
 }
 
+// One 512-bit lane (four 128-bit lanes at once) folded onto the next.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i foldWideOnto(__m512i lane, __m512i k, __m512i next)
+{
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lane, k, 0x11), _mm512_clmulepi64_epi128(lane, k, 0x00),
+                                     next, 0x96);  // a ^ b ^ c
+}
+
+__attribute__((target("avx512f"))) inline __m512i loadWide(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// Four 512-bit lanes folded 256 bytes a step where the processor
+// multiplies four 128-bit lanes at once (at least 256 bytes), then folded
+// into one and handed on as the four 128-bit lanes the folding below
+// continues from, with what is left of the bytes after them.
+__attribute__((target("avx512f,vpclmulqdq"))) void foldWide(const uint8_t*& buf, size_t& len, uint32_t crc,
+                                                            __m128i& x1, __m128i& x2, __m128i& x3, __m128i& x4)
+{
+    // x^(2048+32) and x^(2048-32) mod P, and the same for 512 bits,
+    // reflected, in every 128-bit lane.
+    const __m512i k2048 = _mm512_set_epi64(0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a, 0x01322d1430,
+                                           0x011542778a, 0x01322d1430, 0x011542778a);
+    const __m512i k512 = _mm512_set_epi64(0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4, 0x01c6e41596,
+                                          0x0154442bd4, 0x01c6e41596, 0x0154442bd4);
+    __m512i z1 = _mm512_xor_si512(loadWide(buf), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(crc))));
+    __m512i z2 = loadWide(buf + 64), z3 = loadWide(buf + 128), z4 = loadWide(buf + 192);
+    buf += 256;
+    len -= 256;
+    for (; len >= 256; buf += 256, len -= 256) {
+        z1 = foldWideOnto(z1, k2048, loadWide(buf));
+        z2 = foldWideOnto(z2, k2048, loadWide(buf + 64));
+        z3 = foldWideOnto(z3, k2048, loadWide(buf + 128));
+        z4 = foldWideOnto(z4, k2048, loadWide(buf + 192));
+    }
+    z1 = foldWideOnto(z1, k512, z2);
+    z1 = foldWideOnto(z1, k512, z3);
+    z1 = foldWideOnto(z1, k512, z4);
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, z1);
+    x1 = lanes[0];
+    x2 = lanes[1];
+    x3 = lanes[2];
+    x4 = lanes[3];
+}
+
+bool canFoldWide()
+{
+    static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+    return can;
+}
+
 // Carry-less multiplication folding 64 bytes a step (the folding and
 // Barrett reduction of the reflected polynomial), for a length of at least
 // 64 that is a multiple of 16; the register inverted, as above.
@@ -82,11 +131,18 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(const uint8_t* buf
     alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
     alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
     alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
-    __m128i x1 = loadLane(buf), x2 = loadLane(buf + 16), x3 = loadLane(buf + 32), x4 = loadLane(buf + 48);
-    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
+    __m128i x1, x2, x3, x4;
+    if (len >= 256 && canFoldWide()) {
+        foldWide(buf, len, crc, x1, x2, x3, x4);
+    } else {
+        x1 = _mm_xor_si128(loadLane(buf), _mm_cvtsi32_si128(int(crc)));
+        x2 = loadLane(buf + 16);
+        x3 = loadLane(buf + 32);
+        x4 = loadLane(buf + 48);
+        buf += 64;
+        len -= 64;
+    }
     __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-    buf += 64;
-    len -= 64;
     for (; len >= 64; buf += 64, len -= 64) {
         x1 = foldOnto(x1, x0, loadLane(buf));
         x2 = foldOnto(x2, x0, loadLane(buf + 16));
@@ -138,6 +194,35 @@ uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
     return ~crc32Tables(data, size, crc);
 }
 
+namespace {
+
+// a * b modulo the polynomial, both reflected (x^0 in the top bit).
+uint32_t multiplyModP(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t m = uint32_t(1) << 31; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+}  // namespace
+
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize)
+{
+    // first times x^(8 * secondSize), by squaring: x^(2^k) for each bit.
+    uint32_t shift = uint32_t(1) << 31;  // x^0
+    uint32_t power = uint32_t(1) << 23;  // x^8
+    for (uint64_t n = secondSize; n != 0; n >>= 1) {
+        if (n & 1)
+            shift = multiplyModP(power, shift);
+        power = multiplyModP(power, power);
+    }
+    return multiplyModP(shift, first) ^ second;
+}
+
 uint32_t floatBits(float v)
 {
     uint32_t bits;
@@ -186,52 +271,9 @@ void Writer::endChunk(size_t at)
         m_bytes[at + size_t(i)] = char(length >> (8 * i));
 }
 
-void Reader::need(size_t n, const char* what) const
+void Reader::overrun(const char* what)
 {
-    if (left() < n)
-        throw FormatError{std::string(what) + " runs past the end of its chunk"};
-}
-uint8_t Reader::u8()
-{
-    need(1);
-    return *m_p++;
-}
-uint64_t Reader::little(size_t n)
-{
-    need(n);
-    uint64_t v = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(&v, m_p, n);  // the host's order is the file's
-#else
-    for (size_t i = n; i > 0; --i)
-        v = v << 8 | m_p[i - 1];
-#endif
-    m_p += n;
-    return v;
-}
-uint16_t Reader::u16() { return uint16_t(little(2)); }
-uint32_t Reader::u32() { return uint32_t(little(4)); }
-uint64_t Reader::u64() { return little(8); }
-float Reader::f32()
-{
-    const uint32_t bits = u32();
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-double Reader::f64()
-{
-    const uint64_t bits = u64();
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-const uint8_t* Reader::raw(size_t size)
-{
-    need(size, "data");
-    const uint8_t* p = m_p;
-    m_p += size;
-    return p;
+    throw FormatError{std::string(what) + " runs past the end of its chunk"};
 }
 std::wstring Reader::str()
 {

@@ -49,6 +49,9 @@ constexpr uint32_t kTagEnd = tag("END ");
 std::string tagText(uint32_t tag);
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+// The checksum of two runs of bytes one after the other from the
+// checksum of each and the second's length.
+uint32_t crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize);
 uint32_t floatBits(float v);
 uint64_t doubleBits(double v);
 
@@ -92,16 +95,41 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
 
-    uint8_t u8();
-    int8_t i8() { return int8_t(u8()); }
-    uint16_t u16();
-    int16_t i16() { return int16_t(u16()); }
-    uint32_t u32();
-    int32_t i32() { return int32_t(u32()); }
-    uint64_t u64();
-    float f32();
-    double f64();
-    const uint8_t* raw(size_t size);
+    // Inline wherever they are called: an open reads some tens of fields
+    // for every scan.
+#define KS_READER_INLINE __attribute__((always_inline))
+    KS_READER_INLINE uint8_t u8()
+    {
+        need(1);
+        return *m_p++;
+    }
+    KS_READER_INLINE int8_t i8() { return int8_t(u8()); }
+    KS_READER_INLINE uint16_t u16() { return uint16_t(little<2>()); }
+    KS_READER_INLINE int16_t i16() { return int16_t(u16()); }
+    KS_READER_INLINE uint32_t u32() { return uint32_t(little<4>()); }
+    KS_READER_INLINE int32_t i32() { return int32_t(u32()); }
+    KS_READER_INLINE uint64_t u64() { return little<8>(); }
+    KS_READER_INLINE float f32()
+    {
+        const uint32_t bits = u32();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    KS_READER_INLINE double f64()
+    {
+        const uint64_t bits = u64();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    KS_READER_INLINE const uint8_t* raw(size_t size)
+    {
+        need(size, "data");
+        const uint8_t* p = m_p;
+        m_p += size;
+        return p;
+    }
     std::wstring str();
     // A count of elements of at least `minSize` bytes each that must fit in
     // what is left: the only way a stored count may size anything.
@@ -110,12 +138,31 @@ public:
     size_t left() const { return size_t(m_end - m_p); }
 
 private:
-    void need(size_t n, const char* what = "field") const;
-    uint64_t little(size_t n);
+    KS_READER_INLINE void need(size_t n, const char* what = "field") const
+    {
+        if (left() < n)
+            overrun(what);
+    }
+    [[noreturn]] static void overrun(const char* what);
+    template <size_t N>
+    KS_READER_INLINE uint64_t little()
+    {
+        need(N);
+        uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&v, m_p, N);  // the host's order is the file's
+#else
+        for (size_t i = N; i > 0; --i)
+            v = v << 8 | m_p[i - 1];
+#endif
+        m_p += N;
+        return v;
+    }
 
     const uint8_t* m_p;
     const uint8_t* m_end;
 };
+#undef KS_READER_INLINE
 
 // UTF-16 text <-> wide text (UTF-32); unpaired surrogates read as U+FFFD.
 std::wstring fromUtf16(const uint8_t* data, size_t units);
@@ -337,6 +384,17 @@ public:
     // below that of the call before. Null when they cannot be had: the
     // code and reason then say why.
     virtual const uint8_t* next(uint64_t at, size_t n) = 0;
+    // True when next(at, n) answers from the bytes it holds now, so the
+    // bytes it answered since it last read stay where they were.
+    virtual bool holds(uint64_t at, size_t n) const = 0;
+    // True while the source sums the bytes it reads itself (from the
+    // preamble's end on), so the loader leaves them to it; a call of
+    // next() may end that.
+    virtual bool sums() const { return false; }
+    // The checksum of the bytes from the preamble's end up to `to`: while
+    // the source sums, for a `to` among the bytes it holds; once it has
+    // stopped, for the place the call of next() that stopped it asked for.
+    virtual uint32_t sumBefore(uint64_t /*to*/) { return 0; }
     int32_t failCode = kErrRead;
     std::string failReason;
 };

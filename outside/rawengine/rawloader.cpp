@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,7 +29,8 @@ struct Assembly {
     // come yet; the others go to their scan at once.
     std::map<uint32_t, uint32_t> events;
     // The distinct events so far by their bytes, each kept once.
-    std::unordered_map<std::string, uint32_t> eventByBytes;
+    std::deque<std::string> eventBytes;
+    std::unordered_map<std::string_view, uint32_t> eventByBytes;
     // By position in file order; the last of a position holds.
     std::vector<std::pair<uint32_t, ChunkPlace>> labels, noise;
 };
@@ -166,12 +169,14 @@ private:
     // The position of the scan a chunk's index entry is for.
     size_t indexEntry(uint32_t ci, uint32_t position);
     uint32_t keepEvent(uint32_t ci, Reader& r);
+    size_t expected(size_t n) const;
     void finish();
 
     FileData& m_data;
     ScanTables& m_tables;
     LoadStatus& m_status;
     ChunkPlace m_chunk;  // the chunk being read
+    uint64_t m_size = 0;  // the file's
     std::vector<Assembly> m_scans;
     bool m_sawInfo = false;
     std::map<std::string, int> m_unknownTags;
@@ -185,6 +190,52 @@ ControllerData& Loader::controller(Reader& r, uint32_t& index)
     return m_data.controllers[index];
 }
 
+// Room for a list of n entries that has no room left: what it will hold
+// at the file's end, judged from the bytes read so far, with a little to
+// spare, and at least half again as much; never more than the file could
+// hold (each entry has a chunk of its own, of at least 24 bytes; room not
+// filled is address space, not memory). A large list then grows once,
+// or a few times where the scans grow, instead of doubling its way there:
+// each growth maps and faults in new pages, copies what came before and
+// leaves the allocator pages it may keep.
+constexpr size_t kJudgeFrom = 1024;
+size_t Loader::expected(size_t n) const
+{
+    const uint64_t read = std::max<uint64_t>(m_chunk.at, kPreambleSize + 1) - kPreambleSize;
+    const uint64_t byRate = uint64_t(double(n) * double(m_size - kPreambleSize) / double(read) * 1.02) + 64;
+    const uint64_t room = std::max<uint64_t>(byRate, n + n / 2);
+    return size_t(std::min<uint64_t>(room, std::max<uint64_t>(m_size / 24, n + 1)));
+}
+
+// The list given room for `expected` entries; where that cannot be had,
+// it grows as vectors do.
+template <class T>
+void makeRoom(std::vector<T>& list, size_t expected)
+{
+    try {
+        if (expected > list.capacity())
+            list.reserve(expected);
+    } catch (const std::bad_alloc&) {
+        // The list grows as it would have.
+    }
+}
+// A list of kJudgeFrom entries or more with no room left: its room is
+// judged (before, it doubles as vectors do).
+template <class T>
+bool full(const std::vector<T>& list)
+{
+    return list.size() >= kJudgeFrom && list.size() == list.capacity();
+}
+
+// What the open keeps for as long as the file is open: no room left over
+// from the lists' growth worth a copy.
+template <class T>
+void trim(std::vector<T>& list)
+{
+    if (list.capacity() - list.size() > list.size() / 16)
+        list.shrink_to_fit();
+}
+
 // The scan whose index entry a chunk gives: a new one at the end of the
 // list, or one it replaces.
 size_t Loader::indexEntry(uint32_t ci, uint32_t position)
@@ -196,6 +247,16 @@ size_t Loader::indexEntry(uint32_t ci, uint32_t position)
         throw FormatError{"scan index for position " + std::to_string(position) + " after only " +
                           std::to_string(n)};
     if (position == n) {
+        if (full(table.places)) {
+            const size_t room = expected(n);
+            makeRoom(table.places, room);
+            if (ms) {
+                makeRoom(table.index, room);
+                makeRoom(table.eventOf, room);
+            } else {
+                makeRoom(table.uvIndex, room);
+            }
+        }
         table.places.emplace_back();
         if (ms) {
             table.index.emplace_back();
@@ -214,20 +275,27 @@ size_t Loader::indexEntry(uint32_t ci, uint32_t position)
 }
 
 // Reads an event and answers its place among the controller's distinct
-// events: one of equal bytes is kept once.
+// events: one of equal bytes is kept once. A chunk whose bytes after its
+// position are those of an event read before is that event (the same
+// bytes decode and check the same): it is not decoded again.
 uint32_t Loader::keepEvent(uint32_t ci, Reader& r)
 {
-    const Reader start = r;
-    const size_t before = r.left();
+    Assembly& a = m_scans[ci];
+    Reader peek = r;
+    const size_t rest = r.left();
+    const std::string_view tail(reinterpret_cast<const char*>(peek.raw(rest)), rest);
+    if (auto seen = a.eventByBytes.find(tail); seen != a.eventByBytes.end())
+        return seen->second;
     CScanEvent event = readEvent(r);
-    Reader again = start;
-    const uint8_t* bytes = again.raw(before - r.left());
+    detail::countEventDecoded();
     ScanTable& table = m_tables[ci];
-    auto [it, added] = m_scans[ci].eventByBytes.emplace(
-        std::string(reinterpret_cast<const char*>(bytes), before - r.left()), uint32_t(table.events.size()));
-    if (added)
-        table.events.push_back(std::move(event));
-    return it->second;
+    const std::string_view bytes = tail.substr(0, rest - r.left());
+    if (auto seen = a.eventByBytes.find(bytes); seen != a.eventByBytes.end())
+        return seen->second;
+    a.eventBytes.emplace_back(bytes);
+    a.eventByBytes.emplace(a.eventBytes.back(), uint32_t(table.events.size()));
+    table.events.push_back(std::move(event));
+    return uint32_t(table.events.size() - 1);
 }
 
 void Loader::readChunk(uint32_t t, Reader& r)
@@ -344,7 +412,14 @@ void Loader::readChunk(uint32_t t, Reader& r)
         } else {
             const float time = r.f32();
             const uint32_t size = r.count(1, "record bytes");
-            m_tables[ci].logs[which].add(time, r.raw(size), size);
+            RecordTable& records = m_tables[ci].logs[which];
+            if (full(records.ends)) {
+                const size_t room = expected(records.size());
+                makeRoom(records.ends, room);
+                makeRoom(records.times, room);
+                makeRoom(records.bytes, room * (records.bytes.size() / records.size() + 1));
+            }
+            records.add(time, r.raw(size), size);
         }
     } else if (t == kTagMethodEvents) {
         ControllerData& c = controller(r, ci);
@@ -372,7 +447,10 @@ void Loader::readChunk(uint32_t t, Reader& r)
             where.parts = checkReadings(size);
         else
             throw FormatError{"scan data on a controller of kind 5, which has no scans"};
-        place(m_scans[ci].data, position, std::move(where), "scan data");
+        std::vector<ScanPlace>& data = m_scans[ci].data;
+        if (full(data))
+            makeRoom(data, expected(data.size()));
+        place(data, position, std::move(where), "scan data");
     } else if (t == kTagScanIndex) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -480,17 +558,15 @@ void Loader::finish()
                 ++strayExtras;
         }
         a = Assembly();
-        // What the open keeps for as long as the file is open: no room
-        // left over from the lists' growth.
-        table.index.shrink_to_fit();
-        table.uvIndex.shrink_to_fit();
-        table.places.shrink_to_fit();
-        table.eventOf.shrink_to_fit();
-        table.events.shrink_to_fit();
+        trim(table.index);
+        trim(table.uvIndex);
+        trim(table.places);
+        trim(table.eventOf);
+        trim(table.events);
         for (RecordTable& log : table.logs) {
-            log.bytes.shrink_to_fit();
-            log.ends.shrink_to_fit();
-            log.times.shrink_to_fit();
+            trim(log.bytes);
+            trim(log.ends);
+            trim(log.times);
         }
     }
     if (strayData)
@@ -506,6 +582,7 @@ bool Loader::load(ChunkSource& source)
     m_data = FileData();
     m_tables.clear();
     const uint64_t size = source.size();
+    m_size = size;
     const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
     const uint8_t* bytes = source.next(0, headSize);
     if (!bytes)
@@ -539,15 +616,42 @@ bool Loader::load(ChunkSource& source)
     const bool writing = (flags & kAcqWriting) != 0;
 
     // The checksum of every byte from the preamble's end up to the chunk
-    // being read, kept as the chunks go by: each byte is read once.
+    // being read, each byte read once: summed a buffer at a time, as the
+    // bytes from sumTo on lie at sumAt until the source reads again.
+    // A source that sums what it reads (a file read ahead) is left to it
+    // until it stops, and hands over its sum then.
     uint32_t sum = 0;
+    uint64_t sumTo = kPreambleSize;
+    const uint8_t* sumAt = nullptr;
+    bool sourceSums = source.sums();
+    auto takeOver = [&](uint64_t at, const uint8_t* bytes) {
+        if (sourceSums && !source.sums()) {
+            sourceSums = false;
+            sum = source.sumBefore(at);
+            sumTo = at;
+            sumAt = bytes;
+        } else if (!sumAt) {
+            sumAt = bytes;
+        }
+    };
+    auto sumUpTo = [&](uint64_t to) {
+        if (to > sumTo)
+            sum = crc32(sumAt, size_t(to - sumTo), sum);
+        sumTo = to;
+        sumAt = nullptr;
+    };
     uint64_t pos = kPreambleSize;
     bool sawEnd = false;
     try {
         while (pos < size) {
             const uint8_t* head = nullptr;
-            if (size - pos >= kChunkHeaderSize && !(head = source.next(pos, kChunkHeaderSize)))
-                return failSource(source);
+            if (size - pos >= kChunkHeaderSize) {
+                if (!sourceSums && !source.holds(pos, kChunkHeaderSize))
+                    sumUpTo(pos);
+                if (!(head = source.next(pos, kChunkHeaderSize)))
+                    return failSource(source);
+                takeOver(pos, head);
+            }
             if (!head || Reader(head + 4, 4).u32() > size - pos - kChunkHeaderSize) {
                 // A writer may be in the middle of this chunk.
                 if (writing) {
@@ -568,6 +672,10 @@ bool Loader::load(ChunkSource& source)
             if (t == kTagEnd) {
                 if (length != 4)
                     return fail(kErrDamaged, "end chunk of " + std::to_string(length) + " bytes");
+                if (sourceSums)
+                    sum = source.sumBefore(pos);
+                else
+                    sumUpTo(pos);
                 const uint8_t* payload = source.next(pos + kChunkHeaderSize, 4);
                 if (!payload)
                     return failSource(source);
@@ -579,11 +687,18 @@ bool Loader::load(ChunkSource& source)
                 sawEnd = true;
                 break;
             }
-            sum = crc32(head, kChunkHeaderSize, sum);
+            if (!sourceSums && !source.holds(pos + kChunkHeaderSize, length)) {
+                // The header goes with the bytes before it.
+                uint8_t header[kChunkHeaderSize];
+                std::memcpy(header, head, kChunkHeaderSize);
+                sumUpTo(pos);
+                sum = crc32(header, kChunkHeaderSize, sum);
+                sumTo = pos + kChunkHeaderSize;
+            }
             const uint8_t* payload = source.next(pos + kChunkHeaderSize, length);
             if (!payload)
                 return failSource(source);
-            sum = crc32(payload, length, sum);
+            takeOver(pos + kChunkHeaderSize, payload);
             try {
                 m_chunk = ChunkPlace{uint32_t(pos), length};
                 Reader r(payload, length);
@@ -615,6 +730,7 @@ public:
     ImageSource(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
     uint64_t size() const override { return m_size; }
     const uint8_t* next(uint64_t at, size_t) override { return m_bytes + at; }
+    bool holds(uint64_t, size_t) const override { return true; }
 
 private:
     const uint8_t* m_bytes;

@@ -32,9 +32,12 @@ RAWENGINE_API void SetWriterSizeLimit(uint64_t bytes);
 RAWENGINE_API int LiveRawfiles();
 // Work the engine has done in this process, so a test can count it: the
 // scans whose data, labels and noise were read from a file, and the
-// largest buffer an open of a file read its chunks through.
+// largest buffer an open of a file read its chunks through; the scans'
+// own events an open decoded; the filter and scan-event texts made.
 RAWENGINE_API uint64_t ScanPartsRead();
 RAWENGINE_API uint64_t LargestOpenBuffer();
+RAWENGINE_API uint64_t EventsDecoded();
+RAWENGINE_API uint64_t FilterTextsMade();
 
 }  // namespace rawengine::testhook
 
@@ -43,7 +46,10 @@ namespace rawengine::detail {
 void checkpoint(const char* operation);
 // Counts CRawfile objects made (+1) and deleted (-1).
 void countRawfile(int delta);
-// Counts a scan's parts read; notes the size of an open's read buffer.
+// Counts a scan's parts read; notes the size of an open's read buffer;
+// counts events decoded and texts made.
 void countScanPartsRead();
 void noteOpenBuffer(uint64_t bytes);
+void countEventDecoded();
+void countFilterText();
 }  // namespace rawengine::detail

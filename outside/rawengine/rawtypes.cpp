@@ -19,6 +19,8 @@ std::atomic<bool> g_globalLibraryReady{false};
 std::atomic<int> g_liveRawfiles{0};
 std::atomic<uint64_t> g_scanPartsRead{0};
 std::atomic<uint64_t> g_largestOpenBuffer{0};
+std::atomic<uint64_t> g_eventsDecoded{0};
+std::atomic<uint64_t> g_filterTextsMade{0};
 }  // namespace
 
 void FIO_Init()
@@ -110,6 +112,8 @@ int PendingInjectedFailures()
 int LiveRawfiles() { return g_liveRawfiles.load(); }
 uint64_t ScanPartsRead() { return g_scanPartsRead.load(); }
 uint64_t LargestOpenBuffer() { return g_largestOpenBuffer.load(); }
+uint64_t EventsDecoded() { return g_eventsDecoded.load(); }
+uint64_t FilterTextsMade() { return g_filterTextsMade.load(); }
 
 }  // namespace testhook
 
@@ -117,6 +121,8 @@ namespace detail {
 
 void countRawfile(int delta) { g_liveRawfiles += delta; }
 void countScanPartsRead() { g_scanPartsRead.fetch_add(1, std::memory_order_relaxed); }
+void countEventDecoded() { g_eventsDecoded.fetch_add(1, std::memory_order_relaxed); }
+void countFilterText() { g_filterTextsMade.fetch_add(1, std::memory_order_relaxed); }
 void noteOpenBuffer(uint64_t bytes)
 {
     uint64_t seen = g_largestOpenBuffer.load(std::memory_order_relaxed);

@@ -31,7 +31,8 @@ HRESULT CTavrionDataServerImpl::Open(const CString& path)
     m_Records.clear();
     if (!m_IO.Open(path.str()))
         return E_FAIL;
-    m_Records = GroupScansByFilter(m_IO.ScanCount(), [&](LONG scan) { return m_IO.GetScanFilter(scan); });
+    m_Records = GroupScansByFilterPlace(m_IO.ScanCount(), m_IO.ScanFilters(),
+                                        [&](LONG scan) { return m_IO.ScanFilterPlace(scan); });
     return S_OK;
 }
 

@@ -91,7 +91,9 @@ bool CTavrionIO::Reset()
     m_nScans = 0;
     m_Channels.clear();
     m_ChannelNames.clear();
-    m_FilterCache.clear();
+    m_FilterOf.clear();
+    m_Filters.clear();
+    m_FilterIndex.clear();
     return m_bCreated;
 }
 
@@ -188,18 +190,33 @@ std::wstring CTavrionIO::ChannelName(int n) const
 
 std::wstring CTavrionIO::GetScanFilter(LONG scan)
 {
+    return m_Filters[ScanFilterPlace(scan)];
+}
+
+size_t CTavrionIO::ScanFilterPlace(LONG scan)
+{
+    auto placeOf = [&](std::wstring text) {
+        auto [it, added] = m_FilterIndex.try_emplace(std::move(text), static_cast<uint32_t>(m_Filters.size()));
+        if (added)
+            m_Filters.push_back(it->first);
+        return it->second;
+    };
     if (!m_bOpen || scan < 1 || scan > m_nScans)
-        return std::wstring();
+        return placeOf(std::wstring());
     const size_t at = static_cast<size_t>(scan - 1);
-    if (m_FilterCache.size() <= at)
-        m_FilterCache.resize(at + 1);
-    if (m_FilterCache[at].empty()) {
+    if (m_FilterOf.size() <= at)
+        m_FilterOf.resize(at + 1);
+    if (m_FilterOf[at] == 0) {
         MakeMSCurrent();
         ks::Bstr text;
         m_pReader->GetFilterForScanNum(scan, &text);
-        m_FilterCache[at] = text.str();
+        const uint32_t place = placeOf(text.str());
+        // An empty text is asked again next time.
+        if (m_Filters[place].empty())
+            return place;
+        m_FilterOf[at] = place + 1;
     }
-    return m_FilterCache[at];
+    return m_FilterOf[at] - 1;
 }
 
 LONG CTavrionIO::ScanFromTime(double time)

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chromatogram.h"
@@ -69,6 +70,10 @@ public:
     // The scan's filter text ("" outside 1 to ScanCount()), asked of the
     // reader once and kept.
     std::wstring GetScanFilter(LONG scan);
+    // The place of the scan's filter text among ScanFilters(), which keeps
+    // each distinct text once.
+    size_t ScanFilterPlace(LONG scan);
+    const std::vector<std::wstring>& ScanFilters() const { return m_Filters; }
     // The scan at a retention time (minutes), 0 when none; the retention
     // time of a scan, -1 when none.
     LONG ScanFromTime(double time);
@@ -131,6 +136,10 @@ private:
     LONG m_nScans = 0;
     std::vector<Channel> m_Channels;
     std::vector<std::wstring> m_ChannelNames;
-    // Index scan - 1; grows as scans are asked for.
-    std::vector<std::wstring> m_FilterCache;
+    // Index scan - 1, grows as scans are asked for: 1 + the scan's text's
+    // place among the distinct texts, 0 while not asked. A run repeats a
+    // few hundred filters over all its scans: each text is kept once.
+    std::vector<uint32_t> m_FilterOf;
+    std::vector<std::wstring> m_Filters;
+    std::unordered_map<std::wstring, uint32_t> m_FilterIndex;
 };

@@ -1,6 +1,7 @@
 #include "tavrionscanfilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
@@ -78,6 +79,8 @@ bool ReadOrder(const std::wstring& text, size_t at, SHORT& order)
     return true;
 }
 
+std::atomic<uint64_t> g_parses{0};
+
 // Ascending display text, case-sensitive; equal texts keep their order.
 void SortFunctionRecords(std::vector<TavrionFunctionRecord>& records)
 {
@@ -91,6 +94,7 @@ void SortFunctionRecords(std::vector<TavrionFunctionRecord>& records)
 
 bool TavrionScanFilter::Parse(const std::wstring& text)
 {
+    g_parses.fetch_add(1, std::memory_order_relaxed);
     m_Key.clear();
     m_DisplayText = text;
     std::wstring copy = L" " + text + L" ";
@@ -167,26 +171,52 @@ bool TavrionScanFilter::Parse(const std::wstring& text)
 
 std::vector<TavrionFunctionRecord> GroupScansByFilter(LONG count, const std::function<std::wstring(LONG)>& filterOf)
 {
+    std::vector<std::wstring> texts;
+    std::unordered_map<std::wstring, size_t> placeOf;
+    return GroupScansByFilterPlace(count, texts, [&](LONG s) {
+        auto [it, added] = placeOf.try_emplace(filterOf(s), texts.size());
+        if (added)
+            texts.push_back(it->first);
+        return it->second;
+    });
+}
+
+std::vector<TavrionFunctionRecord> GroupScansByFilterPlace(LONG count, const std::vector<std::wstring>& texts,
+                                                           const std::function<size_t(LONG)>& placeOf)
+{
+    constexpr size_t kNotYet = SIZE_MAX;
     std::vector<TavrionFunctionRecord> records;
     std::unordered_map<std::wstring, size_t> byKey;
+    std::vector<size_t> recordOf;  // by the text's place; a run repeats a few hundred texts
     TavrionScanFilter filter;
     for (LONG s = 1; s <= count; ++s) {
-        // Whether the text parses does not matter: the scan joins the
-        // function of its key either way.
-        filter.Parse(filterOf(s));
-        auto found = byKey.find(filter.m_Key);
-        if (found == byKey.end()) {
-            TavrionFunctionRecord r;
-            r.functionType = filter.m_nFunctionType;
-            r.displayText = filter.m_DisplayText;
-            r.key = filter.m_Key;
-            r.polarity = filter.m_nPolarity;
-            r.msOrder = filter.m_nMSOrder;
-            records.push_back(std::move(r));
-            found = byKey.emplace(filter.m_Key, records.size() - 1).first;
+        const size_t place = placeOf(s);
+        if (place >= recordOf.size())
+            recordOf.resize(place + 1, kNotYet);
+        if (recordOf[place] == kNotYet) {
+            // Whether the text parses does not matter: the scan joins the
+            // function of its key either way.
+            filter.Parse(texts[place]);
+            auto found = byKey.find(filter.m_Key);
+            if (found == byKey.end()) {
+                TavrionFunctionRecord r;
+                r.functionType = filter.m_nFunctionType;
+                r.displayText = filter.m_DisplayText;
+                r.key = filter.m_Key;
+                r.polarity = filter.m_nPolarity;
+                r.msOrder = filter.m_nMSOrder;
+                records.push_back(std::move(r));
+                found = byKey.emplace(filter.m_Key, records.size() - 1).first;
+            }
+            recordOf[place] = found->second;
         }
-        records[found->second].scans.push_back(s - 1);
+        records[recordOf[place]].scans.push_back(s - 1);
     }
     SortFunctionRecords(records);
     return records;
+}
+
+uint64_t TavrionScanFilter::ParsesSoFar()
+{
+    return g_parses.load(std::memory_order_relaxed);
 }

@@ -15,6 +15,7 @@
 // filled either way.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     // call). True when the MS order equals the number of precursors read
     // plus one; a text without any "@" always parses.
     bool Parse(const std::wstring& text);
+    // Texts parsed in this process, so that a test can count them.
+    static uint64_t ParsesSoFar();
 
     // 1 MS, 2 MSn, 3 zoom MS, 4 zoom MSn (FunctionType's numbers).
     LONG m_nFunctionType = 1;
@@ -76,3 +79,8 @@ struct TavrionFunctionRecord {
 // (case-sensitive character order; equal texts keep their order).
 std::vector<TavrionFunctionRecord> GroupScansByFilter(LONG count,
                                                       const std::function<std::wstring(LONG)>& filterOf);
+// The same for scans whose texts are kept once each: placeOf(s) answers
+// the place of scan s's text among `texts` (which it may extend). Each
+// distinct text is parsed once.
+std::vector<TavrionFunctionRecord> GroupScansByFilterPlace(LONG count, const std::vector<std::wstring>& texts,
+                                                           const std::function<size_t(LONG)>& placeOf);

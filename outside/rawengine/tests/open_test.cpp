@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -151,6 +153,98 @@ TEST(RawOpen, OpenReadsEachByteOnceAndBuildsNoScan)
     EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
+// A large file is read ahead in blocks on a thread of its own while the
+// open checks the bytes before them. Read so, it meets every check a file
+// read in memory meets, with the same code and message, wherever the
+// damage lies; a chunk larger than a block (a scan of 70,000 points) is
+// read as it always was; and a file that loads answers as written.
+TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
+{
+    FileData model = manyScansModel(6000);
+    const size_t big = 4321;
+    std::vector<DataPeak>& points = model.controllers[0].scans[big].packets[0].points;
+    points.resize(70000);
+    for (size_t k = 0; k < points.size(); ++k) {
+        points[k].position = 100.0 + 0.01 * double(k);
+        points[k].intensity = double(k % 977);
+    }
+    const std::string bytes = SerializeRawFile(model);
+    ASSERT_GT(bytes.size(), size_t(11) << 20);
+    // The same with the large scan as the second: in the first block.
+    FileData early = model;
+    std::swap(early.controllers[0].scans[1].packets, early.controllers[0].scans[big].packets);
+    const std::string earlyBytes = SerializeRawFile(early);
+    const std::vector<ChunkAt> chunks = chunksOf(bytes);
+    const ChunkAt late = chunks[chunks.size() * 9 / 10];
+    const ChunkAt largest = *std::max_element(chunks.begin(), chunks.end(),
+                                              [](const ChunkAt& a, const ChunkAt& b) { return a.length < b.length; });
+    ASSERT_GT(largest.length, uint32_t(2) << 20);
+    auto changed = [&](size_t at, char c, std::string out = {}) {
+        if (out.empty())
+            out = bytes;
+        out[at] = c;
+        return out;
+    };
+    // The file with a chunk of no known kind before its end chunk, which
+    // then starts at `endAt`.
+    auto endingAt = [&](size_t endAt) {
+        std::string out = bytes.substr(0, bytes.size() - 12);
+        out += format::chunk(format::tag("ZPAD"), std::string(endAt - out.size() - 8, 'p'));
+        return resealed(out + bytes.substr(bytes.size() - 12));
+    };
+    // Where the blocks read ahead meet (they start at the preamble's end).
+    const size_t seam = format::kPreambleSize + ((bytes.size() >> 20) + 1) * (size_t(1) << 20);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool early = false;  // of the file with the large scan second
+    } cases[] = {
+        {"whole", bytes},
+        {"a byte of the middle changed", changed(bytes.size() / 2, char(bytes[bytes.size() / 2] ^ 0x40))},
+        {"a byte of the last block changed", changed(bytes.size() - 100, char(bytes[bytes.size() - 100] ^ 1))},
+        {"a late chunk's tag damaged", changed(late.offset, '\x01')},
+        {"cut inside a late chunk", bytes.substr(0, late.offset + 12)},
+        {"cut inside the largest chunk", bytes.substr(0, largest.offset + (size_t(3) << 19))},
+        {"a late chunk's count beyond its bytes", resealed(changed(late.offset + 20, '\x7f'))},
+        {"the end chunk's header across a seam", endingAt(seam - 4)},
+        {"the end chunk's checksum across a seam", endingAt(seam - 10)},
+        {"the end chunk at a seam", endingAt(seam)},
+        {"the end chunk ending at a seam", endingAt(seam - 12)},
+        {"a byte changed before an end chunk across a seam", changed(seam - 5, 'q', endingAt(seam - 4))},
+        {"a byte changed before an end chunk at a seam", changed(seam - 1, 'q', endingAt(seam))},
+        {"a chunk larger than a block in the first block", earlyBytes, true},
+        {"the same, a byte of the middle changed", changed(bytes.size() / 2, 'q', earlyBytes), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("large.raw");
+        ks::test::writeFile(path, c.bytes);
+        FileData data;
+        format::LoadStatus st;
+        format::loadImage(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), data, st);
+        CRawfile f(wide(path));
+        EXPECT_EQ(f.GetErrorCode(), st.code);
+        if (st.code != kErrNone) {
+            EXPECT_NE(std::string(c.name), "whole");
+            EXPECT_NE(c.bytes, earlyBytes);
+            EXPECT_EQ(f.GetErrorMessage(), wide(path) + L": " + wide(st.message));
+            continue;
+        }
+        ASSERT_FALSE(f.IsError());
+        CVirtualData* ms = f.SetVirtualDataObject(kDeviceMS, 1);
+        ASSERT_NE(ms, nullptr);
+        ASSERT_EQ(ms->NumSpectra(), 6000);
+        const FileData& written = c.early ? early : model;
+        for (size_t scan : {size_t(0), size_t(1), big, size_t(5999)}) {
+            const std::vector<DataPeak>& want = written.controllers[0].scans[scan].packets[0].points;
+            std::unique_ptr<CRawScan> got = ms->GetScan(int32_t(scan) + 1);
+            ASSERT_EQ(got->NumPoints(), want.size()) << scan;
+            EXPECT_EQ(got->GetPacket(0).points.back().position, want.back().position) << scan;
+        }
+        EXPECT_EQ(f.Controller(1).GetScan(6000)->GetReadings(), model.controllers[1].scans[5999].readings);
+    }
+}
+
 // A file replaced in place after the open (a writer emptied it and wrote
 // another run, or cut it short): a scan whose chunk is no longer where the
 // open found it is refused with an engine error, never read as something
@@ -227,9 +321,12 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
     ks::test::writeFile(path, bytes);
 
     const size_t before = liveHeapBytes();
+    const uint64_t decodedBefore = testhook::EventsDecoded();
     auto f = std::make_unique<CRawfile>(wide(path));
     ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
     const size_t held = liveHeapBytes() - before;
+    // Each distinct event decoded once, not once for each scan that repeats it.
+    EXPECT_EQ(testhook::EventsDecoded() - decodedBefore, 97u);
     // The scan's index entry alone takes 72 bytes.
     EXPECT_LE(held / n, 140u) << held << " bytes held for " << n << " scans in " << bytes.size() << " bytes";
 
@@ -238,7 +335,17 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
     EXPECT_TRUE(ms.GetScanEvent(6).reactions.empty());  // a survey scan: no event of its own
     EXPECT_EQ(ms.GetScanEvent(7).reactions[0].precursorMass, 400.0 + 6 * 7.25);
     EXPECT_EQ(ms.GetScanEvent(7 + 97).reactions[0].precursorMass, 400.0 + 6 * 7.25);
+    // Filters and their texts made once for each distinct event: the
+    // survey scans' method event and the 97 of their own.
+    const uint64_t textsBefore = testhook::FilterTextsMade();
     EXPECT_EQ(ms.GetFilters(-1, -1).size(), 98u);
+    EXPECT_EQ(testhook::FilterTextsMade() - textsBefore, 98u);
+    const int precision = ms.GetRunHeader().filterMassPrecision;
+    for (int32_t scan = 1; scan <= n; ++scan)
+        ASSERT_EQ(ms.GetFilterText(scan, precision), ms.GetFilter(scan).GetFilterString(precision)) << scan;
+    EXPECT_EQ(testhook::FilterTextsMade() - textsBefore, 98u + 98u + uint64_t(n));  // and one for each GetFilter
+    EXPECT_EQ(&ms.GetFilterText(7, precision), &ms.GetFilterText(7 + 97, precision));
+    EXPECT_NE(ms.GetFilterText(7, 4), ms.GetFilterText(7, precision));
     EXPECT_EQ(ms.GetTrailerExtraRecord(n - 1).bytes, std::vector<uint8_t>(10, uint8_t(n - 1)));
     EXPECT_EQ(ms.GetScanIndex(n).startTime, 0.01 * (n - 1));
 }
@@ -255,8 +362,8 @@ TEST(RawOpen, ReadModelIsTheModelWritten)
 }
 
 // The file checksum is zlib's CRC-32 at every length, whichever way it is
-// computed (eight bytes a step, or folded 64 at a time with the rest
-// after), and carried over from one part of the bytes to the next: the
+// computed (eight bytes a step, or folded 64 or, where the processor has
+// the wide lanes, 256 at a time with the rest after), and carried over from one part of the bytes to the next: the
 // values are Python's zlib.crc32 of the same bytes.
 TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
 {
@@ -270,11 +377,20 @@ TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
     } cases[] = {
         {0, 0x0},          {1, 0x4b0bbe37},   {9, 0x3d351cfe},   {15, 0x7c619edc},   {16, 0x191f3d9f},
         {63, 0xb7350c2a},  {64, 0xcbd9ecf0},  {65, 0x6d195777},  {127, 0xefb66daa},  {128, 0xbd5d2e01},
-        {1000, 0x17bc2a46}, {4109, 0x126ab660}, {5000, 0x1abd04d4},
+        {1000, 0x17bc2a46}, {4109, 0x126ab660}, {5000, 0x1abd04d4}, {255, 0x8af1eb92},  {256, 0x78825239},
+        {257, 0x1476b46d},  {319, 0x49950cc8},  {320, 0x8523cfa4},  {511, 0x46184a93},  {512, 0x0f498b0e},
+        {513, 0xacbcdabb},  {767, 0x38340109},  {1024, 0x5d3de8ed}, {2047, 0xbde618ac}, {2048, 0xb9d45861},
+        {3000, 0x57081df1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(format::crc32(b, c.length), c.crc) << c.length;
     EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
-    for (size_t split : {3, 64, 100, 4096})
+    for (size_t split : {3, 64, 100, 256, 300, 4096})
         EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+    // Two parts' checksums combined give the whole's.
+    for (size_t split : {0, 1, 3, 64, 100, 256, 300, 4096, 5000})
+        EXPECT_EQ(format::crc32Combine(format::crc32(b, split), format::crc32(b + split, bytes.size() - split),
+                                       bytes.size() - split),
+                  0x1abd04d4u)
+            << split;
 }

@@ -187,6 +187,39 @@ TEST_F(TavrionDataServer, SampleFunctionsGroupedByFilterKey)
     }
 }
 
+// Opening a run whose scans repeat a few events (a survey scan, then four
+// dependent scans with precursors among seven masses): the engine decodes
+// each distinct event once and the reader makes each distinct filter text
+// once, however many scans carry it; every scan still joins its function.
+TEST_F(TavrionDataServer, AnOpenMakesEachDistinctFilterOnce)
+{
+    const int n = 3000;
+    std::vector<ScanSpec> scans;
+    for (int i = 0; i < n; ++i) {
+        ScanSpec s;
+        s.time = 0.001 * i;
+        s.points = {{150.0, 10.0 + i % 13}, {450.0, 20.0}};
+        if (i % 5 != 0) {
+            s.event.analyzer = Analyzer::ITMS;
+            s.event.order = 2;
+            s.event.dependent = Tri::On;
+            s.event.reactions = {Precursor(400.0 + 25.0 * (i % 7), Activation::CID)};
+        }
+        scans.push_back(s);
+    }
+    const std::string path = WriteModel(MakeRun({MSController(scans)}), "repeating.raw");
+    const uint64_t decoded = testhook::EventsDecoded(), texts = testhook::FilterTextsMade();
+    auto server = Opened(path);
+    EXPECT_LE(testhook::EventsDecoded() - decoded, 8u);
+    EXPECT_LE(testhook::FilterTextsMade() - texts, 8u);
+    const std::vector<FunctionView> functions = Functions(server.get());
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_EQ(functions[0].name, L"FTMS + c ESI Full ms [100.00-1000.00]");
+    EXPECT_EQ(functions[0].count, n / 5);
+    EXPECT_EQ(functions[1].name, L"ITMS + c ESI d Full ms2  [100.00-1000.00]");
+    EXPECT_EQ(functions[1].count, n - n / 5);
+}
+
 TEST_F(TavrionDataServer, SpectraCarryTheirFiltersPrecursorLevels)
 {
     const FileData model = MakeSampleFile();

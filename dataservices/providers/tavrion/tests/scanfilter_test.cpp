@@ -185,4 +185,32 @@ TEST(TavrionFunctions, GroupedByKeySortedByDisplayText)
     EXPECT_TRUE(GroupScansByFilter(0, [](LONG) { return std::wstring(L"x"); }).empty());
 }
 
+// A run repeats a few filters over all its scans: each distinct text is
+// parsed once however many scans carry it, and every scan still joins
+// its function in order.
+TEST(TavrionFunctions, EachDistinctTextParsedOnce)
+{
+    const std::vector<std::wstring> cycle = {
+        L"FTMS + p ESI Full ms [100.00-1000.00]",
+        L"ITMS + c ESI d Full ms2 500.00@cid35.00 [135.00-1000.00]",
+        L"ITMS + c ESI d Full ms2 600.00@cid35.00 [160.00-1000.00]",
+        L"ITMS + c ESI d Full ms2 500.00@cid35.00 [135.00-1000.00]",
+        L"ITMS + c ESI d Full ms2 700.00@cid35.00 [190.00-1000.00]",
+    };
+    const LONG n = 10000;
+    const uint64_t before = TavrionScanFilter::ParsesSoFar();
+    const auto records =
+        GroupScansByFilter(n, [&](LONG scan) { return cycle[size_t(scan - 1) % cycle.size()]; });
+    EXPECT_EQ(TavrionScanFilter::ParsesSoFar() - before, 4u);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].displayText, cycle[0]);
+    EXPECT_EQ(records[1].displayText, L"ITMS + c ESI d Full ms2  [135.00-1000.00]");
+    ASSERT_EQ(records[0].scans.size(), size_t(n / 5));
+    ASSERT_EQ(records[1].scans.size(), size_t(n - n / 5));
+    for (size_t i = 0; i < records[0].scans.size(); ++i)
+        ASSERT_EQ(records[0].scans[i], LONG(5 * i)) << i;
+    for (size_t i = 0; i < records[1].scans.size(); ++i)
+        ASSERT_EQ(records[1].scans[i], LONG(5 * (i / 4) + 1 + i % 4)) << i;
+}
+
 }  // namespace
