@@ -237,6 +237,13 @@ void treeOf(benchmark::State& state, bool dense)
 void BM_Tree(benchmark::State& state) { treeOf(state, false); }
 void BM_TreeDense(benchmark::State& state) { treeOf(state, true); }
 
+// What any program that reads every byte of the file costs: the floor of
+// an open that checks its whole checksum.
+void BM_CatDense(benchmark::State& state)
+{
+    ksbench::timeProgram(state, {"/bin/sh", "-c", "exec cat \"$0\" > /dev/null", runFile(state.range(0), true)});
+}
+
 // Resident memory of this process in MB.
 double residentMb()
 {
@@ -334,13 +341,15 @@ int main(int argc, char** argv)
     });
     add("BM_Open", BM_Open, {4000, 40000}, 10);
     add("BM_Open", BM_Open, {400000, 1000000}, 1);
+    add("BM_OpenDense", BM_OpenDense, {4000}, 10);
     add("BM_OpenDense", BM_OpenDense, {40000}, 1);
     add("BM_ReadFile", BM_ReadFile, {4000, 40000}, 10);
     add("BM_ReadFile", BM_ReadFile, {400000, 1000000}, 1);
     add("BM_ReadFileDense", BM_ReadFileDense, {40000}, 1);
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Dump", BM_Dump)->Arg(4000)->Arg(40000)->Arg(400000));
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree", BM_Tree)->Arg(4000)->Arg(40000)->Arg(400000));
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_TreeDense", BM_TreeDense)->Arg(40000));
+    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_TreeDense", BM_TreeDense)->Arg(4000)->Arg(40000));
+    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_CatDense", BM_CatDense)->Arg(4000)->Arg(40000));
     ksbench::registerControl("BM_Open_again", BM_Open)
         ->Arg(40000)
         ->Unit(benchmark::kMillisecond)
@@ -364,6 +373,8 @@ int main(int argc, char** argv)
             {"open / read(): 400,000 scans", "BM_Open/400000", "BM_ReadFile/400000", open, read},
             {"open / read(): 1,000,000 scans", "BM_Open/1000000", "BM_ReadFile/1000000", open, read},
             {"open / read(): 40,000 dense scans", "BM_OpenDense/40000", "BM_ReadFileDense/40000", open, read},
+            {"open: 40,000 dense / 4,000 dense scans", "BM_OpenDense/40000", "BM_OpenDense/4000", open,
+             "the same, 4,000 scans of 195 points"},
             {"dump: 40,000 / 4,000 scans", "BM_Dump/40000", "BM_Dump/4000",
              "tavrion-rawfile dump of the file, a whole program", "the same, 4,000 scans", 3},
             {"dump: 400,000 / 4,000 scans", "BM_Dump/400000", "BM_Dump/4000", "the same, 400,000 scans",
@@ -372,8 +383,14 @@ int main(int argc, char** argv)
              "ksdata tree of the file (dataset access, the Tavrion provider, the raw-file library), a whole "
              "program",
              "the same, 4,000 scans", 3},
+            {"ksdata tree: 40,000 dense / 4,000 dense scans", "BM_TreeDense/40000", "BM_TreeDense/4000",
+             "the same, 40,000 scans of 195 points (255 MB)", "the same, 4,000 scans of 195 points (26 MB)", 3},
             {"ksdata tree: 40,000 dense / 4,000 scans", "BM_TreeDense/40000", "BM_Tree/4000",
-             "the same, 40,000 scans of 195 points (255 MB)", "the same, 4,000 scans", 3},
+             "the same, 40,000 scans of 195 points", "the same, 4,000 scans of 22 points (3.6 MB)"},
+            {"ksdata tree / cat: 40,000 dense scans", "BM_TreeDense/40000", "BM_CatDense/40000",
+             "the same", "cat of the file: its every byte read once, a whole program"},
+            {"cat: 40,000 dense / 4,000 dense scans", "BM_CatDense/40000", "BM_CatDense/4000",
+             "cat of the file", "the same, 4,000 scans"},
             {"ksdata tree: 400,000 / 4,000 scans", "BM_Tree/400000", "BM_Tree/4000", "the same, 400,000 scans",
              "the same, 4,000 scans"},
             {"control: open 40,000 / again", "BM_Open/40000", "BM_Open_again/40000"},
