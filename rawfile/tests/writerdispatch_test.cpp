@@ -211,15 +211,17 @@ void LateBoundRuns::writeMS(bool refusals)
     ASSERT_EQ(call(d, L"InitializeScanIndex", args({[] { return Arg(LONG(0)); },
                                                      [] { return Arg(LONG(MS_PacketTypes_PROF_SP_TYPE)); }})),
               S_OK);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteInstData2", args({[] { return Arg(LONG(3)); }, [&] { return Arg(peakBytes); }})),
                   E_INVALIDARG);
+    }
     ASSERT_EQ(call(d, L"WriteInstData2", args({[] { return Arg(LONG(2)); }, [&] { return Arg(peakBytes); }})), S_OK);
     MS_ScanIndex i1 = scanIndex(0.25, LONG(1) << 16 | 1, 30.0, 100.0, 102.0, 1, MS_PacketTypes_PROF_SP_TYPE);
     std::vector<uint8_t> indexBytes = bytesOf(i1);
     std::vector<uint8_t> shortIndex(indexBytes.begin(), indexBytes.end() - 1);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteScanIndex2", args({[&] { return Arg(shortIndex); }})), E_INVALIDARG);
+    }
     ASSERT_EQ(call(d, L"WriteScanIndex2", args({[&] { return Arg(indexBytes); }})), S_OK);
     Bytes trailer;
     trailer.i32(1);
@@ -233,20 +235,22 @@ void LateBoundRuns::writeMS(bool refusals)
 
     // Scan 2: raw packets and an index with its own event.
     Bytes packet = packetBytes(199.0, 201.0, {{200.0, 7.0}});
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteInstData",
                        args({[&] { return Arg(packet.vec()); }, [&] { return Arg(packet.size() + 1); },
                              [] { return Arg(LONG(MS_PacketTypes_LR_SP_TYPE)); }})),
                   E_INVALIDARG);
+    }
     ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(packet.vec()); }, [&] { return Arg(packet.size()); },
                                                [] { return Arg(LONG(MS_PacketTypes_LR_SP_TYPE)); }})),
               S_OK);
     MS_ScanIndex i2 = scanIndex(0.5, 0, 7.0, 199.0, 201.0, 2);
     std::vector<uint8_t> index2 = bytesOf(i2);
     std::vector<uint8_t> shortEvent(eventBytes.begin(), eventBytes.begin() + 100);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(index2); }, [&] { return Arg(shortEvent); }})),
                   E_INVALIDARG);
+    }
     ASSERT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(index2); }, [&] { return Arg(eventBytes); }})),
               S_OK);
     ASSERT_EQ(call(d, L"WriteTrailer", args({[&] { return Arg(trailer.vec()); }})), S_OK);
@@ -351,17 +355,19 @@ void LateBoundRuns::writeUV(bool refusals)
     readings.f64(1.5).f64(2.5);
     MS_UVScanIndex index{MS_PacketTypes_CHANNEL_UV_TYPE, 2, 0.1, 4.0};
     std::vector<uint8_t> indexBytes = bytesOf(index);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(24)); },
                                                    [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
                                                    [] { return Arg(LONG(3)); }})),
                   E_INVALIDARG);  // more than the array holds
-        ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(16)); },
-                                                   [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
-                                                   [] { return Arg(LONG(2)); }})),
-                  S_OK);
-    if (refusals)
+    }
+    ASSERT_EQ(call(d, L"WriteInstData", args({[&] { return Arg(readings.vec()); }, [] { return Arg(LONG(16)); },
+                                               [] { return Arg(LONG(MS_PacketTypes_CHANNEL_UV_TYPE)); },
+                                               [] { return Arg(LONG(2)); }})),
+              S_OK);
+    if (refusals) {
         EXPECT_EQ(call(d, L"WriteScanIndex", args({[] { return Arg(std::vector<uint8_t>(56)); }})), E_INVALIDARG);
+    }
     ASSERT_EQ(call(d, L"WriteScanIndex", args({[&] { return Arg(indexBytes); }})), S_OK);
     if (refusals) {
         EXPECT_EQ(call(d, L"Close", {}), E_FAIL);

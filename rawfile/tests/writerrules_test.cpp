@@ -252,8 +252,9 @@ void MSWriterTestRuns::methodEvents(bool refusals)
         EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
     }
     ASSERT_EQ(ms->InitMethodScanEvents(), S_OK);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(ms->SetMethodScanEvent(1, 2, nullptr), E_POINTER);
+    }
     event.eMSOrder = MS_ms2;
     ASSERT_EQ(ms->SetMethodScanEvent(1, 2, &event), S_OK);
     // The low 16 bits of each number make the key: the same key again.
@@ -262,8 +263,9 @@ void MSWriterTestRuns::methodEvents(bool refusals)
     event.eMSOrder = MS_ms4;
     ASSERT_EQ(ms->SetMethodScanEvent(-1, 0, &event), S_OK);
     ASSERT_EQ(ms->WriteMethodScanEvents(), S_OK);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(ms->WriteMethodScanEvents(), KSRAW_E_NOSCANEVENTS);
+    }
     if (refusals) {
         EXPECT_EQ(ms->Close(), E_FAIL);
         EXPECT_FALSE(std::filesystem::exists(path("events.raw")));
@@ -363,9 +365,10 @@ void MSWriterTestRuns::refusedArguments(bool refusals)
         {"index position beyond the entries",
          [&] { return ms->InitializeScanIndex(2, MS_PacketTypes_LR_SP_TYPE); }, E_INVALIDARG},
     };
-    if (refusals)
+    if (refusals) {
         for (const Case& c : cases)
             EXPECT_EQ(c.call(), c.expected) << c.name;
+    }
 
     // What stays valid: an empty data write, the position after the last
     // entry, signed index fields and the MS orders -1 to -3.
@@ -402,16 +405,19 @@ void MSWriterTestRuns::indexTimes(bool refusals)
 {
     ASSERT_EQ(create("times.raw"), S_OK);
     ASSERT_EQ(writeScan(1.0), S_OK);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(writeScan(0.5), E_FAIL);  // before the scan before it
+    }
     MS_ScanIndex nan = scanIndex(std::nan(""), 0, 1, 1, 2);
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(ms->WriteScanIndex2(&nan), E_FAIL);
+    }
     MS_ScanIndex later = scanIndex(2.0, 0, 1, 1, 2);
     EXPECT_EQ(ms->WriteScanIndex2(&later), S_OK);
     // The refused entries moved nothing: the position after the two is 2.
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(ms->InitializeScanIndex(3, MS_PacketTypes_LR_SP_TYPE), E_INVALIDARG);
+    }
     EXPECT_EQ(ms->InitializeScanIndex(2, MS_PacketTypes_LR_SP_TYPE), S_OK);
     if (refusals) {
         EXPECT_EQ(ms->Close(), E_FAIL);
@@ -779,8 +785,9 @@ void UVWriterTestRuns::readings(bool refusals)
     ASSERT_EQ(uv->WriteInstData(two.data(), 16, MS_PacketTypes_CHANNEL_UV_TYPE, 2), S_OK);
     ASSERT_EQ(uv->WriteScanIndex(&index), S_OK);
     index.dStartTime = -1.0;
-    if (refusals)
+    if (refusals) {
         EXPECT_EQ(uv->WriteScanIndex(&index), E_FAIL);  // before the scan before it
+    }
     if (refusals) {
         EXPECT_EQ(uv->Close(), E_FAIL);
         EXPECT_FALSE(std::filesystem::exists(path("readings.raw")));
