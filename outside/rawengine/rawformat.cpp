@@ -116,10 +116,14 @@ __attribute__((target("avx512f,vpclmulqdq"))) void foldWide(const uint8_t*& buf,
     x4 = lanes[3];
 }
 
+// The widest way of summing that tests allow (testhook::SetChecksumWidth):
+// 2 any, 1 up to 64 bytes a step, 0 eight bytes a step only.
+std::atomic<int> g_checksumWidth{2};
+
 bool canFoldWide()
 {
     static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
-    return can;
+    return can && g_checksumWidth.load(std::memory_order_relaxed) >= 2;
 }
 
 // Carry-less multiplication folding 64 bytes a step (the folding and
@@ -172,7 +176,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(const uint8_t* buf
 bool canFold()
 {
     static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return can;
+    return can && g_checksumWidth.load(std::memory_order_relaxed) >= 1;
 }
 #endif
 
@@ -924,6 +928,15 @@ namespace rawengine::testhook {
 void SetWriterSizeLimit(uint64_t bytes)
 {
     format::g_writerSizeLimit = bytes;
+}
+
+void SetChecksumWidth(int widest)
+{
+#if defined(__x86_64__)
+    format::g_checksumWidth.store(widest, std::memory_order_relaxed);
+#else
+    (void)widest;
+#endif
 }
 
 }  // namespace rawengine::testhook

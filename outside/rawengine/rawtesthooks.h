@@ -27,6 +27,10 @@ RAWENGINE_API int PendingInjectedFailures();
 // Writers keep their files below `bytes` instead of the format's 2 GiB
 // (0 restores it), so a write past the limit can be tested small.
 RAWENGINE_API void SetWriterSizeLimit(uint64_t bytes);
+// The file checksum computed no wider than `widest` allows (2: as the
+// processor can; 1: at most 64 bytes a step; 0: eight bytes a step), so
+// each way of computing it is tested on any processor that has it.
+RAWENGINE_API void SetChecksumWidth(int widest);
 // CRawfile objects that exist now, so callers can be shown to delete the
 // files they open.
 RAWENGINE_API int LiveRawfiles();

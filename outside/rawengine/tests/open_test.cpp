@@ -382,11 +382,17 @@ TEST(RawChecksum, IsZlibsCrc32AtEveryLength)
         {513, 0xacbcdabb},  {767, 0x38340109},  {1024, 0x5d3de8ed}, {2047, 0xbde618ac}, {2048, 0xb9d45861},
         {3000, 0x57081df1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(format::crc32(b, c.length), c.crc) << c.length;
-    EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
-    for (size_t split : {3, 64, 100, 256, 300, 4096})
-        EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+    // Each way this processor has, the narrower ones forced.
+    for (int width : {0, 1, 2}) {
+        SCOPED_TRACE("checksum width " + std::to_string(width));
+        rawengine::testhook::SetChecksumWidth(width);
+        for (const auto& c : cases)
+            EXPECT_EQ(format::crc32(b, c.length), c.crc) << c.length;
+        EXPECT_EQ(format::crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xcbf43926u);
+        for (size_t split : {3, 64, 100, 256, 300, 4096})
+            EXPECT_EQ(format::crc32(b + split, bytes.size() - split, format::crc32(b, split)), 0x1abd04d4u) << split;
+    }
+    rawengine::testhook::SetChecksumWidth(2);
     // Two parts' checksums combined give the whole's.
     for (size_t split : {0, 1, 3, 64, 100, 256, 300, 4096, 5000})
         EXPECT_EQ(format::crc32Combine(format::crc32(b, split), format::crc32(b + split, bytes.size() - split),
