@@ -159,6 +159,9 @@ bool writeRun(const std::string& path, int scans, int points)
     end.u32(crc);
     block += format::chunk(format::kTagEnd, end.bytes());
     flush();
+    // On the disk before anything is timed: a write-back of the runs'
+    // 1.6 GB while the programs read them would be measured with them.
+    ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0 && ok;
     return std::fclose(out) == 0 && ok;
 }
 
