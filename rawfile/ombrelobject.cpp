@@ -4,6 +4,8 @@
 #include "ombrelobject.h"
 #include "ombreloutputs.h"
 
+#include "ksfailurenote.h"
+
 using namespace rawengine;
 
 namespace {
@@ -97,6 +99,10 @@ HRESULT COmbrel::Open(BSTR szFileName)
             return kOmbrelEngineFailed;
         }
         if (m_file->IsError() || m_file->IsNewFile()) {
+            // Why, for the caller's message: closing drops the file that
+            // holds it.
+            if (m_file->IsError())
+                ks::setFailureNote(m_file->GetErrorMessage());
             if (Close() == kOmbrelEngineFailed)
                 return kOmbrelEngineFailed;
             return kOmbrelNoFile;

@@ -582,6 +582,45 @@ TEST(Ksdata, WhatTheUserMayNotReadIsSaidSo)
     EXPECT_NE(r.out.find(" spectra 24\n"), std::string::npos) << r.out;
 }
 
+// A raw file the provider takes by its signature but the engine refuses
+// (a byte changed, the end cut off): the message says what the engine
+// found. Before, it said only that the provider could not read it.
+TEST(Ksdata, ADamagedRawFileSaysWhy)
+{
+    Register("KSProviderServer.so");
+    Register("KSTavrionProvider.so");
+    Register("Ombrel2.so");
+    const std::string dir = ks::test::tempDir();
+    const std::string sample = dir + "/sample.raw";
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "make-sample", sample}).exitCode, 0);
+    const std::string bytes = ks::test::readFile(sample);
+    ASSERT_GT(bytes.size(), 1000u);
+    std::string changed = bytes;
+    changed[bytes.size() / 2] = char(changed[bytes.size() / 2] ^ 0x40);
+    const std::string flipped = dir + "/flipped.raw", cut = dir + "/cut.raw";
+    ks::test::writeFile(flipped, changed);
+    ks::test::writeFile(cut, bytes.substr(0, bytes.size() - 100));
+    const std::string cannotRead = ": the provider \"Tavrion\" accepts this dataset but cannot read it: ";
+    const struct {
+        const char* what;
+        std::string path, reason;
+    } cases[] = {
+        {"a byte changed", flipped, "the checksum of the file does not match its bytes"},
+        {"the end cut off", cut, "truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ks::test::RunResult r = Ksdata({"tree", c.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string said = "ksdata: " + c.path + cannotRead + c.path + ": ";
+        EXPECT_EQ(r.err.substr(0, said.size()), said) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    const ks::test::RunResult whole = Ksdata({"tree", sample});
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+}
+
 // The real orange ChemStation run with bytes 500,000 to 600,000 of its
 // MSD1.MS set to zero: it opens with its 469 scans; a scan whose record
 // lay there is one that cannot be read, said as for any spectrum that
