@@ -835,7 +835,10 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
     const std::string cannotRead = " accepts this dataset but cannot read it";
     const UnusableImport cases[] = {
         {"cut ChemStation run", {kTextDataset, dir + "/run.D"}, "", "the provider \"Agilent ChemStation\"" + cannotRead},
-        {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "", "the provider \"Tavrion\"" + cannotRead},
+        // The engine's reason: where the file ends (half of the sample).
+        {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "",
+         "the provider \"Tavrion\"" + cannotRead + ": " + dir +
+             "/run.raw: truncated at byte 56377 inside the chunk at byte 55943"},
         {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
          "the provider \"Bruker XMASS\"" + cannotRead + ": " + dir +
              "/xmass_sample/1/pdata/1/1r: 0 bytes, not the 1 scan of 32768 points its parameters give"},
