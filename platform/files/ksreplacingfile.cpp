@@ -212,6 +212,23 @@ int attributeNames(const std::string& path, std::vector<std::string>& names)
     }
     return 0;
 }
+// The value of the attribute `name` of the file `path` into `value`, of
+// whatever length (asked for its size again if it grew meanwhile); its size,
+// or -1 with errno set.
+ssize_t readAttribute(const std::string& path, const char* name, std::vector<char>& value)
+{
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            break;
+        value.resize(size_t(size));
+        size = size == 0 ? 0 : ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (size >= 0 || errno != ERANGE)
+            break;
+    }
+    return size;
+}
 
 // Gives the file open on `fd` the user attributes and the access ACL of
 // the file at `from`, and drops an access ACL it took from its folder's
@@ -233,16 +250,7 @@ int copyAttributes(const std::string& from, int fd)
         if (!keptAttribute(name.c_str()))
             continue;
         std::vector<char> value;
-        ssize_t size = -1;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0)
-                break;
-            value.resize(size_t(size));
-            size = size == 0 ? 0 : ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-            if (size >= 0 || errno != ERANGE)
-                break;
-        }
+        const ssize_t size = readAttribute(from, name.c_str(), value);
         if (size < 0) {
             if (errno == ENODATA)
                 continue;  // gone meanwhile
@@ -301,16 +309,9 @@ std::string replacedFolderOf(const std::string& name)
 // entries naming that group, what they give as the mask limits it.
 unsigned owningGroupPermissions(const std::string& name, unsigned mode, gid_t gid)
 {
-    // Most ACLs fit the first try; a longer one is asked for its size.
-    std::vector<unsigned char> acl(1024);
-    ssize_t size = ::getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
-    for (int tries = 0; size < 0 && errno == ERANGE && tries < 3; ++tries) {
-        const ssize_t need = ::getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
-        if (need <= 0 || need > (1 << 20))
-            break;
-        acl.resize(static_cast<size_t>(need));
-        size = ::getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
-    }
+    std::vector<char> bytes;
+    const ssize_t size = readAttribute(name, "system.posix_acl_access", bytes);
+    const auto* acl = reinterpret_cast<const unsigned char*>(bytes.data());
     // Version 2 header, then entries of tag (16 bits), permissions (16
     // bits) and id (32 bits), little-endian.
     if (size < 4 || (size - 4) % 8 != 0 || acl[0] != 2)
