@@ -24,6 +24,14 @@ namespace {
 // The scans of one controller while its chunks arrive. Scan data, labels
 // and noise are checked as they arrive and kept as places in the file.
 struct Assembly {
+    Assembly() = default;
+    // The keys of eventByBytes are views of eventBytes' strings: a copy's
+    // keys would name the original's bytes. Moved, both go together.
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+    Assembly(Assembly&&) = default;
+    Assembly& operator=(Assembly&&) = default;
+
     std::vector<ScanPlace> data;  // the data's place, parts and size
     // Events (into the table's) of positions whose index entry has not
     // come yet; the others go to their scan at once.
@@ -177,7 +185,7 @@ private:
     LoadStatus& m_status;
     ChunkPlace m_chunk;  // the chunk being read
     uint64_t m_size = 0;  // the file's
-    std::vector<Assembly> m_scans;
+    std::deque<Assembly> m_scans;  // where each was made, however many controllers join
     bool m_sawInfo = false;
     std::map<std::string, int> m_unknownTags;
 };

@@ -350,6 +350,63 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
     EXPECT_EQ(ms.GetScanIndex(n).startTime, 0.01 * (n - 1));
 }
 
+// A controller may join after another's scans have come: the events read
+// before it stay known by their bytes, so a later scan repeating one is
+// that event and a new one is decoded. Eight controllers join between
+// the first scans and the rest, so the per-controller state is moved
+// several times on the way.
+TEST(RawOpen, EventsReadBeforeAControllerJoinsStayKnown)
+{
+    using format::chunk;
+    auto eventWith = [](double precursor) {
+        CScanEvent e = fullEvent();
+        e.reactions.resize(1);
+        e.reactions[0].precursorMass = precursor;
+        return e;
+    };
+    const double precursors[] = {401.5, 502.5, 401.5, 502.5, 603.5, 401.5};
+    std::vector<std::string> chunks = {chunk(format::kTagInfo, format::infoPayload(FileInfo())),
+                                       chunk(format::kTagController, format::controllerPayload(0, kDeviceMS))};
+    auto scan = [&](uint32_t i) {
+        ScanPacket p{100.0, 1000.0, {DataPeak()}};
+        p.points[0].position = 500.0;
+        p.points[0].intensity = 10.0 + i;
+        ScanIndex x;
+        x.startTime = 0.1 * i;
+        x.scanNumber = int32_t(i + 1);
+        x.packetType = kPacketLrSp;
+        x.tic = p.points[0].intensity;
+        chunks.push_back(chunk(format::kTagScanIndex, format::scanIndexPayload(0, i, x)));
+        chunks.push_back(
+            chunk(format::kTagScanData, format::scanDataPayload(0, i, x.packetType, format::packetBytes({p}))));
+        chunks.push_back(chunk(format::kTagScanEvent, format::scanEventPayload(0, i, eventWith(precursors[i]))));
+    };
+    scan(0);
+    scan(1);
+    for (uint32_t c = 1; c <= 8; ++c)
+        chunks.push_back(chunk(format::kTagController, format::controllerPayload(c, kDeviceOther)));
+    for (uint32_t i = 2; i < 6; ++i)
+        scan(i);
+    const std::string bytes = imageOf(chunks);
+
+    const uint64_t decodedBefore = testhook::EventsDecoded();
+    auto f = loadBytes(bytes);
+    ASSERT_FALSE(f->IsError()) << ks::reg::utf8FromWide(f->GetErrorMessage());
+    EXPECT_EQ(testhook::EventsDecoded() - decodedBefore, 3u);  // 401.5, 502.5 and 603.5
+    ASSERT_EQ(f->Data().controllers.size(), 9u);
+    const auto& ms = dynamic_cast<const CVirtualMS&>(f->Controller(0));
+    for (int32_t i = 0; i < 6; ++i) {
+        const CScanEvent e = ms.GetScanEvent(i + 1);
+        ASSERT_EQ(e.reactions.size(), 1u) << "scan " << i + 1;
+        EXPECT_EQ(e.reactions[0].precursorMass, precursors[i]) << "scan " << i + 1;
+    }
+    // The same from the bytes in memory.
+    FileData data;
+    format::LoadStatus st;
+    EXPECT_TRUE(format::loadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), data, st))
+        << st.message;
+}
+
 // The whole model read through the open file is the model written, and
 // written again it gives the same bytes.
 TEST(RawOpen, ReadModelIsTheModelWritten)
