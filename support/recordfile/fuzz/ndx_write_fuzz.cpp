@@ -88,7 +88,10 @@ struct Session {
     }
 
     // Closes and opens again: after a close that answered 0 the index
-    // opens and walks as before (the first `most` pairs).
+    // opens and walks as before (the first `most` pairs). A walk that met
+    // a damaged tree meets it again after the same pairs, but a fresh
+    // handle may meet it by another way than the one whose path stood
+    // there (the leaf level it keeps): any of the damage details will do.
     bool reopen(size_t most)
     {
         const size_t steps = std::min(budget, most);
@@ -97,10 +100,15 @@ struct Session {
         const bool opened = open();
         if (rc == 0) {
             check(opened);
-            check(walk(index, keyLength, steps) == before);
+            const Walk after = walk(index, keyLength, steps);
+            if (damage(before) && damage(after))
+                check(after.pairs == before.pairs);
+            else
+                check(after == before);
         }
         return opened;
     }
+    static bool damage(const Walk& w) { return w.rc == 1 && w.detail >= 2706 && w.detail <= 2708; }
 
     std::string key(uint8_t a) const
     {
