@@ -523,10 +523,26 @@ LONG CProfileMerger::MergeOntoGappedAxis(const CMassSpectrum& source, CMassSpect
                 y1 = LeapAbove(y1, std::min(s, T));
             double y2 = y1 + m_Model.SpacingAbove(y1);
             double y3 = y2 + m_Model.SpacingAbove(y2);
-            while (y3 <= s && y3 < T) {
+            // The spacing may shrink past what the leap allowed for (the
+            // model is a fit): after KSWalkSteps steps the rest is leapt
+            // again, and a step too small to move ends the walk.
+            for (double steps = 0; y3 <= s && y3 < T; ++steps) {
+                if (steps >= KSWalkSteps) {
+                    steps = 0;
+                    const double leapt = LeapAbove(y3, std::min(s, T));
+                    if (leapt > y3) {
+                        y1 = leapt;
+                        y2 = y1 + m_Model.SpacingAbove(y1);
+                        y3 = y2 + m_Model.SpacingAbove(y2);
+                        continue;
+                    }
+                }
+                const double next = y3 + m_Model.SpacingAbove(y3);
+                if (!(next > y3))
+                    break;
                 y1 = y2;
                 y2 = y3;
-                y3 = y3 + m_Model.SpacingAbove(y3);
+                y3 = next;
             }
             if (y1 < T) {
                 writePoint(y1);

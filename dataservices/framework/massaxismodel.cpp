@@ -5,13 +5,18 @@
 CMassAxisModel::CMassAxisModel() : m_dMinSpacing(kMinimumSpacing) {}
 
 namespace {
+thread_local uint64_t t_spacingsAnswered = 0;
+
 double spacingFrom(const CPolynomialFit* fit, double x, double minimum)
 {
+    ++t_spacingsAnswered;
     const double value = fit ? fit->Evaluate(x) : 0.0;
     // A value that does not compare (NaN) is raised like a small one.
     return value >= minimum ? value : minimum;
 }
 }  // namespace
+
+uint64_t CMassAxisModel::SpacingsAnswered() { return t_spacingsAnswered; }
 
 double CMassAxisModel::SpacingAbove(double x) const
 {

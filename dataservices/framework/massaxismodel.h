@@ -3,6 +3,7 @@
 // beyond the ends of an axis and inside its omitted zero stretches.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     // Fitted spacing at x, never below the minimum spacing.
     double SpacingAbove(double x) const;
     double SpacingBelow(double x) const;
+    // Spacings answered on the calling thread so far: the steps a merge
+    // walked, which tests count.
+    static uint64_t SpacingsAnswered();
     double GetMinimumSpacing() const { return m_dMinSpacing; }
     const CPolynomialFit* GetAboveFit() const { return m_pAbove.get(); }
     const CPolynomialFit* GetBelowFit() const { return m_pBelow.get(); }

@@ -570,6 +570,31 @@ TEST(CoAddBounds, WideGapIsCrossedInLeaps)
     EXPECT_EQ(n, static_cast<LONG>(pts.size()));
 }
 
+// A fit whose spacing is wide where a gap's walk starts and shrinks to
+// the minimum on the way to the source point (here from an axis whose
+// m/z values are out of order, as a damaged scan gives them): the walk
+// took each step of the minimum, 150 million spacings for one point. The
+// rest is leapt again every KSWalkSteps steps.
+TEST(CoAddBounds, SpacingThatShrinksAfterALeapIsLeaptAgain)
+{
+    const Points acc = {
+        {150.07, 329},  {150.08, 641},  {150.09, 800},   {150.10, 641},  {150.11, 329},  {150.12, 108},
+        {37.53, 23},    {150.14, 3},    {301.09, 6},     {301.10, 46},   {301.11, 217},  {301.12, 658},
+        {500.29, 114},  {500.30, 15},   {500.70, 11},    {500.72, 379},  {500.73, 1151}, {500.74, 2242},
+        {404.75, 2800}, {500.76, 2242}, {500.77, 1151},  {500.78, 379},  {500.79, 80},   {500.80, 11},
+        {501.20, 6},    {501.21, 46},   {501.22, 217},   {501.23, 658},  {501.24, 1281}, {501.25, 1600},
+        {501.26, 1281}, {82.83, 10000}, {501.28, 217},   {501.26, 46},   {850.47, 325},  {850.48, 987},
+        {850.49, 1922}, {850.50, 2400}, {850.51, 1922},  {850.52, 987},  {850.53, 325}};
+    CMassSpectrum accumulator = spectrumOf(acc, false);
+    const CMassSpectrum source = spectrumOf({{501.27, 493}}, false);
+    const double expected = total(accumulator) + 493;
+    const uint64_t before = CMassAxisModel::SpacingsAnswered();
+    const LONG n = CoAddSpectra(true, 0.5, source, accumulator);
+    EXPECT_LT(CMassAxisModel::SpacingsAnswered() - before, 100000u);
+    EXPECT_GT(n, static_cast<LONG>(acc.size()));
+    EXPECT_DOUBLE_EQ(total(accumulator), expected);
+}
+
 // A gapped accumulator and a source point far below and far above it.
 TEST(CoAddBounds, GappedAxisWithFarSourceEnds)
 {
