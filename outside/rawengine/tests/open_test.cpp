@@ -353,8 +353,8 @@ TEST(RawOpen, AnOpenKeepsLittlePerScan)
 // A controller may join after another's scans have come: the events read
 // before it stay known by their bytes, so a later scan repeating one is
 // that event and a new one is decoded. Eight controllers join between
-// the first scans and the rest, so the per-controller state is moved
-// several times on the way.
+// the first scans and the rest, so a list of the per-controller states
+// would grow several times on the way.
 TEST(RawOpen, EventsReadBeforeAControllerJoinsStayKnown)
 {
     using format::chunk;
