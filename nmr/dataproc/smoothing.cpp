@@ -120,6 +120,18 @@ ResultCode coefficients(uint32_t derivative, uint32_t points, uint32_t order, do
     return r;
 }
 
+// Coefficients for the edge-replicating FIR, which centres a window on its
+// point (points - 1) / 2. The coefficient routine puts the centre at
+// points / 2: for an even window the fit is moved one point back, else
+// every output would be the value (or derivative) of the next point.
+ResultCode filterCoefficients(uint32_t derivative, uint32_t points, uint32_t order, double** out,
+                              double* noiseFactor)
+{
+    const double shift = (points % 2) ? 0.0 : -1.0;
+    const ResultCode rc = coefficients(derivative, points, order, shift, out, noiseFactor);
+    return rc == RcFailed ? RcIllegalMode : rc;
+}
+
 // The checks shared by both filters; r becomes at least 0.5.
 ResultCode checkFilter(uint32_t n, const double* in, double* out, double& r, uint32_t derivative, uint32_t* order,
                        uint32_t* points, uint32_t mode)
@@ -173,8 +185,8 @@ ResultCode yarbex::savitzkyGolay(uint32_t n, const double* in, double* out, doub
         return rc;
     double noise = 0;
     double* c = nullptr;
-    if (ResultCode rc = coefficients(derivative, *points, *order, 0.0, &c, &noise))
-        return rc == RcFailed ? RcIllegalMode : rc;
+    if (ResultCode rc = filterCoefficients(derivative, *points, *order, &c, &noise))
+        return rc;
     ResultCode rc = firFilter(n, in, out, *points, c);
     if (!rc && !(mode & ModeRealOnly))
         rc = firFilter(n, in + n, out + n, *points, c);
@@ -202,8 +214,8 @@ ResultCode yarbex::savitzkyGolayReal(uint32_t n, const double* in, double* out, 
         return rc;
     double noise = 0;
     double* c = nullptr;
-    if (ResultCode rc = coefficients(derivative, *points, *order, 0.0, &c, &noise))
-        return rc == RcFailed ? RcIllegalMode : rc;
+    if (ResultCode rc = filterCoefficients(derivative, *points, *order, &c, &noise))
+        return rc;
     const ResultCode rc = firFilter(n, in, out, *points, c);
     std::free(c);
     if (rc)

@@ -170,6 +170,50 @@ TEST(Smoothing, FilteringMatchesScipyScaledAsDocumented)
     }
 }
 
+TEST(Smoothing, EvenKeptWindowWritesEachPointsOwnFit)
+{
+    // The FIR centres a window of p points on its point (p - 1) / 2. A
+    // polynomial of the filter's order is fitted exactly, so every point
+    // whose window lies inside the data must come out as the polynomial's
+    // value or derivative at that same point, not at the next one.
+    struct Case {
+        uint32_t points, order, derivative;
+    } cases[] = {
+        {2, 1, 0}, {2, 1, 1}, {4, 1, 0}, {4, 3, 1}, {4, 2, 2}, {6, 3, 0}, {6, 5, 3}, {8, 4, 2}, {10, 3, 1}, {5, 3, 1},
+    };
+    const uint32_t n = 40;
+    const double a[] = {0.7, -1.3, 0.4, 0.25, -0.05, 0.01};
+    auto t = [](double i) { return (i - 20.0) / 10.0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, order " << c.order << ", derivative "
+                                        << c.derivative);
+        std::vector<double> x(n), y(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            double v = 0;
+            for (uint32_t k = c.order + 1; k-- > 0;)
+                v = v * t(i) + a[k];
+            x[i] = v;
+        }
+        uint32_t order = c.order, points = c.points;
+        double noise = 0;
+        ASSERT_EQ(savitzkyGolayReal(n, x.data(), y.data(), 1.0, c.derivative, &order, &points, &noise,
+                                    ModeKeepWindow | ModeUnscaledDerivative),
+                  0u);
+        const uint32_t before = (c.points - 1) / 2, after = c.points - 1 - before;
+        for (uint32_t i = before; i + after < n; ++i) {
+            // d-th derivative with respect to the point index at i
+            double want = 0;
+            for (uint32_t k = c.derivative; k <= c.order; ++k) {
+                double term = a[k] * std::pow(t(i), double(k - c.derivative)) / std::pow(10.0, c.derivative);
+                for (uint32_t m = 0; m < c.derivative; ++m)
+                    term *= double(k - m);
+                want += term;
+            }
+            ASSERT_NEAR(y[i], want, 1e-9) << "point " << i;
+        }
+    }
+}
+
 TEST(Smoothing, AutomaticWindow)
 {
     struct Case {
