@@ -259,6 +259,21 @@ ResultCode yarbex::resolutionBooster(uint32_t n, const double* in, double* out, 
 
 // ---- instance commands ----------------------------------------------------
 
+namespace {
+
+// The filters write only the real half when mode has 0x4; the output is
+// written back whole, so the imaginary half carries the data's own
+// imaginary part instead of the zeros it was allocated with.
+void keepImaginaryHalf(DPI& dpi)
+{
+    if (dpi.mode & ModeRealOnly) {
+        const uint32_t n = dpi.pointCount();
+        copyArray(n, dpi.staged() + n, dpi.outputDoubles() + n);
+    }
+}
+
+}  // namespace
+
 ResultCode DPI::savitzkyGolay()
 {
     const bool report = mode & ModeReport;
@@ -274,6 +289,7 @@ ResultCode DPI::savitzkyGolay()
         if (!r)
             r = allocOutput(pointCount(), false);
         if (!r) {
+            keepImaginaryHalf(*this);
             uint32_t order = wordCount(w.slot[WkOrder].words.second);
             uint32_t points = wordCount(w.slot[WkPoints2].words.second);
             const double ratio = w.slot[WkLineWidth].value / doubleParameter(0);
@@ -316,6 +332,7 @@ ResultCode DPI::resolutionBooster()
         if (!r)
             r = allocOutput(pointCount(), false);
         if (!r) {
+            keepImaginaryHalf(*this);
             const uint32_t n = pointCount();
             const double ratio = w.slot[WkLineWidth].value / doubleParameter(0);
             // Smoothed first, so that the imaginary half carries the

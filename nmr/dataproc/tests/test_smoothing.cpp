@@ -411,3 +411,38 @@ TEST_F(SmoothingTest, Command132)
     EXPECT_LT(dipBoosted, dipData);
     EXPECT_TRUE(dpi->cache & CacheNoise);
 }
+
+TEST_F(SmoothingTest, RealHalfOnlyKeepsTheImaginaryPartOfComplexData)
+{
+    // Mode 0x4 filters the real half; the written-back spectrum must still
+    // carry the imaginary part it came with, in place and in realOutput.
+    const uint32_t n = 1024;
+    std::vector<float> original(2 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = (i - 500.3) / 3;
+        original[2 * i] = float(100.0 / (1 + t * t));
+        original[2 * i + 1] = float(100.0 * t / (1 + t * t));
+    }
+    struct Case {
+        uint32_t command, mode;
+    } cases[] = {
+        {131, ModeRealOnly}, {131, ModeRealOnly | ModeInPlace}, {132, ModeRealOnly}, {132, ModeRealOnly | ModeInPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << ", mode " << c.mode);
+        std::vector<float> data = original;
+        setData(data, n, KindComplex);
+        dpi->instanceCommand(33);
+        dpi->mode = c.mode;
+        setInt(0, c.command == 132 ? 2 : 0);
+        setDouble(0, 1.0);
+        setDouble(1, 0.0);
+        ASSERT_EQ(dpi->instanceCommand(c.command), 0u);
+        const float* out = (c.mode & ModeInPlace) ? data.data() : dpi->realOutput;
+        ASSERT_NE(out, nullptr);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[2 * i + 1], original[2 * i + 1]) << "point " << i;
+        // the real half was processed
+        EXPECT_NE(out[2 * 505], original[2 * 505]);
+    }
+}
