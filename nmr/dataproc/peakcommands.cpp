@@ -15,6 +15,11 @@ using namespace yarbex;
 
 namespace {
 
+// Refinement passes a caller may ask for. Each pass refits every line;
+// after a few dozen the lines change only by rounding, while a count near
+// 2^32 (a -1 passed as unsigned) would run for days.
+constexpr uint32_t kMaxRefinePasses = 1000;
+
 cPeak1DList* detectedList(const DPI& dpi)
 {
     return cPeak1DList::fromRecord(wordPointer<TPeak1DList>(dpi.results->slot[WkPeakList].words.first));
@@ -38,6 +43,8 @@ ResultCode DPI::pickPeaks()
             reportCount(detectedList(*this));
         return RcOk;
     }
+    if ((mode & ModeRefine) && intParameter(0) > kMaxRefinePasses)
+        return RcIllegalMode;
     const uint32_t dropAll = StagePeakList | StageModel | StageResidual;
     ResultCode r = prepare(0x1B0C40);
     const uint32_t kind = dataKind();

@@ -170,6 +170,27 @@ TEST_F(DetectTest, RefinementMatchesCurveFit)
     }
 }
 
+TEST_F(DetectTest, RefinementPassCountIsBounded)
+{
+    // A pass count near 2^32 (a -1 given as unsigned) would refit every
+    // line for days: above the bound the command is refused at once and
+    // the lines of the last picking stay.
+    std::vector<float> data(256);
+    for (uint32_t i = 0; i < data.size(); ++i)
+        data[i] = float(50.0 / (1 + std::pow((i - 100.3) / 3, 2)) + 0.01 * std::sin(0.7 * i));
+    pick(data, 0, 0);
+    ASSERT_EQ(peaksOf(dpi).size(), 1u);
+    for (uint32_t passes : {0xFFFFFFFFu, 1001u}) {
+        setInt(0, passes);
+        dpi->mode = ModeRefine | ModeRecompute;
+        EXPECT_EQ(dpi->instanceCommand(161) & 0xFFFFu, 12u) << passes;
+        EXPECT_EQ(peaksOf(dpi).size(), 1u) << passes;
+    }
+    pick(data, ModeRefine | ModeRecompute, 1000);
+    ASSERT_EQ(peaksOf(dpi).size(), 1u);
+    EXPECT_NEAR(peaksOf(dpi)[0]->position, 100.3, 0.1);
+}
+
 TEST(Detection, MarkExtremaAndSimplePick)
 {
     dataProcSettings()[0] = 7.0;
