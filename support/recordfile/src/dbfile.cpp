@@ -822,6 +822,10 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
         }
         if (writes)
             settleLength(s);
+        // Removed while open (or replaced by another file of that name):
+        // the records this handle wrote went with it.
+        if (writes && zRemoved(s->fd))
+            note(304, 4);
     }
     if (close(s->fd) != 0)
         note(303, 1);
