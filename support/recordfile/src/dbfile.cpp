@@ -386,6 +386,18 @@ int writeBack(DbSlot* s, bool own = false)
         if (rc != 0)
             break;
         s->count -= uint32_t(pending);
+        s->modified = true;
+        // The moved tail brings the end-of-file byte after the last record,
+        // unless the file had none there (another writer's file without
+        // it, or with records past its count): then the last records would
+        // stay twice past the new end for readers that go by that byte.
+        const int64_t end = recordOffset(s, s->count + 1);
+        uint8_t byte = 0;
+        if (zPread(s->fd, &byte, 1, end) != 1 || byte != 0x1A) {
+            byte = 0x1A;
+            if (!zPwrite(s->fd, &byte, 1, end))
+                rc = fail(1224, 4);
+        }
         break;
     }
     default:
