@@ -222,44 +222,48 @@ std::vector<std::string> ourTable(const std::string& p)
 
 using namespace otherwriter;
 
-// Another program's table, read, then changed here: a record removed and
-// the file grown a hundredfold by appends, with removals among them. The
-// reference reader, which goes by the end-of-file byte rather than the
-// header's count, reads what the library reads, before and after. Mended:
-// a removal from a table without an end-of-file byte after its last
-// record (or with records past its count) left the last record(s) past
-// the new end, read twice by such readers.
+// Another program's table, read, then changed here: a record removed or
+// inserted, and the file grown a hundredfold by appends, with removals
+// among them. The reference reader, which goes by the end-of-file byte
+// rather than the header's count, reads what the library reads, before
+// and after. Mended: a removal from a table without an end-of-file byte
+// after its last record (or with records past its count) left the last
+// records past the new end, read twice by such readers, and an insert
+// into a table with records past its count left one of them there.
 TEST(ReferenceReader, OtherWritersTablesReadAndChangedAlike)
 {
     const char* cases[] = {"dBASE III", "with memo", "language driver", "two bytes after the descriptors",
                            "padding after the descriptors", "no end-of-file byte", "two end-of-file bytes",
                            "bytes after the end-of-file byte", "records past the count"};
+    const char inserted[24] = "inserted     019000101F";
     for (const char* c : cases) {
-        SCOPED_TRACE(c);
-        const std::string p = path("other.dbf");
-        auto made = ks::test::run({"/usr/bin/python3", "-c", kOtherWriter, c, p});
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        const bool pastCount = std::string(c) == "records past the count";
-        if (!pastCount)   // the reference reads past the count; this library does not
-            EXPECT_EQ(ourTable(p), referenceTable(p)) << "as written";
+        for (bool removal : {true, false}) {
+            SCOPED_TRACE(std::string(c) + (removal ? ", a removal" : ", an insert"));
+            const std::string p = path("other.dbf");
+            auto made = ks::test::run({"/usr/bin/python3", "-c", kOtherWriter, c, p});
+            ASSERT_EQ(made.exitCode, 0) << made.err;
+            const bool pastCount = std::string(c) == "records past the count";
+            if (removal && !pastCount)   // the reference reads past the count; this library does not
+                EXPECT_EQ(ourTable(p), referenceTable(p)) << "as written";
 
-        DBHANDLE h = nullptr;
-        ASSERT_EQ(dBopen(p.c_str(), &h), 0) << dBerrno();
-        ASSERT_EQ(dBrmvr(h, 2), 0);
-        ASSERT_EQ(dBclose(h), 0);
-        EXPECT_EQ(ourTable(p), referenceTable(p)) << "after a removal";
+            DBHANDLE h = nullptr;
+            ASSERT_EQ(dBopen(p.c_str(), &h), 0) << dBerrno();
+            ASSERT_EQ(removal ? dBrmvr(h, 2) : dBputr(h, 1, inserted), 0);
+            ASSERT_EQ(dBclose(h), 0);
+            EXPECT_EQ(ourTable(p), referenceTable(p)) << "after the change";
 
-        ASSERT_EQ(dBopen(p.c_str(), &h), 0);
-        for (int i = 0; i < 400; ++i) {
-            int32_t n = 0;
-            ASSERT_EQ(dBsize(h, &n), 0);
-            char rec[24];
-            std::snprintf(rec, sizeof rec, "app%-5d%6d19000101T", i, i);
-            ASSERT_EQ(dBputr(h, n + 1, rec), 0);
-            if (i % 50 == 49)
-                ASSERT_EQ(dBrmvr(h, 1 + i % 7), 0);
+            ASSERT_EQ(dBopen(p.c_str(), &h), 0);
+            for (int i = 0; i < 400; ++i) {
+                int32_t n = 0;
+                ASSERT_EQ(dBsize(h, &n), 0);
+                char rec[24];
+                std::snprintf(rec, sizeof rec, "app%-5d%6d19000101T", i, i);
+                ASSERT_EQ(dBputr(h, n + 1, rec), 0);
+                if (i % 50 == 49)
+                    ASSERT_EQ(dBrmvr(h, 1 + i % 7), 0);
+            }
+            ASSERT_EQ(dBclose(h), 0);
+            EXPECT_EQ(ourTable(p), referenceTable(p)) << "grown by appends";
         }
-        ASSERT_EQ(dBclose(h), 0);
-        EXPECT_EQ(ourTable(p), referenceTable(p)) << "grown by appends";
     }
 }
