@@ -163,6 +163,12 @@ write('dbf_write_corpus', 'full_disk.dbf', dbf_script(3, record_ops + [(0, k) fo
 write('dbf_write_corpus', 'wide_full.dbf', dbf_script(5, [(0, 1), (2, 0), (3, 0), (7, 0), (1, 2), (4, 0)],
                                                       dbf([('TEXT', 'C', 254, 0), ('N', 'N', 20, 5)],
                                                           [('x' * 254, '3.14159')])))
+# Another writer's table: no end-of-file byte, and records past the
+# header's count (here 2 of 3).
+other = bytearray(dbf(fields[:4], [r[:4] for r in rows[:4]], deleted={2})[:-1])
+other[4:8] = struct.pack('<I', 2)
+write('dbf_write_corpus', 'other_writer.dbf', dbf_script(0, [(4, 0), (2, 0), (5, 1), (0, 0), (4, 1), (7, 0), (2, 1)],
+                                                         bytes(other)))
 
 pool = b'first line\r\nsecond line\r\n' + b'z' * 300 + b'\x1a\x1aafter the end' + bytes(range(0x20, 0x100))
 memo_ops = [(k % 5 | (k % 30) << 3, k * 13) for k in range(30)] + [(5, 1), (6, 3), (7, 0), (1, 5), (5, 999)]

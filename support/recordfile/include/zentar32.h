@@ -51,6 +51,9 @@ ZENTAR_EXPORT int dBputr(DBHANDLE handle, int32_t recno, const char* record);
 ZENTAR_EXPORT int dBupdr(DBHANDLE handle, int32_t recno, const char* record);
 ZENTAR_EXPORT int dBrmvr(DBHANDLE handle, int32_t recno);
 ZENTAR_EXPORT int dBsize(DBHANDLE handle, int32_t* count);
+// The data length (up to 32768) and the field count (up to 255) are
+// unsigned: read them as uint16_t and unsigned char (the largest record
+// reads as -32768 through int16_t, 255 fields as -1 through a signed char).
 ZENTAR_EXPORT int dBgetf(DBHANDLE handle, int16_t* dataLength, char* month, char* day,
                          char* year, char* fieldCount, FieldDesc* fields);
 

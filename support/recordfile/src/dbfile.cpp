@@ -302,6 +302,24 @@ int64_t tailLength(const DbSlot* s, int64_t start)
     return len < 0 ? 0 : len;
 }
 
+// The moved tail of an insert or removal brings the end-of-file byte
+// after the last record, unless the file had none there (another writer's
+// file without it, or with records past its count): then the last records
+// would stay past the new end, read twice or as records by readers that go
+// by that byte. It is written there (within the room an insert took).
+bool endAfterRecords(DbSlot* s)
+{
+    const int64_t end = recordOffset(s, s->count + 1);
+    uint8_t byte = 0;
+    if (zPread(s->fd, &byte, 1, end) == 1 && byte == 0x1A)
+        return true;
+    byte = 0x1A;
+    if (!zPwrite(s->fd, &byte, 1, end))
+        return false;
+    s->length = std::max(s->length, end + 1);
+    return true;
+}
+
 // Writes the pending window back. 0, or 1/4 with the detail set; a failure
 // drops the pending records and releases the buffer. Records or changes
 // that earlier calls answered as stored are then gone: dBclose reports it
@@ -364,6 +382,9 @@ int writeBack(DbSlot* s, bool own = false)
             break;
         }
         s->count += uint32_t(pending);
+        s->modified = true;
+        if (!endAfterRecords(s))
+            rc = fail(1206, 4);
         break;
     }
     case Update:
@@ -386,6 +407,9 @@ int writeBack(DbSlot* s, bool own = false)
         if (rc != 0)
             break;
         s->count -= uint32_t(pending);
+        s->modified = true;
+        if (!endAfterRecords(s))
+            rc = fail(1224, 4);
         break;
     }
     default:
@@ -822,6 +846,10 @@ extern "C" ZENTAR_EXPORT int dBclose(DBHANDLE h)
         }
         if (writes)
             settleLength(s);
+        // Removed while open (or replaced by another file of that name):
+        // the records this handle wrote went with it.
+        if (writes && zRemoved(s->fd))
+            note(304, 4);
     }
     if (close(s->fd) != 0)
         note(303, 1);

@@ -110,6 +110,12 @@ int memoClose(DBHANDLE memo)
             g_errno = 4201;
         }
     }
+    // Removed while open: the memos written through this handle went
+    // with the file.
+    if (s->next != s->next0 && rc == 0 && zRemoved(s->fd)) {
+        rc = 4;
+        g_errno = 4203;
+    }
     int fd = s->fd;
     *s = MemoSlot();
     if (close(fd) != 0 && rc == 0)

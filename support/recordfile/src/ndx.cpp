@@ -1442,6 +1442,12 @@ int ndxClose(DBHANDLE index)
             if (otherHandle(other, s, s->file))
                 other.reserved = std::min(other.reserved, s->length);
     }
+    // Removed while open: the changes made through this handle went with
+    // the file.
+    if (s->changing && rc == 0 && zRemoved(s->fd)) {
+        rc = 4;
+        detail = 1505;
+    }
     for (auto& lv : s->path)
         zFree(lv.node);
     releaseCache(s->cache);

@@ -93,6 +93,9 @@ struct FileId {
     bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
 };
 bool zFileId(int fd, FileId* id);
+// The file has no name left in any folder (removed while open): what is
+// written to it reaches no one once it is closed.
+bool zRemoved(int fd);
 // Read system calls made so far (read and pread, retries included).
 uint64_t zReadCalls();
 // Write system calls made so far (write and pwrite, retries included).

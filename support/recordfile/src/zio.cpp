@@ -190,6 +190,12 @@ bool zFileId(int fd, FileId* id)
     return true;
 }
 
+bool zRemoved(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 void zToday(uint8_t* year, uint8_t* month, uint8_t* day)
 {
     time_t now = time(nullptr);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -358,4 +359,95 @@ TEST(FullDisk, MemoFileKeepsEveryMemoItAnswered)
             EXPECT_EQ(readMemo(h, m.first), m.second) << "memo at" << m.first;
         EXPECT_EQ(memoClose(h), 0);
     }
+}
+
+// A file removed (and another made at its name) while a handle has it
+// open: what the handle changes goes to a file no one can open again, so
+// closing reports it; a handle that only read closes as ever, and the new
+// file at the name is left as it is.
+TEST(RemovedWhileOpen, ClosingReportsTheChangesLost)
+{
+    struct Kind {
+        const char* name;
+        int detail;
+        std::function<void(const std::string&)> make;
+        std::function<DBHANDLE(const std::string&)> open;
+        std::function<int(DBHANDLE)> change;   // answers what the change answered
+        std::function<int(DBHANDLE)> read;
+        std::function<int(DBHANDLE)> close;
+    };
+    FieldDesc fields[2] = {field("NAME", 'C', kNameLen), field("AMOUNT", 'N', kAmountLen)};
+    const Kind kinds[] = {
+        {"record file", 304,
+         [&](const std::string& p) { ASSERT_EQ(dBcreat(p.c_str(), 2, fields), 0); },
+         [](const std::string& p) {
+             DBHANDLE h = nullptr;
+             EXPECT_EQ(dBopen(p.c_str(), &h), 0);
+             return h;
+         },
+         [](DBHANDLE h) {
+             int32_t n = 0;
+             dBsize(h, &n);
+             return dBputr(h, n + 1, recordText(n + 1).c_str());
+         },
+         [](DBHANDLE h) {
+             int32_t n = 0;
+             return dBsize(h, &n);
+         },
+         dBclose},
+        {"index", 1505,
+         [](const std::string& p) { ASSERT_EQ(ndxCreate(p.c_str(), "NAME", 8, 'C'), 0); },
+         [](const std::string& p) {
+             DBHANDLE h = nullptr;
+             EXPECT_EQ(ndxOpen(p.c_str(), &h), 0);
+             return h;
+         },
+         [](DBHANDLE h) { return ndxInsert(h, "KEY00001", 1); },
+         [](DBHANDLE h) {
+             int32_t r = 0;
+             const int rc = dBtkey(h, "KEY00001", &r);
+             return rc == 7 ? 0 : rc;   // empty index
+         },
+         ndxClose},
+        {"memo file", 4203,
+         [](const std::string& p) { ASSERT_EQ(memoCreate(p.c_str()), 0); },
+         [](const std::string& p) {
+             DBHANDLE h = nullptr;
+             EXPECT_EQ(memoOpen(p.c_str(), &h), 0);
+             return h;
+         },
+         [](DBHANDLE h) {
+             char f[10];
+             return memoWrite(h, "a memo", f);
+         },
+         [](DBHANDLE h) {
+             char text[8];
+             return memoRead(h, "          ", text);
+         },
+         memoClose},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string p = path("removed");
+        for (bool changed : {false, true}) {
+            SCOPED_TRACE(changed ? "changed after the removal" : "only read");
+            k.make(p);
+            DBHANDLE h = k.open(p);
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(std::remove(p.c_str()), 0);
+            k.make(p);   // another file at the name
+            const std::string fresh = bytes(p);
+            ASSERT_EQ(changed ? k.change(h) : k.read(h), 0) << dBerrno();
+            const int rc = k.close(h);
+            if (changed) {
+                EXPECT_EQ(rc, 4);
+                EXPECT_EQ(dBerrno(), k.detail);
+            } else {
+                EXPECT_EQ(rc, 0) << dBerrno();
+            }
+            EXPECT_EQ(bytes(p), fresh) << "the file now at the name is not touched";
+            std::remove(p.c_str());
+        }
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
 }
