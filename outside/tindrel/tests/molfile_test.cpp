@@ -40,6 +40,8 @@ TEST(TindrelMolfile, FormulasAndMassesAsRDKitGivesThem)
 // Kekule bonds, radicals with and without valence fields, isotope labels,
 // charges in the atom block and in "M  CHG", explicit hydrogens. A valence
 // field counts the radical already: the methyl radical was CH2, OH was O.
+// Phosphorus with four bonds and no valence field (diethyl phosphite) lost
+// its hydrogen, as sulfur with three and iodine with two did.
 TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
 {
     const TKSElementTable table = elementTable();

@@ -72,6 +72,13 @@ COMPOUNDS = [
     ("ammonium_15n", "[15NH4+]", "k"),
     ("water_18o", "[18OH2]", "k"),
     ("ethanol", "CCO", "kh"),
+    # Phosphorus, sulfur and iodine above their first valence: the
+    # hydrogen of an H-phosphonate or phosphinic acid is left implicit.
+    ("diethyl_phosphite", "CCOP(=O)OCC", "kh"),
+    ("dimethylphosphine_oxide", "CP(C)=O", "k"),
+    ("phenylphosphinic_acid", "O[PH](=O)c1ccccc1", "ka"),
+    ("trimethylsulfonium_hydride", "C[SH](C)C", "kr"),
+    ("diphenyl_iodane", "[IH](c1ccccc1)c1ccccc1", "kr"),
 ]
 
 CHARGE_CODE = {3: 1, 2: 2, 1: 3, -1: 5, -2: 6, -3: 7}
