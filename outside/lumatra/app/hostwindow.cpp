@@ -107,9 +107,11 @@ private:
     bool m_first = true;
 };
 
-// The bytes of an input file (at most `limit` bytes, all for -1); false
-// with the reason for a missing, unreadable or non-regular file (a folder,
-// a pipe that never ends, a device such as /dev/zero that reads for ever).
+// The bytes of an input file (all for a `limit` of -1); false with the
+// reason for a missing, unreadable or non-regular file (a folder, a pipe
+// that never ends, a device such as /dev/zero that reads for ever) and for
+// one larger than `limit`: its first bytes alone would read as a whole SD
+// file whose later records are not there.
 bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& error)
 {
     QFile file(path);
@@ -125,7 +127,13 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
         error = file.errorString();
         return false;
     }
-    bytes = limit < 0 ? file.readAll() : file.read(limit);
+    bytes = limit < 0 ? file.readAll() : file.read(limit + 1);
+    if (limit >= 0 && bytes.size() > limit) {
+        bytes.clear();
+        error = limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
+                                       : QStringLiteral("larger than %1 bytes").arg(limit);
+        return false;
+    }
     return true;
 }
 
