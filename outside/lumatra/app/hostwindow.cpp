@@ -674,6 +674,7 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
         return false;
     TCanvasItemList made;
     int skipped = 0;
+    QStringList unread;
     for (int n = 0; n < data.items.size(); ++n) {
         const DocumentItem& entry = data.items.at(n);
         TCanvasItem* item = makeItem(entry.type, entry.pluginId);
@@ -693,11 +694,19 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
             return false;
         }
         made.append(item);
+        if (item->rtti() == MoleculeItemType)
+            if (auto* molecule = dynamic_cast<HostMoleculeItem*>(item); molecule && !molecule->unreadMolfile().isEmpty())
+                unread.append(QStringLiteral("the molfile of item %1 does not read (%2): it shows no atoms and keeps "
+                                             "the text")
+                                  .arg(n + 1)
+                                  .arg(molecule->unreadMolfile()));
     }
     clearDocument();
     addPageItems(made, false);
     if (skipped)
         appendLog(QStringLiteral("%1 items of kinds no loaded plug-in makes were skipped").arg(skipped));
+    for (const QString& line : unread)
+        appendLog(line);
     itemsChanged();
     // Shown from its top, as at a fresh start, not where the previous
     // document was scrolled to.

@@ -596,6 +596,35 @@ TEST_F(LumatraRun, EveryRecordOfAnSDFileIsAMoleculeItem)
         EXPECT_EQ(item.toObject().value("type").toInt(), 110);
 }
 
+// A document whose molecule's molfile this host does not read (here one
+// that says V2001) opens with the item, and saving it again keeps the text:
+// the item was left with an empty molecule, which the save wrote in place
+// of the molecule.
+TEST_F(LumatraRun, AMoleculeThatDoesNotReadKeepsItsMolfile)
+{
+    const std::string dir = ks::test::tempDir();
+    ASSERT_EQ(lumatra({"--molecule", kCaffeine, "--save", dir + "/read.lmd", "--quit"}).exitCode, 0);
+    auto utf16 = [](const char* text) {
+        std::string out;
+        for (const char* c = text; *c; ++c)
+            out += std::string(1, '\0') + *c;
+        return out;
+    };
+    std::string bytes = ks::test::readFile(dir + "/read.lmd");
+    const size_t at = bytes.find(utf16("V2000"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, utf16("V2001"));
+    ks::test::writeFile(dir + "/unread.lmd", bytes);
+
+    const auto r = lumatra({"--open", dir + "/unread.lmd", "--dump-state", dir + "/state.json", "--save",
+                            dir + "/saved.lmd", "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toObject().value("type").toInt(), 110);
+    EXPECT_EQ(ks::test::readFile(dir + "/saved.lmd"), bytes);
+}
+
 // The "lumatra: " lines of standard error (Qt adds notes of its own).
 std::string failureLines(const std::string& err)
 {
