@@ -96,12 +96,20 @@ void HostMoleculeItem::readPluginData(TDataStream& s)
     if (!block.readString(text))
         return;
     block >> id;
-    if (!block.ok() || !m_table)
+    if (!block.ok())
         return;
     TMolecule molecule;
-    QString error;
-    if (!moleculeFromMolfile(text.toLatin1(), *m_table, molecule, error))
-        return;
+    m_unread.clear();
+    if (!m_table)
+        m_unread = QStringLiteral("no element table");
+    else if (!moleculeFromMolfile(text.toLatin1(), *m_table, molecule, m_unread))
+        molecule = TMolecule();
+    // A molfile this host does not read (a table without one of its
+    // elements, a text damaged since) stays as stored: the item shows no
+    // atoms but writes the text back, where an empty molecule would replace
+    // it at the next save.
+    if (!m_unread.isEmpty())
+        molecule.cachedMolfile = text;
     *this->molecule() = molecule;
     m_objectId = id;
 }

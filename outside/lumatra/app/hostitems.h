@@ -39,10 +39,14 @@ public:
     void readPluginData(TDataStream& s) override;
     // Reading needs the element table of the molecule peer.
     void setElementTable(const TKSElementTable* table) { m_table = table; }
+    // Why the molfile last read does not read (empty when it did); the
+    // item then keeps its text.
+    const QString& unreadMolfile() const { return m_unread; }
 
 private:
     QUuid m_objectId;
     const TKSElementTable* m_table = nullptr;
+    QString m_unread;
 };
 
 // The HTML is laid out at the page's resolution without breaking a line

@@ -107,9 +107,11 @@ private:
     bool m_first = true;
 };
 
-// The bytes of an input file (at most `limit` bytes, all for -1); false
-// with the reason for a missing, unreadable or non-regular file (a folder,
-// a pipe that never ends, a device such as /dev/zero that reads for ever).
+// The bytes of an input file (all for a `limit` of -1); false with the
+// reason for a missing, unreadable or non-regular file (a folder, a pipe
+// that never ends, a device such as /dev/zero that reads for ever) and for
+// one larger than `limit`: its first bytes alone would read as a whole SD
+// file whose later records are not there.
 bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& error)
 {
     QFile file(path);
@@ -125,7 +127,13 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
         error = file.errorString();
         return false;
     }
-    bytes = limit < 0 ? file.readAll() : file.read(limit);
+    bytes = limit < 0 ? file.readAll() : file.read(limit + 1);
+    if (limit >= 0 && bytes.size() > limit) {
+        bytes.clear();
+        error = limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
+                                       : QStringLiteral("larger than %1 bytes").arg(limit);
+        return false;
+    }
     return true;
 }
 
@@ -666,6 +674,7 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
         return false;
     TCanvasItemList made;
     int skipped = 0;
+    QStringList unread;
     for (int n = 0; n < data.items.size(); ++n) {
         const DocumentItem& entry = data.items.at(n);
         TCanvasItem* item = makeItem(entry.type, entry.pluginId);
@@ -685,11 +694,19 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
             return false;
         }
         made.append(item);
+        if (item->rtti() == MoleculeItemType)
+            if (auto* molecule = dynamic_cast<HostMoleculeItem*>(item); molecule && !molecule->unreadMolfile().isEmpty())
+                unread.append(QStringLiteral("the molfile of item %1 does not read (%2): it shows no atoms and keeps "
+                                             "the text")
+                                  .arg(n + 1)
+                                  .arg(molecule->unreadMolfile()));
     }
     clearDocument();
     addPageItems(made, false);
     if (skipped)
         appendLog(QStringLiteral("%1 items of kinds no loaded plug-in makes were skipped").arg(skipped));
+    for (const QString& line : unread)
+        appendLog(line);
     itemsChanged();
     // Shown from its top, as at a fresh start, not where the previous
     // document was scrolled to.

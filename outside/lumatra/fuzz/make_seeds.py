@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes two documents of the corpus from the caffeine molecule item of
+"""Writes three documents of the corpus from the caffeine molecule item of
 text_caffeine.lmd (run once, output committed; each under the target's
 64 KiB):
 
@@ -7,7 +7,9 @@ text_caffeine.lmd (run once, output committed; each under the target's
   greyscale PNG (one grey level, 38 KB compressed), the largest image an
   item record may hold;
 - stacked_molecules.lmd: 50 copies of the item (plug-in data left empty)
-  stacked on one spot of the page.
+  stacked on one spot of the page;
+- unread_molfile.lmd: text_caffeine.lmd with its molfile's "V2000" made
+  "V2001", a molfile the host does not read (the item keeps its text).
 
 Run with /usr/bin/python3 from any folder.
 """
@@ -79,6 +81,11 @@ def main():
     out = document([join(head, before, main, empty)] * 50)
     assert len(out) < 65536, len(out)
     open(os.path.join(CORPUS, "stacked_molecules.lmd"), "wb").write(out)
+
+    doc = open(os.path.join(CORPUS, "text_caffeine.lmd"), "rb").read()
+    version = "V2000".encode("utf-16-be")
+    assert doc.count(version) == 1
+    open(os.path.join(CORPUS, "unread_molfile.lmd"), "wb").write(doc.replace(version, "V2001".encode("utf-16-be")))
 
 
 if __name__ == "__main__":

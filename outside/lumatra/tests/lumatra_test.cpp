@@ -524,6 +524,12 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
     ks::test::writeFile(dir + "/broken.mol", "caffeine\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n");
     ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(kCaffeine) + "$$$$\n" +
                                                   ks::test::readFile(dir + "/broken.mol") + "$$$$\n");
+    // An SD file whose first MiB ends with a record's "$$$$": read that
+    // far, it made an item of its first record alone and dropped the rest.
+    std::string first = ks::test::readFile(kCaffeine) + "> <NOTE>\n";
+    first += std::string((1 << 20) - first.size() - 7, 'x') + "\n\n$$$$\n";
+    ASSERT_EQ(first.size(), size_t(1) << 20);
+    ks::test::writeFile(dir + "/large.sdf", first + ks::test::readFile(kCaffeine) + "$$$$\n");
     ks::test::writeFile(dir + "/damaged.lmd", std::string("LMTRDOC1") + std::string(7, '\x7f'));
     ks::test::writeFile(dir + "/plain", "a regular file\n");
     ks::test::writeFile(dir + "/syntax.js", "print('a');\nvar x = ;\n");
@@ -537,6 +543,7 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         // No item of a library whose record does not read, and which record.
         {"damaged SD record", {"--molecule", "@/library.sdf"}, 1,
          "@/library.sdf: not a molfile this host reads: record 2 of 2: line 4: "},
+        {"SD file past 1 MiB", {"--molecule", "@/large.sdf"}, 1, "@/large.sdf: larger than 1 MiB"},
         {"missing document", {"--open", "@/absent.lmd"}, 1, "@/absent.lmd: no such file"},
         {"folder as document", {"--open", "@"}, 1, "@: not a regular file"},
         {"device as script", {"--script", "/dev/zero"}, 1, "/dev/zero: not a regular file"},
@@ -587,6 +594,35 @@ TEST_F(LumatraRun, EveryRecordOfAnSDFileIsAMoleculeItem)
     ASSERT_EQ(items.size(), 2) << r.err;
     for (const QJsonValue& item : items)
         EXPECT_EQ(item.toObject().value("type").toInt(), 110);
+}
+
+// A document whose molecule's molfile this host does not read (here one
+// that says V2001) opens with the item, and saving it again keeps the text:
+// the item was left with an empty molecule, which the save wrote in place
+// of the molecule.
+TEST_F(LumatraRun, AMoleculeThatDoesNotReadKeepsItsMolfile)
+{
+    const std::string dir = ks::test::tempDir();
+    ASSERT_EQ(lumatra({"--molecule", kCaffeine, "--save", dir + "/read.lmd", "--quit"}).exitCode, 0);
+    auto utf16 = [](const char* text) {
+        std::string out;
+        for (const char* c = text; *c; ++c)
+            out += std::string(1, '\0') + *c;
+        return out;
+    };
+    std::string bytes = ks::test::readFile(dir + "/read.lmd");
+    const size_t at = bytes.find(utf16("V2000"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, utf16("V2001"));
+    ks::test::writeFile(dir + "/unread.lmd", bytes);
+
+    const auto r = lumatra({"--open", dir + "/unread.lmd", "--dump-state", dir + "/state.json", "--save",
+                            dir + "/saved.lmd", "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toObject().value("type").toInt(), 110);
+    EXPECT_EQ(ks::test::readFile(dir + "/saved.lmd"), bytes);
 }
 
 // The "lumatra: " lines of standard error (Qt adds notes of its own).

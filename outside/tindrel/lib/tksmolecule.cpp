@@ -12,6 +12,26 @@ using tindrel::trimBlanks;
 
 constexpr int kMaxCount = 999;
 
+// Elements whose valence rises in steps of two when their bonds need it
+// (phosphorus 3, 5, 7; sulfur 2, 4, 6; iodine 1, 3, 5, 7; their heavier
+// neighbours of groups 15 and 16): a molfile leaves the hydrogen of an
+// H-phosphonate or phosphinic acid implicit, as RDKit writes it.
+bool expandsValence(int number)
+{
+    switch (number) {
+    case 15:  // P
+    case 16:  // S
+    case 33:  // As
+    case 34:  // Se
+    case 51:  // Sb
+    case 52:  // Te
+    case 53:  // I
+        return true;
+    default:
+        return false;
+    }
+}
+
 // V2000 atom-block charge codes 0 to 7.
 const int kChargeOfCode[8] = {0, 3, 2, 1, 0, -1, -2, -3};
 
@@ -240,25 +260,36 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
     // Implicit hydrogens.
     const bool haveHydrogen = data->indexOf(L"H") >= 0;
     std::vector<double> order(atoms.size(), 0);
+    // The bonds with an aromatic one counted single: thiophene's sulfur
+    // holds two bonds, not the three its 1.5s add up to.
+    std::vector<int> least(atoms.size(), 0);
     for (const Bond& b : bonds) {
         const double o = b.type <= 3 ? b.type : b.type == 4 ? 1.5 : 1.0;
         order[static_cast<size_t>(b.first)] += o;
         order[static_cast<size_t>(b.second)] += o;
+        least[static_cast<size_t>(b.first)] += b.type <= 3 ? b.type : 1;
+        least[static_cast<size_t>(b.second)] += b.type <= 3 ? b.type : 1;
     }
     for (size_t i = 0; i < atoms.size(); ++i) {
         Atom& a = atoms[i];
         const tindrel::Element& e = data->elements[static_cast<size_t>(a.element)];
         // A valence field counts the atom's bonds and hydrogens as they
         // are: its charge and unpaired electrons are in it already.
+        const int bonded = static_cast<int>(std::floor(order[i]));
         int valence = 0;
-        if (a.valence == 15)
+        if (a.valence == 15) {
             valence = 0;
-        else if (a.valence > 0)
+        } else if (a.valence > 0) {
             valence = a.valence;
-        else
-            valence = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge)) -
-                      (a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0);
-        a.implicitHydrogens = std::max(0, valence - static_cast<int>(std::floor(order[i])));
+        } else {
+            const int unpaired = a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0;
+            valence = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge));
+            // Bounded: the bonds of 999 lines reach at most 2997.
+            while (expandsValence(e.number) && valence - unpaired < least[i])
+                valence += 2;
+            valence -= unpaired;
+        }
+        a.implicitHydrogens = std::max(0, valence - bonded);
         if (a.implicitHydrogens > 0 && !haveHydrogen) {
             m_error = L"implicit hydrogens, but no H in the element table";
             return false;

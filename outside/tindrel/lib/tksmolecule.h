@@ -24,9 +24,12 @@
 // element's valence from the table, changed by its charge (elements of
 // groups 15 to 17 gain a positive and lose a negative charge, group 13
 // gains a negative charge, carbon, silicon, hydrogen and the metals lose
-// either) less 1 for a doublet radical or 2 for a singlet or triplet; then
-// less its bonds (aromatic bonds 1.5, query bond types 5 to 8 count 1, the
-// sum rounded down), never below 0.
+// either), raised by 2 as often as its bonds (aromatic ones counted 1)
+// need for phosphorus, sulfur, iodine and their heavier neighbours of
+// groups 15 and 16 (H-P(=O)(OR)2 keeps its hydrogen), less 1 for a doublet
+// radical or 2 for a singlet or triplet; then less its bonds (aromatic
+// bonds 1.5, query bond types 5 to 8 count 1, the sum rounded down), never
+// below 0.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // RDKit's formulas and masses (data/molfile_masses.tsv), implicit
 // hydrogens, and a table of damaged files, every cut and random damage.
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "analysistest.h"
@@ -40,6 +41,8 @@ TEST(TindrelMolfile, FormulasAndMassesAsRDKitGivesThem)
 // Kekule bonds, radicals with and without valence fields, isotope labels,
 // charges in the atom block and in "M  CHG", explicit hydrogens. A valence
 // field counts the radical already: the methyl radical was CH2, OH was O.
+// Phosphorus with four bonds and no valence field (diethyl phosphite) lost
+// its hydrogen, as sulfur with three and iodine with two did.
 TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
 {
     const TKSElementTable table = elementTable();
@@ -59,6 +62,56 @@ TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
         EXPECT_EQ(m.getCharge(), std::stoi(row[4]));
         EXPECT_EQ(m.getHydrogenCount(), std::stoi(row[5]));
     }
+}
+
+// One atom of each element, charge -2 to 2, 0 to 7 single bonds, with and
+// without a doublet radical, no valence field: RDKit's hydrogens
+// (rdkit_molfiles/valences.tsv). Phosphorus, sulfur and iodine rise by two
+// as their bonds need, at any charge (P with four bonds had none, S- with
+// two none). Where RDKit's model is not the library's rule: alkali metal
+// anions take hydrogens, silicon cations count as phosphorus and silicon
+// reaches valence 6.
+TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem)
+{
+    const TKSElementTable table = elementTable();
+    const auto rows = readTable(dataPath("rdkit_molfiles/valences.tsv"));
+    ASSERT_GE(rows.size(), 400u);
+    int compared = 0;
+    for (const auto& row : rows) {
+        const std::string& symbol = row[0];
+        const int charge = std::stoi(row[1]), bonds = std::stoi(row[2]), radical = std::stoi(row[3]);
+        if (((symbol == "Na" || symbol == "K") && charge < 0) ||
+            (symbol == "Si" && (charge > 0 || bonds + radical > 4 + charge)))
+            continue;
+        SCOPED_TRACE(symbol + " charge " + row[1] + ", " + row[2] + " bonds, radical " + row[3]);
+        char line[80];
+        std::snprintf(line, sizeof line, "%3d%3d  0  0  0  0  0  0  0  0999 V2000", bonds + 1, bonds);
+        std::string text = std::string("valence\n  grid\n\n") + line + "\n";
+        std::snprintf(line, sizeof line, "    0.0000    0.0000    0.0000 %-3s 0  0  0  0  0  0  0  0  0  0  0  0",
+                      symbol.c_str());
+        text += std::string(line) + "\n";
+        for (int i = 0; i < bonds; ++i) {
+            std::snprintf(line, sizeof line, "%10.4f    1.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+                          double(i));
+            text += std::string(line) + "\n";
+        }
+        for (int i = 0; i < bonds; ++i) {
+            std::snprintf(line, sizeof line, "  1%3d  1  0", i + 2);
+            text += std::string(line) + "\n";
+        }
+        if (charge != 0) {
+            std::snprintf(line, sizeof line, "M  CHG  1   1%4d", charge);
+            text += std::string(line) + "\n";
+        }
+        if (radical)
+            text += "M  RAD  1   1   2\n";
+        text += "M  END\n";
+        TKSMolecule m;
+        ASSERT_TRUE(m.readMolfile(text, table)) << narrow(m.getError());
+        EXPECT_EQ(m.getAtoms()[0].implicitHydrogens, std::stoi(row[4]));
+        ++compared;
+    }
+    EXPECT_GE(compared, 380);
 }
 
 TEST(TindrelMolfile, RealFilesLayouts)

@@ -11,6 +11,11 @@ the way other programs write the same molecule: aromatic bonds kept
 hydrogens. Every file is read back by RDKit, which must find the
 molecule it was written from.
 
+valences.tsv: RDKit's implicit hydrogen count of one atom of each element
+the tests use (charge -2 to 2, 0 to 7 single bonds to carbon, with and
+without a doublet radical, no valence field), where RDKit reads the
+molecule at all; the tests write the same molfile (valence_molfile).
+
 expected.tsv, per file: the formula (Hill order, isotopes counted under
 their element, without the charge), the average molecular weight (a
 labelled atom at its isotope's mass), the monoisotopic mass (as
@@ -72,6 +77,13 @@ COMPOUNDS = [
     ("ammonium_15n", "[15NH4+]", "k"),
     ("water_18o", "[18OH2]", "k"),
     ("ethanol", "CCO", "kh"),
+    # Phosphorus, sulfur and iodine above their first valence: the
+    # hydrogen of an H-phosphonate or phosphinic acid is left implicit.
+    ("diethyl_phosphite", "CCOP(=O)OCC", "kh"),
+    ("dimethylphosphine_oxide", "CP(C)=O", "k"),
+    ("phenylphosphinic_acid", "O[PH](=O)c1ccccc1", "ka"),
+    ("trimethylsulfonium_hydride", "C[SH](C)C", "kr"),
+    ("diphenyl_iodane", "[IH](c1ccccc1)c1ccccc1", "kr"),
 ]
 
 CHARGE_CODE = {3: 1, 2: 2, 1: 3, -1: 5, -2: 6, -3: 7}
@@ -110,6 +122,35 @@ def without_valence_fields(block):
     for i in range(4, 4 + atoms):
         lines[i] = lines[i][:48] + "  0" + lines[i][51:]
     return "\n".join(lines)
+
+
+def valence_molfile(symbol, charge, bonds, radical):
+    """One atom of `symbol` bonded to `bonds` carbons, without valence fields."""
+    lines = ["valence", "  grid", "", "%3d%3d  0  0  0  0  0  0  0  0999 V2000" % (bonds + 1, bonds)]
+    lines.append("    0.0000    0.0000    0.0000 %-3s 0  0  0  0  0  0  0  0  0  0  0  0" % symbol)
+    for i in range(bonds):
+        lines.append("%10.4f    1.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0" % i)
+    for i in range(bonds):
+        lines.append("  1%3d  1  0" % (i + 2))
+    if charge:
+        lines.append("M  CHG  1   1%4d" % charge)
+    if radical:
+        lines.append("M  RAD  1   1   2")
+    lines.append("M  END")
+    return "\n".join(lines) + "\n"
+
+
+def valence_rows():
+    rows = []
+    for symbol in ("B", "C", "N", "O", "F", "Na", "Si", "P", "S", "Cl", "K", "Br", "I"):
+        for charge in range(-2, 3):
+            for bonds in range(8):
+                for radical in (0, 1):
+                    mol = Chem.MolFromMolBlock(valence_molfile(symbol, charge, bonds, radical))
+                    if mol is not None:
+                        rows.append("%s\t%d\t%d\t%d\t%d" % (symbol, charge, bonds, radical,
+                                                              mol.GetAtomWithIdx(0).GetTotalNumHs()))
+    return rows
 
 
 def formula(mol):
@@ -159,6 +200,9 @@ def main():
     with open(os.path.join(out, "expected.tsv"), "w", newline="\n") as f:
         f.write("# molfile\tformula\taverage weight\tmonoisotopic mass\tcharge\thydrogens\n")
         f.write("\n".join(rows) + "\n")
+    with open(os.path.join(out, "valences.tsv"), "w", newline="\n") as f:
+        f.write("# symbol\tcharge\tsingle bonds\tdoublet radical\thydrogens (RDKit)\n")
+        f.write("\n".join(valence_rows()) + "\n")
     with open(os.path.join(out, "elements.tsv"), "w", newline="\n") as f:
         f.write("# element\taverage mass (RDKit)\n")
         for symbol in sorted(elements):
