@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace ks::test {
 
@@ -21,12 +20,6 @@ std::vector<std::string> armEntries(const FailCall& fail, const std::string& log
             std::string("KS_FAILCALL_LATER=") + (fail.later ? "1" : "0"),
             "KS_FAILCALL_PATH=" + fail.pathPart,
             "KS_FAILCALL_LOG=" + logFile};
-}
-
-template <typename R>
-R injectorEntry(const char* name)
-{
-    return reinterpret_cast<R>(::dlsym(RTLD_DEFAULT, name));
 }
 
 }  // namespace
@@ -79,31 +72,18 @@ bool sanitizerReported(const std::string& err)
            err.find("runtime error:") != std::string::npos;
 }
 
-FailCallScope::FailCallScope(const FailCall& fail)
+void armFailCall(const FailCall& fail)
 {
     for (const std::string& entry : armEntries(fail, std::string())) {
         const size_t eq = entry.find('=');
         ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
     }
-    auto configure = injectorEntry<int (*)()>("ks_failcall_configure");
-    if (!configure)
-        ADD_FAILURE() << "the fault injector is not in this process: link kstestfailcall";
-    else
-        configure();
 }
 
-FailCallScope::~FailCallScope()
+void disarmFailCall()
 {
     for (const char* name : kVariables)
         ::unsetenv(name);
-    if (auto configure = injectorEntry<int (*)()>("ks_failcall_configure"))
-        configure();
-}
-
-unsigned long FailCallScope::injected() const
-{
-    auto injected = injectorEntry<unsigned long (*)()>("ks_failcall_injected");
-    return injected ? injected() : 0;
 }
 
 }  // namespace ks::test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+extern "C" int ks_failcall_configure(void);
+extern "C" unsigned long ks_failcall_injected(void);
+
 namespace ks::test {
 
 struct FailCall {
@@ -47,16 +50,28 @@ unsigned sweepFailing(FailCall fail, const std::function<unsigned(const FailCall
 // True when a program's standard error holds a sanitizer's report.
 bool sanitizerReported(const std::string& err);
 
+// Arms and disarms the injector in this process (ksfailcall.c).
+void armFailCall(const FailCall& fail);
+void disarmFailCall();
+
 // In a test linked with kstestfailcall: `fail` holds in this process
 // while the scope lives (keep pathPart to the files under test, or the
 // test's own calls count too).
 class FailCallScope {
 public:
-    explicit FailCallScope(const FailCall& fail);
-    ~FailCallScope();
+    explicit FailCallScope(const FailCall& fail)
+    {
+        armFailCall(fail);
+        ks_failcall_configure();
+    }
+    ~FailCallScope()
+    {
+        disarmFailCall();
+        ks_failcall_configure();
+    }
     FailCallScope(const FailCallScope&) = delete;
     FailCallScope& operator=(const FailCallScope&) = delete;
-    unsigned long injected() const;
+    unsigned long injected() const { return ks_failcall_injected(); }
 };
 
 }  // namespace ks::test
