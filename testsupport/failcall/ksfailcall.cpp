@@ -57,11 +57,13 @@ FailedRun runFailing(const FailCall& fail, const std::vector<std::string>& argv,
     return r;
 }
 
-unsigned sweepFailing(FailCall fail, const std::function<unsigned(const FailCall&)>& attempt, unsigned limit)
+unsigned sweepFailing(FailCall fail, const std::function<unsigned(const FailCall&)>& attempt, unsigned limit,
+                      unsigned step)
 {
-    for (fail.nth = 1; fail.nth <= limit; ++fail.nth)
+    unsigned runs = 0;
+    for (fail.nth = 1; runs < limit; fail.nth += step, ++runs)
         if (attempt(fail) == 0)
-            return fail.nth - 1;
+            return runs;
     ADD_FAILURE() << describe(fail) << ": still failing a call after " << limit << " runs";
     return limit;
 }

@@ -41,11 +41,12 @@ FailedRun runFailing(const FailCall& fail, const std::vector<std::string>& argv,
                      const std::vector<std::string>& extraEnv = {}, const std::string& stdinText = std::string());
 
 // The sweep of one call: `attempt` runs the operation with fail.nth = 1,
-// 2, ... and answers how many failures the injector made; the sweep ends
-// with the first run that made none (the operation went through whole),
-// which `attempt` sees too. Answers the number of runs that failed a call;
-// fails the test when `limit` runs still failed one.
-unsigned sweepFailing(FailCall fail, const std::function<unsigned(const FailCall&)>& attempt, unsigned limit = 64);
+// 1 + step, ... and answers how many failures the injector made; the
+// sweep ends with the first run that made none (the operation went through
+// whole), which `attempt` sees too. Answers the number of runs that failed
+// a call; fails the test when `limit` runs still failed one.
+unsigned sweepFailing(FailCall fail, const std::function<unsigned(const FailCall&)>& attempt, unsigned limit = 64,
+                      unsigned step = 1);
 
 // True when a program's standard error holds a sanitizer's report.
 bool sanitizerReported(const std::string& err);
