@@ -581,9 +581,11 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
         if (fd < 0 && errno == EEXIST)
             continue;
         bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
-        const int err = errno;
-        if (fd >= 0 && ::close(fd) != 0)
+        int err = ok ? 0 : errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
             ok = false;
+            err = errno;
+        }
         if (!ok) {
             // The hive is not rewritten without its copy; no partial copy stays.
             if (fd >= 0)
