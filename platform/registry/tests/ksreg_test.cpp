@@ -276,8 +276,9 @@ TEST(Ksreg, SetUnderFailingCallsStoresWholeOrFailsKeepingTheHive)
                 for (const auto& entry : std::filesystem::directory_iterator(registryDir())) {
                     const std::string name = entry.path().filename().string();
                     const bool copy = name.rfind("HKEY_CURRENT_USER.hive.damaged-", 0) == 0;
-                    if (copy)
+                    if (copy) {
                         EXPECT_TRUE(ks::test::readFile(entry.path().string()) == damaged) << name;
+                    }
                     const bool kept = name == "HKEY_CURRENT_USER.hive" || name.find(".hive.lock") + 10 == name.size() ||
                                       (copy && before == damaged);
                     EXPECT_TRUE(kept) << "left in the registry folder: " << name;
