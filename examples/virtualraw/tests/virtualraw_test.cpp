@@ -24,6 +24,23 @@ namespace {
 
 const std::string kProgram = std::string(KS_BIN_DIR) + "/virtualraw";
 
+// Both runs written once, through the registered writers, into a folder of
+// their own, and the bytes they hold.
+struct EarlierRuns {
+    void write()
+    {
+        ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
+        earlierMS = ks::test::readFile(ms);
+        earlierUV = ks::test::readFile(uv);
+    }
+    std::string dir = ks::test::tempDir() + "/runs";
+    std::string ms = dir + "/ms.raw";
+    std::string uv = dir + "/uv.raw";
+    std::string earlierMS, earlierUV;
+};
+
 TEST(VirtualRaw, WritesAnMSRunAndAUVRunThatReadBack)
 {
     ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
@@ -211,14 +228,10 @@ TEST(VirtualRaw, NamesThatAreNotUtf8AreTheFilesWritten)
 // finished.
 TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
-    const std::string dir = ks::test::tempDir() + "/runs";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const std::string ms = dir + "/ms.raw";
-    const std::string uv = dir + "/uv.raw";
-    ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
-    const std::string earlierMS = ks::test::readFile(ms);
-    const std::string earlierUV = ks::test::readFile(uv);
+    EarlierRuns runs;
+    ASSERT_NO_FATAL_FAILURE(runs.write());
+    const std::string &dir = runs.dir, &ms = runs.ms, &uv = runs.uv;
+    const std::string &earlierMS = runs.earlierMS, &earlierUV = runs.earlierUV;
     ASSERT_GT(earlierMS.size(), 4096u);
 
     const ks::test::RunResult r =
@@ -243,14 +256,10 @@ TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
 // and a file it stored is whole; nothing is left beside them.
 TEST(VirtualRaw, EveryFailingCallNamesTheReasonAndKeepsTheEarlierFile)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
-    const std::string dir = ks::test::tempDir() + "/runs";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const std::string ms = dir + "/ms.raw";
-    const std::string uv = dir + "/uv.raw";
-    ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
-    const std::string earlierMS = ks::test::readFile(ms);
-    const std::string earlierUV = ks::test::readFile(uv);
+    EarlierRuns runs;
+    ASSERT_NO_FATAL_FAILURE(runs.write());
+    const std::string &dir = runs.dir, &ms = runs.ms, &uv = runs.uv;
+    const std::string &earlierMS = runs.earlierMS, &earlierUV = runs.earlierUV;
     // The writes (about 90) every fifth one: each member's first write and
     // the end chunk's are among them.
     const struct {
