@@ -738,8 +738,12 @@ bool ReplacingFile::commit()
         discard();
         return ok;
     }
+    if (!m_prepared && !settle()) {
+        discard();
+        return false;
+    }
     {
-        // Linked in (prepare), the file has a name of its own until the
+        // Linked in (stage), the file has a name of its own until the
         // rename: a signal that ended the process in between would leave it
         // there until the next writer of the name. It is taken once the
         // name holds the new file, or the hidden one is gone.
@@ -758,6 +762,16 @@ bool ReplacingFile::prepare()
     if (m_fd < 0)
         return fail(EBADF);
     if (m_kind == Kind::InPlace || m_prepared)
+        return true;
+    if (!settle() || !stage())
+        return false;
+    m_prepared = true;
+    return true;
+}
+
+bool ReplacingFile::settle()
+{
+    if (m_settled)
         return true;
     // A write that failed is never put in place.
     if (m_writeError)
@@ -790,9 +804,7 @@ bool ReplacingFile::prepare()
         if (::fchmod(m_fd, m_mode) != 0)
             return fail(errno);
     }
-    if (!stage())
-        return false;
-    m_prepared = true;
+    m_settled = true;
     return true;
 }
 
@@ -853,6 +865,7 @@ bool ReplacingFile::putInPlace()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
+    m_settled = false;
     return true;
 }
 
@@ -872,6 +885,7 @@ void ReplacingFile::discard()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
+    m_settled = false;
     m_writeError = 0;
 }
 

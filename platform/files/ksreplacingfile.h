@@ -138,7 +138,8 @@ public:
 private:
     void make(bool allowUnnamed, unsigned mode);
     void removeEndedWriters();
-    bool stage();
+    bool settle();  // synced, and given who may use it
+    bool stage();   // named beside the target and closed
     bool putInPlace();
     bool fail(int err, const std::string& why = std::string());
 
@@ -155,6 +156,7 @@ private:
     int m_writeError = 0;  // a write that failed: nothing is committed
     std::string m_why;
     bool m_prepared = false;
+    bool m_settled = false;
     unsigned m_mode = 0;  // the replaced file's permission bits
     unsigned m_uid = 0, m_gid = 0;
 };
