@@ -51,6 +51,8 @@ public:
     // was there, keeping its permissions and owner) and makes the move
     // durable. False, with nothing moved, when it cannot.
     bool commit() { return m_file && m_file->commit(); }
+    // Why the last commit failed, in words (empty when it did not).
+    std::string why() const { return m_file ? m_file->why() : std::string(); }
     // Removes the working file (an unnamed one simply goes).
     void discard()
     {

@@ -1,5 +1,8 @@
 #include "zylvirwriterfile.h"
 
+#include "ksfailurenote.h"
+#include "kshive.h"
+
 #include <new>
 
 namespace zylvir {
@@ -24,6 +27,7 @@ HRESULT WriterFile::create(const wchar_t* name, const MakeWriter& make) noexcept
         m_failed = false;
         m_file = std::move(file);
         m_writer = std::move(writer);
+        noteEngineError();  // a file made whose first bytes could not be written
         return S_OK;
     } catch (const std::bad_alloc&) {
         close();
@@ -43,15 +47,40 @@ HRESULT WriterFile::close() noexcept
             m_writer->Finish();
             written = !m_writer->IsError();
         } catch (...) {
+            noteEngineError();
             return E_FAIL;
         }
     }
+    if (!written)
+        noteEngineError();
     m_writer.reset();
     const bool moved = written && m_file->commit();
+    if (written && !moved) {
+        try {
+            ks::setFailureNote(m_name + L": the finished file could not be stored (" +
+                               ks::reg::wideFromUtf8(m_file->why()) + L")");
+        } catch (...) {
+        }
+    }
     m_file.reset();  // discards a working file that was not moved
     m_name.clear();
     m_failed = false;
     return moved ? S_OK : E_FAIL;
+}
+
+void WriterFile::noteEngineError() const noexcept
+{
+    try {
+        if (!m_writer || !m_writer->IsError())
+            return;
+        std::wstring why = m_writer->GetErrorMessage();
+        const std::wstring engineName = (m_file ? m_file->enginePath() : m_name) + L": ";
+        if (why.compare(0, engineName.size(), engineName) == 0)
+            why.erase(0, engineName.size());
+        ks::setFailureNote(m_name + L": " + why);
+    } catch (...) {
+        // No note: the result code still says the member failed.
+    }
 }
 
 HRESULT WriterFile::getFileName(BSTR* out) const noexcept

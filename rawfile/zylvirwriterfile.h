@@ -15,7 +15,9 @@
 // (its error state), one of which a member answered a failure (noted),
 // or one that cannot be moved to its name, answers E_FAIL and is
 // dropped: nothing unfinished or short ever lies under the name, which
-// keeps what it held.
+// keeps what it held. Where the disk failed (the engine's error state, or
+// the finished file not stored), the thread's failure note
+// (ksfailurenote.h) names the file and the system's reason.
 #pragma once
 
 #include "zylvirbytes.h"
@@ -77,15 +79,23 @@ public:
     // What a member answered while a file is open: a failure spoils the
     // file, which Close then drops instead of putting it at its name (the
     // caller's file would lack what failed). Answers `hr`.
+    // A failure of the disk leaves the calling thread's failure note:
+    // the file's name and the system's reason.
     HRESULT noted(HRESULT hr) noexcept
     {
-        if (FAILED(hr) && m_writer)
+        if (FAILED(hr) && m_writer) {
             m_failed = true;
+            noteEngineError();
+        }
         return hr;
     }
     rawengine::CVirtualWriter& writer() const { return *m_writer; }
 
 private:
+    // Sets the failure note when the engine is in its error state (its
+    // message names the working file; the note names the file).
+    void noteEngineError() const noexcept;
+
     // A value of the open writer: no writer, a null output, or the engine
     // throwing answer before it is written.
     template <class F>

@@ -16,6 +16,7 @@
 
 #include "ksactivation.h"
 #include "kscomerror.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksreplacingfile.h"
 #include "kscomptr.h"
@@ -138,11 +139,24 @@ std::string whyNotMade(const std::string& file, LONG code)
     return "the writer's error " + std::to_string(code);
 }
 
-// Why a member failed once the file was made: the writer's error state
-// says whether its file could not be written.
+// The writer's failure note without the file's name in front (the
+// message names the file); empty when it left none.
+std::string noteOfWriter(const std::string& file)
+{
+    std::string note = ks::reg::utf8FromWide(ks::takeFailureNote());
+    if (note.compare(0, file.size() + 2, file + ": ") == 0)
+        note.erase(0, file.size() + 2);
+    return note;
+}
+
+// Why a member failed once the file was made: the writer's note says why
+// the disk failed it, else its error state says whether its file could
+// not be written.
 template <class I>
 std::string whyNotWritten(I* writer, const std::string& file, const char* member)
 {
+    if (std::string note = noteOfWriter(file); !note.empty())
+        return note + likelyWriteCause(file);
     LONG code = 0;
     if (FAILED(writer->get_ErrorCode(&code)))
         return std::strcmp(member, "Close") == 0 ? "the finished file could not be moved under its name" : "";
@@ -162,6 +176,7 @@ ks::ComPtr<I> createWriter(const wchar_t* progId, const std::wstring& file)
     check("CoCreateInstance",
           CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KS_IID(I), reinterpret_cast<void**>(&writer)));
     std::wstring name = file;
+    ks::clearFailureNote();
     check("Create", writer->Create(name.data()));
     LONG isError = 0;
     check("IsError", writer->get_IsError(&isError));
@@ -169,7 +184,8 @@ ks::ComPtr<I> createWriter(const wchar_t* progId, const std::wstring& file)
         LONG code = 0;
         writer->get_ErrorCode(&code);
         const std::string path = ks::reg::utf8FromWide(file);
-        throw Failed{"Create", E_FAIL, path, whyNotMade(path, code)};
+        std::string note = code == 1 || code == 2 ? std::string() : noteOfWriter(path);
+        throw Failed{"Create", E_FAIL, path, note.empty() ? whyNotMade(path, code) : note + likelyWriteCause(path)};
     }
     return writer;
 }
@@ -181,6 +197,7 @@ template <class I, class Writes>
 void writeRun(const wchar_t* progId, const std::wstring& file, Writes&& writes)
 {
     ks::ComPtr<I> writer = createWriter<I>(progId, file);
+    ks::clearFailureNote();
     try {
         writes(writer.get());
     } catch (Failed& f) {

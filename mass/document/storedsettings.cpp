@@ -121,6 +121,49 @@ void setApartFrom(const QString& path, const struct stat& old)
     ::utimensat(AT_FDCWD, native(path).constData(), times, 0);
 }
 
+// Reads a whole file: 0, or the errno of the open or read that failed.
+int readWhole(const QString& path, QByteArray& bytes)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, int(n));
+    }
+    ::close(fd);
+    return error;
+}
+
+// Writes `bytes` into a new file (the writer's alone): 0, or the errno.
+int writeNew(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n == 0)
+            error = EIO;
+        else if (n > 0)
+            done += n;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 void syncFolder(const QString& folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -169,10 +212,6 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         // one: "Permission denied".
         if (::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) != 0)
             return fail(systemReason(errno));
-        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return fail(systemReason(errno));
-        ::close(fd);
     }
 
     // What the file holds now, without the organisation's and the system's
@@ -183,6 +222,29 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         QSettings current;
         current.setFallbacksEnabled(false);
         held = contents(current);
+    }
+    // QSettings takes a read that failed part-way for the end of the file,
+    // and the new file would then hold only what it read. So the file is
+    // read here as well, every error seen, and what QSettings makes of
+    // those bytes (a copy under a name it has not seen) must be what it
+    // made of the file.
+    if (existed) {
+        QByteArray bytes;
+        if (const int err = readWhole(path, bytes))
+            return fail(systemReason(err));
+        const QString copy = freshNameBeside(path);
+        if (const int err = writeNew(copy, bytes)) {
+            ::unlink(native(copy).constData());
+            return fail(systemReason(err));
+        }
+        SettingsMap read;
+        {
+            const QSettings again(copy, format);
+            read = contents(again);
+        }
+        ::unlink(native(copy).constData());
+        if (read != held)
+            return fail(QStringLiteral("the settings file could not be read in full"));
     }
 
     const QString staging = freshNameBeside(path);

@@ -11,8 +11,10 @@
 // storeSettingsValue has QSettings write the new file under a fresh name
 // beside the old one, reads it back under another fresh name (QSettings
 // answers a path it wrote from its cache, not from the disk) and renames
-// it over the old file only when it holds every key with its value. The
-// file's format, keys and encoding are QSettings' own.
+// it over the old file only when it holds every key with its value. What
+// the old file held is read twice (QSettings reads a file that fails
+// part-way as a shorter one) and must agree. The file's format, keys and
+// encoding are QSettings' own.
 #pragma once
 
 #include <QString>

@@ -738,22 +738,17 @@ bool ReplacingFile::commit()
         discard();
         return ok;
     }
-    if (!prepare()) {
+    if (!m_prepared && !settle()) {
         discard();
         return false;
     }
-    // Linked in, the file has a name of its own until the rename: a signal
-    // that ended the process in between would leave it there for good. It
-    // is taken once the name holds the new file, or the hidden one is gone.
-    // A write that failed is never put in place.
-    if (m_writeError) {
-        const int err = m_writeError;
-        discard();
-        return fail(err);
-    }
     {
+        // Linked in (stage), the file has a name of its own until the
+        // rename: a signal that ended the process in between would leave it
+        // there until the next writer of the name. It is taken once the
+        // name holds the new file, or the hidden one is gone.
         const EndingSignalsHeld held;
-        if (!putInPlace()) {
+        if (!prepare() || !putInPlace()) {
             discard();
             return false;
         }
@@ -768,6 +763,19 @@ bool ReplacingFile::prepare()
         return fail(EBADF);
     if (m_kind == Kind::InPlace || m_prepared)
         return true;
+    if (!settle() || !stage())
+        return false;
+    m_prepared = true;
+    return true;
+}
+
+bool ReplacingFile::settle()
+{
+    if (m_settled)
+        return true;
+    // A write that failed is never put in place.
+    if (m_writeError)
+        return fail(m_writeError);
     // The bytes reach the disk before the name does, so a crash leaves the
     // old file or the whole new one; a full disk shows here at the latest.
     // A file system that cannot sync says EINVAL: nothing more to do.
@@ -796,12 +804,15 @@ bool ReplacingFile::prepare()
         if (::fchmod(m_fd, m_mode) != 0)
             return fail(errno);
     }
-    m_prepared = true;
+    m_settled = true;
     return true;
 }
 
-bool ReplacingFile::putInPlace()
+bool ReplacingFile::stage()
 {
+    // What can still fail short of the rename is done here, before any
+    // file of a writer of several is put at its name: the name in the
+    // folder (a full folder takes no new entry) and the close.
     if (m_kind == Kind::Unnamed) {
         for (int attempt = 0; attempt < 100 && m_hidden.empty(); ++attempt) {
             const std::string name = baseOf(nameBeside(m_name, kWriting));
@@ -813,8 +824,6 @@ bool ReplacingFile::putInPlace()
         if (m_hidden.empty())
             return fail(EEXIST);
     }
-    if (g_betweenLinkAndRename)
-        g_betweenLinkAndRename();
     // The lock stays with a second descriptor until the rename: closing
     // the written one reports what a network file system could not store,
     // and a clean-up elsewhere must not take the file for an ended one.
@@ -822,13 +831,16 @@ bool ReplacingFile::putInPlace()
     if (keep < 0)
         return fail(errno);
     const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        m_fd = keep;
-        return fail(err);
-    }
     m_fd = keep;
+    if (::close(fd) != 0)
+        return fail(errno);
+    return true;
+}
+
+bool ReplacingFile::putInPlace()
+{
+    if (g_betweenLinkAndRename)
+        g_betweenLinkAndRename();
     // Only the file written here is renamed: a name that was taken away or
     // swapped for another file (a folder others may write) is left alone.
     struct stat mine {}, named {};
@@ -853,6 +865,7 @@ bool ReplacingFile::putInPlace()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
+    m_settled = false;
     return true;
 }
 
@@ -872,6 +885,7 @@ void ReplacingFile::discard()
     m_path.clear();
     m_kind = Kind::None;
     m_prepared = false;
+    m_settled = false;
     m_writeError = 0;
 }
 

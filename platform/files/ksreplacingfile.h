@@ -32,11 +32,12 @@
 // new file is its writer's alone (0600). What it does not keep: security
 // and trusted attributes (the new file's own), its inode, links and times.
 //
-// From the link to the rename the calling thread holds back every signal
-// that would end the process (EndingSignalsHeld), so one that comes there
-// ends it once the name holds the new file. What can still be left beside
-// the name (a SIGKILL or a power loss in that moment, a signal another
-// thread of the process took, a killed writer of a hidden file) is removed
+// In commit(), from the link to the rename the calling thread holds back
+// every signal that would end the process (EndingSignalsHeld), so one that
+// comes there ends it once the name holds the new file. What can still be
+// left beside the name (a SIGKILL or a power loss in that moment, a signal
+// another thread of the process took, one that ended a writer between its
+// own prepare() and commit(), a killed writer of a hidden file) is removed
 // by the next ReplacingFile of that name, in any process: a writer keeps
 // its file marked while it lives (on network file systems too), and a
 // file beside a name that no mark holds was left by a writer that ended,
@@ -117,11 +118,15 @@ public:
     bool write(const void* data, std::size_t size);
     bool write(const std::string& bytes);
 
-    // Makes the written bytes durable and gives the file the permissions
-    // and owner it is to have, without putting it at the name: a writer of
-    // several files prepares them all before committing any, so that a
-    // full disk shows while every name still holds its old file. False on
-    // a failure (the caller discards). Nothing to do in place.
+    // Makes the written bytes durable, gives the file the permissions and
+    // owner it is to have, links an unnamed file in under its hidden name
+    // and closes what was written (keeping the file open for the rename),
+    // without putting it at the name: a writer of several files prepares
+    // them all before committing any, so that a full disk (or a folder
+    // that takes no new name, or a close that reports a lost write) shows
+    // while every name still holds its old file; then only the renames
+    // remain. False on a failure (the caller discards). Nothing to do in
+    // place.
     bool prepare();
     // Prepares what was not prepared and puts the file at the target's
     // name (in place: closes it). False, with the target as it was and
@@ -133,6 +138,8 @@ public:
 private:
     void make(bool allowUnnamed, unsigned mode);
     void removeEndedWriters();
+    bool settle();  // synced, and given who may use it
+    bool stage();   // named beside the target and closed
     bool putInPlace();
     bool fail(int err, const std::string& why = std::string());
 
@@ -149,6 +156,7 @@ private:
     int m_writeError = 0;  // a write that failed: nothing is committed
     std::string m_why;
     bool m_prepared = false;
+    bool m_settled = false;
     unsigned m_mode = 0;  // the replaced file's permission bits
     unsigned m_uid = 0, m_gid = 0;
 };

@@ -226,8 +226,9 @@ void prefault(std::string& room)
 #endif
 }
 
-// Reads an open file whole; false on a read error or when it holds more
-// than kMaxHiveBytes (a file that grew after its size was checked).
+// Reads an open file whole; false on a read error (errno says which) or
+// when it holds more than kMaxHiveBytes (a file that grew after its size
+// was checked; errno EFBIG).
 bool readAll(int fd, std::string& out)
 {
     // Read straight into the string: room reserved for the whole file
@@ -237,6 +238,7 @@ bool readAll(int fd, std::string& out)
     for (;;) {
         if (have > kMaxHiveBytes) {
             out.resize(have);
+            errno = EFBIG;
             return false;
         }
         out.resize(out.capacity() > have ? out.capacity() : have + 65536);
@@ -244,7 +246,9 @@ bool readAll(int fd, std::string& out)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int err = errno;
             out.resize(have);
+            errno = err;
             return false;
         }
         if (n == 0) {
@@ -371,17 +375,18 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     bytes.reserve(static_cast<size_t>(v.status.size) + 1);  // at most kMaxHiveBytes: see openVersion
     prefault(bytes);
     const bool readOk = readAll(v.fd(), bytes);
+    const int readErr = readOk ? 0 : errno;
     v.close();
-    out.raw = std::make_shared<const std::string>(std::move(bytes));
-    if (!readOk && out.raw->size() > kMaxHiveBytes) {
+    if (!readOk) {
+        // A file that cannot be read is not a damaged one: taken for one,
+        // the next write would put the part read in its place.
         v.err = ERROR_CANTREAD;
+        if (readErr != EFBIG)
+            reportReadError(file, readErr);
         return v.err;
     }
+    out.raw = std::make_shared<const std::string>(std::move(bytes));
     ParseStatus ps = loadHive(out.raw, *out.root);
-    if (!readOk && ps.complete) {
-        ps.complete = false;
-        ps.reason = "read error";
-    }
     if (!ps.complete) {
         // The next write to the hive rewrites it whole: registering the
         // components again writes to both hives.
@@ -576,9 +581,11 @@ bool keepDamagedCopy(const std::string& file, const std::string& raw, std::strin
         if (fd < 0 && errno == EEXIST)
             continue;
         bool ok = fd >= 0 && writeAllFd(fd, raw) && ::fsync(fd) == 0;
-        const int err = errno;
-        if (fd >= 0 && ::close(fd) != 0)
+        int err = ok ? 0 : errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
             ok = false;
+            err = errno;
+        }
         if (!ok) {
             // The hive is not rewritten without its copy; no partial copy stays.
             if (fd >= 0)

@@ -334,6 +334,9 @@ int cmdSet(const std::vector<std::string>& args)
         return badArgument("unknown TYPE " + quoted(type) +
                            "; allowed: sz, expand_sz, multi_sz, dword, qword, binary, none");
     }
+    // The key and its value are written together: a value that cannot be
+    // stored leaves no new empty key behind.
+    ks::RegistryTransaction transaction;
     HKEY h;
     LONG r = RegCreateKeyExW(k.root->key, k.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                              nullptr, &h, nullptr);
@@ -342,6 +345,8 @@ int cmdSet(const std::vector<std::string>& args)
     r = RegSetValueExW(h, name.c_str(), 0, regType, reinterpret_cast<const BYTE*>(bytes.data()),
                        static_cast<DWORD>(bytes.size()));
     RegCloseKey(h);
+    if (r == ERROR_SUCCESS)
+        r = transaction.commit();
     if (r != ERROR_SUCCESS)
         return fail(displayPath(k) + " value " + quoted(args[1]), r);
     return 0;

@@ -4,6 +4,7 @@
 #include "rawfile.h"
 
 #include "ksactivation.h"
+#include "ksfailcall.h"
 #include "ksfiles.h"
 #include "kshive.h"
 #include "ksotheruser.h"
@@ -13,13 +14,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include <sys/stat.h>
 
 namespace {
 
 const std::string kProgram = std::string(KS_BIN_DIR) + "/virtualraw";
+
+// Both runs written once, through the registered writers, into a folder of
+// their own, and the bytes they hold.
+struct EarlierRuns {
+    void write()
+    {
+        ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
+        earlierMS = ks::test::readFile(ms);
+        earlierUV = ks::test::readFile(uv);
+    }
+    std::string dir = ks::test::tempDir() + "/runs";
+    std::string ms = dir + "/ms.raw";
+    std::string uv = dir + "/uv.raw";
+    std::string earlierMS, earlierUV;
+};
 
 TEST(VirtualRaw, WritesAnMSRunAndAUVRunThatReadBack)
 {
@@ -208,14 +228,10 @@ TEST(VirtualRaw, NamesThatAreNotUtf8AreTheFilesWritten)
 // finished.
 TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
 {
-    ASSERT_TRUE(ks::test::registerComponents({"Ombrel2"}));
-    const std::string dir = ks::test::tempDir() + "/runs";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const std::string ms = dir + "/ms.raw";
-    const std::string uv = dir + "/uv.raw";
-    ASSERT_EQ(ks::test::run({kProgram, ms, uv}).exitCode, 0);
-    const std::string earlierMS = ks::test::readFile(ms);
-    const std::string earlierUV = ks::test::readFile(uv);
+    EarlierRuns runs;
+    ASSERT_NO_FATAL_FAILURE(runs.write());
+    const std::string &dir = runs.dir, &ms = runs.ms, &uv = runs.uv;
+    const std::string &earlierMS = runs.earlierMS, &earlierUV = runs.earlierUV;
     ASSERT_GT(earlierMS.size(), 4096u);
 
     const ks::test::RunResult r =
@@ -223,7 +239,7 @@ TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
     EXPECT_EQ(r.exitCode, 1);
     const std::string start = "virtualraw: writing " + ms + " failed at ";
     const std::string end =
-        ": the file could not be written (the writer's error 11): a file-size limit of 4096 bytes is set\n";
+        ": writing failed (File too large): a file-size limit of 4096 bytes is set\n";
     EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
     ASSERT_GE(r.err.size(), end.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
@@ -232,6 +248,57 @@ TEST(VirtualRaw, AFailedWriteLeavesTheEarlierFile)
     EXPECT_TRUE(ks::test::readFile(ms) == earlierMS);
     EXPECT_TRUE(ks::test::readFile(uv) == earlierUV);
     EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
+}
+
+// Each call on the runs' folder failed in turn (every write of both
+// files, the syncs, closes, links and renames): the program fails naming
+// the file and the system's reason, that file keeps what it held before,
+// and a file it stored is whole; nothing is left beside them.
+TEST(VirtualRaw, EveryFailingCallNamesTheReasonAndKeepsTheEarlierFile)
+{
+    EarlierRuns runs;
+    ASSERT_NO_FATAL_FAILURE(runs.write());
+    const std::string &dir = runs.dir, &ms = runs.ms, &uv = runs.uv;
+    const std::string &earlierMS = runs.earlierMS, &earlierUV = runs.earlierUV;
+    // The writes (about 90) every fifth one: each member's first write and
+    // the end chunk's are among them.
+    const struct {
+        const char* call;
+        int err;
+        unsigned step;
+    } cases[] = {{"pwrite", ENOSPC, 5}, {"fsync", EIO, 1}, {"close", EIO, 1}, {"link", EIO, 1}, {"rename", ENOSPC, 1}};
+    for (const auto& c : cases) {
+        ks::test::sweepFailing({c.call, 1, c.err, false, dir}, [&](const ks::test::FailCall& fail) {
+            ks::test::writeFile(ms, earlierMS);
+            ks::test::writeFile(uv, earlierUV);
+            const ks::test::FailedRun r = ks::test::runFailing(fail, {kProgram, ms, uv});
+            SCOPED_TRACE(ks::test::describe(fail) + "\n" + r.log + r.err);
+            EXPECT_FALSE(ks::test::sanitizerReported(r.err));
+            const bool msFailed = r.err.find("writing " + ms + " failed") != std::string::npos ||
+                                  r.err.find("cannot write " + ms + ":") != std::string::npos;
+            const bool uvFailed = r.err.find("writing " + uv + " failed") != std::string::npos ||
+                                  r.err.find("cannot write " + uv + ":") != std::string::npos;
+            if (r.exitCode != 0) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_TRUE(msFailed || uvFailed);
+                EXPECT_NE(r.err.find(std::strerror(c.err)), std::string::npos);
+            }
+            for (const auto& [file, earlier, failed] :
+                 {std::tuple(ms, earlierMS, msFailed), std::tuple(uv, earlierUV, uvFailed)}) {
+                // A failed file, and the UV run after a failed MS run (never
+                // begun), keep what they held; any other was stored whole.
+                if (failed || (file == uv && msFailed)) {
+                    EXPECT_TRUE(ks::test::readFile(file) == earlier) << file;
+                } else {
+                    const rawengine::CRawfile raw(ks::reg::wideFromUtf8(file));
+                    EXPECT_FALSE(raw.IsError()) << file << ": " << ks::reg::utf8FromWide(raw.GetErrorMessage());
+                    EXPECT_EQ(raw.GetAcquisitionFlags(), 0u) << file;
+                }
+            }
+            EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"ms.raw", "uv.raw"}));
+            return r.injected;
+        }, 64, c.step);
+    }
 }
 
 // Long names and folders that went: each failure names the system's

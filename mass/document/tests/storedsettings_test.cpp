@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ksfailcall.h"
 #include "kstest.h"
 #include "kstestqt.h"
 #include "storedsettings.h"
@@ -180,6 +181,64 @@ TEST_F(StoreSettings, AReadOnlyFileIsLeftAsItIs)
     EXPECT_EQ(fileBytes(m_file), before);
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
     EXPECT_FALSE(QSettings().contains(kKey));
+}
+
+// Each call made on the settings folder, failed in turn (a read and every
+// later one too): the store either holds the new value with every value
+// before it, or fails naming the file and the reason, the file as it was
+// and nothing left beside it but QSettings' lock.
+TEST_F(StoreSettings, EveryFailingCallKeepsTheFileOrStoresEveryValue)
+{
+    ks::test::seedSettings();
+    {
+        QSettings settings;
+        settings.setValue("Kept/one", "first");
+        settings.setValue("Kept/two", 2);
+    }
+    const std::string before = fileBytes(m_file);
+    const struct {
+        const char* call;
+        int err;
+        bool later;
+    } cases[] = {{"open", EACCES, false}, {"read", EIO, true}, {"read", EIO, false},  {"write", ENOSPC, false}, {"fsync", EIO, false},
+                 {"close", EIO, false},   {"rename", EIO, false}, {"mkdir", EROFS, false}};
+    int run = 0;
+    for (const auto& c : cases) {
+        ks::test::sweepFailing({c.call, 1, c.err, c.later, QFile::encodeName(m_folder).toStdString()},
+                               [&](const ks::test::FailCall& fail) {
+                                   SCOPED_TRACE(ks::test::describe(fail));
+                                   ks::test::writeFile(QFile::encodeName(m_file).toStdString(), before);
+                                   const QByteArray value = QByteArray::number(++run);
+                                   QString error;
+                                   bool stored = false;
+                                   unsigned long injected = 0;
+                                   {
+                                       const ks::test::FailCallScope scope(fail);
+                                       stored = storeSettingsValue(kKey, value, &error);
+                                       injected = scope.injected();
+                                   }
+                                   const QSettings back(m_file, QSettings::NativeFormat);
+                                   if (stored) {
+                                       EXPECT_EQ(back.value(kKey).toByteArray(), value);
+                                       EXPECT_EQ(back.value("Kept/one").toString(), QStringLiteral("first"));
+                                       EXPECT_EQ(back.value("Kept/two").toInt(), 2);
+                                   } else {
+                                       EXPECT_TRUE(fileBytes(m_file) == before) << "the settings file changed";
+                                       EXPECT_TRUE(error.startsWith(m_file + QStringLiteral(": "))) << error.toStdString();
+                                       // QSettings gives no reason for a failed read or write:
+                                       // the one the file system gives again is named, and a
+                                       // single failed call is not given again.
+                                       EXPECT_TRUE(error.contains(systemText(c.err)) ||
+                                                   error.endsWith(QStringLiteral("not written in full")) ||
+                                                   error.endsWith(QStringLiteral("not be read in full")))
+                                           << error.toStdString();
+                                   }
+                                   QStringList beside = filesBeside();
+                                   beside.removeAll(QStringLiteral("Lumatra.conf.lock"));
+                                   EXPECT_EQ(beside, QStringList{QStringLiteral("Lumatra.conf")});
+                                   return unsigned(injected);
+                               });
+    }
 }
 
 // ---- what is written and read ------------------------------------------------------

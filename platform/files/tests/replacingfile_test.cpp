@@ -2,6 +2,7 @@
 // the commit, a discard or a kill leaves it and nothing else, the new file
 // takes the earlier one's permissions, owner and link, and what is no
 // regular file is told apart and never replaced.
+#include "ksfailcall.h"
 #include "ksfiles.h"
 #include "ksreplacingfile.h"
 #include "kstest.h"
@@ -306,6 +307,45 @@ TEST_P(ReplacingFile, AFailedWriteIsNeverCommitted)
     ASSERT_TRUE(f.write(big.data(), big.size()));
     ASSERT_TRUE(f.commit());
     EXPECT_EQ(ks::test::readFile(target), big);
+}
+
+// Each call made on the folder, failed in turn: the save either puts the
+// whole new file at the name or fails with the call's errno, the former
+// file as it was and nothing left beside it.
+TEST_P(ReplacingFile, EveryFailingCallLeavesTheTargetOrCommitsTheWholeFile)
+{
+    struct Case {
+        const char* call;
+        int err;
+    };
+    const Case cases[] = {{"open", EROFS}, {"open", ENOSPC}, {"write", ENOSPC}, {"write", EIO},
+                          {"fsync", EIO},  {"close", EIO},   {"link", ENOSPC},  {"rename", EIO}};
+    const std::string content(70000, 'n');
+    for (const Case& c : cases) {
+        const unsigned failing = ks::test::sweepFailing({c.call, 1, c.err, false, folder}, [&](const ks::test::FailCall& fail) {
+            SCOPED_TRACE(ks::test::describe(fail));
+            ks::test::writeFile(target, "old");
+            bool saved = false;
+            int err = 0;
+            unsigned long injected = 0;
+            {
+                const ks::test::FailCallScope scope(fail);
+                ks::ReplacingFile f(target, options());
+                saved = f.fd() >= 0 && f.write(content) && f.commit();
+                err = f.error();
+                injected = scope.injected();
+            }
+            if (saved) {
+                EXPECT_TRUE(ks::test::readFile(target) == content);
+            } else {
+                EXPECT_EQ(ks::test::readFile(target), "old");
+                EXPECT_EQ(err, c.err) << std::strerror(err);
+            }
+            EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{"run.txt"});
+            return static_cast<unsigned>(injected);
+        });
+        EXPECT_TRUE(failing > 0 || (std::string(c.call) == "link" && !GetParam())) << c.call << " was never made";
+    }
 }
 
 // Killed in mid-write: the unnamed file goes with the process; a hidden one

@@ -1,10 +1,12 @@
 // The ksreg tool.
 #include "regtest.h"
 
+#include "ksfailcall.h"
 #include "kstest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace regtest;
@@ -224,6 +226,68 @@ TEST(Ksreg, SetBeyondAFileSizeLimitFailsAndKeepsTheHive)
     for (const auto& entry : std::filesystem::directory_iterator(registryDir())) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(endsWith(name, ".hive") || endsWith(name, ".hive.lock")) << "left in the registry folder: " << name;
+    }
+}
+
+// Each call a set makes on the registry folder, failed in turn (the Nth,
+// and with read every later one too), over a whole hive and a damaged one:
+// the set either stores the whole new hive or fails, naming the hive and
+// the reason, with the hive as it was (no new key without its value) and
+// nothing left beside it but the damaged hive's copy, which holds its
+// bytes. A hive that cannot be read is not a damaged one: the set fails
+// instead of rewriting it from the part it read.
+TEST(Ksreg, SetUnderFailingCallsStoresWholeOrFailsKeepingTheHive)
+{
+    for (const char* key : {"One", "Two", "Three"})
+        ASSERT_EQ(0, ksreg({"set", std::string("HKCU\\Software\\") + key, "v", "sz", key}).exitCode);
+    const std::string whole = ks::test::readFile(userHive());
+    const std::string damaged = whole + "a damaged line\n";
+    const std::string added = "[Software\\New]\n\"v\"=sz:\"new\\0\"\n";
+    struct Case {
+        const char* call;
+        int err;
+        bool later;
+    };
+    const Case cases[] = {
+        {"open", EACCES, false}, {"open", EROFS, false},   {"read", EIO, false},   {"read", EIO, true},
+        {"write", ENOSPC, false}, {"write", EIO, false},  {"fsync", EIO, false},  {"close", EIO, false},
+        {"link", ENOSPC, false},  {"rename", EIO, false}, {"unlink", EIO, false},
+    };
+    for (const std::string& before : {whole, damaged}) {
+        for (const Case& c : cases) {
+            ks::test::FailCall fail{c.call, 1, c.err, c.later, registryDir()};
+            ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) {
+                ks::test::writeFile(userHive(), before);
+                const auto r = ks::test::runFailing(
+                    f, {std::string(KS_BIN_DIR) + "/ksreg", "set", "HKCU\\Software\\New", "v", "sz", "new"});
+                SCOPED_TRACE(ks::test::describe(f) + (before == whole ? "" : ", damaged hive") + "\n" + r.log + r.err);
+                EXPECT_FALSE(ks::test::sanitizerReported(r.err));
+                const std::string after = ks::test::readFile(userHive());
+                if (r.exitCode == 0) {
+                    EXPECT_NE(std::string::npos, after.find(added));
+                    for (const char* key : {"One", "Two", "Three"})
+                        EXPECT_NE(std::string::npos, after.find(std::string("[Software\\") + key + "]")) << key;
+                } else {
+                    EXPECT_EQ(1, r.exitCode);
+                    EXPECT_TRUE(after == before) << "the hive changed:\n" << after;
+                    EXPECT_NE(std::string::npos, r.err.find(registryDir()));
+                    EXPECT_NE(std::string::npos, r.err.find(std::strerror(c.err)));
+                }
+                for (const auto& entry : std::filesystem::directory_iterator(registryDir())) {
+                    const std::string name = entry.path().filename().string();
+                    const bool copy = name.rfind("HKEY_CURRENT_USER.hive.damaged-", 0) == 0;
+                    if (copy) {
+                        EXPECT_TRUE(ks::test::readFile(entry.path().string()) == damaged) << name;
+                    }
+                    const bool kept = name == "HKEY_CURRENT_USER.hive" || name.find(".hive.lock") + 10 == name.size() ||
+                                      (copy && before == damaged);
+                    EXPECT_TRUE(kept) << "left in the registry folder: " << name;
+                    if (name != "HKEY_CURRENT_USER.hive")
+                        std::filesystem::remove(entry.path());
+                }
+                return r.injected;
+            });
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Transactions: several calls made one change of the registry, whole or not
 // at all.
+#include "ksfailcall.h"
 #include "kshive.h"
 #include "kstest.h"
 #include "regtest.h"
@@ -148,6 +149,58 @@ TEST(RegistryTransaction, AFailedWriteLeavesEveryHiveAsItWas)
     RegCloseKey(m);
     EXPECT_EQ(ERROR_SUCCESS, t.commit());
     EXPECT_EQ(kBlob, textOf(HKEY_LOCAL_MACHINE, L"Software\\Before", L"kept"));
+}
+
+// Each call of a commit of both hives failed in turn, short of the
+// renames: the commit is whole, or fails with both hives as they were and
+// nothing beside them. Linking a new version in under its name beside the
+// hive (a full folder) and closing it (a network file system's lost write)
+// come before the first rename; before, a failure there after the machine
+// hive was replaced left the change in that hive only.
+TEST(RegistryTransaction, EveryFailingCallBeforeTheRenamesLeavesBothHives)
+{
+    fillBothHives();
+    const std::string machine = ks::test::readFile(machineHive());
+    const std::string user = ks::test::readFile(userHive());
+    const struct {
+        const char* call;
+        int err;
+    } cases[] = {{"open", ENOSPC}, {"write", ENOSPC}, {"fsync", EIO}, {"link", ENOSPC}, {"close", EIO}};
+    int run = 0;
+    for (const auto& c : cases) {
+        ks::test::sweepFailing({c.call, 1, c.err, false, registryDir()}, [&](const ks::test::FailCall& fail) {
+            SCOPED_TRACE(ks::test::describe(fail));
+            ks::test::writeFile(machineHive(), machine);
+            ks::test::writeFile(userHive(), user);
+            const std::string text = "run " + std::to_string(++run);
+            LONG result = ERROR_SUCCESS;
+            unsigned long injected = 0;
+            testing::internal::CaptureStderr();
+            {
+                ks::RegistryTransaction t;
+                for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+                    HKEY h = create(root, L"Software\\Before");
+                    EXPECT_EQ(ERROR_SUCCESS, set(h, L"kept", REG_SZ, sz(std::wstring(text.begin(), text.end()))));
+                    RegCloseKey(h);
+                }
+                const ks::test::FailCallScope scope(fail);
+                result = t.commit();
+                injected = scope.injected();
+            }
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (result == ERROR_SUCCESS) {
+                EXPECT_NE(machine, ks::test::readFile(machineHive()));
+                EXPECT_NE(user, ks::test::readFile(userHive()));
+            } else {
+                EXPECT_NE(ERROR_TRANSACTION_INTEGRITY_VIOLATED, result) << err;
+                EXPECT_EQ(machine, ks::test::readFile(machineHive())) << err;
+                EXPECT_EQ(user, ks::test::readFile(userHive())) << err;
+                EXPECT_NE(std::string::npos, err.find(std::strerror(c.err))) << err;
+            }
+            EXPECT_EQ(std::vector<std::string>{}, strayFiles());
+            return unsigned(injected);
+        });
+    }
 }
 
 // A change undone within the transaction writes nothing, so it also

@@ -1,6 +1,7 @@
 #include "audittest.h"
 #include "daoengine.h"
 #include "enginefiles.h"
+#include "ksfailcall.h"
 #include "ksfiles.h"
 #include "ksotheruser.h"
 #include "ksreplacingfile.h"
@@ -841,6 +842,56 @@ TEST_F(Database, AnAppendWhoseJournalSyncFailsAnswersWhatTheFileHolds)
         const auto r = sqlcipher(file(name), kPassword,
                                  "SELECT count(*) FROM " + table + " WHERE \"" + column + "\" = 'once';");
         EXPECT_EQ(r.out, "1\n") << r.err;
+    }
+}
+
+// Each call the engine makes on the database's folder during an append,
+// failed in turn: the append answers what the file holds (the record, or
+// the records before and nothing more), the file stays whole for the
+// reference tool, appends on the same open database go on, and nothing is
+// left beside the file.
+TEST_F(Database, EveryFailingCallOfAnAppendAnswersWhatTheFileHolds)
+{
+    const std::string folder = file("sweep");
+    ASSERT_TRUE(fs::create_directory(folder));
+    // Each run opens keyed files twice (the library, the reference tool):
+    // the page writes (about a dozen) are failed every third one.
+    const struct {
+        const char* call;
+        int err;
+        unsigned step;
+    } cases[] = {{"open", EACCES, 1}, {"pwrite", ENOSPC, 3}, {"fdatasync", EIO, 1}, {"close", EIO, 1},
+                 {"pread", EIO, 1}};
+    makeAudit("two.mdb", 2);
+    const std::string two = ks::test::readFile(file("two.mdb"));
+    int run = 0;
+    const auto attempt = [&](const ks::test::FailCall& fail) {
+        SCOPED_TRACE(ks::test::describe(fail));
+        const std::string name = "sweep/run" + std::to_string(run++) + ".mdb";
+        ks::test::writeFile(file(name), two);
+        CqelDatabase db;
+        EXPECT_TRUE(db.openDatabase(wfile(name), eAuditTable, false));
+        bool answer = false;
+        unsigned long injected = 0;
+        {
+            const ks::test::FailCallScope scope(fail);
+            answer = db.AppendAuditRecordLight(L"once", L"", L"", L"", L"");
+            injected = scope.injected();
+        }
+        EXPECT_EQ(db.GetNumberOfRecords(), answer ? 3 : 2);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"after", L"", L"", L"", L""));
+        db.closeDatabase();
+        const auto r = sqlcipher(file(name), kPassword,
+                                 "PRAGMA integrity_check; SELECT count(*) FROM AuditLogTable WHERE Event = 'once'; "
+                                 "SELECT count(*) FROM AuditLogTable;");
+        EXPECT_EQ(r.out, std::string("ok\n") + (answer ? "1\n4\n" : "0\n3\n")) << r.err;
+        EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{fs::path(name).filename().string()});
+        fs::remove(file(name));
+        return static_cast<unsigned>(injected);
+    };
+    for (const auto& c : cases) {
+        const unsigned failing = ks::test::sweepFailing({c.call, 1, c.err, false, folder}, attempt, 64, c.step);
+        EXPECT_GT(failing, 0u) << c.call << " was never made";
     }
 }
 
