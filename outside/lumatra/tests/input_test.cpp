@@ -5,14 +5,16 @@
 // of the view hold afterwards: the composition mode chosen from the Mode
 // menu, table reports on the page, new items where the user looks, every
 // menu entry's own key, the composition label after a deleted plot, the
-// document extension of Save As, the docks over several mass items and a
-// second molecule match under other settings.
+// document extension of Save As, the docks over several mass items, a
+// second molecule match under other settings and a refused composition.
 #include "byhand.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QMessageBox>
 #include <QPushButton>
@@ -512,6 +514,57 @@ TEST_F(WindowByHand, SecondMatchUnderOtherSettingsShowsItsOwnAnswer)
     EXPECT_EQ(table->item(0, 1)->text(), "C8H10N4O2");
     EXPECT_EQ(shown(), "No | 0.000 | ");
     EXPECT_FALSE(highlight->isChecked());
+}
+
+// ---- a composition the calculator refuses -----------------------------------------
+
+// Constraints given a second range for carbon by hand (Constraints, Add:
+// "C", 0 to 3), the document saved; a click in the composition mode is
+// refused with its box. It changed nothing, so it is no step: the document
+// stays saved and Edit, Undo takes back the constraints. Before, a step
+// "Elemental Composition" that did nothing went on the stack: the document
+// counted as changed and Undo undid nothing.
+TEST_F(WindowByHand, RefusedCompositionIsNoUndoStep)
+{
+    window->showDock("MassElementCompositionTable", true);
+    ks::test::whenModal([](QDialog* constraints) {
+        ks::test::whenModal([](QDialog* element) {
+            auto* symbol = element->findChild<QComboBox*>("cmbSymbol");
+            auto* most = element->findChild<QSpinBox*>("sbMax");
+            ASSERT_TRUE(symbol && most);
+            symbol->lineEdit()->selectAll();
+            QTest::keyClicks(symbol->lineEdit(), "C");
+            most->setValue(3);
+            QTest::keyClick(symbol->lineEdit(), Qt::Key_Return);
+        });
+        auto* add = constraints->findChild<QPushButton*>("btnAdd");
+        auto* ok = constraints->findChild<QPushButton*>("btnOk");
+        ASSERT_TRUE(add && ok);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QToolButton* button = dockButton("MassElementCompositionTable", "massElCompConstraints");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ks::test::finishModalAnswers();
+    QUndoStack* stack = window->undoStack();
+    ASSERT_EQ(window->undoHistory().join(", ").toStdString(), "Set Elemental Composition Constraints");
+    QString error;
+    ASSERT_TRUE(window->saveDocument(QString::fromStdString(ks::test::tempDir()) + "/refused.lmd", error))
+        << error.toStdString();
+
+    chooseMode("modeElementComposition");
+    ks::test::MessageBoxSeen box;
+    ks::test::answerMessageBox(box);
+    ASSERT_NO_FATAL_FAILURE(composeAtTheBasePeak());
+    ks::test::finishModalAnswers();
+    ASSERT_TRUE(box.shown);
+    EXPECT_TRUE(box.text.contains("not computed")) << box.text.toStdString();
+    EXPECT_EQ(window->undoHistory().join(", ").toStdString(), "Set Elemental Composition Constraints");
+    EXPECT_FALSE(window->hasUnsavedChanges());
+    chooseMode("modeNone");
+    editEntry("editUndo");
+    EXPECT_EQ(stack->index(), 0);
 }
 
 // ---- File, Import of folder datasets ---------------------------------------------
