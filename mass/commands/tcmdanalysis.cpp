@@ -113,7 +113,7 @@ void TCmdMoleculeMatcher::doRedo()
 {
     TMSSpectraCommand::doRedo();
     if (!computed.contains(true))
-        flags |= NotApplied;  // nothing matched anywhere: no change
+        flags |= NotApplied;  // the matcher ran for no item: no change
 }
 
 void TCmdMoleculeMatcher::redoMass(TCanvasMass* item, int i)
@@ -126,18 +126,20 @@ void TCmdMoleculeMatcher::redoMass(TCanvasMass* item, int i)
     if (!computed.at(i)) {
         match.matcher().setElementTable(elementTable);
         item->setMatcherSpectra();
-        bool found = match.matcher().matchMolecules(molfiles, moleculeIds);
-        if (found) {
-            found = false;
-            for (const TKSMoleculeMatchResult2& r : match.matcher().getResults())
-                found = found || r.getIsMatched();
-        }
-        computed[i] = found;
-        if (found) {
+        // The matcher answers false for what it cannot match at all (no
+        // molecules, no spectra, settings it refuses), its results as they
+        // were: the state goes back to what it was. Otherwise its results
+        // are the answer, also where no molecule matched: they list the
+        // molecules as not matched, where keeping the state would show an
+        // earlier match (under other settings) as this one's.
+        const bool ran = match.matcher().matchMolecules(molfiles, moleculeIds);
+        computed[i] = ran;
+        if (ran) {
+            // The selection and its overlays were of the earlier results.
+            match.clearResultObjects();
+            match.setSelectedResult(-1);
             resultStates[i] = stateBytes(match);
         } else {
-            // Nothing matched (no molecules, none readable): the state
-            // goes back to what it was.
             match.clearResultObjects();
             loadState(match, previousStates.at(i));
         }

@@ -105,13 +105,63 @@ TEST_F(AnalysisCommand, MatchingThatFailsChangesNothing)
         const char* name;
         std::vector<std::wstring> molfiles, ids;
     };
-    const Case cases[] = {{"no molecules", {}, {}}, {"unreadable", {L"not a molfile"}, {L"x"}}};
+    const Case cases[] = {{"no molecules", {}, {}}, {"ids and molfiles of other lengths", {caffeineMolfile()}, {}}};
     for (const Case& c : cases) {
         auto* match = new TCmdMoleculeMatcher(c.molfiles, c.ids, &table, {item});
         host.executeCommand(match);
         EXPECT_FALSE(match->isApplied()) << c.name;
         host.undo();
         EXPECT_EQ(savedState(item, false), before) << c.name;
+    }
+}
+
+// A match that runs and matches nothing is the answer: its molecules are
+// listed as not matched, the earlier match's selected result and overlays
+// gone; undo gives the earlier match back. Before, such a match kept the
+// earlier results, which then read as this match's (caffeine matched,
+// score 1, under settings that match nothing).
+TEST_F(AnalysisCommand, MatchThatMatchesNothingListsTheMoleculesAsNotMatched)
+{
+    TCanvasMass* item = massItem();
+    host.executeCommand(new TCmdMoleculeMatcher({caffeineMolfile()}, {L"caffeine"}, &table, {item}));
+    host.executeCommand(new TCmdSelectMolMatchResult(0, item));
+    ASSERT_EQ(item->moleculeMatch().selectedResult(), 0);
+    ASSERT_FALSE(item->moleculeMatch().resultObjects().isEmpty());
+    const QByteArray matched = savedState(item, false);
+
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> molfiles, ids;
+        const char* adduct;
+    };
+    const Case cases[] = {
+        {"sodium adduct only (the run holds the protonated ion)", {caffeineMolfile()}, {L"caffeine"}, "Na+"},
+        {"a molfile that does not read", {L"not a molfile"}, {L"x"}, "H+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMolMatchSettings settings = item->moleculeMatch().settings();
+        settings.positiveAdductList = {{QString::fromLatin1(c.adduct), QString()}};
+        item->moleculeMatch().applySettings(settings);
+        auto* match = new TCmdMoleculeMatcher(c.molfiles, c.ids, &table, {item});
+        host.executeCommand(match);
+        EXPECT_TRUE(match->isApplied());
+        const auto& results = item->moleculeMatch().matcher().getResults();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results.front().getIsMatched());
+        EXPECT_EQ(item->moleculeMatch().selectedResult(), -1);
+        EXPECT_TRUE(item->moleculeMatch().resultObjects().isEmpty());
+        const QByteArray unmatched = savedState(item, false);
+        host.undo();
+        EXPECT_EQ(item->moleculeMatch().selectedResult(), 0);
+        EXPECT_TRUE(item->moleculeMatch().matcher().getResults().front().getIsMatched());
+        host.redo();
+        EXPECT_EQ(savedState(item, false), unmatched);
+        host.undo();
+        TMolMatchSettings back = item->moleculeMatch().settings();
+        back.positiveAdductList = {{QStringLiteral("H+"), QString()}};
+        item->moleculeMatch().applySettings(back);
+        EXPECT_EQ(savedState(item, false), matched);
     }
 }
 

@@ -53,11 +53,19 @@ namespace {
 // the command and records its history; later ones restore them, in order;
 // undo takes them back out, newest first. The commands of one kind that
 // one drag on the view gives (a pan shifts on every move) merge into one
-// step.
+// step. A command that is not done after its first run found nothing to do
+// (a composition the calculator refused): it is no step, the stack drops
+// it, so that Undo never names what did not happen and the document stays
+// as it was. Its caller may still read it (why it was refused): it goes to
+// `spent`, which the window empties before the next command.
 class CommandAdapter : public QUndoCommand {
 public:
-    CommandAdapter(TCommand* command, THistoryContext* history, int drag)
-        : QUndoCommand(QString::fromLatin1(command->name)), m_commands{command}, m_history(history), m_drag(drag)
+    CommandAdapter(TCommand* command, THistoryContext* history, int drag, QList<TCommand*>* spent)
+        : QUndoCommand(QString::fromLatin1(command->name)),
+          m_commands{command},
+          m_history(history),
+          m_drag(drag),
+          m_spent(spent)
     {
     }
     ~CommandAdapter() override { release(); }
@@ -66,10 +74,12 @@ public:
     {
         for (TCommand* c : m_commands) {
             c->redo();
-            if (m_first)
+            if (!m_first)
+                c->restoreHistory(m_history);
+            else if (c->isDone())
                 c->recordHistory(m_history);
             else
-                c->restoreHistory(m_history);
+                setObsolete(true);
         }
         m_first = false;
     }
@@ -84,7 +94,7 @@ public:
     bool mergeWith(const QUndoCommand* other) override
     {
         auto* next = static_cast<CommandAdapter*>(const_cast<QUndoCommand*>(other));
-        if (next->m_drag != m_drag || next->text() != text())
+        if (next->m_drag != m_drag || next->text() != text() || next->isObsolete())
             return false;
         // Done already: its first redo ran when it was pushed.
         m_commands += next->m_commands;
@@ -95,8 +105,13 @@ public:
     // commands newest first).
     void release()
     {
-        while (!m_commands.isEmpty())
-            delete m_commands.takeLast();
+        while (!m_commands.isEmpty()) {
+            TCommand* c = m_commands.takeLast();
+            if (isObsolete() && m_spent)
+                m_spent->append(c);
+            else
+                delete c;
+        }
     }
 
 private:
@@ -104,6 +119,7 @@ private:
     QList<TCommand*> m_commands;
     THistoryContext* m_history;
     int m_drag;
+    QList<TCommand*>* m_spent;
     bool m_first = true;
 };
 
@@ -1120,8 +1136,15 @@ void LumatraWindow::deletePageItems(const TCanvasItemList& items, const TCanvasI
     itemsChanged();
 }
 
+void LumatraWindow::dropSpentCommands()
+{
+    while (!m_spent.isEmpty())
+        delete m_spent.takeLast();
+}
+
 void LumatraWindow::dropCommands()
 {
+    dropSpentCommands();
     // Newest first: a command holding removed items deletes them while the
     // items it refers to still exist. Then the history's records, each once.
     for (int i = m_undo->count() - 1; i >= 0; --i)
@@ -1365,11 +1388,12 @@ void LumatraWindow::executeCommand(TCommand* command)
     // the placing ask for a refresh: made once.
     RefreshOnce once(*this);
     dropItemDrag();
+    dropSpentCommands();
     // A command may change items in ways no chunk tells (off the page).
     dropRoom();
     const QList<QtCanvasItem*> on = m_page->allItems();
     const QSet<QtCanvasItem*> before(on.begin(), on.end());
-    m_undo->push(new CommandAdapter(command, &m_history, m_drag));
+    m_undo->push(new CommandAdapter(command, &m_history, m_drag, &m_spent));
     TCanvasItemList added;
     for (TCanvasItem* i : pageItems())
         if (!before.contains(i))

@@ -314,6 +314,9 @@ private:
     void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
     void clearDocument();
     void dropCommands();
+    // The commands that changed nothing, kept for their callers until the
+    // next command comes.
+    void dropSpentCommands();
     // The room placing `except` goes by: the kept one where it holds every
     // shown page item but those, else one made anew (then kept).
     const PageRoom& placingRoom(const TCanvasItemList& except);
@@ -347,6 +350,7 @@ private:
     HostDrawingPeer* m_drawing = nullptr;
 
     QUndoStack* m_undo = nullptr;
+    QList<TCommand*> m_spent;
     THistoryContext m_history;
     TCanvasItemList m_selection;
     // While an import runs: where takeItems gathers the items it takes.

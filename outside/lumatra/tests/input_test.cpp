@@ -4,12 +4,17 @@
 // case checks what the page, the undo stack, the tables and the pixels
 // of the view hold afterwards: the composition mode chosen from the Mode
 // menu, table reports on the page, new items where the user looks, every
-// menu entry's own key, the composition label after a deleted plot and
-// the document extension of Save As.
+// menu entry's own key, the composition label after a deleted plot, the
+// document extension of Save As, the docks over several mass items, a
+// second molecule match under other settings and a refused composition.
 #include "byhand.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QMessageBox>
 #include <QPushButton>
@@ -394,6 +399,172 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
     QString error;
     ASSERT_TRUE(window->openDocument(dir + "/doc1.lmd", error)) << error.toStdString();
     EXPECT_EQ(window->pageItems().size(), 1);
+}
+
+// ---- docks over several mass items ------------------------------------------------
+
+// Two mass items of one dataset, a composition on the first: a click on
+// an item points every dock at it (the second has no composition, the
+// first has its own again). The peaks table sorted by a click on its
+// Intensity header and two rows picked by hand copies those rows, as the
+// view shows them, numbered from 1.
+TEST_F(WindowByHand, DocksFollowTheClickedItemAndCopyTheRowsPicked)
+{
+    for (const char* dock : {"MassPeaksTable", "MassElementCompositionTable"})
+        window->showDock(dock, true);
+    chooseMode("modeElementComposition");
+    ASSERT_NO_FATAL_FAILURE(composeAtTheBasePeak());
+    chooseMode("modeNone");
+    QTableWidget* composition = tableOf("MassElementCompositionTable");
+    QTableWidget* peaks = tableOf("MassPeaksTable");
+    ASSERT_NE(composition, nullptr);
+    ASSERT_NE(peaks, nullptr);
+    ASSERT_GT(composition->rowCount(), 0);
+    const QStringList first = cells(composition, 0);
+    TCanvasItem* a = window->pageItems().first();
+
+    QString error;
+    ASSERT_TRUE(window->importFile(kTextData, error)) << error.toStdString();
+    QApplication::processEvents();
+    ASSERT_EQ(window->pageItems().size(), 2);
+    EXPECT_EQ(composition->rowCount(), 0) << "the new item has no composition";
+    EXPECT_GT(peaks->rowCount(), 0);
+
+    // The first item in sight again, and a click on it.
+    window->findChild<QScrollArea*>("pageScroll")->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 150));
+    QApplication::processEvents();
+    ASSERT_EQ(window->selectedItems(0), TCanvasItemList{a});
+    ASSERT_GT(composition->rowCount(), 0);
+    EXPECT_EQ(cells(composition, 0), first);
+
+    // Intensity, descending (its second click), then rows 1 and 3 picked.
+    QHeaderView* header = peaks->horizontalHeader();
+    const QPoint intensity(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, intensity);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, intensity);
+    ASSERT_GT(peaks->rowCount(), 3);
+    for (int r = 1; r < peaks->rowCount(); ++r)
+        ASSERT_GE(peaks->item(r - 1, 1)->text().toDouble(), peaks->item(r, 1)->text().toDouble()) << r;
+    QTest::mouseClick(peaks->viewport(), Qt::LeftButton, {}, peaks->visualItemRect(peaks->item(1, 0)).center());
+    QTest::mouseClick(peaks->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      peaks->visualItemRect(peaks->item(3, 0)).center());
+    QToolButton* copy = dockButton("MassPeaksTable", "MassPeaksTable::action_CopyToClipboard");
+    ASSERT_NE(copy, nullptr);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(lines.at(1), QStringList({"1", cells(peaks, 1).join('\t')}).join('\t'));
+    // The last line keeps its closing tab.
+    EXPECT_EQ(lines.at(2), QStringList({"2", cells(peaks, 3).join('\t'), QString()}).join('\t'));
+}
+
+// ---- a second molecule match under other settings --------------------------------
+
+// Caffeine matched (the run holds its protonated ion) and its row picked;
+// then the Settings dialog's positive adduct edited by hand to "Na+" and
+// the match calculated again: nothing matches now, and the dock lists
+// caffeine as not matched, its scores 0 and no time or scan, the picked
+// result's highlight gone. Before, the second match kept the first one's
+// results: caffeine matched with score 1.000 at 0.35 minutes, as if under
+// the sodium adduct.
+TEST_F(WindowByHand, SecondMatchUnderOtherSettingsShowsItsOwnAnswer)
+{
+    QString error;
+    ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 150));
+    ASSERT_NO_FATAL_FAILURE(matchMolecules());
+    QTableWidget* table = tableOf("MassMolMatchTable");
+    ASSERT_EQ(table->rowCount(), 1);
+    // Match, Match Score, RT.
+    const auto shown = [&] {
+        return QStringList{table->item(0, 3)->data(Qt::UserRole).toString(), table->item(0, 4)->text(),
+                           table->item(0, 7)->text()}
+            .join(" | ")
+            .toStdString();
+    };
+    ASSERT_EQ(shown(), "Yes | 1.000 | 0.35");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 2)).center());
+    QAction* highlight = window->action("massMoleculeMatchMode");
+    ASSERT_NE(highlight, nullptr);
+    ASSERT_TRUE(highlight->isChecked());
+
+    ks::test::whenModal([](QDialog* settings) {
+        auto* adducts = settings->findChild<QTableWidget*>("tblPosAdducts");
+        auto* ok = settings->findChild<QPushButton*>("btnOk");
+        ASSERT_TRUE(adducts && ok);
+        ASSERT_EQ(adducts->rowCount(), 1);
+        const QPoint cell = adducts->visualItemRect(adducts->item(0, 0)).center();
+        QTest::mouseClick(adducts->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(adducts->viewport(), Qt::LeftButton, {}, cell);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Na+");
+        QTest::keyClick(editor, Qt::Key_Tab);
+        ASSERT_EQ(adducts->item(0, 0)->text(), "Na+");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    window->action("massMolMatchOpts")->trigger();
+    ks::test::finishModalAnswers();
+    ASSERT_NO_FATAL_FAILURE(matchMolecules());
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), "C8H10N4O2");
+    EXPECT_EQ(shown(), "No | 0.000 | ");
+    EXPECT_FALSE(highlight->isChecked());
+}
+
+// ---- a composition the calculator refuses -----------------------------------------
+
+// Constraints given a second range for carbon by hand (Constraints, Add:
+// "C", 0 to 3), the document saved; a click in the composition mode is
+// refused with its box. It changed nothing, so it is no step: the document
+// stays saved and Edit, Undo takes back the constraints. Before, a step
+// "Elemental Composition" that did nothing went on the stack: the document
+// counted as changed and Undo undid nothing.
+TEST_F(WindowByHand, RefusedCompositionIsNoUndoStep)
+{
+    window->showDock("MassElementCompositionTable", true);
+    ks::test::whenModal([](QDialog* constraints) {
+        ks::test::whenModal([](QDialog* element) {
+            auto* symbol = element->findChild<QComboBox*>("cmbSymbol");
+            auto* most = element->findChild<QSpinBox*>("sbMax");
+            ASSERT_TRUE(symbol && most);
+            symbol->lineEdit()->selectAll();
+            QTest::keyClicks(symbol->lineEdit(), "C");
+            most->setValue(3);
+            QTest::keyClick(symbol->lineEdit(), Qt::Key_Return);
+        });
+        auto* add = constraints->findChild<QPushButton*>("btnAdd");
+        auto* ok = constraints->findChild<QPushButton*>("btnOk");
+        ASSERT_TRUE(add && ok);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QToolButton* button = dockButton("MassElementCompositionTable", "massElCompConstraints");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ks::test::finishModalAnswers();
+    QUndoStack* stack = window->undoStack();
+    ASSERT_EQ(window->undoHistory().join(", ").toStdString(), "Set Elemental Composition Constraints");
+    QString error;
+    ASSERT_TRUE(window->saveDocument(QString::fromStdString(ks::test::tempDir()) + "/refused.lmd", error))
+        << error.toStdString();
+
+    chooseMode("modeElementComposition");
+    ks::test::MessageBoxSeen box;
+    ks::test::answerMessageBox(box);
+    ASSERT_NO_FATAL_FAILURE(composeAtTheBasePeak());
+    ks::test::finishModalAnswers();
+    ASSERT_TRUE(box.shown);
+    EXPECT_TRUE(box.text.contains("not computed")) << box.text.toStdString();
+    EXPECT_EQ(window->undoHistory().join(", ").toStdString(), "Set Elemental Composition Constraints");
+    EXPECT_FALSE(window->hasUnsavedChanges());
+    chooseMode("modeNone");
+    editEntry("editUndo");
+    EXPECT_EQ(stack->index(), 0);
 }
 
 // ---- File, Import of folder datasets ---------------------------------------------
