@@ -6,6 +6,48 @@
 
 #include "kssort.h"
 
+namespace {
+
+// True when every m/z is at or above the one before it (a NaN breaks the
+// order).
+bool isAscending(const CMassSpectrum& spectrum)
+{
+    const double* m = spectrum.Masses();
+    const LONG n = m && spectrum.Intensities() ? spectrum.GetCount() : 0;
+    for (LONG i = 1; i < n; ++i)
+        if (!(m[i - 1] <= m[i]))
+            return false;
+    return true;
+}
+
+// The points of `from` in ascending m/z order into `to` (no per-peak
+// arrays): equal m/z values keep their order, NaN values go last.
+void sortPointsInto(const CMassSpectrum& from, CMassSpectrum& to)
+{
+    const LONG n = from.GetCount();
+    const double* m = from.Masses();
+    const double* y = from.Intensities();
+    std::vector<LONG> order(static_cast<size_t>(n));
+    for (LONG i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [m](LONG a, LONG b) { return m[a] < m[b] || (!std::isnan(m[a]) && std::isnan(m[b])); });
+    std::vector<double> mz(static_cast<size_t>(n));
+    std::vector<double> intensity(static_cast<size_t>(n));
+    for (size_t i = 0; i < order.size(); ++i) {
+        mz[i] = m[order[i]];
+        intensity[i] = y[order[i]];
+    }
+    to.SetSize(n, false, false, false);
+    if (n > 0) {
+        std::memcpy(to.Masses(), mz.data(), mz.size() * sizeof(double));
+        std::memcpy(to.Intensities(), intensity.data(), intensity.size() * sizeof(double));
+    }
+    to.Invalidate();
+}
+
+}  // namespace
+
 LONG CoAddSpectra(bool inDaltons, double tolerance, const CMassSpectrum& source, CMassSpectrum& accumulator)
 {
     if (source.IsCentroid() != accumulator.IsCentroid())
@@ -19,18 +61,31 @@ LONG CoAddSpectra(bool inDaltons, double tolerance, const CMassSpectrum& source,
 LONG MergeCentroidLists(bool inDaltons, double tolerance, const CMassSpectrum& source,
                         CMassSpectrum& accumulator)
 {
-    const LONG na = accumulator.Masses() && accumulator.Intensities() ? accumulator.GetCount() : 0;
-    const LONG ns = source.Masses() && source.Intensities() ? source.GetCount() : 0;
+    // The interleave needs both lists in m/z order: a reader may deliver
+    // its points in file order.
+    CMassSpectrum sortedAccumulator;
+    CMassSpectrum sortedSource;
+    const bool accumulatorAscends = isAscending(accumulator);
+    const bool sourceAscends = isAscending(source);
+    if (!accumulatorAscends)
+        sortPointsInto(accumulator, sortedAccumulator);
+    if (!sourceAscends)
+        sortPointsInto(source, sortedSource);
+    const CMassSpectrum& acc = accumulatorAscends ? accumulator : sortedAccumulator;
+    const CMassSpectrum& src = sourceAscends ? source : sortedSource;
+
+    const LONG na = acc.Masses() && acc.Intensities() ? acc.GetCount() : 0;
+    const LONG ns = src.Masses() && src.Intensities() ? src.GetCount() : 0;
 
     CMassSpectrum scratch;
     scratch.SetSize(na + ns, false, false, false);
     scratch.SetCentroid(accumulator.IsCentroid());
     scratch.SetPolarity(accumulator.GetPolarity());
 
-    const double* am = accumulator.Masses();
-    const double* ay = accumulator.Intensities();
-    const double* sm = source.Masses();
-    const double* sy = source.Intensities();
+    const double* am = acc.Masses();
+    const double* ay = acc.Intensities();
+    const double* sm = src.Masses();
+    const double* sy = src.Intensities();
     double* m = scratch.Masses();
     double* y = scratch.Intensities();
     LONG a = 0, s = 0, taken = 0;
@@ -209,6 +264,21 @@ LONG CProfileMerger::Merge(const CMassSpectrum& source, CMassSpectrum& accumulat
     }
     if (source.GetCount() < 10 && accumulator.GetCount() < 10)
         return accumulator.GetCount();
+    // The distribution walks both axes upward: points delivered out of m/z
+    // order are merged in order (the accumulator is rewritten anyway).
+    if (!isAscending(source)) {
+        CMassSpectrum sorted;
+        sortPointsInto(source, sorted);
+        return Merge(sorted, accumulator, reset);
+    }
+    if (!isAscending(accumulator)) {
+        CMassSpectrum sorted;
+        sortPointsInto(accumulator, sorted);
+        const LONG n = sorted.GetCount();
+        std::memcpy(accumulator.Masses(), sorted.Masses(), static_cast<size_t>(n) * sizeof(double));
+        std::memcpy(accumulator.Intensities(), sorted.Intensities(), static_cast<size_t>(n) * sizeof(double));
+        accumulator.Invalidate();
+    }
     if (m_bReanalyse) {
         if (accumulator.GetCount() < source.GetCount()) {
             // Merge onto the denser axis: the source's.

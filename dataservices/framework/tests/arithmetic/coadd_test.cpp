@@ -112,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {{10.05, 3.4028234663852886e+38}}},
         CentroidCase{"empty accumulator takes the source", true, 0.5, {}, {{1, 1}, {5, 2}}, {{1, 1}, {5, 2}}},
         CentroidCase{"interleave", true, 0.01, {{1, 1}, {3, 3}, {5, 5}}, {{2, 2}, {4, 4}, {6, 6}},
-                     {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}}),
+                     {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},
+        // Points out of m/z order (a text spectrum in file order, its
+        // precursor line first) merge as the same points in order would.
+        CentroidCase{"accumulator out of order", true, 0.5, {{105, 1}, {100, 2}}, {{100.1, 3}, {104.9, 4}},
+                     {{100.06, 5}, {104.92, 5}}},
+        CentroidCase{"source in file order", true, 0.5, {{200, 1}}, {{1745.22, 3}, {139.42, 5}, {200.1, 7}},
+                     {{139.42, 5}, {(200.1 * 7 + 200) / 8, 8}, {1745.22, 3}}}),
     [](const ::testing::TestParamInfo<CentroidCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -286,6 +292,30 @@ TEST(CoAdd, ProfileIntoItselfDoublesIntensities)
     ASSERT_EQ(CoAddSpectra(true, 0.5, acc, acc), 12);
     for (LONG i = 0; i < 12; ++i)
         EXPECT_EQ(acc.Intensities()[i], 2.0);
+}
+
+TEST(CoAdd, ProfilePointsOutOfOrderMergeAsInOrder)
+{
+    const Points axis = evenProfile(100, 0.1, 101, flat);
+    Points source = evenProfile(100.05, 0.1, 60, flat);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i].second = 1.0 + static_cast<double>(i % 7);
+    CMassSpectrum inOrder = spectrumOf(axis, false);
+    ASSERT_GT(CoAddSpectra(true, 0.5, spectrumOf(source, false), inOrder), 0);
+    const Points expected = pointsOf(inOrder);
+
+    const Points reversedSource(source.rbegin(), source.rend());
+    const Points reversedAxis(axis.rbegin(), axis.rend());
+    const struct {
+        const char* what;
+        const Points& accumulator;
+        const Points& source;
+    } cases[] = {{"source descending", axis, reversedSource}, {"accumulator descending", reversedAxis, source}};
+    for (const auto& c : cases) {
+        CMassSpectrum acc = spectrumOf(c.accumulator, false);
+        ASSERT_GT(CoAddSpectra(true, 0.5, spectrumOf(c.source, false), acc), 0) << c.what;
+        EXPECT_EQ(pointsOf(acc), expected) << c.what;
+    }
 }
 
 TEST(ExtendAndDistribute, SourceBeyondBothEndsExtendsAxisByModel)
