@@ -148,7 +148,11 @@ LONG MergeCentroidPeaks(bool inDaltons, double tolerance, CMassSpectrum& spectru
         for (; j < n && m[j] <= limit; ++j) {
             const double add = y[j];
             if (add > 0) {
-                centre = (m[j] * add + centre * sum) / (sum + add);
+                // The weighted mean (m * add + centre * sum) / (sum + add),
+                // moved by the joining peak's share: the products overflow
+                // for intensities near the double limit (a NaN m/z) and lose
+                // digits for subnormal ones.
+                centre += (m[j] - centre) * (1.0 / (1.0 + sum / add));
                 sum += add;
                 limit = limitOf(centre);
             }

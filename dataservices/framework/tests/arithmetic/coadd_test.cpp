@@ -110,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {{(100.0 + 100.2 * 100 + 100.3) / 102, 102}}},
         CentroidCase{"intensity capped at float max", true, 0.5, {{10, 3e38}}, {{10.1, 3e38}},
                      {{10.05, 3.4028234663852886e+38}}},
+        // The weighted centre neither overflows nor loses digits at the
+        // ends of the double range.
+        CentroidCase{"intensities near the double limit", true, 0.5, {{100, 1e308}}, {{100.2, 1e308}},
+                     {{100.1, 3.4028234663852886e+38}}},
+        CentroidCase{"subnormal intensities", true, 0.5, {{100, 1e-320}}, {{100.2, 3e-320}},
+                     {{100.15, 1e-320 + 3e-320}}},
+        // Equal m/z values stay one peak at that m/z with no tolerance: a
+        // centre rounded below 100.1 would leave the third point out.
+        CentroidCase{"equal m/z without tolerance", true, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}}, {{100.1, 7}}},
+        CentroidCase{"equal m/z without ppm tolerance", false, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}},
+                     {{100.1, 7}}},
         CentroidCase{"empty accumulator takes the source", true, 0.5, {}, {{1, 1}, {5, 2}}, {{1, 1}, {5, 2}}},
         CentroidCase{"interleave", true, 0.01, {{1, 1}, {3, 3}, {5, 5}}, {{2, 2}, {4, 4}, {6, 6}},
                      {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},
