@@ -10,9 +10,12 @@
 // own with the gap between left without points. Steps across a gap of the
 // accumulator's axis are computed in leaps where more than KSWalkSteps of
 // them would be walked. Work and memory of a merge stay proportional to the
-// two spectra's point counts.
+// two spectra's point counts, and the points a merge adds to the
+// accumulator proportional to the source's, so co-adding a range of
+// spectra costs memory linear in the points read.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "kstypes.h"
@@ -23,12 +26,16 @@
 constexpr double KSMaxMergedIntensity = 3.4028234663852886e+38;
 
 // Most model steps generated at one end of the accumulator: eight per point
-// of the two spectra, and at least 4096.
+// of the two spectra, the accumulator counted at most as large as the
+// source, and at least 4096. An accumulator grown by earlier extensions
+// must not allow a larger one each time: over a range of sources placed
+// ever farther out, a limit following the accumulator grew it ninefold per
+// spectrum.
 inline size_t KSExtensionLimit(LONG accumulatorCount, LONG sourceCount)
 {
-    const size_t points = static_cast<size_t>(accumulatorCount > 0 ? accumulatorCount : 0) +
-                          static_cast<size_t>(sourceCount > 0 ? sourceCount : 0);
-    return 8 * points + 4096;
+    const size_t source = static_cast<size_t>(sourceCount > 0 ? sourceCount : 0);
+    const size_t accumulator = static_cast<size_t>(accumulatorCount > 0 ? accumulatorCount : 0);
+    return 8 * (std::min(accumulator, source) + source) + 4096;
 }
 
 // Steps walked one at a time across a gap before the rest is leapt.

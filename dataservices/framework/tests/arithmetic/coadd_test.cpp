@@ -560,6 +560,30 @@ TEST(CoAddBounds, FarSourcePointsJoinAsTheirOwnIsland)
     }
 }
 
+// Each source of a co-added range placed just within the extension limit
+// beyond the accumulator's end: a limit that follows the accumulator's own
+// count let every merge multiply it (ten-point spectra gave 2.4 million
+// points after four merges). The points a merge adds follow the source's
+// count instead, so the range costs memory linear in the points read.
+TEST(CoAddBounds, RangeOfFarSourcesGrowsLinearly)
+{
+    CMassSpectrum acc = spectrumOf(evenProfile(100, 0.001, 10, flat), false);
+    LONG read = 10;
+    for (int merge = 0; merge < 6; ++merge) {
+        // Half the steps a limit following the accumulator would allow.
+        const double steps = 0.5 * (8.0 * (acc.GetCount() + 10) + 4096);
+        const double start = acc.Masses()[acc.GetCount() - 1] + steps * 0.001;
+        const CMassSpectrum src = spectrumOf(evenProfile(start, 0.001, 10, flat), false);
+        const double expected = total(acc) + total(src);
+        read += 10;
+        ASSERT_GT(CoAddSpectra(true, 0.5, src, acc), 0);
+        expectStrictlyAscending(acc);
+        EXPECT_DOUBLE_EQ(total(acc), expected);
+        ASSERT_LE(static_cast<size_t>(acc.GetCount()), (merge + 1) * 2 * KSExtensionLimit(10, 10) + read)
+            << "after merge " << merge;
+    }
+}
+
 // Within the limit nothing changes: a source a few hundred spacings beyond
 // the end still gets model steps all the way.
 TEST(CoAddBounds, NearSourcesStillExtendByTheModel)
