@@ -55,6 +55,23 @@ LONG CoAddSpectra(bool inDaltons, double tolerance, const CMassSpectrum& source,
     if (source.IsCentroid())
         return MergeCentroidLists(inDaltons, tolerance, source, accumulator);
     CProfileMerger merger;
+    if (source.GetCount() < 10 && accumulator.GetCount() < 10)
+        return merger.Merge(source, accumulator, true);
+    // The profile merge walks both axes upward: points delivered out of m/z
+    // order are merged in order (the accumulator is rewritten anyway).
+    if (!isAscending(accumulator)) {
+        CMassSpectrum sorted;
+        sortPointsInto(accumulator, sorted);
+        const LONG n = sorted.GetCount();
+        std::memcpy(accumulator.Masses(), sorted.Masses(), static_cast<size_t>(n) * sizeof(double));
+        std::memcpy(accumulator.Intensities(), sorted.Intensities(), static_cast<size_t>(n) * sizeof(double));
+        accumulator.Invalidate();
+    }
+    if (!isAscending(source)) {
+        CMassSpectrum sorted;
+        sortPointsInto(source, sorted);
+        return merger.Merge(sorted, accumulator, true);
+    }
     return merger.Merge(source, accumulator, true);
 }
 
@@ -268,21 +285,6 @@ LONG CProfileMerger::Merge(const CMassSpectrum& source, CMassSpectrum& accumulat
     }
     if (source.GetCount() < 10 && accumulator.GetCount() < 10)
         return accumulator.GetCount();
-    // The distribution walks both axes upward: points delivered out of m/z
-    // order are merged in order (the accumulator is rewritten anyway).
-    if (!isAscending(source)) {
-        CMassSpectrum sorted;
-        sortPointsInto(source, sorted);
-        return Merge(sorted, accumulator, reset);
-    }
-    if (!isAscending(accumulator)) {
-        CMassSpectrum sorted;
-        sortPointsInto(accumulator, sorted);
-        const LONG n = sorted.GetCount();
-        std::memcpy(accumulator.Masses(), sorted.Masses(), static_cast<size_t>(n) * sizeof(double));
-        std::memcpy(accumulator.Intensities(), sorted.Intensities(), static_cast<size_t>(n) * sizeof(double));
-        accumulator.Invalidate();
-    }
     if (m_bReanalyse) {
         if (accumulator.GetCount() < source.GetCount()) {
             // Merge onto the denser axis: the source's.

@@ -71,7 +71,8 @@ public:
     CProfileMerger();
 
     // Merges source into accumulator; reset asks for the accumulator's axis
-    // to be analysed again. Answers the accumulator's new count.
+    // to be analysed again. Answers the accumulator's new count. Both axes
+    // are taken as ascending (CoAddSpectra puts them in order first).
     LONG Merge(const CMassSpectrum& source, CMassSpectrum& accumulator, bool reset);
 
     // Regular axis: extends the accumulator to cover the source, then

@@ -654,7 +654,9 @@ TEST(CoAddBounds, SpacingThatShrinksAfterALeapIsLeaptAgain)
     const CMassSpectrum source = spectrumOf({{501.27, 493}}, false);
     const double expected = total(accumulator) + 493;
     const uint64_t before = CMassAxisModel::SpacingsAnswered();
-    const LONG n = CoAddSpectra(true, 0.5, source, accumulator);
+    // The merger itself: co-adding puts the axis in order first.
+    CProfileMerger merger;
+    const LONG n = merger.Merge(source, accumulator, true);
     EXPECT_LT(CMassAxisModel::SpacingsAnswered() - before, 100000u);
     EXPECT_GT(n, static_cast<LONG>(acc.size()));
     EXPECT_DOUBLE_EQ(total(accumulator), expected);
