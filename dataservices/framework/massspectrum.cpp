@@ -479,7 +479,8 @@ double CMassSpectrum::GetBasePeakInRange(double low, double high) const
 {
     const size_t n = std::min({static_cast<size_t>(std::max<LONG>(m_nCount, 0)), m_Masses.size(),
                                m_Intensities.size()});
-    if (n == 0)
+    // A NaN bound makes an empty window (bisection would read it as open).
+    if (n == 0 || !(low <= high))
         return 0.0;
     const double* m = m_Masses.data();
     // The bisection needs ascending m/z. A reader may deliver its points in

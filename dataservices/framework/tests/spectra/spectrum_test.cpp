@@ -184,8 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{{1745.22, 139.42, 231.51, 362.22}, {3, 318.52, 89935.22, 91984.3}, 150, 300, 89935.22},
         RangeCase{{300, 250, 200, 150}, {1, 2, 3, 4}, 160, 260, 3},  // descending
         RangeCase{{300, 250, 200, 150}, {1, 2, 3, 4}, 400, 500, 0},  // descending, nothing there
-        // A NaN m/z lies in no window.
-        RangeCase{{100, std::nan(""), 150}, {1, 50, 7}, 100, 200, 7}));
+        // A NaN m/z lies in no window, and no point lies in a window with a
+        // NaN bound.
+        RangeCase{{100, std::nan(""), 150}, {1, 50, 7}, 100, 200, 7},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, std::nan(""), 200, 0},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, 100, std::nan(""), 0},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, 160, 140, 0}));      // low above high
 
 TEST(MassSpectrum, PrecursorLevels)
 {
