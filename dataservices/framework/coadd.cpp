@@ -417,8 +417,10 @@ LONG CProfileMerger::DistributeOntoAxis(const double* srcMz, const double* srcIn
             axisIntensity[cursor + 1] += value;
             continue;
         }
-        axisIntensity[cursor] += value * (x2 - mz) / (x2 - x1);
-        axisIntensity[cursor + 1] += value * (mz - x1) / (x2 - x1);
+        // The fraction first: intensity times a spacing of several daltons
+        // overflows near the double limit.
+        axisIntensity[cursor] += value * ((x2 - mz) / (x2 - x1));
+        axisIntensity[cursor + 1] += value * ((mz - x1) / (x2 - x1));
     }
     return consumed;
 }

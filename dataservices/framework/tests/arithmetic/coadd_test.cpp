@@ -392,6 +392,17 @@ TEST(DistributeOntoAxis, ConservesIntensity)
     }
 }
 
+TEST(DistributeOntoAxis, IntensityNearTheDoubleLimitStaysFinite)
+{
+    const double axis[2] = {100, 110};
+    double axisI[2] = {0, 0};
+    const double m[1] = {102.5};
+    const double y[1] = {1e308};
+    ASSERT_EQ(CProfileMerger::DistributeOntoAxis(m, y, 1, axis, axisI, 2), 1);
+    EXPECT_DOUBLE_EQ(axisI[0], 0.75e308);
+    EXPECT_DOUBLE_EQ(axisI[1], 0.25e308);
+}
+
 TEST(DistributeOntoAxis, SplitsLinearly)
 {
     const double axis[3] = {10, 11, 13};
