@@ -307,18 +307,31 @@ LONG CProfileMerger::Merge(const CMassSpectrum& source, CMassSpectrum& accumulat
     return m_bGapped ? MergeOntoGappedAxis(source, accumulator) : ExtendAndDistribute(source, accumulator);
 }
 
+namespace {
+// True when a generated step has drifted more than KSSpacingDrift times
+// from the first step of its extension.
+bool driftedFrom(double first, double step)
+{
+    return step > KSSpacingDrift * first || step * KSSpacingDrift < first;
+}
+}  // namespace
+
 // Generated points stop when the model's step no longer moves x (a spacing
 // lost below the precision of x), so the walk always ends; past `limit`
-// points it is given up, so it never costs more than the limit.
+// points, or once a step drifts away from the first, it is given up, so it
+// never costs more than the limit.
 bool CProfileMerger::PointsBelow(double from, double target, size_t limit, std::vector<double>& out) const
 {
     out.clear();
     double x = from;
+    double first = 0;
     while (x > target) {
         const double next = x - m_Model.SpacingBelow(x);
         if (!(next < x))
             break;
-        if (out.size() >= limit) {
+        if (out.empty())
+            first = x - next;
+        if (out.size() >= limit || driftedFrom(first, x - next)) {
             out.clear();
             return false;
         }
@@ -332,11 +345,14 @@ bool CProfileMerger::PointsAbove(double from, double target, size_t limit, std::
 {
     out.clear();
     double x = from;
+    double first = 0;
     while (x < target) {
         const double next = x + m_Model.SpacingAbove(x);
         if (!(next > x))
             break;
-        if (out.size() >= limit) {
+        if (out.empty())
+            first = next - x;
+        if (out.size() >= limit || driftedFrom(first, next - x)) {
             out.clear();
             return false;
         }

@@ -595,6 +595,36 @@ TEST(CoAddBounds, RangeOfFarSourcesGrowsLinearly)
     }
 }
 
+// An accumulator a few daltons wide whose spacing grows away from its
+// first point: the fitted spacing, asked hundreds of daltons below, grew
+// with every step, so the walk down to the source reached it in a few
+// hundred ever wider steps, ended far below it, and spread the source's
+// points over a handful of axis points. Past a drift of KSSpacingDrift the
+// source's own points join as an island instead, each with its intensity.
+TEST(CoAddBounds, ModelStepsThatDriftGiveWayToTheSourcePoints)
+{
+    Points acc;
+    double x = 1000;
+    for (int i = 0; i < 500; ++i) {
+        acc.emplace_back(x, 1 + i % 3);
+        x += 0.01 + 0.001 * (x - 1000) * (x - 1000);
+    }
+    Points src;
+    for (int i = 0; i < 50; ++i)
+        src.emplace_back(400 + i, 2 + i % 5);
+    CMassSpectrum accumulator = spectrumOf(acc, false);
+    const double expected = total(accumulator) + total(spectrumOf(src, false));
+    CProfileMerger merger;
+    merger.Merge(spectrumOf(src, false), accumulator, true);
+    ASSERT_FALSE(merger.IsGapped());
+    expectStrictlyAscending(accumulator);
+    EXPECT_DOUBLE_EQ(total(accumulator), expected);
+    const Points got = pointsOf(accumulator);
+    ASSERT_EQ(got.size(), acc.size() + src.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        EXPECT_EQ(got[i], src[i]) << i;
+}
+
 // Within the limit nothing changes: a source a few hundred spacings beyond
 // the end still gets model steps all the way.
 TEST(CoAddBounds, NearSourcesStillExtendByTheModel)
