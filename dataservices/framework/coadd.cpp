@@ -151,7 +151,9 @@ LONG MergeCentroidPeaks(bool inDaltons, double tolerance, CMassSpectrum& spectru
     LONG i = 0;
     while (i < n) {
         double centre = m[i];
-        double sum = y[i];
+        // A NaN intensity (a damaged scan) counts as none: as the sum it
+        // would make the whole group vanish with the peaks joining it.
+        double sum = std::isnan(y[i]) ? 0.0 : y[i];
         void* object = nullptr;
         if (objects) {
             object = objects[i];

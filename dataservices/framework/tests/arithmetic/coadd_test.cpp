@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {{100.15, 1e-320 + 3e-320}}},
         // Equal m/z values stay one peak at that m/z with no tolerance: a
         // centre rounded below 100.1 would leave the third point out.
+        CentroidCase{"NaN intensity starting a group", true, 0.5, {{100, std::nan("")}}, {{100.1, 50}},
+                     {{100.1, 50}}},
+        CentroidCase{"NaN intensity alone", true, 0.5, {{100, std::nan("")}, {200, 5}}, {}, {{200, 5}}},
         CentroidCase{"equal m/z without tolerance", true, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}}, {{100.1, 7}}},
         CentroidCase{"equal m/z without ppm tolerance", false, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}},
                      {{100.1, 7}}},
