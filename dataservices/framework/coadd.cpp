@@ -6,6 +6,48 @@
 
 #include "kssort.h"
 
+namespace {
+
+// True when every m/z is at or above the one before it (a NaN breaks the
+// order).
+bool isAscending(const CMassSpectrum& spectrum)
+{
+    const double* m = spectrum.Masses();
+    const LONG n = m && spectrum.Intensities() ? spectrum.GetCount() : 0;
+    for (LONG i = 1; i < n; ++i)
+        if (!(m[i - 1] <= m[i]))
+            return false;
+    return true;
+}
+
+// The points of `from` in ascending m/z order into `to` (no per-peak
+// arrays): equal m/z values keep their order, NaN values go last.
+void sortPointsInto(const CMassSpectrum& from, CMassSpectrum& to)
+{
+    const LONG n = from.GetCount();
+    const double* m = from.Masses();
+    const double* y = from.Intensities();
+    std::vector<LONG> order(static_cast<size_t>(n));
+    for (LONG i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [m](LONG a, LONG b) { return m[a] < m[b] || (!std::isnan(m[a]) && std::isnan(m[b])); });
+    std::vector<double> mz(static_cast<size_t>(n));
+    std::vector<double> intensity(static_cast<size_t>(n));
+    for (size_t i = 0; i < order.size(); ++i) {
+        mz[i] = m[order[i]];
+        intensity[i] = y[order[i]];
+    }
+    to.SetSize(n, false, false, false);
+    if (n > 0) {
+        std::memcpy(to.Masses(), mz.data(), mz.size() * sizeof(double));
+        std::memcpy(to.Intensities(), intensity.data(), intensity.size() * sizeof(double));
+    }
+    to.Invalidate();
+}
+
+}  // namespace
+
 LONG CoAddSpectra(bool inDaltons, double tolerance, const CMassSpectrum& source, CMassSpectrum& accumulator)
 {
     if (source.IsCentroid() != accumulator.IsCentroid())
@@ -13,24 +55,54 @@ LONG CoAddSpectra(bool inDaltons, double tolerance, const CMassSpectrum& source,
     if (source.IsCentroid())
         return MergeCentroidLists(inDaltons, tolerance, source, accumulator);
     CProfileMerger merger;
+    if (source.GetCount() < 10 && accumulator.GetCount() < 10)
+        return merger.Merge(source, accumulator, true);
+    // The profile merge walks both axes upward: points delivered out of m/z
+    // order are merged in order (the accumulator is rewritten anyway).
+    if (!isAscending(accumulator)) {
+        CMassSpectrum sorted;
+        sortPointsInto(accumulator, sorted);
+        const LONG n = sorted.GetCount();
+        std::memcpy(accumulator.Masses(), sorted.Masses(), static_cast<size_t>(n) * sizeof(double));
+        std::memcpy(accumulator.Intensities(), sorted.Intensities(), static_cast<size_t>(n) * sizeof(double));
+        accumulator.Invalidate();
+    }
+    if (!isAscending(source)) {
+        CMassSpectrum sorted;
+        sortPointsInto(source, sorted);
+        return merger.Merge(sorted, accumulator, true);
+    }
     return merger.Merge(source, accumulator, true);
 }
 
 LONG MergeCentroidLists(bool inDaltons, double tolerance, const CMassSpectrum& source,
                         CMassSpectrum& accumulator)
 {
-    const LONG na = accumulator.Masses() && accumulator.Intensities() ? accumulator.GetCount() : 0;
-    const LONG ns = source.Masses() && source.Intensities() ? source.GetCount() : 0;
+    // The interleave needs both lists in m/z order: a reader may deliver
+    // its points in file order.
+    CMassSpectrum sortedAccumulator;
+    CMassSpectrum sortedSource;
+    const bool accumulatorAscends = isAscending(accumulator);
+    const bool sourceAscends = isAscending(source);
+    if (!accumulatorAscends)
+        sortPointsInto(accumulator, sortedAccumulator);
+    if (!sourceAscends)
+        sortPointsInto(source, sortedSource);
+    const CMassSpectrum& acc = accumulatorAscends ? accumulator : sortedAccumulator;
+    const CMassSpectrum& src = sourceAscends ? source : sortedSource;
+
+    const LONG na = acc.Masses() && acc.Intensities() ? acc.GetCount() : 0;
+    const LONG ns = src.Masses() && src.Intensities() ? src.GetCount() : 0;
 
     CMassSpectrum scratch;
     scratch.SetSize(na + ns, false, false, false);
     scratch.SetCentroid(accumulator.IsCentroid());
     scratch.SetPolarity(accumulator.GetPolarity());
 
-    const double* am = accumulator.Masses();
-    const double* ay = accumulator.Intensities();
-    const double* sm = source.Masses();
-    const double* sy = source.Intensities();
+    const double* am = acc.Masses();
+    const double* ay = acc.Intensities();
+    const double* sm = src.Masses();
+    const double* sy = src.Intensities();
     double* m = scratch.Masses();
     double* y = scratch.Intensities();
     LONG a = 0, s = 0, taken = 0;
@@ -79,7 +151,9 @@ LONG MergeCentroidPeaks(bool inDaltons, double tolerance, CMassSpectrum& spectru
     LONG i = 0;
     while (i < n) {
         double centre = m[i];
-        double sum = y[i];
+        // A NaN intensity (a damaged scan) counts as none: as the sum it
+        // would make the whole group vanish with the peaks joining it.
+        double sum = std::isnan(y[i]) ? 0.0 : y[i];
         void* object = nullptr;
         if (objects) {
             object = objects[i];
@@ -93,7 +167,11 @@ LONG MergeCentroidPeaks(bool inDaltons, double tolerance, CMassSpectrum& spectru
         for (; j < n && m[j] <= limit; ++j) {
             const double add = y[j];
             if (add > 0) {
-                centre = (m[j] * add + centre * sum) / (sum + add);
+                // The weighted mean (m * add + centre * sum) / (sum + add),
+                // moved by the joining peak's share: the products overflow
+                // for intensities near the double limit (a NaN m/z) and lose
+                // digits for subnormal ones.
+                centre += (m[j] - centre) * (1.0 / (1.0 + sum / add));
                 sum += add;
                 limit = limitOf(centre);
             }
@@ -231,18 +309,31 @@ LONG CProfileMerger::Merge(const CMassSpectrum& source, CMassSpectrum& accumulat
     return m_bGapped ? MergeOntoGappedAxis(source, accumulator) : ExtendAndDistribute(source, accumulator);
 }
 
+namespace {
+// True when a generated step has drifted more than KSSpacingDrift times
+// from the first step of its extension.
+bool driftedFrom(double first, double step)
+{
+    return step > KSSpacingDrift * first || step * KSSpacingDrift < first;
+}
+}  // namespace
+
 // Generated points stop when the model's step no longer moves x (a spacing
 // lost below the precision of x), so the walk always ends; past `limit`
-// points it is given up, so it never costs more than the limit.
+// points, or once a step drifts away from the first, it is given up, so it
+// never costs more than the limit.
 bool CProfileMerger::PointsBelow(double from, double target, size_t limit, std::vector<double>& out) const
 {
     out.clear();
     double x = from;
+    double first = 0;
     while (x > target) {
         const double next = x - m_Model.SpacingBelow(x);
         if (!(next < x))
             break;
-        if (out.size() >= limit) {
+        if (out.empty())
+            first = x - next;
+        if (out.size() >= limit || driftedFrom(first, x - next)) {
             out.clear();
             return false;
         }
@@ -256,11 +347,14 @@ bool CProfileMerger::PointsAbove(double from, double target, size_t limit, std::
 {
     out.clear();
     double x = from;
+    double first = 0;
     while (x < target) {
         const double next = x + m_Model.SpacingAbove(x);
         if (!(next > x))
             break;
-        if (out.size() >= limit) {
+        if (out.empty())
+            first = next - x;
+        if (out.size() >= limit || driftedFrom(first, next - x)) {
             out.clear();
             return false;
         }
@@ -341,8 +435,10 @@ LONG CProfileMerger::DistributeOntoAxis(const double* srcMz, const double* srcIn
             axisIntensity[cursor + 1] += value;
             continue;
         }
-        axisIntensity[cursor] += value * (x2 - mz) / (x2 - x1);
-        axisIntensity[cursor + 1] += value * (mz - x1) / (x2 - x1);
+        // The fraction first: intensity times a spacing of several daltons
+        // overflows near the double limit.
+        axisIntensity[cursor] += value * ((x2 - mz) / (x2 - x1));
+        axisIntensity[cursor + 1] += value * ((mz - x1) / (x2 - x1));
     }
     return consumed;
 }

@@ -5,14 +5,18 @@
 //
 // Bounds: an extension beyond the accumulator's ends takes model steps only
 // while their number stays within KSExtensionLimit(accumulator count,
-// source count); a source lying farther away (a point at an absurd m/z)
+// source count) and their spacing within KSSpacingDrift of the first step;
+// a source lying farther away (a point at an absurd m/z)
 // joins with its own m/z values as axis points instead, as an island of its
 // own with the gap between left without points. Steps across a gap of the
 // accumulator's axis are computed in leaps where more than KSWalkSteps of
 // them would be walked. Work and memory of a merge stay proportional to the
-// two spectra's point counts.
+// two spectra's point counts, and the points a merge adds to the
+// accumulator proportional to the source's, so co-adding a range of
+// spectra costs memory linear in the points read.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "kstypes.h"
@@ -23,13 +27,25 @@
 constexpr double KSMaxMergedIntensity = 3.4028234663852886e+38;
 
 // Most model steps generated at one end of the accumulator: eight per point
-// of the two spectra, and at least 4096.
+// of the two spectra, the accumulator counted at most as large as the
+// source, and at least 4096. An accumulator grown by earlier extensions
+// must not allow a larger one each time: over a range of sources placed
+// ever farther out, a limit following the accumulator grew it ninefold per
+// spectrum.
 inline size_t KSExtensionLimit(LONG accumulatorCount, LONG sourceCount)
 {
-    const size_t points = static_cast<size_t>(accumulatorCount > 0 ? accumulatorCount : 0) +
-                          static_cast<size_t>(sourceCount > 0 ? sourceCount : 0);
-    return 8 * points + 4096;
+    const size_t source = static_cast<size_t>(sourceCount > 0 ? sourceCount : 0);
+    const size_t accumulator = static_cast<size_t>(accumulatorCount > 0 ? accumulatorCount : 0);
+    return 8 * (std::min(accumulator, source) + source) + 4096;
 }
+
+// Most a model step beyond the accumulator's ends may drift (wider or
+// narrower) from the first step there. A polynomial fitted over a few
+// daltons and asked hundreds of daltons away answers spacings that grow
+// without bound (a step from m/z 794 to -83444); an instrument's axis
+// changes its spacing smoothly. Beyond the drift the source's own m/z
+// values join as an island, as beyond the extension limit.
+constexpr double KSSpacingDrift = 4;
 
 // Steps walked one at a time across a gap before the rest is leapt.
 constexpr double KSWalkSteps = 1024;
@@ -64,7 +80,8 @@ public:
     CProfileMerger();
 
     // Merges source into accumulator; reset asks for the accumulator's axis
-    // to be analysed again. Answers the accumulator's new count.
+    // to be analysed again. Answers the accumulator's new count. Both axes
+    // are taken as ascending (CoAddSpectra puts them in order first).
     LONG Merge(const CMassSpectrum& source, CMassSpectrum& accumulator, bool reset);
 
     // Regular axis: extends the accumulator to cover the source, then
@@ -91,7 +108,8 @@ public:
 private:
     // Points below the first and above the last accumulator m/z that reach
     // to the source's first and last m/z (below: in descending order). False
-    // with `out` empty when more than `limit` points would be needed.
+    // with `out` empty when more than `limit` points would be needed or a
+    // step drifts past KSSpacingDrift.
     bool PointsBelow(double from, double target, size_t limit, std::vector<double>& out) const;
     bool PointsAbove(double from, double target, size_t limit, std::vector<double>& out) const;
     // The extension of an axis below `from` (descending) or above it

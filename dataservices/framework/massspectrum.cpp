@@ -479,9 +479,24 @@ double CMassSpectrum::GetBasePeakInRange(double low, double high) const
 {
     const size_t n = std::min({static_cast<size_t>(std::max<LONG>(m_nCount, 0)), m_Masses.size(),
                                m_Intensities.size()});
-    if (n == 0)
+    // A NaN bound makes an empty window (bisection would read it as open).
+    if (n == 0 || !(low <= high))
         return 0.0;
     const double* m = m_Masses.data();
+    // The bisection needs ascending m/z. A reader may deliver its points in
+    // file order (a text file whose first line is a precursor), and a NaN
+    // m/z orders nothing: such a spectrum is searched point by point.
+    if (std::adjacent_find(m, m + n, [](double a, double b) { return !(a <= b); }) != m + n) {
+        bool found = false;
+        double best = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            if (m[i] >= low && m[i] <= high && (!found || m_Intensities[i] > best)) {
+                best = m_Intensities[i];
+                found = true;
+            }
+        }
+        return best;
+    }
     if (m[0] > high || m[n - 1] < low)
         return 0.0;
     // First index not below low; last index not above high.

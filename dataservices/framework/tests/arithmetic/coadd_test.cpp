@@ -110,9 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {{(100.0 + 100.2 * 100 + 100.3) / 102, 102}}},
         CentroidCase{"intensity capped at float max", true, 0.5, {{10, 3e38}}, {{10.1, 3e38}},
                      {{10.05, 3.4028234663852886e+38}}},
+        // The weighted centre neither overflows nor loses digits at the
+        // ends of the double range.
+        CentroidCase{"intensities near the double limit", true, 0.5, {{100, 1e308}}, {{100.2, 1e308}},
+                     {{100.1, 3.4028234663852886e+38}}},
+        CentroidCase{"subnormal intensities", true, 0.5, {{100, 1e-320}}, {{100.2, 3e-320}},
+                     {{100.15, 1e-320 + 3e-320}}},
+        // Equal m/z values stay one peak at that m/z with no tolerance: a
+        // centre rounded below 100.1 would leave the third point out.
+        CentroidCase{"NaN intensity starting a group", true, 0.5, {{100, std::nan("")}}, {{100.1, 50}},
+                     {{100.1, 50}}},
+        CentroidCase{"NaN intensity alone", true, 0.5, {{100, std::nan("")}, {200, 5}}, {}, {{200, 5}}},
+        CentroidCase{"equal m/z without tolerance", true, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}}, {{100.1, 7}}},
+        CentroidCase{"equal m/z without ppm tolerance", false, 0.0, {{100.1, 1}, {100.1, 2}}, {{100.1, 4}},
+                     {{100.1, 7}}},
         CentroidCase{"empty accumulator takes the source", true, 0.5, {}, {{1, 1}, {5, 2}}, {{1, 1}, {5, 2}}},
         CentroidCase{"interleave", true, 0.01, {{1, 1}, {3, 3}, {5, 5}}, {{2, 2}, {4, 4}, {6, 6}},
-                     {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}}),
+                     {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},
+        // Points out of m/z order (a text spectrum in file order, its
+        // precursor line first) merge as the same points in order would.
+        CentroidCase{"accumulator out of order", true, 0.5, {{105, 1}, {100, 2}}, {{100.1, 3}, {104.9, 4}},
+                     {{100.06, 5}, {104.92, 5}}},
+        CentroidCase{"source in file order", true, 0.5, {{200, 1}}, {{1745.22, 3}, {139.42, 5}, {200.1, 7}},
+                     {{139.42, 5}, {(200.1 * 7 + 200) / 8, 8}, {1745.22, 3}}}),
     [](const ::testing::TestParamInfo<CentroidCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -288,6 +308,30 @@ TEST(CoAdd, ProfileIntoItselfDoublesIntensities)
         EXPECT_EQ(acc.Intensities()[i], 2.0);
 }
 
+TEST(CoAdd, ProfilePointsOutOfOrderMergeAsInOrder)
+{
+    const Points axis = evenProfile(100, 0.1, 101, flat);
+    Points source = evenProfile(100.05, 0.1, 60, flat);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i].second = 1.0 + static_cast<double>(i % 7);
+    CMassSpectrum inOrder = spectrumOf(axis, false);
+    ASSERT_GT(CoAddSpectra(true, 0.5, spectrumOf(source, false), inOrder), 0);
+    const Points expected = pointsOf(inOrder);
+
+    const Points reversedSource(source.rbegin(), source.rend());
+    const Points reversedAxis(axis.rbegin(), axis.rend());
+    const struct {
+        const char* what;
+        const Points& accumulator;
+        const Points& source;
+    } cases[] = {{"source descending", axis, reversedSource}, {"accumulator descending", reversedAxis, source}};
+    for (const auto& c : cases) {
+        CMassSpectrum acc = spectrumOf(c.accumulator, false);
+        ASSERT_GT(CoAddSpectra(true, 0.5, spectrumOf(c.source, false), acc), 0) << c.what;
+        EXPECT_EQ(pointsOf(acc), expected) << c.what;
+    }
+}
+
 TEST(ExtendAndDistribute, SourceBeyondBothEndsExtendsAxisByModel)
 {
     // Regular axis, spacing 0.5 and all intensities above 0: the model
@@ -349,6 +393,17 @@ TEST(DistributeOntoAxis, ConservesIntensity)
         for (double v : axisI)
             ASSERT_GE(v, 0.0);
     }
+}
+
+TEST(DistributeOntoAxis, IntensityNearTheDoubleLimitStaysFinite)
+{
+    const double axis[2] = {100, 110};
+    double axisI[2] = {0, 0};
+    const double m[1] = {102.5};
+    const double y[1] = {1e308};
+    ASSERT_EQ(CProfileMerger::DistributeOntoAxis(m, y, 1, axis, axisI, 2), 1);
+    EXPECT_DOUBLE_EQ(axisI[0], 0.75e308);
+    EXPECT_DOUBLE_EQ(axisI[1], 0.25e308);
 }
 
 TEST(DistributeOntoAxis, SplitsLinearly)
@@ -519,6 +574,60 @@ TEST(CoAddBounds, FarSourcePointsJoinAsTheirOwnIsland)
     }
 }
 
+// Each source of a co-added range placed just within the extension limit
+// beyond the accumulator's end: a limit that follows the accumulator's own
+// count let every merge multiply it (ten-point spectra gave 2.4 million
+// points after four merges). The points a merge adds follow the source's
+// count instead, so the range costs memory linear in the points read.
+TEST(CoAddBounds, RangeOfFarSourcesGrowsLinearly)
+{
+    CMassSpectrum acc = spectrumOf(evenProfile(100, 0.001, 10, flat), false);
+    LONG read = 10;
+    for (int merge = 0; merge < 6; ++merge) {
+        // Half the steps a limit following the accumulator would allow.
+        const double steps = 0.5 * (8.0 * (acc.GetCount() + 10) + 4096);
+        const double start = acc.Masses()[acc.GetCount() - 1] + steps * 0.001;
+        const CMassSpectrum src = spectrumOf(evenProfile(start, 0.001, 10, flat), false);
+        const double expected = total(acc) + total(src);
+        read += 10;
+        ASSERT_GT(CoAddSpectra(true, 0.5, src, acc), 0);
+        expectStrictlyAscending(acc);
+        EXPECT_DOUBLE_EQ(total(acc), expected);
+        ASSERT_LE(static_cast<size_t>(acc.GetCount()), (merge + 1) * 2 * KSExtensionLimit(10, 10) + read)
+            << "after merge " << merge;
+    }
+}
+
+// An accumulator a few daltons wide whose spacing grows away from its
+// first point: the fitted spacing, asked hundreds of daltons below, grew
+// with every step, so the walk down to the source reached it in a few
+// hundred ever wider steps, ended far below it, and spread the source's
+// points over a handful of axis points. Past a drift of KSSpacingDrift the
+// source's own points join as an island instead, each with its intensity.
+TEST(CoAddBounds, ModelStepsThatDriftGiveWayToTheSourcePoints)
+{
+    Points acc;
+    double x = 1000;
+    for (int i = 0; i < 500; ++i) {
+        acc.emplace_back(x, 1 + i % 3);
+        x += 0.01 + 0.001 * (x - 1000) * (x - 1000);
+    }
+    Points src;
+    for (int i = 0; i < 50; ++i)
+        src.emplace_back(400 + i, 2 + i % 5);
+    CMassSpectrum accumulator = spectrumOf(acc, false);
+    const double expected = total(accumulator) + total(spectrumOf(src, false));
+    CProfileMerger merger;
+    merger.Merge(spectrumOf(src, false), accumulator, true);
+    ASSERT_FALSE(merger.IsGapped());
+    expectStrictlyAscending(accumulator);
+    EXPECT_DOUBLE_EQ(total(accumulator), expected);
+    const Points got = pointsOf(accumulator);
+    ASSERT_EQ(got.size(), acc.size() + src.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        EXPECT_EQ(got[i], src[i]) << i;
+}
+
 // Within the limit nothing changes: a source a few hundred spacings beyond
 // the end still gets model steps all the way.
 TEST(CoAddBounds, NearSourcesStillExtendByTheModel)
@@ -589,7 +698,9 @@ TEST(CoAddBounds, SpacingThatShrinksAfterALeapIsLeaptAgain)
     const CMassSpectrum source = spectrumOf({{501.27, 493}}, false);
     const double expected = total(accumulator) + 493;
     const uint64_t before = CMassAxisModel::SpacingsAnswered();
-    const LONG n = CoAddSpectra(true, 0.5, source, accumulator);
+    // The merger itself: co-adding puts the axis in order first.
+    CProfileMerger merger;
+    const LONG n = merger.Merge(source, accumulator, true);
     EXPECT_LT(CMassAxisModel::SpacingsAnswered() - before, 100000u);
     EXPECT_GT(n, static_cast<LONG>(acc.size()));
     EXPECT_DOUBLE_EQ(total(accumulator), expected);

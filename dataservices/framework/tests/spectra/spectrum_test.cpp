@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -177,7 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{{100, 150, 200}, {4, 1, 6}, 100, 200, 6},          // bounds inclusive
         RangeCase{{100, 100, 100}, {2, 8, 3}, 100, 100, 8},          // all equal to the window
         RangeCase{{90, 150, 210}, {9, -3, 9}, 100, 200, -3},         // a single negative point
-        RangeCase{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, 0, 10, 5}));     // whole spectrum
+        RangeCase{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, 0, 10, 5},       // whole spectrum
+        // Points in file order: a text spectrum whose first line is the
+        // precursor (1745.22) is searched point by point.
+        RangeCase{{1745.22, 139.42, 231.51, 362.22}, {3, 318.52, 89935.22, 91984.3}, 150, 300, 89935.22},
+        RangeCase{{300, 250, 200, 150}, {1, 2, 3, 4}, 160, 260, 3},  // descending
+        RangeCase{{300, 250, 200, 150}, {1, 2, 3, 4}, 400, 500, 0},  // descending, nothing there
+        // A NaN m/z lies in no window, and no point lies in a window with a
+        // NaN bound.
+        RangeCase{{100, std::nan(""), 150}, {1, 50, 7}, 100, 200, 7},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, std::nan(""), 200, 0},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, 100, std::nan(""), 0},
+        RangeCase{{100, 150, 200}, {4, 1, 6}, 160, 140, 0}));      // low above high
 
 TEST(MassSpectrum, PrecursorLevels)
 {
