@@ -639,8 +639,9 @@ TEST(InstallTree, AStrictUmaskLeavesTheTreeToEveryUser)
         } else if (S_ISREG(st.st_mode)) {
             ++files;
             EXPECT_EQ(st.st_mode & 0044, 0044u) << e.path();
-            if (st.st_mode & 0100)
+            if (st.st_mode & 0100) {
                 EXPECT_EQ(st.st_mode & 0011, 0011u) << e.path();
+            }
         }
     }
     EXPECT_GE(folders, 5u);

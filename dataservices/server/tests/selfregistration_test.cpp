@@ -176,8 +176,9 @@ TEST(SelfRegistration, AnAnnouncementThatFailsFailsTheRegistration)
         }
         const std::string machineBefore = ks::test::readFile(machine);
         const std::string userBefore = ks::test::readFile(user);
-        if (c.state == State::UserHiveUnreadable)
+        if (c.state == State::UserHiveUnreadable) {
             ASSERT_EQ(chmod(user.c_str(), 0), 0);
+        }
 
         std::vector<std::string> argv = c.state == State::UserHiveUnreadable ? boundUser : std::vector<std::string>{};
         argv.push_back(std::string(KS_BIN_DIR) + "/ksregsvr");

@@ -184,8 +184,9 @@ TEST_F(MassItemRender, RealRunsDrawTheirLabelsWhole)
             for (size_t k = 0; k < intensityLabels.size(); ++k) {
                 const QString& text = intensityLabels[k].second;
                 EXPECT_EQ(text.contains('E'), exponent) << text.toStdString();
-                if (k > 0)
+                if (k > 0) {
                     EXPECT_LT(text.toDouble(), intensityLabels[k - 1].second.toDouble()) << text.toStdString();
+                }
             }
         }
         EXPECT_GT(ticPeakLabels, 0) << "the detected peaks of the TIC are labelled";

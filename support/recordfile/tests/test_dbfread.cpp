@@ -243,8 +243,9 @@ TEST(ReferenceReader, OtherWritersTablesReadAndChangedAlike)
             auto made = ks::test::run({"/usr/bin/python3", "-c", kOtherWriter, c, p});
             ASSERT_EQ(made.exitCode, 0) << made.err;
             const bool pastCount = std::string(c) == "records past the count";
-            if (removal && !pastCount)   // the reference reads past the count; this library does not
+            if (removal && !pastCount) {  // the reference reads past the count; this library does not
                 EXPECT_EQ(ourTable(p), referenceTable(p)) << "as written";
+            }
 
             DBHANDLE h = nullptr;
             ASSERT_EQ(dBopen(p.c_str(), &h), 0) << dBerrno();
@@ -256,11 +257,12 @@ TEST(ReferenceReader, OtherWritersTablesReadAndChangedAlike)
             for (int i = 0; i < 400; ++i) {
                 int32_t n = 0;
                 ASSERT_EQ(dBsize(h, &n), 0);
-                char rec[24];
+                char rec[40];
                 std::snprintf(rec, sizeof rec, "app%-5d%6d19000101T", i, i);
                 ASSERT_EQ(dBputr(h, n + 1, rec), 0);
-                if (i % 50 == 49)
+                if (i % 50 == 49) {
                     ASSERT_EQ(dBrmvr(h, 1 + i % 7), 0);
+                }
             }
             ASSERT_EQ(dBclose(h), 0);
             EXPECT_EQ(ourTable(p), referenceTable(p)) << "grown by appends";

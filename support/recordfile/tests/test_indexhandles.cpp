@@ -469,8 +469,9 @@ TEST(IndexHandles, TakingTurnsCostsWhatOneHandleCosts)
                 EXPECT_EQ(ndxInsert(writer, k.c_str(), i + 1), 0);
             }
             const Calls used{zReadCalls() - start.reads, zWriteCalls() - start.writes};
-            if (two)
+            if (two) {
                 EXPECT_EQ(ndxClose(reader), 0);
+            }
             EXPECT_EQ(ndxClose(writer), 0);
             return used;
         };

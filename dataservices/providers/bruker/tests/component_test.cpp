@@ -165,8 +165,9 @@ TEST_F(BrukerComponent, DatasetAccessOpensOnlyPathsInsideAnExperiment)
         ks::ComPtr<IKSDataServer> server;
         const HRESULT hr = access->OpenDataset(ks::Bstr(W(c.path)), &server);
         EXPECT_EQ(SUCCEEDED(hr), c.opens) << c.name;
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(Describe(server.get()).names, std::vector<std::wstring>{L"run1:  "}) << c.name;
+        }
     }
 }
 
