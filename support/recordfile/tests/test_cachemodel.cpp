@@ -275,3 +275,75 @@ TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
     EXPECT_TRUE(file.blocks[8] == interior);
     cacheDrop(&cache);
 }
+
+// Block 0 marks an empty table entry and is never a node's. Before,
+// forgetting block 0 (as the index does after the cache refused a node)
+// took an empty entry for it: one node fewer counted, and a piece of 0
+// units put over the piece at the start of the arena, which the tail then
+// never passed.
+TEST(NodeCacheModel, BlockZeroIsNeverHeld)
+{
+    NodeShape sh;
+    sh.entrySize = 16;
+    sh.capacity = 31;
+    NodeCache cache;
+    ASSERT_TRUE(cacheMake(&cache, 4));
+    FakeFile file;
+    const NodeWriter writer{FakeFile::write, &file};
+    std::mt19937 rng(5);
+    std::map<uint32_t, Node> kept;
+    for (uint32_t block : {1u, 2u}) {
+        kept[block] = makeNode(sh, rng);
+        ASSERT_TRUE(cacheKeep(&cache, sh, block, bytesOf(kept[block]), true, true, writer));
+    }
+    Node got(kNodeBytes, '\0');
+    EXPECT_FALSE(cacheHolds(&cache, 0));
+    EXPECT_FALSE(cacheRead(&cache, sh, 0, reinterpret_cast<uint8_t*>(&got[0])));
+    cacheForget(&cache, 0);
+    EXPECT_EQ(cache.used, 2u);
+    ASSERT_TRUE(cacheConsistent(&cache));
+    for (const auto& [block, node] : kept) {
+        ASSERT_TRUE(cacheRead(&cache, sh, block, reinterpret_cast<uint8_t*>(&got[0]))) << block;
+        EXPECT_TRUE(got == node) << block;
+    }
+    ASSERT_TRUE(cacheWriteChanges(&cache, sh, 4, writer));
+    EXPECT_TRUE(file.blocks[1] == kept[1] && file.blocks[2] == kept[2]);
+    cacheDrop(&cache);
+}
+
+// A ring that disagrees with its table (a piece at the tail that the tail
+// cannot pass) refuses a node that needs room instead of looking for room
+// for ever; the caller then writes the node itself. Nothing is written
+// on the cache's behalf.
+TEST(NodeCacheModel, ARingThatCannotBePassedRefusesInsteadOfSpinning)
+{
+    NodeShape sh;
+    sh.entrySize = 16;
+    sh.capacity = 31;
+    struct Case {
+        const char* what;
+        uint32_t header[2];   // the 8 bytes put at the tail's piece
+    };
+    const Case cases[] = {
+        {"a skipped piece of 0 units", {0, 0}},
+        {"a skipped piece past the ring", {0, 100000}},
+        {"a piece of a block not held", {77, 0}},
+    };
+    Node whole(kNodeBytes, '\0');
+    whole[kNodeBytes - 1] = 1;   // kept whole: a piece of 65 units
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodeCache cache;
+        ASSERT_TRUE(cacheMake(&cache, 4));
+        FakeFile file;
+        const NodeWriter writer{FakeFile::write, &file};
+        ASSERT_TRUE(cacheKeep(&cache, sh, 1, bytesOf(whole), true, true, writer));
+        ASSERT_TRUE(cacheKeep(&cache, sh, 2, bytesOf(whole), true, true, writer));
+        std::memcpy(cache.arena + size_t(cache.tail) * 8, c.header, 8);
+        EXPECT_FALSE(cacheConsistent(&cache));
+        EXPECT_FALSE(cacheKeep(&cache, sh, 3, bytesOf(whole), true, true, writer));
+        EXPECT_FALSE(cacheHolds(&cache, 3));
+        EXPECT_TRUE(file.blocks.empty());
+        cacheDrop(&cache);
+    }
+}
