@@ -80,6 +80,15 @@ Node makeNode(const NodeShape& sh, std::mt19937& rng)
 
 const uint8_t* bytesOf(const Node& n) { return reinterpret_cast<const uint8_t*>(n.data()); }
 
+// The nodes of a numeric index: entries of 16 bytes, 31 to a node.
+NodeShape numericShape()
+{
+    NodeShape sh;
+    sh.entrySize = 16;
+    sh.capacity = 31;
+    return sh;
+}
+
 struct Model {
     NodeShape shape;
     NodeCache cache;
@@ -232,9 +241,7 @@ TEST(NodeCacheModel, MakingRoomMovesFewNodesPerKeep)
 // interior node's 352).
 TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
 {
-    NodeShape sh;
-    sh.entrySize = 16;
-    sh.capacity = 31;
+    const NodeShape sh = numericShape();
     NodeCache cache;
     ASSERT_TRUE(cacheMake(&cache, 64));
     FakeFile file;
@@ -283,32 +290,27 @@ TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
 // never passed.
 TEST(NodeCacheModel, BlockZeroIsNeverHeld)
 {
-    NodeShape sh;
-    sh.entrySize = 16;
-    sh.capacity = 31;
-    NodeCache cache;
-    ASSERT_TRUE(cacheMake(&cache, 4));
-    FakeFile file;
-    const NodeWriter writer{FakeFile::write, &file};
+    Model m;
+    m.shape = numericShape();
+    ASSERT_TRUE(cacheMake(&m.cache, 4));
     std::mt19937 rng(5);
-    std::map<uint32_t, Node> kept;
     for (uint32_t block : {1u, 2u}) {
-        kept[block] = makeNode(sh, rng);
-        ASSERT_TRUE(cacheKeep(&cache, sh, block, bytesOf(kept[block]), true, true, writer));
+        m.latest[block] = makeNode(m.shape, rng);
+        ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(m.latest[block]), true, true, m.writer()));
     }
     Node got(kNodeBytes, '\0');
-    EXPECT_FALSE(cacheHolds(&cache, 0));
-    EXPECT_FALSE(cacheRead(&cache, sh, 0, reinterpret_cast<uint8_t*>(&got[0])));
-    cacheForget(&cache, 0);
-    EXPECT_EQ(cache.used, 2u);
-    ASSERT_TRUE(cacheConsistent(&cache));
-    for (const auto& [block, node] : kept) {
-        ASSERT_TRUE(cacheRead(&cache, sh, block, reinterpret_cast<uint8_t*>(&got[0]))) << block;
-        EXPECT_TRUE(got == node) << block;
+    EXPECT_FALSE(cacheHolds(&m.cache, 0));
+    EXPECT_FALSE(cacheRead(&m.cache, m.shape, 0, reinterpret_cast<uint8_t*>(&got[0])));
+    cacheForget(&m.cache, 0);
+    EXPECT_EQ(m.cache.used, 2u);
+    ASSERT_TRUE(cacheConsistent(&m.cache));
+    ASSERT_TRUE(cacheWriteChanges(&m.cache, m.shape, 4, m.writer()));
+    for (uint32_t block : {1u, 2u}) {
+        EXPECT_TRUE(cacheHolds(&m.cache, block)) << block;
+        EXPECT_TRUE(m.agrees(block)) << block;
+        EXPECT_TRUE(m.file.blocks[block] == m.latest[block]) << block;
     }
-    ASSERT_TRUE(cacheWriteChanges(&cache, sh, 4, writer));
-    EXPECT_TRUE(file.blocks[1] == kept[1] && file.blocks[2] == kept[2]);
-    cacheDrop(&cache);
+    cacheDrop(&m.cache);
 }
 
 // A ring that disagrees with its table (a piece at the tail that the tail
@@ -317,9 +319,7 @@ TEST(NodeCacheModel, BlockZeroIsNeverHeld)
 // on the cache's behalf.
 TEST(NodeCacheModel, ARingThatCannotBePassedRefusesInsteadOfSpinning)
 {
-    NodeShape sh;
-    sh.entrySize = 16;
-    sh.capacity = 31;
+    const NodeShape sh = numericShape();
     struct Case {
         const char* what;
         uint32_t header[2];   // the 8 bytes put at the tail's piece
