@@ -56,6 +56,9 @@ struct Level {
     int idx = 0;          // 1-based entry index
     uint8_t flags = 0;
     uint8_t* node = nullptr;
+    // Whether the buffer is node `b`'s. A buffer kept with block 0 holds
+    // nothing, and 0 is never a node (a damaged child number may say 0).
+    bool holds(uint32_t b) const { return node && b != 0 && block == b; }
 };
 
 struct NdxSlot {
@@ -436,6 +439,8 @@ bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later = nullp
 // file when the cache cannot keep it.
 int writeBlock(NdxSlot* s, uint32_t block, uint8_t* node, int seekErr, int writeErr)
 {
+    if (block == 0)
+        return damaged(s, 2706);   // the header's block is never a node's
     const bool interior = !isLeaf(s, node);
     const uint32_t n = count(node);
     if (interior)
@@ -532,7 +537,7 @@ int findLeafLevel(NdxSlot* s)
                 return damaged(s, 2708);
         seen[L] = block;
         const Level& lv = s->path[L];
-        if (lv.node && lv.block == block)
+        if (lv.holds(block))
             std::memcpy(node, lv.node, kBlock);
         else if (int rc = readNode(s, block, node, 2704, 2705))
             return rc;
@@ -558,7 +563,7 @@ int loadNode(NdxSlot* s, int L, uint32_t block)
     if (int rc = findLeafLevel(s))
         return rc;
     Level& lv = s->path[L];
-    if (lv.node && lv.block == block) {
+    if (lv.holds(block)) {
         lv.idx = 1;
         return 0;
     }
@@ -866,7 +871,7 @@ int removeAt(NdxSlot* s, int L, uint32_t i)
             // An interior root with only its last child hands over to it.
             while (count(s->path[0].node) == 1 && !isLeaf(s, s->path[0].node)) {
                 uint32_t child = childOf(entry(s, s->path[0].node, 0));
-                if (!s->path[1].node || s->path[1].block != child) {
+                if (!s->path[1].holds(child)) {
                     if (int rc = loadNode(s, 1, child))
                         return rc;
                 }
@@ -935,7 +940,7 @@ bool ordered(NdxSlot* s)
         for (uint32_t block = 1; block < s->next && s->nanKeys == 0; ++block) {
             bool fromPath = false;
             for (const auto& lv : s->path)
-                if (lv.node && lv.block == block) {
+                if (lv.holds(block)) {
                     std::memcpy(node, lv.node, kBlock);
                     fromPath = true;
                     break;
@@ -972,7 +977,7 @@ bool pairBelow(const NdxSlot* s, const uint8_t* keyA, uint32_t recordA, const ui
 int peekNode(NdxSlot* s, uint32_t block, uint8_t* node)
 {
     for (const auto& lv : s->path)
-        if (lv.node && lv.block == block) {
+        if (lv.holds(block)) {
             std::memcpy(node, lv.node, kBlock);
             return 0;
         }
@@ -1791,7 +1796,7 @@ int ndxDepth(DBHANDLE index)
         // Changed nodes of the path are newer than the file.
         bool fromPath = false;
         for (auto& lv : s->path)
-            if (lv.node && lv.block == block) {
+            if (lv.holds(block)) {
                 std::memcpy(node, lv.node, kBlock);
                 fromPath = true;
                 break;

@@ -422,10 +422,11 @@ uint32_t hashOf(const NodeCache* c, uint32_t block)
     return c->shift >= 32 ? 0 : uint32_t((block * 0x9E3779B9u) >> c->shift);
 }
 
-// The table entry of `block`, or kNone.
+// The table entry of `block`, or kNone (always for block 0, which marks
+// an empty entry: taking one for a node would skip a piece of 0 units).
 uint32_t findEntry(const NodeCache* c, uint32_t block)
 {
-    if (!c->mem)
+    if (!c->mem || block == 0)
         return kNone;
     for (uint32_t i = hashOf(c, block);; i = (i + 1) & c->mask) {
         if (c->table[i].block == block)
@@ -543,13 +544,14 @@ bool writeWithNeighbours(NodeCache* c, const NodeShape& sh, uint32_t i, const No
     return true;
 }
 
-enum class Reclaim { Done, Empty, WriteFailed };
+enum class Reclaim { Done, Empty, WriteFailed, Broken };
 
 // Makes progress at the tail: passes a skipped piece, moves a node to the
 // head (a used one spends a use; an unused one only while the nodes held
 // fill less than 15/16 of the arena, so that skipped pieces are gathered
 // into free room), or lets the node give way, written first when it is
-// changed.
+// changed. Broken when the piece at the tail is not one the ring can pass
+// (the ring and the table disagree): nothing moves, nothing is written.
 Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* gathering, const NodeWriter& w)
 {
     if (c->span == 0)
@@ -557,11 +559,15 @@ Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* g
     uint32_t h[2];
     std::memcpy(h, pieceAt(c, c->tail), sizeof h);
     if (h[0] == 0) {
+        if (h[1] == 0 || h[1] > c->span || h[1] > c->arenaUnits - c->tail)
+            return Reclaim::Broken;
         advanceTail(c, h[1]);
         return Reclaim::Done;
     }
     const uint32_t i = findEntry(c, h[0]);
-    CachedNode& n = c->table[i];   // the piece at the tail is this node's: cacheConsistent
+    if (i == kNone || c->table[i].offset != c->tail || c->table[i].units == 0)
+        return Reclaim::Broken;
+    CachedNode& n = c->table[i];
     const uint32_t units = n.units;
     // Gathering stops after one turn of the ring: by then every skipped
     // piece has been passed.
@@ -589,7 +595,8 @@ Reclaim reclaimOne(NodeCache* c, const NodeShape& sh, uint32_t need, uint32_t* g
     return Reclaim::Done;
 }
 
-// Enters a node not held (disk form); false when there is no room.
+// Enters a node not held (disk form); false when there is no room (or
+// the ring cannot be passed).
 bool enterNode(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t* disk, const Compact& k,
                uint8_t flags, const NodeWriter& w)
 {
@@ -597,7 +604,7 @@ bool enterNode(NodeCache* c, const NodeShape& sh, uint32_t block, const uint8_t*
     uint32_t gathering = c->arenaUnits;
     while (c->used >= c->most || !placeAvailable(c, units + kSlack)) {
         const Reclaim r = reclaimOne(c, sh, units + kSlack, &gathering, w);
-        if (r == Reclaim::WriteFailed)
+        if (r == Reclaim::WriteFailed || r == Reclaim::Broken)
             return false;
         if (r == Reclaim::Empty) {
             if (c->used < c->most && placeAvailable(c, units))

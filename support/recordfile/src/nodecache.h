@@ -25,7 +25,9 @@
 //
 // Failures: a writer that fails leaves its node in the cache, changed;
 // the call that needed the room answers false and the caller writes its
-// own node to the file instead.
+// own node to the file instead. So does a ring whose piece at the tail
+// the tail cannot pass (it disagrees with the table): making room never
+// goes round without moving on.
 #pragma once
 
 #include "zinternal.h"

@@ -80,6 +80,15 @@ Node makeNode(const NodeShape& sh, std::mt19937& rng)
 
 const uint8_t* bytesOf(const Node& n) { return reinterpret_cast<const uint8_t*>(n.data()); }
 
+// The nodes of a numeric index: entries of 16 bytes, 31 to a node.
+NodeShape numericShape()
+{
+    NodeShape sh;
+    sh.entrySize = 16;
+    sh.capacity = 31;
+    return sh;
+}
+
 struct Model {
     NodeShape shape;
     NodeCache cache;
@@ -232,9 +241,7 @@ TEST(NodeCacheModel, MakingRoomMovesFewNodesPerKeep)
 // interior node's 352).
 TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
 {
-    NodeShape sh;
-    sh.entrySize = 16;
-    sh.capacity = 31;
+    const NodeShape sh = numericShape();
     NodeCache cache;
     ASSERT_TRUE(cacheMake(&cache, 64));
     FakeFile file;
@@ -274,4 +281,69 @@ TEST(NodeCacheModel, CloseKeysAreKeptByColumns)
     ASSERT_TRUE(cacheWriteChanges(&cache, sh, 4, writer));
     EXPECT_TRUE(file.blocks[8] == interior);
     cacheDrop(&cache);
+}
+
+// Block 0 marks an empty table entry and is never a node's. Before,
+// forgetting block 0 (as the index does after the cache refused a node)
+// took an empty entry for it: one node fewer counted, and a piece of 0
+// units put over the piece at the start of the arena, which the tail then
+// never passed.
+TEST(NodeCacheModel, BlockZeroIsNeverHeld)
+{
+    Model m;
+    m.shape = numericShape();
+    ASSERT_TRUE(cacheMake(&m.cache, 4));
+    std::mt19937 rng(5);
+    for (uint32_t block : {1u, 2u}) {
+        m.latest[block] = makeNode(m.shape, rng);
+        ASSERT_TRUE(cacheKeep(&m.cache, m.shape, block, bytesOf(m.latest[block]), true, true, m.writer()));
+    }
+    Node got(kNodeBytes, '\0');
+    EXPECT_FALSE(cacheHolds(&m.cache, 0));
+    EXPECT_FALSE(cacheRead(&m.cache, m.shape, 0, reinterpret_cast<uint8_t*>(&got[0])));
+    cacheForget(&m.cache, 0);
+    EXPECT_EQ(m.cache.used, 2u);
+    ASSERT_TRUE(cacheConsistent(&m.cache));
+    ASSERT_TRUE(cacheWriteChanges(&m.cache, m.shape, 4, m.writer()));
+    for (uint32_t block : {1u, 2u}) {
+        EXPECT_TRUE(cacheHolds(&m.cache, block)) << block;
+        EXPECT_TRUE(m.agrees(block)) << block;
+        EXPECT_TRUE(m.file.blocks[block] == m.latest[block]) << block;
+    }
+    cacheDrop(&m.cache);
+}
+
+// A ring that disagrees with its table (a piece at the tail that the tail
+// cannot pass) refuses a node that needs room instead of looking for room
+// for ever; the caller then writes the node itself. Nothing is written
+// on the cache's behalf.
+TEST(NodeCacheModel, ARingThatCannotBePassedRefusesInsteadOfSpinning)
+{
+    const NodeShape sh = numericShape();
+    struct Case {
+        const char* what;
+        uint32_t header[2];   // the 8 bytes put at the tail's piece
+    };
+    const Case cases[] = {
+        {"a skipped piece of 0 units", {0, 0}},
+        {"a skipped piece past the ring", {0, 100000}},
+        {"a piece of a block not held", {77, 0}},
+    };
+    Node whole(kNodeBytes, '\0');
+    whole[kNodeBytes - 1] = 1;   // kept whole: a piece of 65 units
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodeCache cache;
+        ASSERT_TRUE(cacheMake(&cache, 4));
+        FakeFile file;
+        const NodeWriter writer{FakeFile::write, &file};
+        ASSERT_TRUE(cacheKeep(&cache, sh, 1, bytesOf(whole), true, true, writer));
+        ASSERT_TRUE(cacheKeep(&cache, sh, 2, bytesOf(whole), true, true, writer));
+        std::memcpy(cache.arena + size_t(cache.tail) * 8, c.header, 8);
+        EXPECT_FALSE(cacheConsistent(&cache));
+        EXPECT_FALSE(cacheKeep(&cache, sh, 3, bytesOf(whole), true, true, writer));
+        EXPECT_FALSE(cacheHolds(&cache, 3));
+        EXPECT_TRUE(file.blocks.empty());
+        cacheDrop(&cache);
+    }
 }

@@ -646,3 +646,42 @@ TEST(IndexDamage, ALeafAtTwoDepthsFailsWith2708AndNothingIsWritten)
     }
     EXPECT_EQ(zLiveBlocks(), 0u);
 }
+
+// A root whose last child is block 0, met by a second handle's insert: the
+// first handle's path then holds its buffers with block 0 (nothing
+// loaded). Before, its descent took such a buffer for "node 0", so its
+// inserts filled a leaf that was never read, and the split wrote it to
+// block 0, over the header; with a cache, dropping that block from the
+// cache broke its ring and the insert never returned. Every insert now
+// meets the damage, and the file gets nothing.
+TEST(IndexDamage, AChildNumberZeroIsNeverTheEmptyPathLevel)
+{
+    const std::string p = path("child0.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "NAME", 10, 'C'), 0);
+    std::string damagedFile = bytes(p);
+    ASSERT_EQ(damagedFile.size(), 1024u);
+    damagedFile.resize(3 * 512, '\0');
+    setU32(damagedFile, 4, 3);          // blocks 1 and 2 in use
+    setU32(damagedFile, 512, 1);        // root: one key ...
+    setU32(damagedFile, 512 + 4, 2);    // ... over the empty leaf 2, and its last child 0
+    for (uint32_t nodes : {0u, 4u, 8u, kNodeCacheDefault}) {
+        SCOPED_TRACE("cache " + std::to_string(nodes));
+        ks::test::writeFile(p, damagedFile);
+        CacheLimit limit(nodes);
+        Index first(p), second(p);
+        const auto walked = walkIndex(first.h, 10);
+        EXPECT_TRUE(walked.empty());
+        EXPECT_EQ(ndxInsert(second.h, ckey("{", 10).c_str(), 1), 1);
+        EXPECT_EQ(dBerrno(), 2706);
+        // More than a leaf holds (28 entries), so a split would follow.
+        for (int i = 0; i < 40; ++i) {
+            const std::string k = ckey(std::string(1, char('A' + i)), 10);
+            ASSERT_EQ(ndxInsert(first.h, k.c_str(), i + 1), 1) << "insert " << i;
+            ASSERT_TRUE(dBerrno() >= 2706 && dBerrno() <= 2708) << dBerrno();
+        }
+        EXPECT_EQ(first.close(), 0);
+        EXPECT_EQ(second.close(), 0);
+        EXPECT_TRUE(bytes(p) == damagedFile) << "nothing written";
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
+}
