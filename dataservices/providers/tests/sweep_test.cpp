@@ -230,3 +230,104 @@ TEST(ProviderSweep, NullOutPointers)
         }
     }
 }
+
+// The older dataset interface of every provider that reads one by its
+// data-source string: before any read, for indexes and scan ranges outside
+// 1 to the count, and after a read that fails. Nothing succeeds out of
+// range, a failed read leaves the caller's handle as it was, and nothing
+// crashes or leaks.
+TEST(ProviderSweep, DatasetInterfaceOutOfRange)
+{
+    ASSERT_TRUE(RegisterEverything());
+    struct Case {
+        Kind kind;
+        const wchar_t* provider;  // class identifier of the provider object
+        std::wstring source;      // data-source string with the path at %
+    };
+    std::vector<Case> cases{
+        {Kind::ChemStation, L"{BDE6E083-7747-4417-938D-A8BD8D3A5BBC}", L"KSAgilentProvider.KSLCMSDProvider; %;"},
+        {Kind::Tavrion, L"{4696FE7A-939D-4556-97AD-1641B42E7FC4}", L"KSTavrionProvider.KSTavrionProvider; %"},
+#ifdef KS_HAVE_MASSLYNX
+        {Kind::MassLynx, L"{68A5DFF5-D9A4-11D3-9B79-00D0B7069669}", L"KSMLProvider.KSMLProvider; %; Function: 1"},
+#endif
+        {Kind::Xmass, L"{6A3CE9D2-0A56-11d4-9BB7-00D0B7069669}", L"KSBrukerProvider.KSBrukerProvider; %; 4; 1"},
+    };
+    for (const Case& c : cases) {
+        std::wstring source = c.source;
+        const std::string path = WriteBundled(c.kind);
+        source.replace(source.find(L'%'), 1, Wide(path));
+        SCOPED_TRACE(Narrow(source));
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromString(c.provider, &clsid), S_OK);
+        auto reader = Create<IKSMSDatasetReader>(clsid);
+        ASSERT_TRUE(reader);
+        auto dataset = Query<IKSMSDataset2>(reader.get());
+        ASSERT_TRUE(dataset);
+
+        auto untouched = [&](const char* what, LONG count, HRESULT hr, const CKSMassSpectrum& handle) {
+            if (FAILED(hr))
+                EXPECT_EQ(handle.GetCount(), 3) << what << " " << count;
+        };
+        auto sweep = [&](bool open) {
+            LONG count = -1;
+            dataset->get_BaseSpectrumCount(&count);
+            LONG traces = -1;
+            dataset->get_TraceCount(&traces);
+            if (!open)
+                EXPECT_EQ(count, 0);
+            const LONG n = std::max<LONG>(count, 0);
+            for (LONG index : {LONG(0), LONG(-1), n, n + 1, LONG(INT_MAX), LONG(INT_MIN)}) {
+                const bool valid = open && index >= 1 && index <= n;
+                CKSMassSpectrum handle;
+                handle.SetCount(3);
+                HRESULT hr = dataset->GetBaseSpectrumDirect(index, reinterpret_cast<ULONG_PTR>(&handle));
+                EXPECT_EQ(SUCCEEDED(hr), valid) << index;
+                untouched("spectrum", index, hr, handle);
+                auto object = Create<IDispatch>(CLSID_KSMassSpectrum);
+                hr = dataset->GetBaseSpectrum(index, object.get());
+                EXPECT_EQ(SUCCEEDED(hr), valid) << index;
+                CKSMassSpectrum trace;
+                trace.SetCount(3);
+                hr = dataset->GetTraceDirect(index, reinterpret_cast<ULONG_PTR>(&trace));
+                if (!(open && index >= 1 && index <= traces))
+                    EXPECT_TRUE(FAILED(hr)) << index;
+                untouched("trace", index, hr, trace);
+                CKSMassSpectrum aux;
+                aux.SetCount(3);
+                hr = dataset->GetAuxiliarySpectrumDirect(index, reinterpret_cast<ULONG_PTR>(&aux));
+                untouched("auxiliary", index, hr, aux);
+            }
+            for (auto range : {std::pair<LONG, LONG>{1, n}, {n, 1}, {0, 1}, {1, n + 1}, {1, INT_MAX}, {INT_MIN, 1},
+                               {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}, {-1, -1}}) {
+                const bool valid = open && range.first >= 1 && range.first <= range.second && range.second <= n;
+                CKSMassSpectrum handle;
+                handle.SetCount(3);
+                const HRESULT hr = dataset->GetBaseSpectrumRangeDirect(range.first, range.second,
+                                                                       reinterpret_cast<ULONG_PTR>(&handle));
+                EXPECT_EQ(SUCCEEDED(hr), valid) << range.first << ".." << range.second;
+                untouched("range", range.first, hr, handle);
+            }
+            CKSMassSpectrum tic;
+            tic.SetCount(3);
+            HRESULT hr = dataset->GetTICDirect(reinterpret_cast<ULONG_PTR>(&tic));
+            if (!open)
+                EXPECT_TRUE(FAILED(hr));
+            untouched("TIC", 0, hr, tic);
+        };
+        {
+            SCOPED_TRACE("before any read");
+            sweep(false);
+        }
+        ks::ComPtr<IKSMSDataset> read;
+        ASSERT_EQ(reader->ReadDataset(ks::Bstr(source), &read), S_OK);
+        {
+            SCOPED_TRACE("read");
+            sweep(true);
+        }
+        std::wstring missing = c.source;
+        missing.replace(missing.find(L'%'), 1, Wide(Path("missing/none")));
+        ks::ComPtr<IKSMSDataset> failed;
+        EXPECT_TRUE(FAILED(reader->ReadDataset(ks::Bstr(missing), &failed)));
+        EXPECT_FALSE(failed);
+    }
+}
