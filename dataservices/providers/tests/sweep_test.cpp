@@ -221,10 +221,23 @@ TEST(ProviderSweep, NullOutPointers)
             EXPECT_EQ(t.function->get_BPC(1, nullptr), E_POINTER);
             EXPECT_EQ(t.function->get_BPCWithRange(0, 1000, 1, nullptr), E_POINTER);
             EXPECT_EQ(t.function->get_SpectrumCollection(nullptr), E_POINTER);
+            // A null handle of the in-process members is no object to fill.
+            for (LONG index : {LONG(1), LONG(0)}) {
+                EXPECT_TRUE(FAILED(t.function->get_SpectrumDirect(index, 0))) << index;
+                EXPECT_TRUE(FAILED(t.function->get_SpectrumRangeDirect(index, 1, 1, 0.5, 0))) << index;
+            }
+            EXPECT_TRUE(FAILED(t.function->get_SpectrumByRTDirect(0, FunctionRTProximityClosest, 0)));
+            EXPECT_TRUE(FAILED(t.function->get_SpectrumRangeByRTDirect(0, FunctionRTProximityLess, 1e9,
+                                                                       FunctionRTProximityGreater, 1, 0.5, 0)));
+            EXPECT_TRUE(FAILED(t.function->get_TICDirect(1, 0)));
+            EXPECT_TRUE(FAILED(t.function->get_BPCDirect(1, 0)));
+            EXPECT_TRUE(FAILED(t.function->get_BPCWithRangeDirect(0, 1000, 1, 0)));
+            EXPECT_TRUE(FAILED(t.function->get_SpectrumCollectionDirect(0)));
             if (t.trace) {
                 EXPECT_EQ(t.trace->get_Name(nullptr), E_POINTER);
                 EXPECT_EQ(t.trace->get_Chromatogram(nullptr), E_POINTER);
                 EXPECT_EQ(t.trace->get_Index(nullptr), E_POINTER);
+                EXPECT_TRUE(FAILED(t.trace->get_ChromatogramDirect(0)));
             }
             ASSERT_EQ(t.server->Close(), S_OK);
         }
