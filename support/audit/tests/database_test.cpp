@@ -964,6 +964,38 @@ TEST_F(ForeignContent, OddValuesReadWithoutFailing)
     EXPECT_EQ(target.GetNumberOfRecords(), 2);
 }
 
+TEST_F(ForeignContent, NumbersInColumnsWithoutATypeReadAsTheEngineShowsThem)
+{
+    // Another program's table whose columns declare no type keeps numbers
+    // as numbers; a text member shows them as the engine's own text.
+    const auto r = sqlcipher(file("untyped.mdb"), kPassword,
+                             "CREATE TABLE AuditLogTable (\"Time & Date\", \"User ID\", \"User Name\", "
+                             "\"Computer Name\", \"Event\", \"User Response\", \"Message\", \"Context\", "
+                             "\"Application\");"
+                             "INSERT INTO AuditLogTable VALUES (45000.25, 42, -9223372036854775808, 1.5, 2.0, "
+                             "1e300, 0.1, 9223372036854775807, 'text');"
+                             "SELECT quote(\"User ID\"), \"User Name\", \"Computer Name\", \"Event\", "
+                             "\"User Response\", \"Message\", \"Context\" FROM AuditLogTable;");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(wfile("untyped.mdb"), eAuditTable, false));
+    std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(0));
+    ASSERT_TRUE(set);
+    const std::string shown = "42|" + narrow(set->Username()) + "|" + narrow(set->ComputerName()) + "|" +
+                              narrow(set->Event()) + "|" + narrow(set->UserResponse()) + "|" +
+                              narrow(set->Message()) + "|" + narrow(set->Contex()) + "\n";
+    EXPECT_EQ(narrow(set->UserID()), "42");
+    EXPECT_EQ(shown, r.out);
+    EXPECT_EQ(narrow(set->Application()), "text");
+    EXPECT_EQ(set->DateTime().m_dt, 45000.25);
+    // Copied as read.
+    CqelDatabase target(wfile("t"), eAuditTable);
+    EXPECT_TRUE(target.AppendDatabase(&db));
+    std::unique_ptr<CAuditLogSet> copied(target.GetAuditRecord(0));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(narrow(copied->UserID()), "42");
+}
+
 }  // namespace
 
 namespace {
