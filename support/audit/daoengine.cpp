@@ -343,6 +343,18 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     // The engine would take an empty file for a new, empty database.
     if (st.st_size == 0)
         throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"'.");
+    // A writer keeps its journal beside the file: a user who may not make
+    // files in its folder would get an open database whose every append
+    // fails.
+    if (!readOnly) {
+        const std::string file = fileSystemPath(path);
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+            throw CDaoException(kDaoErrNoWrite, L"Cannot write to the folder of '" + path +
+                                                    L"' (permission denied): the database cannot be opened for "
+                                                    L"writing.");
+    }
     std::unique_ptr<Connection> c(
         new Connection(openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password), path));
     if (exclusive) {

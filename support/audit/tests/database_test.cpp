@@ -196,6 +196,55 @@ TEST_F(Database, ATemporaryDatabaseIsTheUsersAloneAndGoneWhenClosed)
     EXPECT_TRUE(fs::is_empty(file("tmp")));
 }
 
+// A user who may not write the file, or the folder its journal goes in,
+// is refused at the open, not handed an open database whose every append
+// fails; the file stays as it was.
+TEST_F(Database, AUserWhoMayNotWriteIsRefusedAtTheOpen)
+{
+    std::string why;
+    if (!ks::test::canActAsOtherUsers(&why))
+        GTEST_SKIP() << why;
+    const ks::test::TestUser stranger{61012, 61012, {61012}};
+    ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
+    const std::string folder = file("shared");
+    fs::create_directory(folder);
+    const std::string path = folder + "/audit.mdb";
+    {
+        CqelDatabase db(CString(widen(path).c_str()), eAuditTable);
+        ASSERT_TRUE(db.AppendAuditRecordLight(L"first", L"", L"", L"", L""));
+    }
+    enum Answer { Appended = 0, Refused = 1, OpenButAppendFailed = 2 };
+    const struct {
+        mode_t file, folder;
+        Answer answer;
+    } cases[] = {
+        {0644, 0777, Refused},
+        {0444, 0777, Refused},
+        {0666, 0755, Refused},
+        {0666, 0777, Appended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file) + " " + std::to_string(c.folder));
+        ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+        const std::string before = ks::test::readFile(path);
+        const int answer = ks::test::runAsUser(stranger, [&] {
+            CqelDatabase db;
+            if (!db.openDatabase(CString(widen(path).c_str()), eAuditTable, true))
+                return db.GetDaoDatabase() && db.GetDaoDatabase()->IsOpen() ? 3 : int(Refused);
+            return db.AppendAuditRecordLight(L"stranger", L"", L"", L"", L"") ? int(Appended)
+                                                                              : int(OpenButAppendFailed);
+        });
+        EXPECT_EQ(answer, c.answer);
+        if (c.answer == Refused)
+            EXPECT_EQ(ks::test::readFile(path), before);
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    CqelDatabase db(CString(widen(path).c_str()), eAuditTable);
+    EXPECT_EQ(db.GetNumberOfRecords(), 2);
+}
+
 // A file someone put at the fresh name before the create could take it is
 // neither opened nor written to.
 TEST_F(Database, ATemporaryNameTakenMeanwhileIsNotUsed)
