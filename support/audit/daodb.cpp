@@ -540,7 +540,8 @@ void CDaoRecordset::assign()
                 b.date->SetStatus(COleDateTime::null);
             }
         } else if (b.text) {
-            *b.text = v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"";
+            // Whole: a text may hold a NUL.
+            *b.text = v.kind == aldoven::FieldValue::Text ? CString(v.text) : CString();
         }
     }
 }

@@ -394,6 +394,52 @@ TEST_F(Database, AuditLightWritesUnknownUser)
     EXPECT_EQ(narrow(rec->Application()), "app");
 }
 
+// Texts of every kind are stored as their UTF-8 bytes, as the engine's
+// own tool shows them, and read back exactly, an embedded NUL and what
+// follows it included.
+TEST_F(Database, TextsAreStoredAsUtf8AndReadBackWhole)
+{
+    const struct {
+        std::wstring text;
+        const char* hex;  // as sqlcipher's hex() shows the stored text
+    } cases[] = {
+        {L"", ""},
+        {L"plain", "706C61696E"},
+        {L"\u00E9t\u00E9 \u00B5g", "C3A974C3A920C2B567"},
+        {L"\u6E2C\u5B9A", "E6B8ACE5AE9A"},
+        {L"\U0001F9EA", "F09FA7AA"},
+        {std::wstring(L"a\0b", 3), "610062"},
+        {std::wstring(1, L'\0'), "00"},
+    };
+    {
+        CqelDatabase db(wfile("texts"), eAuditTable);
+        for (const auto& c : cases)
+            ASSERT_TRUE(db.AppendAuditRecord(CString(c.text), L"", L"", L"", L"", L"", L"", L""));
+        // 255 characters of three bytes each fit; one more does not.
+        ASSERT_TRUE(db.AppendAuditRecord(CString(std::wstring(255, L'\u6E2C')), L"", L"", L"", L"", L"", L"", L""));
+        EXPECT_FALSE(db.AppendAuditRecord(CString(std::wstring(256, L'\u6E2C')), L"", L"", L"", L"", L"", L"", L""));
+    }
+    const auto r = sqlcipher(file("texts.mdb"), kPassword, "SELECT hex(\"User ID\") FROM AuditLogTable ORDER BY rowid;");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (const auto& c : cases)
+        expected += std::string(c.hex) + "\n";
+    std::string longHex;
+    for (int i = 0; i < 255; ++i)
+        longHex += "E6B8AC";
+    EXPECT_EQ(r.out, expected + longHex + "\n");
+
+    CqelDatabase db(wfile("texts"), eAuditTable);
+    std::unique_ptr<CAuditLogSet> set(db.GetAllAuditRecords());
+    ASSERT_TRUE(set);
+    for (const auto& c : cases) {
+        ASSERT_FALSE(set->IsEOF());
+        EXPECT_TRUE(set->UserID() == CString(c.text)) << c.hex << " read " << set->UserID().GetLength();
+        set->MoveNext();
+    }
+    EXPECT_EQ(set->UserID().GetLength(), 255);
+}
+
 TEST_F(Database, RecordIndexPositionsTheSet)
 {
     makeAudit("a.mdb", 3);
