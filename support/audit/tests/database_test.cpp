@@ -1401,3 +1401,84 @@ TEST_F(Growth, AnotherConnectionsAppendsAreSeen)
 }
 
 }  // namespace
+
+namespace {
+
+// A writer killed at any point of its appends leaves a file that opens,
+// holds every record it had and ends in a whole record (the engine rolls
+// the cut append back from its journal).
+TEST_F(Database, AWriterKilledMidAppendLeavesWholeRecords)
+{
+    const std::string path = file("killed.mdb");
+    { CqelDatabase create(CString(widen(path).c_str()), eAuditTable); }
+    LONG before = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            CqelDatabase db;
+            if (!db.openDatabase(CString(widen(path).c_str()), eAuditTable, false))
+                ::_exit(3);
+            for (int i = 0;; ++i) {
+                const CString n(widen(std::to_string(i)).c_str());
+                if (!db.AppendAuditRecord(L"u" + n, CString(std::wstring(200, L'x')), L"c" + n, L"e" + n, L"r" + n,
+                                          L"m" + n, L"x" + n, L"a" + n))
+                    ::_exit(4);
+                if (i == 0 && ::write(ready[1], "r", 1) != 1)
+                    ::_exit(5);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(1000 + round * 7919 % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        CqelDatabase db;
+        ASSERT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+        const LONG count = db.GetNumberOfRecords();
+        EXPECT_GT(count, before);
+        std::unique_ptr<CAuditLogSet> last(db.GetAuditRecord(count - 1));
+        ASSERT_TRUE(last);
+        const std::string n = narrow(last->Event()).substr(1);
+        EXPECT_EQ(narrow(last->UserID()), "u" + n);
+        EXPECT_EQ(last->Username().GetLength(), 200);
+        EXPECT_EQ(narrow(last->Application()), "a" + n);
+        before = count;
+    }
+    const auto r = sqlcipher(path, kPassword, "PRAGMA integrity_check; SELECT count(*) FROM AuditLogTable;");
+    EXPECT_EQ(r.out, "ok\n" + std::to_string(before) + "\n") << r.err;
+}
+
+// A file another program switched to write-ahead logging is read and
+// appended to; the log is folded back into the file when it is closed.
+TEST_F(ForeignContent, AFileInWriteAheadLogModeIsReadAndAppendedTo)
+{
+    {
+        CqelDatabase db(wfile("wal"), eAuditTable);
+        ASSERT_TRUE(db.AppendAuditRecordLight(L"one", L"", L"", L"", L""));
+    }
+    auto r = sqlcipher(file("wal.mdb"), kPassword,
+                       "PRAGMA journal_mode=WAL; INSERT INTO AuditLogTable (Event) VALUES ('two');");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    {
+        CqelDatabase db(wfile("wal"), eAuditTable);
+        EXPECT_EQ(db.GetNumberOfRecords(), 2);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"three", L"", L"", L"", L""));
+        std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(1));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(narrow(set->Event()), "two");
+    }
+    EXPECT_FALSE(fs::exists(file("wal.mdb-wal")));
+    r = sqlcipher(file("wal.mdb"), kPassword, "SELECT Event FROM AuditLogTable ORDER BY rowid;");
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n") << r.err;
+}
+
+}  // namespace
