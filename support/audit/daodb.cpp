@@ -495,7 +495,10 @@ aldoven::Connection& CDaoRecordset::reader() const
 {
     aldoven::Connection& c = connection();
     if (!m_state->haveReader) {
-        m_state->reader = c.reader(m_state->table, m_state->columns);
+        std::vector<bool> asText;
+        for (const CDaoFieldExchange::Binding& b : m_state->bindings)
+            asText.push_back(b.text != nullptr);
+        m_state->reader = c.reader(m_state->table, m_state->columns, std::move(asText));
         m_state->haveReader = true;
     }
     return c;
@@ -537,7 +540,8 @@ void CDaoRecordset::assign()
                 b.date->SetStatus(COleDateTime::null);
             }
         } else if (b.text) {
-            *b.text = v.kind == aldoven::FieldValue::Text ? v.text.c_str() : L"";
+            // Whole: a text may hold a NUL.
+            *b.text = v.kind == aldoven::FieldValue::Text ? CString(v.text) : CString();
         }
     }
 }

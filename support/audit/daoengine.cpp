@@ -343,6 +343,18 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     // The engine would take an empty file for a new, empty database.
     if (st.st_size == 0)
         throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"'.");
+    // A writer keeps its journal beside the file: a user who may not make
+    // files in its folder would get an open database whose every append
+    // fails.
+    if (!readOnly) {
+        const std::string file = fileSystemPath(path);
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+            throw CDaoException(kDaoErrNoWrite, L"Cannot write to the folder of '" + path +
+                                                    L"' (permission denied): the database cannot be opened for "
+                                                    L"writing.");
+    }
     std::unique_ptr<Connection> c(
         new Connection(openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password), path));
     if (exclusive) {
@@ -592,17 +604,19 @@ std::vector<FieldValue> Connection::fetch(const std::wstring& table, const std::
                                           int64_t rowId)
 {
     std::vector<FieldValue> values;
-    if (!fetch(reader(table, columns), rowId, values))
+    if (!fetch(reader(table, columns, {}), rowId, values))
         throw CDaoException(kDaoErrNoCurrentRecord, L"No current record.");
     return values;
 }
 
-Connection::Reader Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns)
+Connection::Reader Connection::reader(const std::wstring& table, const std::vector<std::wstring>& columns,
+                                      std::vector<bool> asText)
 {
     std::string names;
     for (size_t i = 0; i < columns.size(); ++i)
         names += (i ? ", " : "") + quoted(columns[i]);
     Reader r;
+    r.asText = std::move(asText);
     prepared("SELECT " + names + " FROM " + quoted(table) + " WHERE rowid = ?", &r.byId);
     prepared("SELECT rowid" + std::string(names.empty() ? "" : ", ") + names + " FROM " + quoted(table) +
                  " WHERE rowid >= ? ORDER BY rowid LIMIT ?",
@@ -612,8 +626,10 @@ Connection::Reader Connection::reader(const std::wstring& table, const std::vect
 
 namespace {
 
-// The values of the statement's row from column `first` on.
-void readValues(sqlite3_stmt* s, int first, std::vector<FieldValue>& values)
+// The values of the statement's row from column `first` on. A column read
+// as text takes a number as the engine's text of it (as a column without
+// a declared type keeps it), not as an empty text.
+void readValues(sqlite3_stmt* s, int first, const std::vector<bool>& asText, std::vector<FieldValue>& values)
 {
     const int count = sqlite3_column_count(s) - first;
     values.resize(count > 0 ? static_cast<size_t>(count) : 0);
@@ -621,21 +637,17 @@ void readValues(sqlite3_stmt* s, int first, std::vector<FieldValue>& values)
         const int col = first + static_cast<int>(i);
         values[i].kind = FieldValue::Null;
         values[i].text.clear();
-        switch (sqlite3_column_type(s, col)) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
+        const int type = sqlite3_column_type(s, col);
+        if (type == SQLITE_NULL)
+            continue;
+        if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && !(i < asText.size() && asText[i])) {
             values[i].kind = FieldValue::Date;
             values[i].date = sqlite3_column_double(s, col);
-            break;
-        default: {
-            values[i].kind = FieldValue::Text;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s, col)) : 0, values[i].text);
-            break;
+            continue;
         }
-        }
+        values[i].kind = FieldValue::Text;
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        fromUtf8(text, text ? static_cast<size_t>(sqlite3_column_bytes(s, col)) : 0, values[i].text);
     }
 }
 
@@ -650,7 +662,7 @@ bool Connection::fetch(const Reader& reader, int64_t rowId, std::vector<FieldVal
         return false;
     if (rc != SQLITE_ROW)
         fail(rc, "read");
-    readValues(s.get(), 0, values);
+    readValues(s.get(), 0, reader.asText, values);
     return true;
 }
 
@@ -665,7 +677,7 @@ void Connection::fetchFrom(const Reader& reader, int64_t rowId, size_t count, st
         rows.resize(count);
     int rc = SQLITE_DONE;
     while (ids.size() < count && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        readValues(s.get(), 1, rows[ids.size()]);
+        readValues(s.get(), 1, reader.asText, rows[ids.size()]);
         ids.push_back(sqlite3_column_int64(s.get(), 0));
     }
     if (ids.size() < count && rc != SQLITE_DONE)

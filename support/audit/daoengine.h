@@ -96,8 +96,11 @@ public:
     struct Reader {
         size_t byId = 0;
         size_t from = 0;
+        // Per column: read as text (a number there reads as the engine's
+        // text of it), else as a date.
+        std::vector<bool> asText;
     };
-    Reader reader(const std::wstring& table, const std::vector<std::wstring>& columns);
+    Reader reader(const std::wstring& table, const std::vector<std::wstring>& columns, std::vector<bool> asText);
     // False when there is no such row.
     bool fetch(const Reader& reader, int64_t rowId, std::vector<FieldValue>& values);
     // Up to `count` rows in the order of their ids, from `rowId` on: their

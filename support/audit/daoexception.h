@@ -14,6 +14,7 @@ enum : LONG {
     kDaoErrNoCurrentRecord = 3021,  // a move or read without a current record
     kDaoErrFileNotFound = 3024,     // the database file does not exist
     kDaoErrFileInUse = 3045,        // another opener holds the file
+    kDaoErrNoWrite = 3051,          // this user may not write where the file lies
     kDaoErrTableNotFound = 3078,    // the named table does not exist
     kDaoErrFieldTooSmall = 3163,    // a text is longer than its field
     kDaoErrAlreadyExists = 3204,    // creating a database over an existing file

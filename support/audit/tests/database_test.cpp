@@ -196,6 +196,55 @@ TEST_F(Database, ATemporaryDatabaseIsTheUsersAloneAndGoneWhenClosed)
     EXPECT_TRUE(fs::is_empty(file("tmp")));
 }
 
+// A user who may not write the file, or the folder its journal goes in,
+// is refused at the open, not handed an open database whose every append
+// fails; the file stays as it was.
+TEST_F(Database, AUserWhoMayNotWriteIsRefusedAtTheOpen)
+{
+    std::string why;
+    if (!ks::test::canActAsOtherUsers(&why))
+        GTEST_SKIP() << why;
+    const ks::test::TestUser stranger{61012, 61012, {61012}};
+    ASSERT_EQ(::chmod(ks::test::tempDir().c_str(), 0755), 0);
+    const std::string folder = file("shared");
+    fs::create_directory(folder);
+    const std::string path = folder + "/audit.mdb";
+    {
+        CqelDatabase db(CString(widen(path).c_str()), eAuditTable);
+        ASSERT_TRUE(db.AppendAuditRecordLight(L"first", L"", L"", L"", L""));
+    }
+    enum Answer { Appended = 0, Refused = 1, OpenButAppendFailed = 2 };
+    const struct {
+        mode_t file, folder;
+        Answer answer;
+    } cases[] = {
+        {0644, 0777, Refused},
+        {0444, 0777, Refused},
+        {0666, 0755, Refused},
+        {0666, 0777, Appended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file) + " " + std::to_string(c.folder));
+        ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+        const std::string before = ks::test::readFile(path);
+        const int answer = ks::test::runAsUser(stranger, [&] {
+            CqelDatabase db;
+            if (!db.openDatabase(CString(widen(path).c_str()), eAuditTable, true))
+                return db.GetDaoDatabase() && db.GetDaoDatabase()->IsOpen() ? 3 : int(Refused);
+            return db.AppendAuditRecordLight(L"stranger", L"", L"", L"", L"") ? int(Appended)
+                                                                              : int(OpenButAppendFailed);
+        });
+        EXPECT_EQ(answer, c.answer);
+        if (c.answer == Refused)
+            EXPECT_EQ(ks::test::readFile(path), before);
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    CqelDatabase db(CString(widen(path).c_str()), eAuditTable);
+    EXPECT_EQ(db.GetNumberOfRecords(), 2);
+}
+
 // A file someone put at the fresh name before the create could take it is
 // neither opened nor written to.
 TEST_F(Database, ATemporaryNameTakenMeanwhileIsNotUsed)
@@ -343,6 +392,52 @@ TEST_F(Database, AuditLightWritesUnknownUser)
     EXPECT_EQ(narrow(rec->Message()), "msg");
     EXPECT_EQ(narrow(rec->Contex()), "ctx");
     EXPECT_EQ(narrow(rec->Application()), "app");
+}
+
+// Texts of every kind are stored as their UTF-8 bytes, as the engine's
+// own tool shows them, and read back exactly, an embedded NUL and what
+// follows it included.
+TEST_F(Database, TextsAreStoredAsUtf8AndReadBackWhole)
+{
+    const struct {
+        std::wstring text;
+        const char* hex;  // as sqlcipher's hex() shows the stored text
+    } cases[] = {
+        {L"", ""},
+        {L"plain", "706C61696E"},
+        {L"\u00E9t\u00E9 \u00B5g", "C3A974C3A920C2B567"},
+        {L"\u6E2C\u5B9A", "E6B8ACE5AE9A"},
+        {L"\U0001F9EA", "F09FA7AA"},
+        {std::wstring(L"a\0b", 3), "610062"},
+        {std::wstring(1, L'\0'), "00"},
+    };
+    {
+        CqelDatabase db(wfile("texts"), eAuditTable);
+        for (const auto& c : cases)
+            ASSERT_TRUE(db.AppendAuditRecord(CString(c.text), L"", L"", L"", L"", L"", L"", L""));
+        // 255 characters of three bytes each fit; one more does not.
+        ASSERT_TRUE(db.AppendAuditRecord(CString(std::wstring(255, L'\u6E2C')), L"", L"", L"", L"", L"", L"", L""));
+        EXPECT_FALSE(db.AppendAuditRecord(CString(std::wstring(256, L'\u6E2C')), L"", L"", L"", L"", L"", L"", L""));
+    }
+    const auto r = sqlcipher(file("texts.mdb"), kPassword, "SELECT hex(\"User ID\") FROM AuditLogTable ORDER BY rowid;");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (const auto& c : cases)
+        expected += std::string(c.hex) + "\n";
+    std::string longHex;
+    for (int i = 0; i < 255; ++i)
+        longHex += "E6B8AC";
+    EXPECT_EQ(r.out, expected + longHex + "\n");
+
+    CqelDatabase db(wfile("texts"), eAuditTable);
+    std::unique_ptr<CAuditLogSet> set(db.GetAllAuditRecords());
+    ASSERT_TRUE(set);
+    for (const auto& c : cases) {
+        ASSERT_FALSE(set->IsEOF());
+        EXPECT_TRUE(set->UserID() == CString(c.text)) << c.hex << " read " << set->UserID().GetLength();
+        set->MoveNext();
+    }
+    EXPECT_EQ(set->UserID().GetLength(), 255);
 }
 
 TEST_F(Database, RecordIndexPositionsTheSet)
@@ -964,6 +1059,38 @@ TEST_F(ForeignContent, OddValuesReadWithoutFailing)
     EXPECT_EQ(target.GetNumberOfRecords(), 2);
 }
 
+TEST_F(ForeignContent, NumbersInColumnsWithoutATypeReadAsTheEngineShowsThem)
+{
+    // Another program's table whose columns declare no type keeps numbers
+    // as numbers; a text member shows them as the engine's own text.
+    const auto r = sqlcipher(file("untyped.mdb"), kPassword,
+                             "CREATE TABLE AuditLogTable (\"Time & Date\", \"User ID\", \"User Name\", "
+                             "\"Computer Name\", \"Event\", \"User Response\", \"Message\", \"Context\", "
+                             "\"Application\");"
+                             "INSERT INTO AuditLogTable VALUES (45000.25, 42, -9223372036854775808, 1.5, 2.0, "
+                             "1e300, 0.1, 9223372036854775807, 'text');"
+                             "SELECT quote(\"User ID\"), \"User Name\", \"Computer Name\", \"Event\", "
+                             "\"User Response\", \"Message\", \"Context\" FROM AuditLogTable;");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(wfile("untyped.mdb"), eAuditTable, false));
+    std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(0));
+    ASSERT_TRUE(set);
+    const std::string shown = "42|" + narrow(set->Username()) + "|" + narrow(set->ComputerName()) + "|" +
+                              narrow(set->Event()) + "|" + narrow(set->UserResponse()) + "|" +
+                              narrow(set->Message()) + "|" + narrow(set->Contex()) + "\n";
+    EXPECT_EQ(narrow(set->UserID()), "42");
+    EXPECT_EQ(shown, r.out);
+    EXPECT_EQ(narrow(set->Application()), "text");
+    EXPECT_EQ(set->DateTime().m_dt, 45000.25);
+    // Copied as read.
+    CqelDatabase target(wfile("t"), eAuditTable);
+    EXPECT_TRUE(target.AppendDatabase(&db));
+    std::unique_ptr<CAuditLogSet> copied(target.GetAuditRecord(0));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(narrow(copied->UserID()), "42");
+}
+
 }  // namespace
 
 namespace {
@@ -1271,6 +1398,87 @@ TEST_F(Growth, AnotherConnectionsAppendsAreSeen)
     EXPECT_EQ(events(reader), (std::vector<std::string>{"one", "two", "three"}));
     append(reader, L"four");
     EXPECT_EQ(events(writer), (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed at any point of its appends leaves a file that opens,
+// holds every record it had and ends in a whole record (the engine rolls
+// the cut append back from its journal).
+TEST_F(Database, AWriterKilledMidAppendLeavesWholeRecords)
+{
+    const std::string path = file("killed.mdb");
+    { CqelDatabase create(CString(widen(path).c_str()), eAuditTable); }
+    LONG before = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            CqelDatabase db;
+            if (!db.openDatabase(CString(widen(path).c_str()), eAuditTable, false))
+                ::_exit(3);
+            for (int i = 0;; ++i) {
+                const CString n(widen(std::to_string(i)).c_str());
+                if (!db.AppendAuditRecord(L"u" + n, CString(std::wstring(200, L'x')), L"c" + n, L"e" + n, L"r" + n,
+                                          L"m" + n, L"x" + n, L"a" + n))
+                    ::_exit(4);
+                if (i == 0 && ::write(ready[1], "r", 1) != 1)
+                    ::_exit(5);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(1000 + round * 7919 % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        CqelDatabase db;
+        ASSERT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+        const LONG count = db.GetNumberOfRecords();
+        EXPECT_GT(count, before);
+        std::unique_ptr<CAuditLogSet> last(db.GetAuditRecord(count - 1));
+        ASSERT_TRUE(last);
+        const std::string n = narrow(last->Event()).substr(1);
+        EXPECT_EQ(narrow(last->UserID()), "u" + n);
+        EXPECT_EQ(last->Username().GetLength(), 200);
+        EXPECT_EQ(narrow(last->Application()), "a" + n);
+        before = count;
+    }
+    const auto r = sqlcipher(path, kPassword, "PRAGMA integrity_check; SELECT count(*) FROM AuditLogTable;");
+    EXPECT_EQ(r.out, "ok\n" + std::to_string(before) + "\n") << r.err;
+}
+
+// A file another program switched to write-ahead logging is read and
+// appended to; the log is folded back into the file when it is closed.
+TEST_F(ForeignContent, AFileInWriteAheadLogModeIsReadAndAppendedTo)
+{
+    {
+        CqelDatabase db(wfile("wal"), eAuditTable);
+        ASSERT_TRUE(db.AppendAuditRecordLight(L"one", L"", L"", L"", L""));
+    }
+    auto r = sqlcipher(file("wal.mdb"), kPassword,
+                       "PRAGMA journal_mode=WAL; INSERT INTO AuditLogTable (Event) VALUES ('two');");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    {
+        CqelDatabase db(wfile("wal"), eAuditTable);
+        EXPECT_EQ(db.GetNumberOfRecords(), 2);
+        EXPECT_TRUE(db.AppendAuditRecordLight(L"three", L"", L"", L"", L""));
+        std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(1));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(narrow(set->Event()), "two");
+    }
+    EXPECT_FALSE(fs::exists(file("wal.mdb-wal")));
+    r = sqlcipher(file("wal.mdb"), kPassword, "SELECT Event FROM AuditLogTable ORDER BY rowid;");
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n") << r.err;
 }
 
 }  // namespace
