@@ -39,8 +39,9 @@ Tree OpenTree(const Bundled& b, const std::string& path)
     EXPECT_EQ(t.injection->get_Traces(&traces), S_OK);
     LONG nt = 0;
     traces->get_Count(&nt);
-    if (nt > 0)
+    if (nt > 0) {
         EXPECT_EQ(traces->get_Item(nt, &t.trace), S_OK);
+    }
     return t;
 }
 
@@ -69,16 +70,18 @@ void Sweep(Tree& t, bool closed)
         }
         CKSMassSpectrum handle;
         const HRESULT hd = t.function->get_SpectrumDirect(index, reinterpret_cast<ULONG_PTR>(&handle));
-        if (closed || index < 1 || index > live)
+        if (closed || index < 1 || index > live) {
             EXPECT_TRUE(FAILED(hd));
+        }
         ks::ComPtr<IKSMassSpectrum> r;
         t.function->get_SpectrumRange(index, index, 1, 0.5, &r);
     }
     for (double rt : {-1.0, 0.0, 0.5, 1e9}) {
         ks::ComPtr<IKSMassSpectrum> s;
         const HRESULT hr = t.function->get_SpectrumByRT(rt, FunctionRTProximityClosest, &s);
-        if (closed)
+        if (closed) {
             EXPECT_TRUE(FAILED(hr)) << rt;
+        }
         ks::ComPtr<IKSMassSpectrum> r;
         t.function->get_SpectrumRangeByRT(rt, FunctionRTProximityLess, rt + 1, FunctionRTProximityGreater, 1, 0.5,
                                           &r);
@@ -108,8 +111,9 @@ void Sweep(Tree& t, bool closed)
         t.trace->get_Name(&tname);
         ks::ComPtr<IKSChromatogram> c;
         const HRESULT hr = t.trace->get_Chromatogram(&c);
-        if (closed)
+        if (closed) {
             EXPECT_TRUE(FAILED(hr));
+        }
     }
 }
 
@@ -278,16 +282,18 @@ TEST(ProviderSweep, DatasetInterfaceOutOfRange)
         ASSERT_TRUE(dataset);
 
         auto untouched = [&](const char* what, LONG count, HRESULT hr, const CKSMassSpectrum& handle) {
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 EXPECT_EQ(handle.GetCount(), 3) << what << " " << count;
+            }
         };
         auto sweep = [&](bool open) {
             LONG count = -1;
             dataset->get_BaseSpectrumCount(&count);
             LONG traces = -1;
             dataset->get_TraceCount(&traces);
-            if (!open)
+            if (!open) {
                 EXPECT_EQ(count, 0);
+            }
             const LONG n = std::max<LONG>(count, 0);
             for (LONG index : {LONG(0), LONG(-1), n, n + 1, LONG(INT_MAX), LONG(INT_MIN)}) {
                 const bool valid = open && index >= 1 && index <= n;
@@ -302,8 +308,9 @@ TEST(ProviderSweep, DatasetInterfaceOutOfRange)
                 CKSMassSpectrum trace;
                 trace.SetCount(3);
                 hr = dataset->GetTraceDirect(index, reinterpret_cast<ULONG_PTR>(&trace));
-                if (!(open && index >= 1 && index <= traces))
+                if (!(open && index >= 1 && index <= traces)) {
                     EXPECT_TRUE(FAILED(hr)) << index;
+                }
                 untouched("trace", index, hr, trace);
                 CKSMassSpectrum aux;
                 aux.SetCount(3);
@@ -323,8 +330,9 @@ TEST(ProviderSweep, DatasetInterfaceOutOfRange)
             CKSMassSpectrum tic;
             tic.SetCount(3);
             HRESULT hr = dataset->GetTICDirect(reinterpret_cast<ULONG_PTR>(&tic));
-            if (!open)
+            if (!open) {
                 EXPECT_TRUE(FAILED(hr));
+            }
             untouched("TIC", 0, hr, tic);
         };
         {

@@ -236,8 +236,9 @@ TEST_F(Database, AUserWhoMayNotWriteIsRefusedAtTheOpen)
                                                                               : int(OpenButAppendFailed);
         });
         EXPECT_EQ(answer, c.answer);
-        if (c.answer == Refused)
+        if (c.answer == Refused) {
             EXPECT_EQ(ks::test::readFile(path), before);
+        }
         EXPECT_FALSE(fs::exists(path + "-journal"));
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
