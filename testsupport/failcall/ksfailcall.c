@@ -23,8 +23,10 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <inttypes.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,13 +38,13 @@
 #define KS_EXPORT __attribute__((visibility("default")))
 
 static char g_call[32];
-static unsigned long g_at = 1;
+static uint64_t g_at = 1;
 static int g_errno = EIO;
 static int g_later = 0;
 static char g_path[512];
 static char g_log[512];
-static atomic_ulong g_seen;
-static atomic_ulong g_injected;
+static _Atomic uint64_t g_seen;
+static _Atomic uint64_t g_injected;
 
 static const struct {
     const char* name;
@@ -67,7 +69,7 @@ KS_EXPORT int ks_failcall_configure(void)
     copyEnv(g_path, sizeof g_path, "KS_FAILCALL_PATH");
     copyEnv(g_log, sizeof g_log, "KS_FAILCALL_LOG");
     const char* at = getenv("KS_FAILCALL_AT");
-    g_at = at && *at ? strtoul(at, NULL, 10) : 1;
+    g_at = at && *at ? strtoull(at, NULL, 10) : 1;
     const char* later = getenv("KS_FAILCALL_LATER");
     g_later = later && strcmp(later, "1") == 0;
     const char* err = getenv("KS_FAILCALL_ERRNO");
@@ -84,7 +86,7 @@ KS_EXPORT int ks_failcall_configure(void)
 }
 
 // How many failures were injected since the configuration.
-KS_EXPORT unsigned long ks_failcall_injected(void)
+KS_EXPORT uint64_t ks_failcall_injected(void)
 {
     return atomic_load(&g_injected);
 }
@@ -135,12 +137,12 @@ static void atPath(int dirfd, const char* path, char* out, size_t size)
     snprintf(out, size, "%s/%s", dir, path);
 }
 
-static void logFailure(const char* call, unsigned long n, const char* path)
+static void logFailure(const char* call, uint64_t n, const char* path)
 {
     if (!g_log[0])
         return;
     char line[4400];
-    const int len = snprintf(line, sizeof line, "%s %lu %s\n", call, n, path);
+    const int len = snprintf(line, sizeof line, "%s %" PRIu64 " %s\n", call, n, path);
     const long fd = syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
@@ -164,7 +166,7 @@ static int shouldFail(const char* family, int dirfd, const char* path, int fd)
         where[0] = '\0';
     if (g_path[0] && !strstr(where, g_path))
         return 0;
-    const unsigned long n = atomic_fetch_add(&g_seen, 1) + 1;
+    const uint64_t n = atomic_fetch_add(&g_seen, 1) + 1;
     if (n < g_at || (n > g_at && !g_later))
         return 0;
     atomic_fetch_add(&g_injected, 1);

@@ -6,12 +6,13 @@
 #include "kstest.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 extern "C" int ks_failcall_configure(void);
-extern "C" unsigned long ks_failcall_injected(void);
+extern "C" uint64_t ks_failcall_injected(void);
 
 namespace ks::test {
 
@@ -72,7 +73,7 @@ public:
     }
     FailCallScope(const FailCallScope&) = delete;
     FailCallScope& operator=(const FailCallScope&) = delete;
-    unsigned long injected() const { return ks_failcall_injected(); }
+    uint64_t injected() const { return ks_failcall_injected(); }
 };
 
 }  // namespace ks::test

@@ -211,7 +211,7 @@ TEST_F(StoreSettings, EveryFailingCallKeepsTheFileOrStoresEveryValue)
                                    const QByteArray value = QByteArray::number(++run);
                                    QString error;
                                    bool stored = false;
-                                   unsigned long injected = 0;
+                                   uint64_t injected = 0;
                                    {
                                        const ks::test::FailCallScope scope(fail);
                                        stored = storeSettingsValue(kKey, value, &error);

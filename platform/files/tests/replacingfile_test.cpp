@@ -327,7 +327,7 @@ TEST_P(ReplacingFile, EveryFailingCallLeavesTheTargetOrCommitsTheWholeFile)
             ks::test::writeFile(target, "old");
             bool saved = false;
             int err = 0;
-            unsigned long injected = 0;
+            uint64_t injected = 0;
             {
                 const ks::test::FailCallScope scope(fail);
                 ks::ReplacingFile f(target, options());

@@ -174,7 +174,7 @@ TEST(RegistryTransaction, EveryFailingCallBeforeTheRenamesLeavesBothHives)
             ks::test::writeFile(userHive(), user);
             const std::string text = "run " + std::to_string(++run);
             LONG result = ERROR_SUCCESS;
-            unsigned long injected = 0;
+            uint64_t injected = 0;
             testing::internal::CaptureStderr();
             {
                 ks::RegistryTransaction t;

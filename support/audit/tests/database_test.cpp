@@ -968,7 +968,7 @@ TEST_F(Database, EveryFailingCallOfAnAppendAnswersWhatTheFileHolds)
         CqelDatabase db;
         EXPECT_TRUE(db.openDatabase(wfile(name), eAuditTable, false));
         bool answer = false;
-        unsigned long injected = 0;
+        uint64_t injected = 0;
         {
             const ks::test::FailCallScope scope(fail);
             answer = db.AppendAuditRecordLight(L"once", L"", L"", L"", L"");
