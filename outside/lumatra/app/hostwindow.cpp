@@ -710,12 +710,11 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
             return false;
         }
         made.append(item);
-        if (item->rtti() == MoleculeItemType)
-            if (auto* molecule = dynamic_cast<HostMoleculeItem*>(item); molecule && !molecule->unreadMolfile().isEmpty())
-                unread.append(QStringLiteral("the molfile of item %1 does not read (%2): it shows no atoms and keeps "
-                                             "the text")
-                                  .arg(n + 1)
-                                  .arg(molecule->unreadMolfile()));
+        if (auto* molecule = dynamic_cast<HostMoleculeItem*>(item); molecule && !molecule->unreadMolfile().isEmpty())
+            unread.append(QStringLiteral("the molfile of item %1 does not read (%2): it shows no atoms and keeps "
+                                         "the text")
+                              .arg(n + 1)
+                              .arg(molecule->unreadMolfile()));
     }
     clearDocument();
     addPageItems(made, false);
