@@ -24,6 +24,9 @@ constexpr size_t kAheadMax = size_t(1) << 20;
 // Room for records to come is taken in runs of this many bytes where
 // there is room for them.
 constexpr int64_t kRoomRun = int64_t(64) << 10;
+// The most records a file opens with (and so may come to hold): record
+// numbers are int32_t, and the count plus one (the append) stays one.
+constexpr uint32_t kMostRecords = uint32_t(INT32_MAX - 1);
 
 enum State : uint8_t { Free = 0, Idle = 1, Append = 2, Insert = 4, Update = 8, Remove = 16 };
 
@@ -788,7 +791,7 @@ extern "C" ZENTAR_EXPORT int dBopen(const char* path, DBHANDLE* out)
     if (size < 0 || size < s->headerLen)
         return bail(208, 2);
     s->fileSize = s->length = size;
-    if (s->count > uint32_t(INT32_MAX - 1) ||
+    if (s->count > kMostRecords ||
         int64_t(s->headerLen) + int64_t(s->recLen) * s->count > size)
         return bail(206, 2);
 
@@ -876,6 +879,9 @@ int dbPutr(DBHANDLE h, int32_t n, const char* record)
         return fail(391, 1);
     if (n < 1 || n > countedSize(s) + 1)
         return fail(501, 3);
+    // One record more would make a file that no handle opens (206).
+    if (countedSize(s) >= kMostRecords)
+        return fail(502, 3);
     if (!s->buf) {
         if (!allocBuffer(s))
             return 1;

@@ -734,8 +734,11 @@ int insertAt(NdxSlot* s, int L, uint32_t pos, const uint8_t* newEntry)
                 return fail(1609, 1);
         }
         // So is the room of the new nodes in the file: a full disk fails
-        // the insert here, before any node changes.
-        if (!reserveBlocks(s, uint64_t(s->next) + uint64_t(L - top + 1) + (top == 0 ? 1 : 0)))
+        // the insert here, before any node changes. Block numbers are 32
+        // bits: past the last one the next free block would wrap to the
+        // header's, and the file is as full as a full disk makes it.
+        const uint64_t next = uint64_t(s->next) + uint64_t(L - top + 1) + (top == 0 ? 1 : 0);
+        if (next > UINT32_MAX || !reserveBlocks(s, next))
             return fail(1606, 4);
     }
 
