@@ -137,6 +137,24 @@ void fileChanging(const DbSlot* writer)
         }
 }
 
+// Bytes written in place at `at` (an update or an append): what any handle
+// of the file read ahead over them now holds them too, as the file does.
+// Dropping the read-ahead instead made a run of windows written back one
+// after another (every record updated in order) read up to 1 MiB again for
+// each window of records.
+void fileWritten(const DbSlot* writer, int64_t at, const uint8_t* bytes, int64_t n)
+{
+    for (auto& s : g_slots)
+        if (s.state != Free && s.file == writer->file) {
+            if (&s != writer)
+                s.fileSize = -1;
+            const int64_t lo = std::max(at, s.aheadAt);
+            const int64_t hi = std::min(at + n, s.aheadAt + int64_t(s.aheadLen));
+            if (lo < hi)
+                std::memcpy(s.ahead + (lo - s.aheadAt), bytes + (lo - at), size_t(hi - lo));
+        }
+}
+
 int64_t knownSize(DbSlot* s)
 {
     if (s->fileSize < 0)
@@ -331,7 +349,12 @@ int writeBack(DbSlot* s, bool own = false)
 {
     if (s->state == Idle || s->state == Free || s->inWindow == 0 || !s->buf)
         return 0;
-    fileChanging(s);
+    // Records moved by an insert or removal change every byte after them;
+    // what was read ahead goes before the first write. An append or update
+    // writes its bytes in place, and they are put where they were read
+    // ahead once written (all of it goes when the write fails).
+    if (s->state == Insert || s->state == Remove)
+        fileChanging(s);
     const int64_t pending = s->inWindow;
     const int64_t bytes = pending * s->recLen;
     const bool answeredBefore = s->state == Update || (s->state != Remove && pending > (own ? 1 : 0));
@@ -346,6 +369,7 @@ int writeBack(DbSlot* s, bool own = false)
         }
         s->buf[bytes] = 0x1A;
         if (!zPwrite(s->fd, s->buf, size_t(bytes + 1), at)) {
+            fileChanging(s);
             // The file as it was: the end-of-file byte after the last
             // record counted again, zeros where records went in the room
             // (closing cuts the room by what is not zero), and the length
@@ -359,6 +383,7 @@ int writeBack(DbSlot* s, bool own = false)
             rc = fail(1206, 4);
             break;
         }
+        fileWritten(s, at, s->buf, bytes + 1);
         s->fileSize = std::max(size, at + bytes + 1);
         s->length = std::max(s->length, at + bytes + 1);
         s->count += uint32_t(pending);
@@ -396,9 +421,11 @@ int writeBack(DbSlot* s, bool own = false)
             break;
         }
         if (!zPwrite(s->fd, s->buf, size_t(bytes), recordOffset(s, s->first))) {
+            fileChanging(s);
             rc = fail(1206, 4);
             break;
         }
+        fileWritten(s, recordOffset(s, s->first), s->buf, bytes);
         break;
     case Remove: {
         if (!zSeek(s->fd, s->headerLen)) {

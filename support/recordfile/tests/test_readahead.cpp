@@ -1,5 +1,5 @@
 // Reading records along a run of windows: the read-ahead that serves them
-// drops what another handle (or the reader itself) writes, a jump reads
+// holds what another handle (or the reader itself) writes, a jump reads
 // only its window, and running out of memory only costs speed.
 #include "ztest.h"
 #include "zinternal.h"
@@ -63,6 +63,41 @@ TEST(ReadAhead, ARunOfWindowsTakesAHundredTimesFewerReads)
     for (int i = records; i >= 1; --i)
         ASSERT_EQ(get(f.h, i, true), text(i));
     EXPECT_LE((zReadCalls() - before) * 100, windows) << "backward";
+}
+
+// Records updated in order: each window is written back as the next one
+// is read, and the run keeps what it read ahead, the written records put
+// into it; so does another handle reading behind the writer, which sees
+// every update. Mended: every write-back dropped the read-ahead, and each
+// window of records updated read up to 1 MiB again (a pass updating
+// 1,000,000 records of 100 bytes read 100,000 times, 25 times as slow).
+TEST(ReadAhead, UpdatesInOrderKeepTheRun)
+{
+    const int records = 20000;
+    const uint64_t windows = (records + 6) / 7;
+    std::string p = makeFile("updates.dbf", records);
+    auto changed = [](int pass, int i) { return pad("P" + std::to_string(pass) + "-" + std::to_string(i), kWidth); };
+    File f(p), g(p);
+    uint64_t before = zReadCalls();
+    for (int i = 1; i <= records; ++i)
+        ASSERT_EQ(dBupdr(f.h, i, changed(1, i).c_str()), 0);
+    EXPECT_LE((zReadCalls() - before) * 100, windows) << "updates alone";
+
+    before = zReadCalls();
+    for (int i = 1; i <= records; ++i) {
+        ASSERT_EQ(dBupdr(f.h, i, changed(2, i).c_str()), 0);
+        if (i > 20) {
+            ASSERT_EQ(get(g.h, i - 20), changed(2, i - 20)) << "read behind the writer";
+        }
+    }
+    EXPECT_LE((zReadCalls() - before) * 100, 2 * windows) << "updates with a reader behind";
+
+    File fresh(p);
+    char rec[kWidth];
+    char del = 0;
+    ASSERT_EQ(dBgetr(f.h, 1, rec, &del), 0);   // the last window written back
+    for (int i = 1; i <= records; ++i)
+        ASSERT_EQ(get(fresh.h, i), changed(2, i));
 }
 
 TEST(ReadAhead, JumpsReadTheirWindowAlone)
