@@ -259,12 +259,37 @@ int64_t readRecords(DbSlot* s, int64_t off, size_t bytes)
     return have;
 }
 
-// Moves [start, start + len) forward by dist bytes, last chunk first.
-int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist)
+// Moves [start, start + len) by `dist` bytes with positioned reads and
+// writes: forward (dist > 0) last chunk first, back first chunk first. What
+// puts back a move that failed half way; false when it fails too.
+bool shiftBytes(int fd, int64_t start, int64_t len, int64_t dist)
 {
     auto* blk = static_cast<uint8_t*>(zAlloc(kMoveBlock));
     if (!blk)
+        return false;
+    ZBlockRelease release{blk};
+    for (int64_t done = 0; done < len;) {
+        const int64_t chunk = std::min(len - done, int64_t(kMoveBlock));
+        const int64_t at = dist > 0 ? start + len - done - chunk : start + done;
+        if (zPread(fd, blk, size_t(chunk), at) != chunk || !zPwrite(fd, blk, size_t(chunk), at + dist))
+            return false;
+        done += chunk;
+    }
+    return true;
+}
+
+// Moves [start, start + len) forward by dist bytes, last chunk first, into
+// room past its end. A read or write that fails half way puts the file
+// back as it was: the chunk being moved is written back from memory, the
+// chunks moved so far are moved back, and the room they went into is
+// zeros again (`undone` false when that fails too).
+int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist, bool* undone)
+{
+    *undone = true;
+    auto* blk = static_cast<uint8_t*>(zAlloc(kMoveBlock));
+    if (!blk)
         return fail(1210, 1);
+    ZBlockRelease release{blk};
     int rc = 0;
     int64_t pos = start + len;
     while (pos > start && rc == 0) {
@@ -278,19 +303,41 @@ int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist)
             rc = fail(1213, 1);
         else if (!zWrite(fd, blk, chunk))
             rc = fail(1214, 4);
+        if (rc != 0) {
+            const int detail = g_errno;
+            const int64_t moved = pos + int64_t(chunk);   // moved from here to the end
+            bool ok = detail != 1214 || zPwrite(fd, blk, chunk, pos);
+            if (ok && moved < start + len)
+                ok = shiftBytes(fd, moved + dist, start + len - moved, -dist) &&
+                     zZeros(fd, start + len, start + len + dist);
+            *undone = ok;
+            g_errno = detail;
+        }
     }
     if (rc == 0 && !zSeek(fd, start))
         rc = fail(1216, 1);
-    zFree(blk);
     return rc;
 }
 
-// Moves [start, start + len) back by dist bytes, first chunk first.
-int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist)
+// Moves [start, start + len) back by dist bytes, first chunk first, over
+// the `dist` bytes before it (the records removed). A read or write that
+// fails half way puts the file back as it was: the chunk being moved is
+// written back from memory, the chunks moved so far are moved forward
+// again, and the removed records, read before the first move, go back in
+// place (`undone` false when that fails too).
+int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist, bool* undone)
 {
+    *undone = true;
     auto* blk = static_cast<uint8_t*>(zAlloc(kMoveBlock));
     if (!blk)
         return fail(1220, 1);
+    ZBlockRelease release{blk};
+    auto* removed = static_cast<uint8_t*>(zAlloc(size_t(dist)));
+    if (!removed)
+        return fail(1220, 1);
+    ZBlockRelease releaseRemoved{removed};
+    if (zPread(fd, removed, size_t(dist), start - dist) != dist)
+        return fail(1222, 1);
     int rc = 0;
     int64_t pos = start;
     while (pos < start + len && rc == 0) {
@@ -304,11 +351,19 @@ int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist)
             rc = fail(1223, 1);
         else if (!zWrite(fd, blk, chunk))
             rc = fail(1224, 4);
+        if (rc != 0) {
+            const int detail = g_errno;
+            bool ok = detail != 1224 || zPwrite(fd, blk, chunk, pos);
+            if (ok && (pos > start || detail == 1224))
+                ok = shiftBytes(fd, start - dist, pos - start, dist) && zPwrite(fd, removed, size_t(dist), start - dist);
+            *undone = ok;
+            g_errno = detail;
+            break;
+        }
         pos += int64_t(chunk);
     }
     if (rc == 0 && !zSeek(fd, start - dist))
         rc = fail(1226, 1);
-    zFree(blk);
     return rc;
 }
 
@@ -394,21 +449,26 @@ int writeBack(DbSlot* s, bool own = false)
             rc = fail(1202, 1);
             break;
         }
-        // The tail moves into room dBputr took (takeRoom).
+        // The tail moves into room dBputr took (takeRoom). Should the move
+        // or the write of the records fail, the tail goes back: the file
+        // is then as it was.
         int64_t start = recordOffset(s, s->first);
         const int64_t tail = tailLength(s, start);
-        rc = moveTailForward(s->fd, start, tail, bytes);
-        if (rc != 0)
-            break;
-        s->length = std::max(s->length, start + tail + bytes);
-        if (!zSeek(s->fd, start)) {
+        bool undone = true;
+        rc = moveTailForward(s->fd, start, tail, bytes, &undone);
+        if (rc == 0 && !zSeek(s->fd, start))
             rc = fail(1202, 1);
-            break;
-        }
-        if (!zWrite(s->fd, s->buf, size_t(bytes))) {
+        else if (rc == 0 && !zWrite(s->fd, s->buf, size_t(bytes))) {
             rc = fail(1206, 4);
+            undone = shiftBytes(s->fd, start + bytes, tail, -bytes) && zZeros(s->fd, start + tail, start + tail + bytes);
+            g_errno = 1206;
+        }
+        if (rc != 0) {
+            if (!undone)
+                s->length = std::max(s->length, start + tail + bytes);
             break;
         }
+        s->length = std::max(s->length, start + tail + bytes);
         s->count += uint32_t(pending);
         s->modified = true;
         if (!endAfterRecords(s))
@@ -433,7 +493,8 @@ int writeBack(DbSlot* s, bool own = false)
             break;
         }
         int64_t start = recordOffset(s, s->first + uint32_t(pending));
-        rc = moveTailBack(s->fd, start, tailLength(s, start), bytes);
+        bool undone = true;
+        rc = moveTailBack(s->fd, start, tailLength(s, start), bytes, &undone);
         if (rc != 0)
             break;
         s->count -= uint32_t(pending);
