@@ -257,3 +257,61 @@ TEST(FailedReads, ChangesThatFailLeaveTheTableWhole)
         }
     }
 }
+
+// Pairs inserted and deleted while a read of the index fails: the change
+// that fails answers a failure, every other one is made, and the index
+// closed and opened again holds exactly the pairs of the changes made.
+TEST(FailedReads, IndexChangesThatFailChangeNothing)
+{
+    const std::string p = path("change.ndx");
+    auto keyOf = [](uint32_t i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%010u", (i * 2654435761u) % 5000u);
+        return std::string(key, 10);
+    };
+    for (uint32_t cache : {0u, kNodeCacheDefault}) {
+        SCOPED_TRACE(cache ? "a node cache" : "no node cache");
+        CacheLimit limit(cache);
+        ks::test::sweepFailing(
+            failing("pread", "change.ndx"),
+            [&](const ks::test::FailCall& fail) {
+                SCOPED_TRACE(ks::test::describe(fail));
+                EXPECT_EQ(ndxCreate(p.c_str(), "KEY", 10, 'C'), 0);
+                std::vector<IndexPair> model;
+                DBHANDLE h = nullptr;
+                EXPECT_EQ(ndxOpen(p.c_str(), &h), 0);
+                for (int32_t i = 1; i <= 1500; ++i) {
+                    EXPECT_EQ(ndxInsert(h, keyOf(uint32_t(i)).c_str(), i), 0);
+                    model.emplace_back(keyOf(uint32_t(i)), i);
+                }
+                EXPECT_EQ(ndxClose(h), 0);
+                EXPECT_EQ(ndxOpen(p.c_str(), &h), 0);
+                uint64_t injected = 0;
+                {
+                    const ks::test::FailCallScope scope(fail);
+                    for (int32_t i = 1; i <= 300; ++i) {
+                        const bool insert = i % 3 != 0;
+                        const int32_t record = insert ? 1500 + i : i * 2;
+                        const std::string key = keyOf(uint32_t(record));
+                        const int rc = insert ? ndxInsert(h, key.c_str(), record) : ndxDelete(h, key.c_str(), record);
+                        if (rc == 0) {
+                            if (insert)
+                                model.emplace_back(key, record);
+                            else
+                                model.erase(std::find(model.begin(), model.end(), IndexPair(key, record)));
+                        } else {
+                            EXPECT_EQ(rc, 1) << i;
+                        }
+                    }
+                    injected = scope.injected();
+                }
+                EXPECT_EQ(ndxClose(h), 0) << dBerrno();
+                std::sort(model.begin(), model.end());
+                EXPECT_EQ(ndxOpen(p.c_str(), &h), 0) << dBerrno();
+                EXPECT_EQ(walkIndex(h, 10), model);
+                EXPECT_EQ(ndxClose(h), 0);
+                return unsigned(injected);
+            },
+            200, 11);
+    }
+}
