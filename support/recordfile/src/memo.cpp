@@ -98,12 +98,19 @@ int memoClose(DBHANDLE memo)
         return fail(4290, 1);
     int rc = 0;
     if (s->next != s->next0) {
-        // Never below what another program wrote there since.
+        // Never below what another program wrote there since; when that
+        // cannot be read, past every block of the file (where all memos
+        // lie), not below it.
         FileLock fileLock(s->fd);
         uint8_t head[4];
         uint32_t next = s->next;
-        if (zPread(s->fd, head, 4, 0) == 4)
+        if (zPread(s->fd, head, 4, 0) == 4) {
             next = std::max(next, getU32(head));
+        } else {
+            const int64_t blocks = (zFileSize(s->fd) + kBlock - 1) / kBlock;
+            if (blocks > int64_t(next) && blocks <= int64_t(UINT32_MAX))
+                next = uint32_t(blocks);
+        }
         putU32(head, next);
         if (!zPwrite(s->fd, head, 4, 0)) {
             rc = 4;

@@ -315,3 +315,30 @@ TEST(FailedReads, IndexChangesThatFailChangeNothing)
             200, 11);
     }
 }
+
+// Two handles of one memo file: the one that closes last cannot read the
+// next free block the other wrote. Mended: it wrote its own, lower one,
+// and the next writer that goes by it (another program) wrote over the
+// other's memos; now it writes one past every block of the file.
+TEST(FailedReads, MemoCloseKeepsTheNextFreeBlockAbove)
+{
+    const std::string p = path("close.dbt");
+    ASSERT_EQ(memoCreate(p.c_str()), 0);
+    DBHANDLE a = nullptr, b = nullptr;
+    ASSERT_EQ(memoOpen(p.c_str(), &a), 0);
+    ASSERT_EQ(memoOpen(p.c_str(), &b), 0);
+    char field[11] = {};
+    ASSERT_EQ(memoWrite(a, "first", field), 0);
+    const std::string longer(1500, 'b');
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(memoWrite(b, longer.c_str(), field), 0);
+    ASSERT_EQ(memoClose(b), 0);
+    const uint32_t written = u32(bytes(p), 0);
+    EXPECT_EQ(written, 2u + 3 * 4);   // 1,546 bytes each: four blocks
+    {
+        const ks::test::FailCallScope scope(failing("pread", "close.dbt"));
+        EXPECT_EQ(memoClose(a), 0);
+        EXPECT_EQ(scope.injected(), 1u);
+    }
+    EXPECT_EQ(u32(bytes(p), 0), written) << "the next free block on disk";
+}
