@@ -308,8 +308,9 @@ int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist, bool* undo
             const int64_t moved = pos + int64_t(chunk);   // moved from here to the end
             bool ok = detail != 1214 || zPwrite(fd, blk, chunk, pos);
             if (ok && moved < start + len)
-                ok = shiftBytes(fd, moved + dist, start + len - moved, -dist) &&
-                     zZeros(fd, start + len, start + len + dist);
+                ok = shiftBytes(fd, moved + dist, start + len - moved, -dist);
+            if (ok && (moved < start + len || detail == 1214))
+                ok = zZeros(fd, start + len, start + len + dist);
             *undone = ok;
             g_errno = detail;
         }
