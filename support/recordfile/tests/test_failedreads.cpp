@@ -15,20 +15,7 @@ namespace {
 
 constexpr int kWidth = 64;
 
-std::string text(int i) { return pad("R" + std::to_string(i), kWidth); }
-
-std::string makeTable(const std::string& name, int records)
-{
-    FieldDesc f = field("V", 'C', kWidth);
-    std::string p = path(name);
-    EXPECT_EQ(dBcreat(p.c_str(), 1, &f), 0);
-    DBHANDLE h = nullptr;
-    EXPECT_EQ(dBopen(p.c_str(), &h), 0);
-    for (int i = 1; i <= records; ++i)
-        EXPECT_EQ(dBputr(h, i, text(i).c_str()), 0);
-    EXPECT_EQ(dBclose(h), 0);
-    return p;
-}
+std::string text(int i) { return numbered(i, kWidth); }
 
 // Every record of a closed table, read with no failure injected.
 std::vector<std::string> tableOf(const std::string& p)
@@ -66,7 +53,7 @@ ks::test::FailCall failing(const char* call, const std::string& file)
 TEST(FailedReads, RecordsReadAreRightOrAFailure)
 {
     const int records = 3000;
-    const std::string p = makeTable("read.dbf", records);
+    const std::string p = makeTable("read.dbf", records, kWidth);
     for (bool backward : {false, true}) {
         SCOPED_TRACE(backward ? "backward" : "forward");
         ks::test::sweepFailing(failing("pread", "read.dbf"), [&](const ks::test::FailCall& fail) {
@@ -216,7 +203,7 @@ TEST(FailedReads, ChangesThatFailLeaveTheTableWhole)
             const std::string name = std::string("change.dbf");
             ks::test::sweepFailing(failing(call, name), [&](const ks::test::FailCall& fail) {
                 SCOPED_TRACE(ks::test::describe(fail));
-                const std::string p = makeTable(name, records);
+                const std::string p = makeTable(name, records, kWidth);
                 std::vector<std::string> before = tableOf(p), after = before;
                 const std::string t = pad("changed", kWidth);
                 DBHANDLE h = nullptr;

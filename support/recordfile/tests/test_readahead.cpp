@@ -15,20 +15,7 @@ namespace {
 
 constexpr int kWidth = 64;   // 7 records per window
 
-std::string text(int i) { return pad("R" + std::to_string(i), kWidth); }
-
-std::string makeFile(const std::string& name, int records)
-{
-    FieldDesc f = field("V", 'C', kWidth);
-    std::string p = path(name);
-    EXPECT_EQ(dBcreat(p.c_str(), 1, &f), 0);
-    DBHANDLE h = nullptr;
-    EXPECT_EQ(dBopen(p.c_str(), &h), 0);
-    for (int i = 1; i <= records; ++i)
-        EXPECT_EQ(dBputr(h, i, text(i).c_str()), 0);
-    EXPECT_EQ(dBclose(h), 0);
-    return p;
-}
+std::string text(int i) { return numbered(i, kWidth); }
 
 std::string get(DBHANDLE h, int n, bool ending = false)
 {
@@ -50,7 +37,7 @@ struct File {
 TEST(ReadAhead, ARunOfWindowsTakesAHundredTimesFewerReads)
 {
     const int records = 20000;   // 2858 windows, 1.3 MB
-    std::string p = makeFile("run.dbf", records);
+    std::string p = makeTable("run.dbf", records, kWidth);
     File f(p);
     uint64_t before = zReadCalls();
     for (int i = 1; i <= records; ++i)
@@ -75,7 +62,7 @@ TEST(ReadAhead, UpdatesInOrderKeepTheRun)
 {
     const int records = 20000;
     const uint64_t windows = (records + 6) / 7;
-    std::string p = makeFile("updates.dbf", records);
+    std::string p = makeTable("updates.dbf", records, kWidth);
     auto changed = [](int pass, int i) { return pad("P" + std::to_string(pass) + "-" + std::to_string(i), kWidth); };
     File f(p), g(p);
     uint64_t before = zReadCalls();
@@ -102,7 +89,7 @@ TEST(ReadAhead, UpdatesInOrderKeepTheRun)
 
 TEST(ReadAhead, JumpsReadTheirWindowAlone)
 {
-    std::string p = makeFile("jumps.dbf", 3000);
+    std::string p = makeTable("jumps.dbf", 3000, kWidth);
     File f(p);
     std::mt19937 rng(7);
     for (int k = 0; k < 200; ++k) {
@@ -121,7 +108,7 @@ TEST(ReadAhead, JumpsReadTheirWindowAlone)
 // reading window by window; only its current window is its own copy.
 TEST(ReadAhead, WritesByAnotherHandleAreSeenAhead)
 {
-    std::string p = makeFile("shared.dbf", 3000);
+    std::string p = makeTable("shared.dbf", 3000, kWidth);
     File reader(p);
     // The run has read ahead through record 1015; the window holds 1002 to 1008.
     for (int i = 1; i <= 1002; ++i)
@@ -152,7 +139,7 @@ TEST(ReadAhead, WritesByAnotherHandleAreSeenAhead)
 // The reader's own changes ahead and behind its run, against a model.
 TEST(ReadAhead, OwnChangesDuringRuns)
 {
-    std::string p = makeFile("own.dbf", 2000);
+    std::string p = makeTable("own.dbf", 2000, kWidth);
     std::vector<std::string> model;
     for (int i = 1; i <= 2000; ++i)
         model.push_back(text(i));
@@ -201,7 +188,7 @@ TEST(ReadAhead, WithoutMemoryForItRecordsAreReadWindowByWindow)
     struct HookOff {
         ~HookOff() { zFailAllocAfter(-1); }
     } off;
-    std::string p = makeFile("nomem.dbf", 700);
+    std::string p = makeTable("nomem.dbf", 700, kWidth);
     File f(p);
     ASSERT_EQ(get(f.h, 1), text(1));   // the window buffer is there
     zFailAllocAfter(0);

@@ -4,6 +4,8 @@
 #include "kstest.h"
 #include "zentar32.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -64,6 +66,24 @@ inline std::string pad(const std::string& s, size_t n)
     std::string r = s.substr(0, n);
     r.resize(n, ' ');
     return r;
+}
+
+// Record i of the tables the read-ahead and failure tests make: "R" and
+// its number in one C field of `width` characters.
+inline std::string numbered(int i, int width) { return pad("R" + std::to_string(i), size_t(width)); }
+
+// A new table of records 1 to `records`, each numbered.
+inline std::string makeTable(const std::string& name, int records, int width)
+{
+    FieldDesc f = field("V", 'C', width);
+    std::string p = path(name);
+    EXPECT_EQ(dBcreat(p.c_str(), 1, &f), 0);
+    DBHANDLE h = nullptr;
+    EXPECT_EQ(dBopen(p.c_str(), &h), 0);
+    for (int i = 1; i <= records; ++i)
+        EXPECT_EQ(dBputr(h, i, numbered(i, width).c_str()), 0);
+    EXPECT_EQ(dBclose(h), 0);
+    return p;
 }
 
 using ks::test::FileSizeLimit;
