@@ -282,10 +282,9 @@ bool shiftBytes(int fd, int64_t start, int64_t len, int64_t dist)
 // room past its end. A read or write that fails half way puts the file
 // back as it was: the chunk being moved is written back from memory, the
 // chunks moved so far are moved back, and the room they went into is
-// zeros again (`undone` false when that fails too).
-int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist, bool* undone)
+// zeros again (unless those reads and writes fail too).
+int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist)
 {
-    *undone = true;
     auto* blk = static_cast<uint8_t*>(zAlloc(kMoveBlock));
     if (!blk)
         return fail(1210, 1);
@@ -310,8 +309,7 @@ int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist, bool* undo
             if (ok && moved < start + len)
                 ok = shiftBytes(fd, moved + dist, start + len - moved, -dist);
             if (ok && (moved < start + len || detail == 1214))
-                ok = zZeros(fd, start + len, start + len + dist);
-            *undone = ok;
+                zZeros(fd, start + len, start + len + dist);
             g_errno = detail;
         }
     }
@@ -325,10 +323,9 @@ int moveTailForward(int fd, int64_t start, int64_t len, int64_t dist, bool* undo
 // fails half way puts the file back as it was: the chunk being moved is
 // written back from memory, the chunks moved so far are moved forward
 // again, and the removed records, read before the first move, go back in
-// place (`undone` false when that fails too).
-int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist, bool* undone)
+// place (unless those reads and writes fail too).
+int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist)
 {
-    *undone = true;
     auto* blk = static_cast<uint8_t*>(zAlloc(kMoveBlock));
     if (!blk)
         return fail(1220, 1);
@@ -355,9 +352,8 @@ int moveTailBack(int fd, int64_t start, int64_t len, int64_t dist, bool* undone)
         if (rc != 0) {
             const int detail = g_errno;
             bool ok = detail != 1224 || zPwrite(fd, blk, chunk, pos);
-            if (ok && (pos > start || detail == 1224))
-                ok = shiftBytes(fd, start - dist, pos - start, dist) && zPwrite(fd, removed, size_t(dist), start - dist);
-            *undone = ok;
+            if (ok && (pos > start || detail == 1224) && shiftBytes(fd, start - dist, pos - start, dist))
+                zPwrite(fd, removed, size_t(dist), start - dist);
             g_errno = detail;
             break;
         }
@@ -455,18 +451,14 @@ int writeBack(DbSlot* s, bool own = false)
         // is then as it was.
         int64_t start = recordOffset(s, s->first);
         const int64_t tail = tailLength(s, start);
-        bool undone = true;
-        rc = moveTailForward(s->fd, start, tail, bytes, &undone);
-        if (rc == 0 && !zSeek(s->fd, start))
-            rc = fail(1202, 1);
-        else if (rc == 0 && !zWrite(s->fd, s->buf, size_t(bytes))) {
-            rc = fail(1206, 4);
-            undone = shiftBytes(s->fd, start + bytes, tail, -bytes) && zZeros(s->fd, start + tail, start + tail + bytes);
-            g_errno = 1206;
-        }
-        if (rc != 0) {
-            if (!undone)
-                s->length = std::max(s->length, start + tail + bytes);
+        rc = moveTailForward(s->fd, start, tail, bytes);
+        if (rc != 0)
+            break;
+        const int detail = !zSeek(s->fd, start) ? 1202 : !zWrite(s->fd, s->buf, size_t(bytes)) ? 1206 : 0;
+        if (detail != 0) {
+            if (shiftBytes(s->fd, start + bytes, tail, -bytes))
+                zZeros(s->fd, start + tail, start + tail + bytes);
+            rc = fail(detail, detail == 1202 ? 1 : 4);
             break;
         }
         s->length = std::max(s->length, start + tail + bytes);
@@ -494,8 +486,7 @@ int writeBack(DbSlot* s, bool own = false)
             break;
         }
         int64_t start = recordOffset(s, s->first + uint32_t(pending));
-        bool undone = true;
-        rc = moveTailBack(s->fd, start, tailLength(s, start), bytes, &undone);
+        rc = moveTailBack(s->fd, start, tailLength(s, start), bytes);
         if (rc != 0)
             break;
         s->count -= uint32_t(pending);
