@@ -175,8 +175,9 @@ TEST(FailedReads, IndexWalksEndWithAFailure)
                     }
                     if (!forward)
                         std::reverse(seen.begin(), seen.end());
-                    const auto part = forward ? std::vector<IndexPair>(model.begin(), model.begin() + std::ptrdiff_t(seen.size()))
-                                              : std::vector<IndexPair>(model.end() - std::ptrdiff_t(seen.size()), model.end());
+                    const auto n = std::ptrdiff_t(seen.size());
+                    const auto part = forward ? std::vector<IndexPair>(model.begin(), model.begin() + n)
+                                              : std::vector<IndexPair>(model.end() - n, model.end());
                     EXPECT_EQ(seen, part);
                     EXPECT_EQ(seen.size() == model.size(), scope.injected() == 0);
                     EXPECT_EQ(ndxClose(h), 0);
