@@ -98,6 +98,13 @@ KS_EXPORT uint64_t ks_failcall_injected(void)
     return atomic_load(&g_injected);
 }
 
+// How many calls matched (the call and the path) since the configuration,
+// failed or not: armed at an N no run reaches, the count of a clean run.
+KS_EXPORT uint64_t ks_failcall_seen(void)
+{
+    return atomic_load(&g_seen);
+}
+
 __attribute__((constructor)) static void configureAtLoad(void)
 {
     ks_failcall_configure();

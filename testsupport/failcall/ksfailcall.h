@@ -13,6 +13,7 @@
 
 extern "C" int ks_failcall_configure(void);
 extern "C" uint64_t ks_failcall_injected(void);
+extern "C" uint64_t ks_failcall_seen(void);
 
 namespace ks::test {
 
@@ -75,6 +76,8 @@ public:
     FailCallScope(const FailCallScope&) = delete;
     FailCallScope& operator=(const FailCallScope&) = delete;
     uint64_t injected() const { return ks_failcall_injected(); }
+    // The matching calls made so far, failed or not.
+    uint64_t seen() const { return ks_failcall_seen(); }
 };
 
 }  // namespace ks::test

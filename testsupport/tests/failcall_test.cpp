@@ -92,6 +92,7 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
         ASSERT_GE(fd, 0);
         std::vector<std::string> got;
         uint64_t injected = 0;
+        uint64_t seen = 0;
         {
             const ks::test::FailCallScope scope(c.fail);
             for (int i = 0; i < 3; ++i) {
@@ -103,10 +104,16 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
                 }
             }
             injected = scope.injected();
+            seen = scope.seen();
         }
         ::close(fd);
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(injected, c.injected);
+        // Each of the three calls matched, except on another file's path or
+        // (short counts) a call that is no read.
+        EXPECT_EQ(seen, c.fail.pathPart == p && (!c.fail.shortCount || c.fail.call.find("read") != std::string::npos)
+                            ? 3u
+                            : 0u);
     }
     EXPECT_EQ(ks::test::describe({"read", 3, EIO, false, "", true}), "read #3 short");
     EXPECT_EQ(ks::test::describe({"fstat", 2, EIO, true, ""}), "fstat #2 and later EIO");
