@@ -435,6 +435,12 @@ bool CTextDataIO::Open(const std::wstring& path)
     }
     m_fd = fd;
     m_nSpectrumCount = 0;
+    // The spectra are counted now: a file that cannot be read through is
+    // refused here, never counted from the part read before the failure.
+    if (!EnsureScanned()) {
+        Close();
+        return false;
+    }
     return true;
 }
 
