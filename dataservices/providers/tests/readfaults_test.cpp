@@ -92,7 +92,9 @@ std::vector<std::string> ReadWhole(const std::string& path)
                 const CMassSpectrum* s = handle.get();
                 lines.push_back(FAILED(hr) ? "FAIL spectrum " + Hex(hr)
                                            : "spectrum " + std::to_string(i) + " " +
-                                                 Digest(s->GetCount(), s->Masses(), s->Intensities()));
+                                                 Digest(s->GetCount(), s->Masses(), s->Intensities()) + " at " +
+                                                 std::to_string(s->GetStartRT()) + " MS" +
+                                                 std::to_string(s->GetMSOrder()) + " " + Narrow(s->GetTitle()));
             }
             CChromatogram tic;
             CKSChromatogram ticHandle(&tic);
@@ -114,8 +116,12 @@ std::vector<std::string> ReadWhole(const std::string& path)
             const HRESULT hr = FAILED(traces->get_Item(t, &trace)) || !trace
                                    ? E_FAIL
                                    : trace->get_ChromatogramDirect(reinterpret_cast<ULONG_PTR>(&handle));
+            ks::Bstr name;
+            if (trace)
+                trace->get_Name(&name);
             lines.push_back(FAILED(hr) ? "FAIL trace " + Hex(hr)
-                                       : "trace " + Digest(c.GetCount(), c.Times(), c.Intensities()));
+                                       : "trace " + Narrow(name.str()) + " " +
+                                             Digest(c.GetCount(), c.Times(), c.Intensities()));
         }
     }
     return lines;
