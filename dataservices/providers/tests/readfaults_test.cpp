@@ -185,8 +185,8 @@ std::vector<Dataset> EveryDataset()
     return all;
 }
 
-// A sweep's runs at most; KS_READFAULT_RUNS raises it (every call of
-// every read: about 2,000 runs, 20 seconds).
+// A sweep of reads runs at most this often; KS_READFAULT_RUNS raises it
+// (1000: every read of every dataset, about 2,000 runs in all, 20 seconds).
 const unsigned kRuns = [] {
     const char* v = std::getenv("KS_READFAULT_RUNS");
     return v && *v ? unsigned(std::strtoul(v, nullptr, 10)) : 12u;
@@ -217,8 +217,9 @@ TEST(ReadFaults, EveryProviderFailsOrReadsExactly)
         ASSERT_EQ(Joined(clean).find("FAIL"), std::string::npos) << Joined(clean);
         for (const Mode& m : kModes) {
             ks::test::FailCall fail{m.call, 1, m.err ? m.err : EIO, false, d.path, m.err == 0};
-            // The calls of a clean read, armed where none fails: a sweep
-            // over many calls takes every few (at most kRuns runs).
+            // The calls of a clean read, armed where none fails: the opens,
+            // fstats and seeks are few and each is failed; a sweep over many
+            // reads takes every few (at most kRuns runs).
             ks::test::FailCall counting = fail;
             counting.nth = UINT_MAX;
             uint64_t calls = 0;
@@ -227,7 +228,8 @@ TEST(ReadFaults, EveryProviderFailsOrReadsExactly)
                 EXPECT_EQ(Joined(ReadWhole(d.path)), Joined(clean));
                 calls = scope.seen();
             }
-            const unsigned step = unsigned(std::max<uint64_t>(1, (calls + kRuns - 1) / kRuns));
+            const bool reads = std::strstr(m.call, "read") != nullptr;
+            const unsigned step = reads ? unsigned(std::max<uint64_t>(1, (calls + kRuns - 1) / kRuns)) : 1;
             const unsigned runs = ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) -> unsigned {
                 std::vector<std::string> got;
                 uint64_t injected = 0;
@@ -242,7 +244,7 @@ TEST(ReadFaults, EveryProviderFailsOrReadsExactly)
                 else
                     EXPECT_EQ(Joined(got), Joined(clean)) << what;
                 return unsigned(injected);
-            }, kRuns + 1, step);
+            }, reads ? kRuns + 1 : 200, step);
             if (m.err == 0) {
                 // Every read short at once.
                 fail.later = true;
