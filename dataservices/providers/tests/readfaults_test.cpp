@@ -260,3 +260,53 @@ TEST(ReadFaults, EveryProviderFailsOrReadsExactly)
         }
     }
 }
+
+// The user's view of the same: `ksdata tree` on a dataset whose one file
+// fails a call. Each run prints exactly the clean tree, or exits 1 naming
+// the dataset; the runs that fail in the reader (not in a probe that only
+// asks whether the dataset is of its kind) end with the system's reason.
+TEST(ReadFaults, KsdataNamesTheSystemsReason)
+{
+    ASSERT_TRUE(RegisterEverything());
+    struct Case {
+        Kind kind;
+        const char* file;  // the failing calls are made on a path holding this
+        const char* call;
+        bool later;        // the failure persists (a disk that cannot read the file)
+    };
+    const Case cases[] = {
+        {Kind::Text, ".txt", "read", false},         {Kind::Tavrion, ".raw", "pread", false},
+        {Kind::ChemStation, "/MSD2.MS", "pread", false}, {Kind::Xmass, "/2/acqus", "open", true},
+#ifdef KS_HAVE_MASSLYNX
+        {Kind::MassLynx, "/_header.txt", "read", false},
+#endif
+    };
+    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
+    for (const Case& c : cases) {
+        const std::string path = WriteBundled(c.kind);
+        ASSERT_FALSE(path.empty());
+        SCOPED_TRACE(path + " " + c.file + " " + c.call);
+        const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
+        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        unsigned withReason = 0;
+        unsigned n = 1;
+        for (; n <= 8; ++n) {
+            const ks::test::FailCall fail{c.call, n, EIO, c.later, c.file};
+            const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
+            if (r.injected == 0)
+                break;
+            SCOPED_TRACE(ks::test::describe(fail));
+            EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
+            if (r.exitCode == 0) {
+                EXPECT_EQ(r.out, clean.out);
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
+            withReason += r.err.find(": Input/output error") != std::string::npos ||
+                          r.err.find("(Input/output error)") != std::string::npos;
+        }
+        EXPECT_GT(withReason, 0u) << "no run named the system's reason";
+        EXPECT_GT(n, 1u) << "no call failed";
+    }
+}
