@@ -301,31 +301,24 @@ KS_EXPORT ssize_t read(int fd, void* buf, size_t n)
 PREAD_LIKE(pread)
 PREAD_LIKE(pread64)
 
-#define FSTAT_LIKE(name)                                  \
-    KS_EXPORT int name(int fd, struct stat* st)           \
-    {                                                     \
-        if (shouldFail("fstat", AT_FDCWD, NULL, fd))           \
-            return -1;                                    \
-        REAL(name);                                       \
-        return real_##name(fd, st);                       \
+#define FSTAT_LIKE(name, record)                      \
+    KS_EXPORT int name(int fd, struct record* st)     \
+    {                                                 \
+        if (shouldFail("fstat", AT_FDCWD, NULL, fd))  \
+            return -1;                                \
+        REAL(name);                                   \
+        return real_##name(fd, st);                   \
     }
-FSTAT_LIKE(fstat)
+FSTAT_LIKE(fstat, stat)
+FSTAT_LIKE(fstat64, stat64)
 
-KS_EXPORT int fstat64(int fd, struct stat64* st)
-{
-    if (shouldFail("fstat", AT_FDCWD, NULL, fd))
-        return -1;
-    REAL(fstat64);
-    return real_fstat64(fd, st);
-}
-
-#define LSEEK_LIKE(name)                                  \
+#define LSEEK_LIKE(name)                                   \
     KS_EXPORT off_t name(int fd, off_t offset, int whence) \
-    {                                                     \
-        if (shouldFail("lseek", AT_FDCWD, NULL, fd))           \
-            return -1;                                    \
-        REAL(name);                                       \
-        return real_##name(fd, offset, whence);           \
+    {                                                      \
+        if (shouldFail("lseek", AT_FDCWD, NULL, fd))       \
+            return -1;                                     \
+        REAL(name);                                        \
+        return real_##name(fd, offset, whence);            \
     }
 LSEEK_LIKE(lseek)
 LSEEK_LIKE(lseek64)
