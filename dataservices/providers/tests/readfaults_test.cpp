@@ -42,7 +42,7 @@ std::string Digest(LONG count, const double* a, const double* b)
     add(a);
     add(b);
     char text[48];
-    std::snprintf(text, sizeof text, "%ld points %016llx", static_cast<long>(count),
+    std::snprintf(text, sizeof text, "%lld points %016llx", static_cast<long long>(count),
                   static_cast<unsigned long long>(h));
     return text;
 }
