@@ -5,9 +5,12 @@
 #include "ombrel.h"
 
 #include "ksbstr.h"
+#include "ksfailurenote.h"
+#include "ksfiles.h"
 #include "ksnothrow.h"
 #include "kssafearray.h"
 #include "ksvariant.h"
+#include "rawtypes.h"
 
 #include <new>
 #include <string>
@@ -25,11 +28,23 @@ inline bool variantOutOk(const VARIANT* out) { return out && out->vt == VT_EMPTY
 // The barrier every interface member runs its body in: an exception
 // leaving the body (the engine's, or a failed allocation) answers 2, and
 // the BSTR and VARIANT outputs named after the body are released when the
-// body had set them. Status numbers are never negative.
+// body had set them. The engine's reason (a scan that cannot be read, and
+// the system's words for why) is the failure note for the caller's
+// message. Status numbers are never negative.
 template <class Body, class... Outs>
 HRESULT member(Body&& body, Outs*... outs) noexcept
 {
-    const HRESULT hr = ks::noThrowOr(kOmbrelEngineFailed, std::forward<Body>(body), outs...);
+    const HRESULT hr = ks::noThrowOr(
+        kOmbrelEngineFailed,
+        [&]() -> HRESULT {
+            try {
+                return body();
+            } catch (const rawengine::EngineError& e) {
+                ks::setFailureNote(ks::wideFromFileName(e.what()));
+                throw;
+            }
+        },
+        outs...);
     return hr == E_OUTOFMEMORY ? kOmbrelEngineFailed : hr;
 }
 

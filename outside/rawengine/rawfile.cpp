@@ -401,11 +401,16 @@ struct ScanFile {
         if (fd >= 0)
             ::close(fd);
     }
-    // Reads `n` bytes at `at`; false when the file no longer has them.
+    // Reads `n` bytes at `at`; false when the file no longer has them,
+    // FormatError with the system's reason when the read fails.
     bool readAt(uint64_t at, size_t n, std::string& out) const
     {
         out.resize(n);
-        return readFullyAt(fd, out.data(), n, at) == ssize_t(n);
+        const ssize_t got = readFullyAt(fd, out.data(), n, at);
+        if (got < 0)
+            throw format::FormatError{"the chunk at byte " + std::to_string(at) + " cannot be read (" +
+                                      std::strerror(errno) + ")"};
+        return got == ssize_t(n);
     }
     // The parts of scan `position` of controller `ctrl` read into `s`.
     void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const

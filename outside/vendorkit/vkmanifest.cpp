@@ -462,8 +462,13 @@ ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& 
     if (fd < 0)
         return ParseStatus::failure(0, errno == EISDIR || errno == EINVAL ? "not a regular file"
                                                                            : std::strerror(errno));
+    // A failing call is reported with the system's reason, never as a file
+    // too large nor as the part read before it.
+    int err = 0;
     struct stat st {};
-    bool fits = fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    bool fits = !err && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
     if (fits) {
         text.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
@@ -471,6 +476,8 @@ ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& 
             const ssize_t n = ::read(fd, &text[done], text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0)
+                err = errno;
             if (n <= 0)
                 break;
             done += static_cast<size_t>(n);
@@ -478,9 +485,18 @@ ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& 
         text.resize(done);
         // A file that grew past the cap since fstat is refused as well.
         char extra = 0;
-        fits = ::read(fd, &extra, 1) == 0;
+        ssize_t n = 0;
+        while (!err && (n = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
+        }
+        if (n < 0)
+            err = errno;
+        fits = n == 0;
     }
     ::close(fd);
+    if (err) {
+        text.clear();
+        return ParseStatus::failure(0, std::strerror(err));
+    }
     if (!fits) {
         text.clear();
         return ParseStatus::failure(0, "larger than " + std::to_string(maxBytes) + " bytes");

@@ -389,7 +389,13 @@ int aboveStandardDescriptors(int fd)
 
 int openAboveStandard(const char* path, int flags, unsigned mode)
 {
-    return aboveStandardDescriptors(::open(path, flags, static_cast<mode_t>(mode)));
+    // A signal may interrupt an open on a network or FUSE file system; the
+    // file is still there to open.
+    int fd;
+    do
+        fd = ::open(path, flags, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
+    return aboveStandardDescriptors(fd);
 }
 
 int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)

@@ -6,10 +6,14 @@
 //                      and fortified forms), read, pread, write, pwrite,
 //                      fsync, fdatasync, ftruncate, close, fclose, rename
 //                      (rename, renameat, renameat2), link (link, linkat),
-//                      unlink (unlink, unlinkat), mkdir (mkdir, mkdirat)
+//                      unlink (unlink, unlinkat), mkdir (mkdir, mkdirat),
+//                      fstat, lseek (with their 64-bit forms)
 //   KS_FAILCALL_AT     N: the Nth matching call fails (1 by default)
 //   KS_FAILCALL_ERRNO  errno name (ENOSPC, EIO, ...) or number
 //   KS_FAILCALL_LATER  "1": every matching call after the Nth fails too
+//   KS_FAILCALL_SHORT  "1": read or pread does not fail but answers a short
+//                      count, half the bytes asked (at least one), as a
+//                      pipe, a FUSE or network file system may
 //   KS_FAILCALL_PATH   only calls whose path (for a descriptor, what it is
 //                      open on) contains this text count
 //   KS_FAILCALL_LOG    a line "CALL N PATH" is appended here per failure
@@ -41,6 +45,7 @@ static char g_call[32];
 static uint64_t g_at = 1;
 static int g_errno = EIO;
 static int g_later = 0;
+static int g_short = 0;
 static char g_path[512];
 static char g_log[512];
 static _Atomic uint64_t g_seen;
@@ -72,6 +77,8 @@ KS_EXPORT int ks_failcall_configure(void)
     g_at = at && *at ? strtoull(at, NULL, 10) : 1;
     const char* later = getenv("KS_FAILCALL_LATER");
     g_later = later && strcmp(later, "1") == 0;
+    const char* shortCount = getenv("KS_FAILCALL_SHORT");
+    g_short = shortCount && strcmp(shortCount, "1") == 0;
     const char* err = getenv("KS_FAILCALL_ERRNO");
     g_errno = EIO;
     if (err && *err) {
@@ -89,6 +96,13 @@ KS_EXPORT int ks_failcall_configure(void)
 KS_EXPORT uint64_t ks_failcall_injected(void)
 {
     return atomic_load(&g_injected);
+}
+
+// How many calls matched (the call and the path) since the configuration,
+// failed or not: armed at an N no run reaches, the count of a clean run.
+KS_EXPORT uint64_t ks_failcall_seen(void)
+{
+    return atomic_load(&g_seen);
 }
 
 __attribute__((constructor)) static void configureAtLoad(void)
@@ -157,6 +171,9 @@ static int shouldFail(const char* family, int dirfd, const char* path, int fd)
 {
     if (!g_call[0] || strcmp(g_call, family) != 0)
         return 0;
+    // A short count only ever shortens reads: the other calls ignore it.
+    if (g_short && strcmp(family, "read") != 0 && strcmp(family, "pread") != 0)
+        return 0;
     char where[4400];
     if (path)
         atPath(dirfd, path, where, sizeof where);
@@ -171,8 +188,21 @@ static int shouldFail(const char* family, int dirfd, const char* path, int fd)
         return 0;
     atomic_fetch_add(&g_injected, 1);
     logFailure(family, n, where);
-    errno = g_errno;
+    if (!g_short)
+        errno = g_errno;
     return 1;
+}
+
+// The count a read is made with: `n`, or with a short count armed, half of
+// it when this call is the one (at least one byte, as a read that answers
+// nothing would mean the end of the file). -1 when the call is to fail.
+static ssize_t readCount(const char* family, int fd, size_t n)
+{
+    if (!shouldFail(family, AT_FDCWD, NULL, fd))
+        return (ssize_t)n;
+    if (!g_short)
+        return -1;
+    return (ssize_t)(n > 1 ? n / 2 : n);
 }
 
 static mode_t modeOf(int flags, va_list ap)
@@ -252,22 +282,46 @@ KS_EXPORT FILE* fopen64(const char* path, const char* mode)
 
 KS_EXPORT ssize_t read(int fd, void* buf, size_t n)
 {
-    if (shouldFail("read", AT_FDCWD, NULL, fd))
+    const ssize_t count = readCount("read", fd, n);
+    if (count < 0)
         return -1;
     REAL(read);
-    return real_read(fd, buf, n);
+    return real_read(fd, buf, (size_t)count);
 }
 
-#define PREAD_LIKE(name)                                                   \
-    KS_EXPORT ssize_t name(int fd, void* buf, size_t n, off_t offset)      \
-    {                                                                      \
-        if (shouldFail("pread", AT_FDCWD, NULL, fd))                       \
-            return -1;                                                     \
-        REAL(name);                 \
-        return real_##name(fd, buf, n, offset);                            \
+#define PREAD_LIKE(name)                                              \
+    KS_EXPORT ssize_t name(int fd, void* buf, size_t n, off_t offset) \
+    {                                                                 \
+        const ssize_t count = readCount("pread", fd, n);              \
+        if (count < 0)                                                \
+            return -1;                                                \
+        REAL(name);                                                   \
+        return real_##name(fd, buf, (size_t)count, offset);           \
     }
 PREAD_LIKE(pread)
 PREAD_LIKE(pread64)
+
+#define FSTAT_LIKE(name, record)                      \
+    KS_EXPORT int name(int fd, struct record* st)     \
+    {                                                 \
+        if (shouldFail("fstat", AT_FDCWD, NULL, fd))  \
+            return -1;                                \
+        REAL(name);                                   \
+        return real_##name(fd, st);                   \
+    }
+FSTAT_LIKE(fstat, stat)
+FSTAT_LIKE(fstat64, stat64)
+
+#define LSEEK_LIKE(name)                                   \
+    KS_EXPORT off_t name(int fd, off_t offset, int whence) \
+    {                                                      \
+        if (shouldFail("lseek", AT_FDCWD, NULL, fd))       \
+            return -1;                                     \
+        REAL(name);                                        \
+        return real_##name(fd, offset, whence);            \
+    }
+LSEEK_LIKE(lseek)
+LSEEK_LIKE(lseek64)
 
 KS_EXPORT ssize_t write(int fd, const void* buf, size_t n)
 {

@@ -9,8 +9,8 @@ namespace ks::test {
 
 namespace {
 
-const char* const kVariables[] = {"KS_FAILCALL",       "KS_FAILCALL_AT",   "KS_FAILCALL_ERRNO",
-                                  "KS_FAILCALL_LATER", "KS_FAILCALL_PATH", "KS_FAILCALL_LOG"};
+const char* const kVariables[] = {"KS_FAILCALL",      "KS_FAILCALL_AT",   "KS_FAILCALL_ERRNO", "KS_FAILCALL_LATER",
+                                  "KS_FAILCALL_PATH", "KS_FAILCALL_LOG",  "KS_FAILCALL_SHORT"};
 
 std::vector<std::string> armEntries(const FailCall& fail, const std::string& logFile)
 {
@@ -19,7 +19,8 @@ std::vector<std::string> armEntries(const FailCall& fail, const std::string& log
             "KS_FAILCALL_ERRNO=" + std::to_string(fail.err),
             std::string("KS_FAILCALL_LATER=") + (fail.later ? "1" : "0"),
             "KS_FAILCALL_PATH=" + fail.pathPart,
-            "KS_FAILCALL_LOG=" + logFile};
+            "KS_FAILCALL_LOG=" + logFile,
+            std::string("KS_FAILCALL_SHORT=") + (fail.shortCount ? "1" : "0")};
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ std::string describe(const FailCall& fail)
 {
     const char* name = strerrorname_np(fail.err);
     return fail.call + " #" + std::to_string(fail.nth) + (fail.later ? " and later" : "") + " " +
-           (name ? name : std::to_string(fail.err));
+           (fail.shortCount ? std::string("short") : name ? name : std::to_string(fail.err));
 }
 
 std::vector<std::string> failCallEnv(const FailCall& fail, const std::string& logFile)

@@ -13,18 +13,20 @@
 
 extern "C" int ks_failcall_configure(void);
 extern "C" uint64_t ks_failcall_injected(void);
+extern "C" uint64_t ks_failcall_seen(void);
 
 namespace ks::test {
 
 struct FailCall {
-    std::string call;      // "open", "write", "fsync", "rename", ... (ksfailcall.c)
+    std::string call;      // "open", "read", "write", "fstat", ... (ksfailcall.c)
     unsigned nth = 1;      // the Nth matching call fails
     int err = EIO;
     bool later = false;    // every matching call after the Nth fails too
     std::string pathPart;  // only calls on a path holding this text count
+    bool shortCount = false;  // read/pread: answer half the bytes asked instead of failing
 };
 
-// "write #3 ENOSPC" for a test's message.
+// "write #3 ENOSPC" (or "read #3 short") for a test's message.
 std::string describe(const FailCall& fail);
 
 // The environment entries that load the injector into a program and arm
@@ -74,6 +76,8 @@ public:
     FailCallScope(const FailCallScope&) = delete;
     FailCallScope& operator=(const FailCallScope&) = delete;
     uint64_t injected() const { return ks_failcall_injected(); }
+    // The matching calls made so far, failed or not.
+    uint64_t seen() const { return ks_failcall_seen(); }
 };
 
 }  // namespace ks::test

@@ -16,7 +16,8 @@ namespace {
 // system calls, small enough to stay in the cache.
 constexpr size_t kWindowSize = 64 * 1024;
 
-// pread until count bytes are read; false on an error or an early end.
+// pread until count bytes are read; false on an error (errno set) or an
+// early end (errno 0).
 bool ReadFully(int fd, int64_t offset, uint8_t* destination, size_t count)
 {
     while (count > 0) {
@@ -26,8 +27,10 @@ bool ReadFully(int fd, int64_t offset, uint8_t* destination, size_t count)
                 continue;
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
+            errno = 0;
             return false;
+        }
         destination += got;
         offset += got;
         count -= static_cast<size_t>(got);
@@ -84,11 +87,15 @@ void CBinaryFile::Close()
 
 bool CBinaryFile::ReadDirect(int64_t offset, void* destination, size_t count)
 {
-    return ReadFully(m_fd, offset, static_cast<uint8_t*>(destination), count);
+    if (ReadFully(m_fd, offset, static_cast<uint8_t*>(destination), count))
+        return true;
+    m_readError = errno;
+    return false;
 }
 
 bool CBinaryFile::ReadAt(int64_t offset, void* destination, size_t count)
 {
+    m_readError = 0;
     if (m_fd < 0 || offset < 0 || offset > m_size || static_cast<uint64_t>(m_size - offset) < count)
         return false;
     if (count == 0)
@@ -104,7 +111,7 @@ bool CBinaryFile::ReadAt(int64_t offset, void* destination, size_t count)
         m_window.resize(kWindowSize);
     const size_t length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kWindowSize), m_size - offset));
     m_windowLength = 0;
-    if (!ReadFully(m_fd, offset, m_window.data(), length))
+    if (!ReadDirect(offset, m_window.data(), length))
         return false;
     m_windowStart = offset;
     m_windowLength = length;

@@ -79,6 +79,10 @@ public:
     // read; false for a negative offset, a range past the end or a read
     // error (the file shrank). Small reads are served from the window.
     bool ReadAt(int64_t offset, void* destination, size_t count);
+    // The system's error of the last ReadAt that failed on one (EIO, ...),
+    // 0 when it succeeded or failed on the file's bytes or size alone: a
+    // file that cannot be read is no file of another kind.
+    int ReadError() const { return m_readError; }
 
 private:
     bool ReadDirect(int64_t offset, void* destination, size_t count);
@@ -88,6 +92,7 @@ private:
     std::vector<uint8_t> m_window;
     int64_t m_windowStart;
     size_t m_windowLength;
+    int m_readError = 0;
 };
 
 enum class ReadFileResult { Ok, CannotOpen, TooLarge, ReadError };

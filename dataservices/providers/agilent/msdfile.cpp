@@ -253,8 +253,11 @@ HRESULT CMSDFile::Open(const std::wstring& path, int n)
         hr = E_OUTOFMEMORY;
     }
     if (FAILED(hr)) {
+        // A file that is there but cannot be read fails the run (named in
+        // the note), as one that may not be read does.
+        const int error = m_File.ReadError();
         Close();
-        return hr;
+        return error ? Unreadable(*file, error) : hr;
     }
     std::string method;
     if (!ReadAcquisitionPolarity(trimmed, n, m_nPolarity, &method)) {

@@ -387,5 +387,12 @@ bool ReadParameterPair(const std::wstring& path, CBruker& parameters, bool* firs
         *firstRead = read;
     if (!read)
         return false;
-    return ReadParameterFile(FindInFolder(path + L"s"), parameters);
+    const std::wstring second = FindInFolder(path + L"s");
+    if (ReadParameterFile(second, parameters))
+        return true;
+    // A second file that is there but cannot be read is no older
+    // acquisition without it: its values (the precursors) would be missing.
+    if (firstRead && ks::isRegularFile(FileSystemPath(second)))
+        *firstRead = false;
+    return false;
 }

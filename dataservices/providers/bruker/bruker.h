@@ -99,7 +99,7 @@ bool ReadParameterFile(const std::wstring& path, CBruker& parameters);
 // "acqus"), both found in their folder without regard to case. False when
 // the first cannot be opened (the second is then not read); otherwise the
 // result of the second. firstRead, when given, tells whether the first
-// file was read.
+// file was read and the second is either read or not there.
 bool ReadParameterPair(const std::wstring& path, CBruker& parameters, bool* firstRead = nullptr);
 
 // Reads a decimal number at `position` (after white space): sign, digits

@@ -96,6 +96,33 @@ std::wstring deniedParameters(const std::wstring& dataset, const std::wstring& e
     return DeniedPart(processing, {L"proc", L"procs", L"proc2", L"proc2s", L"title"});
 }
 
+// The first parameter file of the experiment (and of its processing
+// `procno`) that is there but cannot be opened, and the system's reason:
+// a load that failed on it names it, not a folder without parameters.
+bool unreadableParameters(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno,
+                          std::wstring& file, std::wstring& reason)
+{
+    const std::wstring experiment = experimentFolder(dataset, expno);
+    std::wstring processing;
+    const bool processed =
+        !procno.empty() && FindEntry(experiment, L"pdata", processing) && FindEntry(processing, procno, processing);
+    const auto unreadable = [&](const std::wstring& folder, std::initializer_list<const wchar_t*> names) {
+        for (const wchar_t* name : names) {
+            if (!FindEntry(folder, name, file))
+                continue;
+            const int fd = ks::openRegularFile(FileSystemPath(file));
+            if (fd < 0) {
+                reason = ks::wideFromFileName(std::strerror(errno));
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    };
+    return (!experiment.empty() && unreadable(experiment, {L"acqu", L"acqus", L"SPTYPE"})) ||
+           (processed && unreadable(processing, {L"proc", L"procs", L"proc2", L"proc2s", L"title"}));
+}
+
 }  // namespace
 
 bool ParseDataSource(const std::wstring& text, BrukerDataSource& source)
@@ -239,8 +266,11 @@ bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstri
     const std::wstring denied = deniedParameters(dataset, expno, procno);
     if (!denied.empty())
         return Fail(denied, ks::wideFromFileName(std::strerror(EACCES)));
+    std::wstring file, reason;
     if (!loadAcquisition(dataset, expno, m_Acquisition))
-        return Fail(joined(dataset, expno), L"no experiment with acquisition parameters (acqu) there");
+        return unreadableParameters(dataset, expno, procno, file, reason)
+                   ? Fail(file, reason)
+                   : Fail(joined(dataset, expno), L"no experiment with acquisition parameters (acqu) there");
     m_Expno = expno;
     m_bSeries = textOf(m_Acquisition, L"KSDataForm") == L"2D";
     m_nScans = m_bSeries ? integerOr(m_Acquisition, L"$NF", 1) : 1;
@@ -256,11 +286,15 @@ bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstri
         const std::wstring processing = joined(joined(joined(dataset, expno), L"pdata"), procno);
         m_Processing.Clear();
         if (!LoadDatasetParameters(dataset, expno, procno, false, m_Processing))
-            return Fail(processing, L"no processing parameters (proc and procs) there");
+            return unreadableParameters(dataset, expno, procno, file, reason)
+                       ? Fail(file, reason)
+                       : Fail(processing, L"no processing parameters (proc and procs) there");
         if (m_bSeries) {
             m_Processing2.Clear();
             if (!LoadDatasetParameters(dataset, expno, procno, true, m_Processing2))
-                return Fail(processing, L"no second-dimension processing parameters (proc2 and proc2s) there");
+                return unreadableParameters(dataset, expno, procno, file, reason)
+                           ? Fail(file, reason)
+                           : Fail(processing, L"no second-dimension processing parameters (proc2 and proc2s) there");
         }
         m_Kind = ProcessedData;
         m_Procno = procno;

@@ -139,13 +139,21 @@ bool LoadDatasetParameters(const std::wstring& dataset, const std::wstring& expn
     std::wstring base;
     std::wstring line;
     std::wstring file;
+    // A title or type file that is there but cannot be read fails the load:
+    // without the type the data would be read as another kind of data.
     if (!procno.empty()) {
-        if (FindEntry(folder, L"title", file) && ReadFirstLine(file, line))
+        if (FindEntry(folder, L"title", file)) {
+            if (!ReadFirstLine(file, line))
+                return false;
             parameters.SetValue(L"KSTitle", line);
+        }
         base = L"proc";
     } else {
-        if (FindEntry(folder, L"SPTYPE", file) && ReadFirstLine(file, line))
+        if (FindEntry(folder, L"SPTYPE", file)) {
+            if (!ReadFirstLine(file, line))
+                return false;
             parameters.SetValue(L"KSDataType", ToUpper(line));
+        }
         base = L"acqu";
     }
     if (secondDimension)

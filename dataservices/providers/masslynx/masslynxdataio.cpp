@@ -120,7 +120,15 @@ bool CMassLynxDataIO::Open(const std::wstring& path)
     }
     const ks::Bstr bpath(m_strPath);
     LONG status = -1;
-    if (Succeeded(m_pHeader->Read(bpath, &status), status)) {
+    // A run without a header file reads on (status -1); one whose header
+    // cannot be read does not: every function would be named without its
+    // ionisation, as if the header had none.
+    const HRESULT headerRead = m_pHeader->Read(bpath, &status);
+    if (FAILED(headerRead)) {
+        Reset();
+        return false;
+    }
+    if (Succeeded(headerRead, status)) {
         ks::Bstr text;
         if (FAILED(m_pHeader->get_Text(&text))) {
             Reset();

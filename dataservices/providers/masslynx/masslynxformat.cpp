@@ -1,6 +1,7 @@
 #include "masslynxformat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwctype>
 #include <limits>
@@ -234,6 +235,8 @@ bool IsMassLynxRawDirectory(const std::wstring& path)
     size_t got = 0;
     while (got < sizeof line) {
         const ssize_t n = read(fd, line + got, sizeof line - got);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         const bool lineEnds = std::memchr(line + got, '\n', static_cast<size_t>(n)) != nullptr;

@@ -1,6 +1,7 @@
 #include "tavriondatasource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 
 #include <unistd.h>
@@ -63,6 +64,8 @@ bool IsTavrionRawFile(const std::wstring& path)
     size_t got = 0;
     while (got < sizeof bytes) {
         const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);

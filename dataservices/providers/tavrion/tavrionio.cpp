@@ -122,12 +122,20 @@ bool CTavrionIO::Open(const std::wstring& path)
         return false;
     MakeMSCurrent();
     LONG scans = 0;
-    m_pReader->GetNumSpectra(&scans);
+    if (m_pReader->GetNumSpectra(&scans) == kOmbrelEngineFailed) {
+        Close();
+        return false;
+    }
     m_nScans = scans > 0 ? scans : 0;
     m_Path = opened;
     m_DataSource = MakeTavrionDataSource(opened);
     m_bOpen = true;
-    FindChannels();
+    // A file that cannot be read while its channels are looked for would
+    // show fewer traces, or traces under other names, as if complete.
+    if (!FindChannels()) {
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -145,23 +153,28 @@ void CTavrionIO::MakeMSCurrent()
 // Every channel of every controller that is no mass spectrometer, kept
 // when it reads. Each controller is made current by its own number among
 // the controllers of its type, so a second detector of a kind shows its
-// own channels, not the first one's again.
-void CTavrionIO::FindChannels()
+// own channels, not the first one's again. False when the reader fails
+// (the file cannot be read): a channel without data is no failure.
+bool CTavrionIO::FindChannels()
 {
     LONG controllers = 0;
-    m_pReader->GetNumberOfControllers(&controllers);
+    if (m_pReader->GetNumberOfControllers(&controllers) == kOmbrelEngineFailed)
+        return false;
     std::map<LONG, LONG> seen;  // controllers of each type so far
     for (LONG index = 0; index < controllers; ++index) {
         LONG type = kControllerMS;
-        m_pReader->GetControllerType(index, &type);
+        if (m_pReader->GetControllerType(index, &type) == kOmbrelEngineFailed)
+            return false;
         if (type == kControllerMS)
             continue;
         const LONG number = ++seen[type];
-        m_pReader->SetCurrentController(type, number);
+        if (m_pReader->SetCurrentController(type, number) == kOmbrelEngineFailed)
+            return false;
         int running = 1;
         for (LONG channel = 0; channel < kChannelsPerController; ++channel) {
             ks::Bstr label;
-            m_pReader->GetInstChannelLabel(channel, &label);
+            if (m_pReader->GetInstChannelLabel(channel, &label) == kOmbrelEngineFailed)
+                return false;
             std::wstring name = label.str();
             if (name.empty()) {
                 if (const wchar_t* format = DefaultChannelName(type))
@@ -175,9 +188,12 @@ void CTavrionIO::FindChannels()
             } else {
                 m_Channels.pop_back();
                 m_ChannelNames.pop_back();
+                if (m_LastChroStatus == kOmbrelEngineFailed)
+                    return false;
             }
         }
     }
+    return true;
 }
 
 std::wstring CTavrionIO::ChannelName(int n) const
@@ -303,6 +319,7 @@ template <class Write>
 bool CTavrionIO::ReadChroPairs(LONG controllerType, LONG controllerNumber, LONG chroType, const std::wstring& filter,
                                const std::wstring& ranges, Write write)
 {
+    m_LastChroStatus = kOmbrelNothing;
     if (!m_bOpen)
         return false;
     m_pReader->SetCurrentController(controllerType, controllerNumber);
@@ -310,8 +327,8 @@ bool CTavrionIO::ReadChroPairs(LONG controllerType, LONG controllerNumber, LONG 
     double start = 0.0, end = 0.0;
     ks::Variant data, flags;
     LONG count = 0;
-    m_pReader->GetChroData(chroType, 0, 0, filterText, rangeText, nullptr, 0.0, &start, &end, 0, 0, &data, &flags,
-                           &count);
+    m_LastChroStatus = m_pReader->GetChroData(chroType, 0, 0, filterText, rangeText, nullptr, 0.0, &start, &end, 0,
+                                              0, &data, &flags, &count);
     // No data is an empty VARIANT, whatever the status.
     return data.vt != VT_EMPTY && WithReaderPairs(data, count, write);
 }

@@ -119,7 +119,7 @@ private:
     };
 
     void MakeMSCurrent();
-    void FindChannels();
+    bool FindChannels();
     bool ReadMassList(LONG scan, bool next, CMassSpectrum& spectrum);
     void ApplyScanFilter(LONG scan, CMassSpectrum& spectrum);
     // The (time, intensity) pairs of a controller's chromatogram, handed to
@@ -127,6 +127,9 @@ private:
     template <class Write>
     bool ReadChroPairs(LONG controllerType, LONG controllerNumber, LONG chroType, const std::wstring& filter,
                        const std::wstring& ranges, Write write);
+    // The reader's status of the last ReadChroPairs (kOmbrelEngineFailed:
+    // the file could not be read, not a trace without data).
+    HRESULT m_LastChroStatus = kOmbrelDone;
 
     ks::ComPtr<IOmbrel> m_pReader;
     bool m_bCreated = false;

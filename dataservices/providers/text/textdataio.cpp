@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "ksreplacingfile.h"
@@ -425,8 +426,10 @@ bool CTextDataIO::Open(const std::wstring& path)
         return false;
     SetPathInfo(path, true);
     const int fd = openForReading(path);
-    if (fd < 0)
+    if (fd < 0) {
+        ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(errno)));
         return false;
+    }
     try {
         m_pReader.reset(new ks_text::LineReader(fd));
     } catch (const std::bad_alloc&) {
@@ -435,6 +438,15 @@ bool CTextDataIO::Open(const std::wstring& path)
     }
     m_fd = fd;
     m_nSpectrumCount = 0;
+    // The spectra are counted now: a file that cannot be read through is
+    // refused here, never counted from the part read before the failure.
+    if (!EnsureScanned()) {
+        const int error = m_pReader->Error();
+        Close();
+        if (error)
+            ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(error)));
+        return false;
+    }
     return true;
 }
 

@@ -73,6 +73,7 @@ void LineReader::Seek(int64_t offset)
     if (lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         m_bEnd = true;
         m_bFailed = true;
+        m_nError = errno;
     }
 }
 
@@ -159,8 +160,10 @@ void LineReader::Fill()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
             m_bFailed = true;
+            m_nError = errno;
+        }
         m_bEnd = true;
         return;
     }

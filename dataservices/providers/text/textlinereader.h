@@ -89,6 +89,8 @@ public:
 
     void Seek(int64_t offset);
     bool Failed() const { return m_bFailed; }
+    // The system's error of the failed read or seek (0 when none failed).
+    int Error() const { return m_nError; }
     // Keeps no large buffer once a long line has been read.
     void Trim();
 
@@ -124,6 +126,7 @@ private:
     size_t m_nHole = 0;           // bytes dropped after the kept part
     bool m_bEnd = false;
     bool m_bFailed = false;
+    int m_nError = 0;
 };
 
 }  // namespace ks_text

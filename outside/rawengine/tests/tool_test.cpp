@@ -2,6 +2,7 @@
 // recognised by the test the dataset reader makes on raw files.
 #include "rawtest.h"
 
+#include "ksfailcall.h"
 #include "ksfiles.h"
 #include "ksotheruser.h"
 
@@ -332,4 +333,41 @@ TEST(RawTool, NamesThatAreNotUtf8AreTheFilesWrittenAndRead)
 
     ASSERT_EQ(ks::test::run({kTool, "make-sample", e8}).exitCode, 0);
     EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"t\xE8.raw", "t\xE9.raw"}));
+}
+
+// The dump of a file whose reads fail, are interrupted or answer short:
+// an interrupted or short read prints exactly what the clean dump prints;
+// a failing call exits 1 naming the file and the system's reason, or (a
+// call the dump could do without) prints the clean dump.
+TEST(RawTool, DumpWithFailingOrShortReads)
+{
+    const std::string path = tempPath("s.raw");
+    ASSERT_EQ(ks::test::run({kTool, "make-sample", path}).exitCode, 0);
+    const auto clean = ks::test::run({kTool, "dump", path});
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const struct {
+        const char* call;
+        int err;  // 0: a short count
+    } modes[] = {{"open", EIO}, {"open", EINTR}, {"read", EIO},  {"read", EINTR}, {"read", 0},
+                 {"pread", EIO}, {"pread", 0},   {"fstat", EIO}, {"lseek", EIO}};
+    for (const auto& m : modes) {
+        for (const bool later : {false, true}) {
+            if (later && m.err != 0)
+                continue;  // every later call short; a failure persisting is the first one again
+            const ks::test::FailCall fail{m.call, 1, m.err ? m.err : EIO, later, "s.raw", m.err == 0};
+            ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) {
+                const ks::test::FailedRun r = ks::test::runFailing(f, {kTool, "dump", path});
+                SCOPED_TRACE(ks::test::describe(f));
+                EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
+                if (m.err != EIO || r.exitCode == 0) {
+                    EXPECT_EQ(r.exitCode, 0) << r.err;
+                    EXPECT_EQ(r.out, clean.out);
+                } else {
+                    EXPECT_EQ(r.exitCode, 1);
+                    EXPECT_NE(r.err.find(path + ": cannot be read (Input/output error)"), std::string::npos) << r.err;
+                }
+                return r.injected;
+            });
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ksfailcall.h"
 #include "kstest.h"
 #include "vkmanifest.h"
 
@@ -278,4 +279,29 @@ TEST(ManifestFile, OnlyRegularFilesWithinTheCap)
     EXPECT_EQ(readTextFile(good, 10, text).message(), "larger than 10 bytes");
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(readTextFile(dir + "/fifo", 1000, text).message(), "not a regular file");
+
+    // A failing call gives the system's reason and no text; an interrupted
+    // or short read gives the whole text. (fstat #1 is the regular-file
+    // check of the open.)
+    const struct {
+        const char* call;
+        int nth;
+        int err;  // 0: every read short
+        const char* message;
+    } faults[] = {{"fstat", 2, EIO, "Input/output error"}, {"read", 1, EIO, "Input/output error"},
+                  {"read", 2, EIO, "Input/output error"},  {"read", 1, EINTR, ""},
+                  {"read", 2, EINTR, ""},                  {"read", 1, 0, ""}};
+    for (const auto& f : faults) {
+        const ks::test::FailCall fail{f.call, unsigned(f.nth), f.err ? f.err : EIO, f.err == 0, "good", f.err == 0};
+        SCOPED_TRACE(ks::test::describe(fail));
+        text = "stale";
+        ParseStatus read;
+        {
+            const ks::test::FailCallScope scope(fail);
+            read = readTextFile(good, 1000, text);
+            EXPECT_GT(scope.injected(), 0u);
+        }
+        EXPECT_EQ(read.ok ? std::string() : read.message(), f.message);
+        EXPECT_EQ(text, read.ok ? Text("[spectrum]\ntime 1\nmasses 2\n") : std::string());
+    }
 }
