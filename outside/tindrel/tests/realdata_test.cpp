@@ -336,5 +336,100 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
     EXPECT_TRUE(runner.log().empty());
 }
 
+// The real MALDI profile spectrum (the XMASS experiment, 80,478 points,
+// m/z 500 to 7653, a baseline falling from about 260 to 110 counts, the
+// steepest below m/z 650) centroided by the plug-in's automatic mode,
+// against an independent detector (spectrum_peaks.py: scipy's find_peaks
+// over a local baseline, centroids and heights above it by numpy): every
+// peak standing twenty times the noise above its surroundings and the
+// baseline has a centroid within its upper half, a tenth of the point
+// spacing from numpy's, its intensity the height above the baseline within
+// three times the noise; every centroid lies in the upper half of a peak
+// of three times the noise. Before, the baseline of an eighth of the
+// spectrum lagged behind the fall, and fourteen centroids between m/z 510
+// and 621 stood on its noise alone; half height was taken from zero, so a
+// centroid on the baseline averaged the baseline beside its peak (m/z
+// 2094.638 for numpy's 2094.290, five point spacings off) and every
+// intensity held the baseline's 100 to 300 counts.
+TEST(TindrelRealData, XMassProfileCentroidsAgainstAnIndependentDetector)
+{
+    if (!haveModule("KSBrukerProvider.so"))
+        GTEST_SKIP() << "the XMASS provider (KSBrukerProvider.so) is not in the build's lib folder";
+    if (ks::test::realData("xmass").empty())
+        GTEST_SKIP() << "no real data";
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSBrukerProvider"}));
+    ks::dialogs::ScriptedDialogRunner runner;
+    ks::dialogs::ScopedDialogRunner scope(runner);
+    std::unique_ptr<TKSDataset> dataset = openDataset(ks::test::realData("xmass/openms-XMassFile_test"));
+    ASSERT_TRUE(dataset);
+    auto collection = TindrelTest::collection(*dataset, 0, 0);
+    ASSERT_TRUE(collection);
+    TKSMassSpectrum spectrum;
+    ASSERT_TRUE(collection->getSpectrum(0, spectrum));
+    ASSERT_FALSE(spectrum.isCentroid());
+    ASSERT_EQ(spectrum.getCount(), 80478);
+
+    TKSMSPeakDetect detect;
+    detect.setAutoPeakParameters(true);
+    TKSMassSpectrum centroids;
+    ASSERT_TRUE(detect.detectPeaks(spectrum, centroids));
+    const std::vector<double>& mz = centroids.getMZValues();
+    const std::vector<double>& intensity = centroids.getIntensities();
+
+    const std::string points = ks::test::tempDir() + "/points.txt";
+    {
+        std::ofstream out(points);
+        char line[128];
+        for (int i = 0; i < spectrum.getCount(); ++i) {
+            std::snprintf(line, sizeof line, "%.17g %.17g\n", spectrum.getMZValues()[size_t(i)],
+                          spectrum.getIntensities()[size_t(i)]);
+            out << line;
+        }
+    }
+    const ks::test::RunResult r =
+        ks::test::run({"/usr/bin/python3", std::string(KS_SOURCE_DIR) + "/spectrum_peaks.py", points});
+    ASSERT_EQ(r.exitCode, 0) << "spectrum_peaks.py failed (scipy comes with scripts/setup):\n" << r.err;
+    struct Reference {
+        double apex, prominence, above, centroid, height, first, last, spacing, sigma;
+    };
+    std::vector<Reference> reference;
+    std::istringstream in(r.out);
+    std::string word;
+    while (in >> word) {
+        ASSERT_EQ(word, "peak");
+        Reference p{};
+        in >> p.apex >> p.prominence >> p.above >> p.centroid >> p.height >> p.first >> p.last >> p.spacing >> p.sigma;
+        reference.push_back(p);
+    }
+    size_t strong = 0;
+    for (const Reference& p : reference) {
+        if (p.prominence < 20 || p.above < 20)
+            continue;
+        ++strong;
+        SCOPED_TRACE("numpy's peak at m/z " + std::to_string(p.centroid));
+        size_t nearest = mz.size();
+        for (size_t i = 0; i < mz.size(); ++i)
+            if (mz[i] >= p.first && mz[i] <= p.last &&
+                (nearest == mz.size() || std::fabs(mz[i] - p.centroid) < std::fabs(mz[nearest] - p.centroid)))
+                nearest = i;
+        if (nearest == mz.size()) {
+            ADD_FAILURE() << "no centroid";
+            continue;
+        }
+        EXPECT_NEAR(mz[nearest], p.centroid, 0.1 * p.spacing);
+        EXPECT_NEAR(intensity[nearest], p.height, 3 * p.sigma);
+    }
+    // Isotope clusters at m/z 1046, 1297, 1348, 1364 and 1620, and lone
+    // peaks at 2094.
+    EXPECT_EQ(strong, 13u);
+    for (size_t i = 0; i < mz.size(); ++i)
+        EXPECT_TRUE(std::any_of(reference.begin(), reference.end(),
+                                [&](const Reference& p) {
+                                    return p.prominence >= 3 && p.above >= 3 && mz[i] >= p.first && mz[i] <= p.last;
+                                }))
+            << "a centroid at m/z " << mz[i] << " (" << intensity[i] << ") where numpy sees no peak";
+    EXPECT_TRUE(runner.log().empty());
+}
+
 }  // namespace
 }  // namespace tindreltest
