@@ -515,6 +515,21 @@ TEST(TindrelMSPeaks, CentresAndWidthOfProfilePeaks)
     EXPECT_GT(all.getCount(), 1000);
 }
 
+// The plug-in's centroids of a profile spectrum of these points, and the
+// peak width; false when the detection fails.
+bool automaticCentroids(const std::vector<double>& mz, const std::vector<double>& y, TKSMassSpectrum& out,
+                        double* width = nullptr)
+{
+    TKSMassSpectrum in;
+    in.setPoints(mz, y);
+    TKSMSPeakDetect detect;
+    detect.setAutoPeakParameters(true);
+    const bool found = detect.detectPeaks(in, out);
+    if (width)
+        *width = detect.getPeakWidth();
+    return found;
+}
+
 // Gaussian lines of known centre and height (m/z 500 to 900, a point every
 // 0.01, full width at half height 0.08) on baselines that drift as real
 // profile spectra do, with normally distributed noise: every line has one
@@ -573,12 +588,9 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
             mz.push_back(m);
             y.push_back(v);
         }
-        TKSMassSpectrum in;
-        in.setPoints(mz, y);
-        TKSMSPeakDetect detect;
-        detect.setAutoPeakParameters(true);
         TKSMassSpectrum out;
-        ASSERT_TRUE(detect.detectPeaks(in, out));
+        double width = 0;
+        ASSERT_TRUE(automaticCentroids(mz, y, out, &width));
         const std::vector<double>& centres = out.getMZValues();
         const std::vector<double>& heights = out.getIntensities();
         std::string found;
@@ -590,18 +602,16 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
             // The baseline level sits a little under the noise's middle.
             EXPECT_NEAR(heights[i], c.lines[i].height, 0.01 * c.lines[i].height + 3 * c.noise) << i;
         }
-        EXPECT_NEAR(detect.getPeakWidth(), fwhm, (c.tolerance < 1 ? 0.1 : 0.2) * fwhm);
+        EXPECT_NEAR(width, fwhm, (c.tolerance < 1 ? 0.1 : 0.2) * fwhm);
 
         // The baseline and its noise alone: nothing stands out.
         std::vector<double> bare(mz.size());
         Noise again(11);
         for (size_t i = 0; i < mz.size(); ++i)
             bare[i] = c.baseline(mz[i]) + c.noise * again.next();
-        TKSMassSpectrum empty;
-        empty.setPoints(mz, bare);
         TKSMassSpectrum none;
-        EXPECT_FALSE(detect.detectPeaks(empty, none)) << none.getCount() << " centroids, the first at m/z "
-                                                       << (none.getCount() ? none.getMZValues()[0] : 0);
+        EXPECT_FALSE(automaticCentroids(mz, bare, none)) << none.getCount() << " centroids, the first at m/z "
+                                                         << (none.getCount() ? none.getMZValues()[0] : 0);
     }
 }
 
@@ -623,12 +633,8 @@ TEST(TindrelMSPeaks, LinesAtTheEndsOneAndZeroPoints)
             y.push_back(100 + 1000 * std::exp(-k * (m - first) * (m - first)) +
                         800 * std::exp(-k * (m - last) * (m - last)) + 500 * std::exp(-k * (m - 510) * (m - 510)));
         }
-        TKSMassSpectrum in;
-        in.setPoints(mz, y);
-        TKSMSPeakDetect detect;
-        detect.setAutoPeakParameters(true);
         TKSMassSpectrum out;
-        ASSERT_TRUE(detect.detectPeaks(in, out));
+        ASSERT_TRUE(automaticCentroids(mz, y, out));
         const std::vector<double>& centres = out.getMZValues();
         const std::vector<double>& heights = out.getIntensities();
         if (inside == 0) {
