@@ -225,18 +225,19 @@ size_t defaultBaselineWindow(size_t n)
 // interpolated between their middles and level beyond the first and last;
 // one level for a series of one window. Each value is sorted in two
 // windows: twice the series' cost.
-std::vector<double> windowLevels(const std::vector<double>& y, size_t window)
+std::vector<double> windowLevels(const std::vector<double>& y, size_t window,
+                                 double (*statistic)(const std::vector<double>&, size_t, size_t) = lowPercentile)
 {
     const size_t n = y.size();
     window = std::max(window, kMinBaselineWindow);
     if (window >= n)
-        return std::vector<double>(n, lowPercentile(y, 0, n));
+        return std::vector<double>(n, statistic(y, 0, n));
     const size_t step = window / 2;
     std::vector<double> middles, levels;
     for (size_t from = 0;; from += step) {
         const size_t to = std::min(from + window, n);
         middles.push_back(0.5 * double(from + to - 1));
-        levels.push_back(lowPercentile(y, from, to));
+        levels.push_back(statistic(y, from, to));
         if (to == n)
             break;
     }
@@ -406,6 +407,35 @@ double halfWidth(const std::vector<double>& x, const std::vector<double>& y, siz
     return right - left;
 }
 
+// The local noise's windows span this many baseline windows and at least
+// 1,024 points, so that a sigma from integer counts (in steps of 1.05)
+// holds still between them and a sigma from few differences does not come
+// out low enough to let noise through.
+const size_t kNoiseWindows = 4;
+const size_t kMinNoiseWindow = 1024;
+// The local noise lowers the noise level by at most this factor: a stretch
+// of zeros has a sigma of 0, and none of its points is a peak for that.
+const double kQuietestNoise = 8;
+
+// Noise sigma of y[from, to) (rule 1 without the smoothing).
+double windowSigma(const std::vector<double>& y, size_t from, size_t to)
+{
+    if (to - from < 3)
+        return 0;
+    return differenceSigma(std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(from),
+                                               y.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+// The local noise sigma of a profile spectrum (rule 1 without the
+// smoothing) in half-overlapping windows of `window` points, interpolated
+// between the windows' middles. All of a window's differences count: the
+// median passes over its peaks' slopes, while leaving the peaks found with
+// one noise level out would leave out the noisiest stretches.
+std::vector<double> localNoise(const std::vector<double>& y, size_t window)
+{
+    return windowLevels(y, window, windowSigma);
+}
+
 // The profile values above their local baseline level (rule 3) of windows of
 // `window` points.
 std::vector<double> aboveBaseline(const std::vector<double>& y, size_t window)
@@ -512,6 +542,21 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
             if (spans.empty())
                 return false;
             above = aboveBaseline(y, window);
+            // Noise that grows with the signal (a linear-mode spectrum's,
+            // six to two hundred counts) makes one noise level too low where
+            // the signal is high: the peaks are found once more with every
+            // point's height scaled by the local noise against the typical.
+            const std::vector<double> sigma = localNoise(y, std::max(kNoiseWindows * window, kMinNoiseWindow));
+            std::vector<double> sorted = sigma;
+            const double typical = median(sorted);
+            if (typical > 0) {
+                std::vector<double> scaled(y.size());
+                for (size_t i = 0; i < y.size(); ++i)
+                    scaled[i] = above[i] * typical / std::max(sigma[i], typical / kQuietestNoise);
+                spans = findPeaks(scaled, nullptr, window, true);
+                if (spans.empty())
+                    return false;
+            }
         }
         for (const Span& span : spans) {
             const double height = above[span.apex];

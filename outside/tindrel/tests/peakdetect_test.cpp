@@ -552,6 +552,8 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
         double noise;  // standard deviation
         std::vector<Line> lines;
         double tolerance;  // of the centre, in point spacings
+        double noiseShare = 0;  // of the baseline, added to the noise
+        double sigma(double baseline) const { return noise + noiseShare * baseline; }
     };
     const std::vector<Line> spread = {{512, 600}, {531, 2000}, {548, 400}, {650, 3000}, {780, 500}, {880, 1500}};
     const std::vector<Case> cases = {
@@ -574,6 +576,10 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
          {{700.3, 3000}, {700.42, 2400}, {700.54, 1200}}, 1.0},
         // Noise centred on zero, as a background subtraction leaves it.
         {"negative values", [](double) { return 0.0; }, 10, spread, 0.4},
+        // Noise that grows with the signal, as a linear-mode MALDI
+        // spectrum's: 250 at m/z 500, 6 from m/z 750 on.
+        {"noise growing with the baseline", [](double m) { return 25 + 6000 * std::exp(-(m - 500) / 60); }, 5,
+         {{512, 5000}, {531, 3000}, {548, 2000}, {650, 3000}, {780, 500}, {880, 1500}}, 0.5, 0.04},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,7 +588,7 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
         const double k = 4 * std::log(2.0) / (fwhm * fwhm);
         for (int i = 0; i <= 40000; ++i) {
             const double m = 500 + i * spacing;
-            double v = c.baseline(m) + c.noise * noise.next();
+            double v = c.baseline(m) + c.sigma(c.baseline(m)) * noise.next();
             for (const Line& l : c.lines)
                 v += l.height * std::exp(-k * (m - l.centre) * (m - l.centre));
             mz.push_back(m);
@@ -600,7 +606,9 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
         for (size_t i = 0; i < c.lines.size(); ++i) {
             EXPECT_NEAR(centres[i], c.lines[i].centre, c.tolerance * spacing) << i;
             // The baseline level sits a little under the noise's middle.
-            EXPECT_NEAR(heights[i], c.lines[i].height, 0.01 * c.lines[i].height + 3 * c.noise) << i;
+            EXPECT_NEAR(heights[i], c.lines[i].height,
+                        0.01 * c.lines[i].height + 3 * c.sigma(c.baseline(c.lines[i].centre)))
+                << i;
         }
         EXPECT_NEAR(width, fwhm, (c.tolerance < 1 ? 0.1 : 0.2) * fwhm);
 
@@ -608,7 +616,7 @@ TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
         std::vector<double> bare(mz.size());
         Noise again(11);
         for (size_t i = 0; i < mz.size(); ++i)
-            bare[i] = c.baseline(mz[i]) + c.noise * again.next();
+            bare[i] = c.baseline(mz[i]) + c.sigma(c.baseline(mz[i])) * again.next();
         TKSMassSpectrum none;
         EXPECT_FALSE(automaticCentroids(mz, bare, none)) << none.getCount() << " centroids, the first at m/z "
                                                          << (none.getCount() ? none.getMZValues()[0] : 0);

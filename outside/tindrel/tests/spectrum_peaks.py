@@ -2,8 +2,13 @@
 """A profile spectrum's peaks found again by scipy, and measured by numpy.
 
     spectrum_peaks.py POINTS
+    spectrum_peaks.py --flex EXPERIMENT
 
-POINTS holds the spectrum, an m/z and an intensity a line.
+POINTS holds the spectrum, an m/z and an intensity a line. With --flex,
+prints the points of a time-of-flight experiment folder instead (its
+"acqu" parameters and its "fid" of little-endian 32-bit counts), m/z by
+the quadratic time-of-flight calibration of ML1, ML2 and ML3 at the times
+DELAY + i DW.
 
 The independent detector: the noise sigma, local, is the robust spread
 (1.4826 times the median absolute deviation) of the point-to-point
@@ -32,7 +37,26 @@ def spread(v):
     return 1.4826 * np.median(np.abs(v - np.median(v)))
 
 
+def flex(folder):
+    parameters = {}
+    for line in open(folder + "/acqu", encoding="latin-1"):
+        if line.startswith("##$") and "=" in line:
+            key, value = line[3:].split("=", 1)
+            parameters[key.strip()] = value.strip()
+    counts = np.fromfile(folder + "/fid", dtype="<i4").astype(float)
+    assert len(counts) == int(parameters["TD"]) and int(parameters["BYTORDA"]) == 0
+    t = float(parameters["DELAY"]) + np.arange(len(counts)) * float(parameters["DW"])
+    a, b = float(parameters["ML3"]), np.sqrt(1e12 / float(parameters["ML1"]))
+    c = float(parameters["ML2"]) - t
+    mz = (c / b) ** 2 if a == 0 else ((-b + np.sqrt(b * b - 4 * a * c)) / (2 * a)) ** 2
+    for m, v in zip(mz, counts):
+        print("%.17g %.17g" % (m, v))
+
+
 def main():
+    if sys.argv[1] == "--flex":
+        flex(sys.argv[2])
+        return
     data = np.loadtxt(sys.argv[1], ndmin=2)
     mz, y = data[:, 0], data[:, 1]
     n = len(y)
