@@ -560,16 +560,21 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
         }
         for (const Span& span : spans) {
             const double height = above[span.apex];
-            if (!(height > 0))
+            if (!(height > 0) || !std::isfinite(height))
                 continue;
             size_t first = 0, last = 0;
             upperHalf(above, span, first, last);
+            // Weights as shares of the height: values near the doubles'
+            // limit would otherwise sum to infinity.
             double sum = 0, weighted = 0;
             for (size_t k = first; k <= last; ++k) {
-                sum += above[k];
-                weighted += above[k] * mz[k];
+                sum += above[k] / height;
+                weighted += above[k] / height * mz[k];
             }
-            centres.push_back(weighted / sum);
+            const double centre = weighted / sum;
+            if (!std::isfinite(centre))
+                continue;
+            centres.push_back(centre);
             heights.push_back(height);
             widths.push_back(halfWidth(mz, above, first, last, height / 2));
         }

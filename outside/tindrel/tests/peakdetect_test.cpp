@@ -646,8 +646,9 @@ TEST(TindrelMSPeaks, LinesAtTheEndsOneAndZeroPoints)
         const std::vector<double>& centres = out.getMZValues();
         const std::vector<double>& heights = out.getIntensities();
         if (inside == 0) {
-            EXPECT_EQ(centres, std::vector<double>{510});
-            EXPECT_EQ(heights, std::vector<double>{500});
+            ASSERT_EQ(centres.size(), 1u);
+            EXPECT_NEAR(centres[0], 510, 1e-9);
+            EXPECT_NEAR(heights[0], 500, 1e-9);
             continue;
         }
         ASSERT_EQ(centres.size(), 3u);
@@ -675,6 +676,27 @@ TEST(TindrelMSPeaks, LinesAtTheEndsOneAndZeroPoints)
         mz[i] = 500 + 0.01 * double(i);
     zeros.setPoints(mz, std::vector<double>(100, 0.0));
     EXPECT_FALSE(detect.detectPeaks(zeros, out));
+}
+
+// A line of 1.7e308 on a baseline of -1e308 (values a damaged or converted
+// file may hold) has its centroid at its centre and its height above the
+// baseline. Before, the weighted sums overflowed and the centroid's m/z was
+// not a number (NaN), or infinite for other such spectra.
+TEST(TindrelMSPeaks, ValuesNearTheLimitOfDoubles)
+{
+    std::vector<double> mz, y;
+    const double k = 4 * std::log(2.0) / (0.083 * 0.083);
+    for (int i = 0; i <= 2000; ++i) {
+        mz.push_back(500 + i * 0.01);
+        y.push_back(-1e308 + 1.7e308 * std::exp(-k * (mz.back() - 510) * (mz.back() - 510)));
+    }
+    TKSMassSpectrum out;
+    double width = 0;
+    ASSERT_TRUE(automaticCentroids(mz, y, out, &width));
+    ASSERT_EQ(out.getCount(), 1);
+    EXPECT_NEAR(out.getMZValues()[0], 510, 1e-9);
+    EXPECT_NEAR(out.getIntensities()[0], 1.7e308, 1e306);
+    EXPECT_NEAR(width, 0.083, 0.01);
 }
 
 // With automatic parameters, a profile spectrum in which nothing stands out
