@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "peakcentroid.h"
@@ -213,22 +214,30 @@ double lowPercentile(const std::vector<double>& y, size_t from, size_t to)
     return sorted[rank];
 }
 
+// The baseline window of rule 3 for a series of n values.
+size_t defaultBaselineWindow(size_t n)
+{
+    return std::max(n / kBaselineWindows, kMinBaselineWindow);
+}
+
 // The baseline level of every point (rule 3): the low percentile of
-// half-overlapping windows, interpolated between their middles and level
-// beyond the first and last; one level for a series of one window. Each
-// value is sorted in two windows: twice the series' cost.
-std::vector<double> baselineLevels(const std::vector<double>& y)
+// half-overlapping windows of `window` values (at least kMinBaselineWindow),
+// interpolated between their middles and level beyond the first and last;
+// one level for a series of one window. Each value is sorted in two
+// windows: twice the series' cost.
+std::vector<double> windowLevels(const std::vector<double>& y, size_t window,
+                                 double (*statistic)(const std::vector<double>&, size_t, size_t) = lowPercentile)
 {
     const size_t n = y.size();
-    const size_t window = std::max(n / kBaselineWindows, kMinBaselineWindow);
+    window = std::max(window, kMinBaselineWindow);
     if (window >= n)
-        return std::vector<double>(n, lowPercentile(y, 0, n));
+        return std::vector<double>(n, statistic(y, 0, n));
     const size_t step = window / 2;
     std::vector<double> middles, levels;
     for (size_t from = 0;; from += step) {
         const size_t to = std::min(from + window, n);
         middles.push_back(0.5 * double(from + to - 1));
-        levels.push_back(lowPercentile(y, from, to));
+        levels.push_back(statistic(y, from, to));
         if (to == n)
             break;
     }
@@ -248,12 +257,32 @@ std::vector<double> baselineLevels(const std::vector<double>& y)
     return b;
 }
 
-// The peaks of a series whose noise level is known (rules 3 to 6).
-std::vector<Span> spansAbove(const std::vector<double>& y, double noise)
+// The baseline levels of rule 3; detrended, the levels are taken again of
+// what is left above them and added: on a slope a window's 10th percentile
+// lies below the baseline at its middle by two fifths of the fall across
+// the window (90 counts for a window of 2.5 m/z on MALDI's baseline at m/z
+// 510), which the second pass, over a series made level, puts back.
+std::vector<double> baselineLevels(const std::vector<double>& y, size_t window, bool detrend = false)
+{
+    std::vector<double> b = windowLevels(y, window);
+    if (!detrend)
+        return b;
+    std::vector<double> left(y.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        left[i] = y[i] - b[i];
+    const std::vector<double> correction = windowLevels(left, window);
+    for (size_t i = 0; i < y.size(); ++i)
+        b[i] += correction[i];
+    return b;
+}
+
+// The peaks of a series whose noise level is known (rules 3 to 6), over a
+// baseline of windows of `window` values, detrended or not.
+std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t window, bool detrend)
 {
     std::vector<Span> spans;
     const size_t n = y.size();
-    std::vector<double> level = baselineLevels(y);
+    std::vector<double> level = baselineLevels(y, window, detrend);
     for (double& l : level)
         l += noise;
 
@@ -311,8 +340,11 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise)
 }
 
 // The peaks of the series; `pointNoise` (when given) receives the noise
-// level of its points (rule 3 for the points themselves).
-std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = nullptr)
+// level of its points (rule 3 for the points themselves). The baseline's
+// windows hold `window` points (0: rule 3's eighth of the series), its
+// levels detrended or not.
+std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = nullptr, size_t window = 0,
+                            bool detrend = false)
 {
     const size_t n = y.size();
     if (n < 3)
@@ -333,8 +365,10 @@ std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = n
                                                 : kManyPointsThreshold;
     if (pointNoise)
         *pointNoise = std::max(factor * sigma, floor);
+    if (window == 0)
+        window = defaultBaselineWindow(n);
     if (width == 1)
-        return spansAbove(y, std::max(factor * sigma, floor));
+        return spansAbove(y, std::max(factor * sigma, floor), window, detrend);
 
     // Peaks of the bins' means, placed back on the points.
     const size_t bins = n / width;
@@ -345,7 +379,9 @@ std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = n
                                    y.begin() + static_cast<std::ptrdiff_t>(hi), 0.0) /
                    double(hi - lo);
     }
-    std::vector<Span> spans = spansAbove(means, std::max(factor * sigma / std::sqrt(double(width)), floor));
+    const size_t binWindow = window == defaultBaselineWindow(n) ? defaultBaselineWindow(bins) : window / width;
+    std::vector<Span> spans = spansAbove(means, std::max(factor * sigma / std::sqrt(double(width)), floor), binWindow,
+                                         detrend);
     auto extreme = [&](size_t firstBin, size_t lastBin, bool highest) {
         const auto from = y.begin() + static_cast<std::ptrdiff_t>(firstBin * width);
         const auto to = y.begin() + static_cast<std::ptrdiff_t>(binEnd(lastBin, bins, width, n));
@@ -369,6 +405,78 @@ double halfWidth(const std::vector<double>& x, const std::vector<double>& y, siz
     if (last + 1 < x.size() && y[last + 1] < half)
         right = crossing(x[last], y[last], x[last + 1], y[last + 1], half);
     return right - left;
+}
+
+// The local noise's windows span this many baseline windows and at least
+// 1,024 points, so that a sigma from integer counts (in steps of 1.05)
+// holds still between them and a sigma from few differences does not come
+// out low enough to let noise through.
+const size_t kNoiseWindows = 4;
+const size_t kMinNoiseWindow = 1024;
+// The local noise lowers the noise level by at most this factor: a stretch
+// of zeros has a sigma of 0, and none of its points is a peak for that.
+const double kQuietestNoise = 8;
+
+// Noise sigma of y[from, to) (rule 1 without the smoothing).
+double windowSigma(const std::vector<double>& y, size_t from, size_t to)
+{
+    if (to - from < 3)
+        return 0;
+    return differenceSigma(std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(from),
+                                               y.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+// The local noise sigma of a profile spectrum (rule 1 without the
+// smoothing) in half-overlapping windows of `window` points, interpolated
+// between the windows' middles. All of a window's differences count: the
+// median passes over its peaks' slopes, while leaving the peaks found with
+// one noise level out would leave out the noisiest stretches.
+std::vector<double> localNoise(const std::vector<double>& y, size_t window)
+{
+    return windowLevels(y, window, windowSigma);
+}
+
+// The profile values above their local baseline level (rule 3) of windows of
+// `window` points.
+std::vector<double> aboveBaseline(const std::vector<double>& y, size_t window)
+{
+    std::vector<double> above = baselineLevels(y, window, true);
+    for (size_t k = 0; k < y.size(); ++k)
+        above[k] = y[k] - above[k];
+    return above;
+}
+
+// The points around the span's apex, within the span, standing at least
+// half the apex's height.
+void upperHalf(const std::vector<double>& above, const Span& span, size_t& first, size_t& last)
+{
+    const double half = above[span.apex] / 2;
+    first = last = span.apex;
+    while (first > span.start && above[first - 1] >= half)
+        --first;
+    while (last < span.stop && above[last + 1] >= half)
+        ++last;
+}
+
+// Baseline windows of a profile spectrum span this many times the median
+// number of points over its peaks' upper halves: a cluster of isotope peaks
+// covers well under nine tenths of a window, so the window's 10th percentile
+// stays on the baseline beside it.
+const size_t kPeakWidthsPerBaselineWindow = 32;
+
+size_t baselineWindowForPeaks(const std::vector<double>& above, const std::vector<Span>& spans)
+{
+    std::vector<double> widths;
+    for (const Span& span : spans) {
+        if (!(above[span.apex] > 0))
+            continue;
+        size_t first = 0, last = 0;
+        upperHalf(above, span, first, last);
+        widths.push_back(double(last - first + 1));
+    }
+    if (widths.empty())
+        return std::numeric_limits<size_t>::max();
+    return std::max(kMinBaselineWindow, static_cast<size_t>(kPeakWidthsPerBaselineWindow * median(widths)));
 }
 
 }  // namespace
@@ -413,31 +521,65 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
         if (centres.empty())
             return false;
     } else {
-        // Peaks that stand out of the noise; on a noisy top the walk down
-        // to half height passes over the noise instead of stopping at it.
-        // Where nothing stands out of the noise there are no centroids to
-        // give: the detection fails and the caller keeps the spectrum as
-        // it is.
-        const std::vector<Span> spans = findPeaks(y);
+        // Peaks that stand out of the noise, measured above the local
+        // baseline; on a noisy top the walk down to half height passes over
+        // the noise instead of stopping at it. Where nothing stands out of
+        // the noise there are no centroids to give: the detection fails and
+        // the caller keeps the spectrum as it is.
+        std::vector<Span> spans = findPeaks(y);
         if (spans.empty())
             return false;
+        size_t window = defaultBaselineWindow(y.size());
+        std::vector<double> above = aboveBaseline(y, window);
+        // A baseline that falls steeply (MALDI's at low m/z) bends within an
+        // eighth of the spectrum: the windows narrow to a multiple of the
+        // peaks' own width, so that the baseline follows the bend and its
+        // noise is not taken for peaks.
+        const size_t narrower = baselineWindowForPeaks(above, spans);
+        if (narrower < window) {
+            window = narrower;
+            spans = findPeaks(y, nullptr, window, true);
+            if (spans.empty())
+                return false;
+            above = aboveBaseline(y, window);
+            // Noise that grows with the signal (a linear-mode spectrum's,
+            // six to two hundred counts) makes one noise level too low where
+            // the signal is high: the peaks are found once more with every
+            // point's height scaled by the local noise against the typical.
+            const std::vector<double> sigma = localNoise(y, std::max(kNoiseWindows * window, kMinNoiseWindow));
+            std::vector<double> sorted = sigma;
+            const double typical = median(sorted);
+            if (typical > 0) {
+                std::vector<double> scaled(y.size());
+                for (size_t i = 0; i < y.size(); ++i)
+                    scaled[i] = above[i] * typical / std::max(sigma[i], typical / kQuietestNoise);
+                spans = findPeaks(scaled, nullptr, window, true);
+                if (spans.empty())
+                    return false;
+            }
+        }
         for (const Span& span : spans) {
-            const double apex = y[span.apex];
-            const double half = apex / 2;
-            size_t first = span.apex, last = span.apex;
-            while (first > span.start && y[first - 1] >= half)
-                --first;
-            while (last < span.stop && y[last + 1] >= half)
-                ++last;
+            const double height = above[span.apex];
+            if (!(height > 0) || !std::isfinite(height))
+                continue;
+            size_t first = 0, last = 0;
+            upperHalf(above, span, first, last);
+            // Weights as shares of the height: values near the doubles'
+            // limit would otherwise sum to infinity.
             double sum = 0, weighted = 0;
             for (size_t k = first; k <= last; ++k) {
-                sum += y[k];
-                weighted += y[k] * mz[k];
+                sum += above[k] / height;
+                weighted += above[k] / height * mz[k];
             }
-            centres.push_back(weighted / sum);
-            heights.push_back(apex);
-            widths.push_back(halfWidth(mz, y, first, last, half));
+            const double centre = weighted / sum;
+            if (!std::isfinite(centre))
+                continue;
+            centres.push_back(centre);
+            heights.push_back(height);
+            widths.push_back(halfWidth(mz, above, first, last, height / 2));
         }
+        if (centres.empty())
+            return false;
     }
     TKSMassSpectrum result = in;
     result.setPoints(std::move(centres), std::move(heights));

@@ -11,10 +11,12 @@
 // the apex height. Without automatic parameters every local maximum is a
 // peak (the half-height rule shared with the spectrum-object stand-in,
 // which stops where the signal rises again). With them, only apexes that
-// stand out of the spectrum's noise are peaks (the same rule as the
-// chromatogram detector's, README), and the half-height walk passes over
-// noise on the flanks; a spectrum of fewer than five points has neither a
-// shape nor a noise level, and its points are its centroids. The peak width is the median full width at half
+// stand out of the local noise are peaks (the chromatogram detector's
+// rules over a baseline and a noise that follow the spectrum, README), and
+// heights, half height and weights are taken above that baseline; the
+// half-height walk passes over noise on the flanks; a spectrum of fewer
+// than five points has neither a shape nor a noise level, and its points
+// are its centroids. The peak width is the median full width at half
 // height of the peaks found.
 class TINDREL_EXPORT TKSMSPeakDetect {
 public:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -512,6 +513,190 @@ TEST(TindrelMSPeaks, CentresAndWidthOfProfilePeaks)
     TKSMassSpectrum all;
     ASSERT_TRUE(every.detectPeaks(noisy, all));
     EXPECT_GT(all.getCount(), 1000);
+}
+
+// The plug-in's centroids of a profile spectrum of these points, and the
+// peak width; false when the detection fails.
+bool automaticCentroids(const std::vector<double>& mz, const std::vector<double>& y, TKSMassSpectrum& out,
+                        double* width = nullptr)
+{
+    TKSMassSpectrum in;
+    in.setPoints(mz, y);
+    TKSMSPeakDetect detect;
+    detect.setAutoPeakParameters(true);
+    const bool found = detect.detectPeaks(in, out);
+    if (width)
+        *width = detect.getPeakWidth();
+    return found;
+}
+
+// Gaussian lines of known centre and height (m/z 500 to 900, a point every
+// 0.01, full width at half height 0.08) on baselines that drift as real
+// profile spectra do, with normally distributed noise: every line has one
+// centroid, at its centre within a fraction of the point spacing and with
+// its height above the baseline, and nothing else is a centroid; a
+// baseline with noise alone has none. Before, half height was taken from
+// zero and the baseline's windows spanned an eighth of the spectrum: on
+// MALDI's steep baseline the noise below m/z 560 gave centroids of its own
+// and the lines there were centred up to a tenth of a unit off, averaged
+// with the baseline beside them, and every intensity held the baseline.
+TEST(TindrelMSPeaks, CentroidsOfLinesOnDriftingBaselines)
+{
+    const double fwhm = 0.083, spacing = 0.01;
+    struct Line {
+        double centre, height;
+    };
+    struct Case {
+        const char* name;
+        std::function<double(double)> baseline;
+        double noise;  // standard deviation
+        std::vector<Line> lines;
+        double tolerance;  // of the centre, in point spacings
+        double noiseShare = 0;  // of the baseline, added to the noise
+        double sigma(double baseline) const { return noise + noiseShare * baseline; }
+    };
+    const std::vector<Line> spread = {{512, 600}, {531, 2000}, {548, 400}, {650, 3000}, {780, 500}, {880, 1500}};
+    const std::vector<Case> cases = {
+        {"flat", [](double) { return 0.0; }, 0, spread, 0.01},
+        // Noise moves a point across half height now and then, which moves
+        // a centroid by up to a third of a spacing.
+        {"linear drift", [](double m) { return 1500 - 1.5 * (m - 500); }, 10, spread, 0.4},
+        {"steep MALDI baseline", [](double m) { return 150 + 4000 * std::exp(-(m - 500) / 30); }, 10, spread, 0.4},
+        {"hump", [](double m) { return 200 + 1500 * std::exp(-0.5 * std::pow((m - 650) / 25, 2)); }, 10,
+         {{612, 500}, {640, 900}, {650, 3000}, {663, 700}, {690, 400}}, 0.4},
+        // Resolved isotope clusters: singly and doubly charged, 1.00336 and
+        // 0.50168 apart.
+        {"isotope clusters", [](double m) { return 300 + 0.2 * (m - 500); }, 10,
+         {{700.3, 3000}, {701.30336, 1650}, {702.30672, 520}, {800.2, 2000}, {800.70168, 1300}, {801.20336, 480}},
+         0.4},
+        // Half resolved: lines 1.45 widths apart share a valley at about
+        // half their height; each line's tail pulls its neighbour's
+        // centroid by up to a spacing and widens its upper half.
+        {"half-resolved cluster", [](double m) { return 300 + 0.2 * (m - 500); }, 10,
+         {{700.3, 3000}, {700.42, 2400}, {700.54, 1200}}, 1.0},
+        // Noise centred on zero, as a background subtraction leaves it.
+        {"negative values", [](double) { return 0.0; }, 10, spread, 0.4},
+        // Noise that grows with the signal, as a linear-mode MALDI
+        // spectrum's: 250 at m/z 500, 6 from m/z 750 on.
+        {"noise growing with the baseline", [](double m) { return 25 + 6000 * std::exp(-(m - 500) / 60); }, 5,
+         {{512, 5000}, {531, 3000}, {548, 2000}, {650, 3000}, {780, 500}, {880, 1500}}, 0.5, 0.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> mz, y;
+        Noise noise(11);
+        const double k = 4 * std::log(2.0) / (fwhm * fwhm);
+        for (int i = 0; i <= 40000; ++i) {
+            const double m = 500 + i * spacing;
+            double v = c.baseline(m) + c.sigma(c.baseline(m)) * noise.next();
+            for (const Line& l : c.lines)
+                v += l.height * std::exp(-k * (m - l.centre) * (m - l.centre));
+            mz.push_back(m);
+            y.push_back(v);
+        }
+        TKSMassSpectrum out;
+        double width = 0;
+        ASSERT_TRUE(automaticCentroids(mz, y, out, &width));
+        const std::vector<double>& centres = out.getMZValues();
+        const std::vector<double>& heights = out.getIntensities();
+        std::string found;
+        for (size_t i = 0; i < centres.size(); ++i)
+            found += " " + std::to_string(centres[i]) + " (" + std::to_string(heights[i]) + ")";
+        ASSERT_EQ(centres.size(), c.lines.size()) << found;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_NEAR(centres[i], c.lines[i].centre, c.tolerance * spacing) << i;
+            // The baseline level sits a little under the noise's middle.
+            EXPECT_NEAR(heights[i], c.lines[i].height,
+                        0.01 * c.lines[i].height + 3 * c.sigma(c.baseline(c.lines[i].centre)))
+                << i;
+        }
+        EXPECT_NEAR(width, fwhm, (c.tolerance < 1 ? 0.1 : 0.2) * fwhm);
+
+        // The baseline and its noise alone: nothing stands out.
+        std::vector<double> bare(mz.size());
+        Noise again(11);
+        for (size_t i = 0; i < mz.size(); ++i)
+            bare[i] = c.baseline(mz[i]) + c.sigma(c.baseline(mz[i])) * again.next();
+        TKSMassSpectrum none;
+        EXPECT_FALSE(automaticCentroids(mz, bare, none)) << none.getCount() << " centroids, the first at m/z "
+                                                         << (none.getCount() ? none.getMZValues()[0] : 0);
+    }
+}
+
+// A line whose apex is the spectrum's first or last point, cut in half by
+// the acquired range, is no centroid (scipy's find_peaks takes no end point
+// either); two points inside, it is one, the weighted mean of the half
+// acquired lying inside its apex. A spectrum of one point above zero is
+// that point; all zeros give nothing.
+TEST(TindrelMSPeaks, LinesAtTheEndsOneAndZeroPoints)
+{
+    for (double inside : {0.0, 0.02}) {
+        SCOPED_TRACE(inside);
+        std::vector<double> mz, y;
+        const double k = 4 * std::log(2.0) / (0.08 * 0.08);
+        const double first = 500 + inside, last = 520 - inside;
+        for (int i = 0; i <= 2000; ++i) {
+            const double m = 500 + i * 0.01;
+            mz.push_back(m);
+            y.push_back(100 + 1000 * std::exp(-k * (m - first) * (m - first)) +
+                        800 * std::exp(-k * (m - last) * (m - last)) + 500 * std::exp(-k * (m - 510) * (m - 510)));
+        }
+        TKSMassSpectrum out;
+        ASSERT_TRUE(automaticCentroids(mz, y, out));
+        const std::vector<double>& centres = out.getMZValues();
+        const std::vector<double>& heights = out.getIntensities();
+        if (inside == 0) {
+            ASSERT_EQ(centres.size(), 1u);
+            EXPECT_NEAR(centres[0], 510, 1e-9);
+            EXPECT_NEAR(heights[0], 500, 1e-9);
+            continue;
+        }
+        ASSERT_EQ(centres.size(), 3u);
+        EXPECT_GT(centres[0], first);
+        EXPECT_LT(centres[0], first + 0.01);
+        EXPECT_NEAR(centres[1], 510, 1e-9);
+        EXPECT_LT(centres[2], last);
+        EXPECT_GT(centres[2], last - 0.01);
+        const double expected[] = {1000, 500, 800};
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(heights[i], expected[i], 1) << i;
+    }
+
+    TKSMSPeakDetect detect;
+    detect.setAutoPeakParameters(true);
+    TKSMassSpectrum out;
+    TKSMassSpectrum one;
+    one.setPoints({402.5}, {17});
+    ASSERT_TRUE(detect.detectPeaks(one, out));
+    EXPECT_EQ(out.getMZValues(), std::vector<double>{402.5});
+    EXPECT_EQ(out.getIntensities(), std::vector<double>{17});
+    TKSMassSpectrum zeros;
+    std::vector<double> mz(100);
+    for (size_t i = 0; i < mz.size(); ++i)
+        mz[i] = 500 + 0.01 * double(i);
+    zeros.setPoints(mz, std::vector<double>(100, 0.0));
+    EXPECT_FALSE(detect.detectPeaks(zeros, out));
+}
+
+// A line of 1.7e308 on a baseline of -1e308 (values a damaged or converted
+// file may hold) has its centroid at its centre and its height above the
+// baseline. Before, the weighted sums overflowed and the centroid's m/z was
+// not a number (NaN), or infinite for other such spectra.
+TEST(TindrelMSPeaks, ValuesNearTheLimitOfDoubles)
+{
+    std::vector<double> mz, y;
+    const double k = 4 * std::log(2.0) / (0.083 * 0.083);
+    for (int i = 0; i <= 2000; ++i) {
+        mz.push_back(500 + i * 0.01);
+        y.push_back(-1e308 + 1.7e308 * std::exp(-k * (mz.back() - 510) * (mz.back() - 510)));
+    }
+    TKSMassSpectrum out;
+    double width = 0;
+    ASSERT_TRUE(automaticCentroids(mz, y, out, &width));
+    ASSERT_EQ(out.getCount(), 1);
+    EXPECT_NEAR(out.getMZValues()[0], 510, 1e-9);
+    EXPECT_NEAR(out.getIntensities()[0], 1.7e308, 1e306);
+    EXPECT_NEAR(width, 0.083, 0.01);
 }
 
 // With automatic parameters, a profile spectrum in which nothing stands out

@@ -336,5 +336,138 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
     EXPECT_TRUE(runner.log().empty());
 }
 
+// Real MALDI profile spectra centroided by the plug-in's automatic mode,
+// against an independent detector (spectrum_peaks.py: scipy's find_peaks
+// over a local baseline and a local noise, centroids and heights above the
+// baseline by numpy): every peak standing twenty times the noise above its
+// surroundings and the baseline has a centroid within its upper half, near
+// numpy's, its intensity the height above the baseline within three times
+// the noise (and 2 % for the broad peaks of the linear-mode spectrum, whose
+// humps the two baselines follow differently); every centroid lies in the
+// upper half of a peak of three times the noise. The reflector spectrum
+// (80,478 points, m/z 500 to 7653, a baseline falling from about 260 to
+// 110 counts, the steepest below m/z 650): before, the baseline of an
+// eighth of the spectrum lagged behind the fall and fourteen centroids
+// between m/z 510 and 621 stood on its noise alone; half height was taken
+// from zero, so a centroid on the baseline averaged the baseline beside its
+// peak (m/z 2094.638 for numpy's 2094.290, five point spacings off) and
+// every intensity held the baseline's 100 to 300 counts. The linear-mode
+// spectrum (22,431 points, m/z 1000 to 10,000, a noise of 200 counts at
+// m/z 1000 and 6 at 10,000): before, 380 of its 558 centroids lay in no
+// peak numpy sees, one peak of twenty times the noise had none and
+// centroids lay up to 7.6 spacings off.
+TEST(TindrelRealData, XMassProfileCentroidsAgainstAnIndependentDetector)
+{
+    if (!haveModule("KSBrukerProvider.so"))
+        GTEST_SKIP() << "the XMASS provider (KSBrukerProvider.so) is not in the build's lib folder";
+    if (ks::test::realData("xmass").empty())
+        GTEST_SKIP() << "no real data";
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSBrukerProvider"}));
+    ks::dialogs::ScriptedDialogRunner runner;
+    ks::dialogs::ScopedDialogRunner scope(runner);
+    struct Case {
+        const char* experiment;
+        bool provider;        // else decoded by spectrum_peaks.py
+        int points;
+        size_t strong;        // peaks of twenty times the noise
+        double spacings;      // of the centroid from numpy's
+        double heightShare;   // of the height, beside three times the noise
+    } cases[] = {
+        // Isotope clusters at m/z 1046, 1297, 1348, 1364 and 1620, and
+        // lone peaks at 2094.
+        {"xmass/openms-XMassFile_test", true, 80478, 13, 0.1, 0},
+        // The provider reads a flex experiment without "acqus" only inside
+        // its dataset, with m/z 1 to 22,431.
+        {"xmass/readBrukerFlexData-2010_05_19_Gibb_C8_A1/0_A1/1/1SLin", false, 22431, 45, 1, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.experiment);
+        TKSMassSpectrum spectrum;
+        if (c.provider) {
+            std::unique_ptr<TKSDataset> dataset = openDataset(ks::test::realData(c.experiment));
+            ASSERT_TRUE(dataset);
+            auto collection = TindrelTest::collection(*dataset, 0, 0);
+            ASSERT_TRUE(collection);
+            ASSERT_TRUE(collection->getSpectrum(0, spectrum));
+            ASSERT_FALSE(spectrum.isCentroid());
+        } else {
+            const ks::test::RunResult decoded = ks::test::run({"/usr/bin/python3", std::string(KS_SOURCE_DIR) +
+                                                               "/spectrum_peaks.py", "--flex", ks::test::realData(c.experiment)});
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+            std::istringstream lines(decoded.out);
+            std::vector<double> mz, y;
+            double m = 0, v = 0;
+            while (lines >> m >> v) {
+                mz.push_back(m);
+                y.push_back(v);
+            }
+            spectrum.setPoints(mz, y);
+            spectrum.setCentroid(false);
+        }
+        ASSERT_EQ(spectrum.getCount(), c.points);
+
+        TKSMSPeakDetect detect;
+        detect.setAutoPeakParameters(true);
+        TKSMassSpectrum centroids;
+        ASSERT_TRUE(detect.detectPeaks(spectrum, centroids));
+        const std::vector<double>& mz = centroids.getMZValues();
+        const std::vector<double>& intensity = centroids.getIntensities();
+
+        const std::string points = ks::test::tempDir() + "/points.txt";
+        {
+            std::ofstream out(points);
+            char line[128];
+            for (int i = 0; i < spectrum.getCount(); ++i) {
+                std::snprintf(line, sizeof line, "%.17g %.17g\n", spectrum.getMZValues()[size_t(i)],
+                              spectrum.getIntensities()[size_t(i)]);
+                out << line;
+            }
+        }
+        const ks::test::RunResult r =
+            ks::test::run({"/usr/bin/python3", std::string(KS_SOURCE_DIR) + "/spectrum_peaks.py", points});
+        ASSERT_EQ(r.exitCode, 0) << "spectrum_peaks.py failed (scipy comes with scripts/setup):\n" << r.err;
+        struct Reference {
+            double apex, prominence, above, centroid, height, first, last, spacing, sigma;
+        };
+        std::vector<Reference> reference;
+        std::istringstream in(r.out);
+        std::string word;
+        while (in >> word) {
+            ASSERT_EQ(word, "peak");
+            Reference p{};
+            in >> p.apex >> p.prominence >> p.above >> p.centroid >> p.height >> p.first >> p.last >> p.spacing >>
+                p.sigma;
+            reference.push_back(p);
+        }
+        size_t strong = 0;
+        for (const Reference& p : reference) {
+            if (p.prominence < 20 || p.above < 20)
+                continue;
+            ++strong;
+            SCOPED_TRACE("numpy's peak at m/z " + std::to_string(p.centroid));
+            size_t nearest = mz.size();
+            for (size_t i = 0; i < mz.size(); ++i)
+                if (mz[i] >= p.first && mz[i] <= p.last &&
+                    (nearest == mz.size() || std::fabs(mz[i] - p.centroid) < std::fabs(mz[nearest] - p.centroid)))
+                    nearest = i;
+            if (nearest == mz.size()) {
+                ADD_FAILURE() << "no centroid";
+                continue;
+            }
+            EXPECT_NEAR(mz[nearest], p.centroid, c.spacings * p.spacing);
+            EXPECT_NEAR(intensity[nearest], p.height, 3 * p.sigma + c.heightShare * p.height);
+        }
+        EXPECT_EQ(strong, c.strong);
+        for (size_t i = 0; i < mz.size(); ++i)
+            EXPECT_TRUE(std::any_of(reference.begin(), reference.end(),
+                                    [&](const Reference& p) {
+                                        return p.prominence >= 3 && p.above >= 3 && mz[i] >= p.first &&
+                                               mz[i] <= p.last;
+                                    }))
+                << "a centroid at m/z " << mz[i] << " (" << intensity[i] << ") where numpy sees no peak";
+    }
+    EXPECT_TRUE(runner.log().empty());
+}
+
 }  // namespace
 }  // namespace tindreltest
