@@ -113,9 +113,11 @@ TEST_F(MeasureTest, NoiseOfComplexDataAndTinyArrays)
     EXPECT_EQ(noiseEstimate(2, two, &sigma), 1u);
     EXPECT_EQ(noiseEstimate(1, two, &sigma), 1u);
     EXPECT_EQ(sigma, -1);
-    const double three[3] = {1, 4, 2};
-    EXPECT_EQ(noiseEstimate(3, three, &sigma), 0u);
-    EXPECT_TRUE(std::isfinite(sigma));
+    // Below 5 points the lag-2 differences leave no central window.
+    const double four[4] = {1, 4, 2, 3};
+    EXPECT_EQ(noiseEstimate(3, four, &sigma), 1u);
+    EXPECT_EQ(noiseEstimate(4, four, &sigma), 1u);
+    EXPECT_EQ(sigma, -1);
 
     // Through the instance the refusal is reported once.
     std::vector<float> tiny = {1, 2};
@@ -126,6 +128,71 @@ TEST_F(MeasureTest, NoiseOfComplexDataAndTinyArrays)
     EXPECT_EQ(dllCommand(50, dpi), 0x80000001u);
     EXPECT_EQ(testing::internal::GetCapturedStderr().size() > 0, true);
     dllCommand(8, nullptr);
+}
+
+TEST_F(MeasureTest, StatisticsOnAFarBaselineMatchTheCentredVariance)
+{
+    // Noise of 3 on a baseline of 1e7: the mean square less the squared
+    // mean kept no digit of the spread (it read 0.125 for about 9).
+    const uint32_t n = 4096;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> g(0.0, 3.0);
+    std::vector<float> data(n);
+    for (float& v : data)
+        v = float(1e7 + g(rng));
+    long double mean = 0, centred = 0;
+    for (float v : data)
+        mean += v;
+    mean /= n;
+    for (float v : data)
+        centred += (v - mean) * (v - mean);
+    const double variance = double(centred / n);
+    setData(data, n, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->mean, double(mean), 1e-9);
+    EXPECT_NEAR(s->variance, variance, 1e-9 * variance);
+}
+
+TEST_F(MeasureTest, NoiseOfWholeCountsAndOfAFewPointsOnAnOffset)
+{
+    // Spectrometer data are whole counts: with a noise of 2 counts or
+    // less most differences are exactly 0 and the central window of the
+    // sorted differences held only zeros (sigma 0); 3 and 5 counts both
+    // read 5.65.
+    const uint32_t n = 16384;
+    for (double sd : {0.5, 1.0, 2.0, 3.0, 5.0}) {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> g(0.0, sd);
+        std::vector<double> counts(n);
+        long double mean = 0, centred = 0;
+        for (double& v : counts) {
+            v = std::round(1000.0 + g(rng));
+            mean += v;
+        }
+        mean /= n;
+        for (double v : counts)
+            centred += (v - mean) * (v - mean);
+        const double spread = std::sqrt(double(centred / n));
+        double sigma = 0;
+        ASSERT_EQ(noiseEstimate(n, counts.data(), &sigma), 0u) << sd;
+        EXPECT_NEAR(sigma, spread, 0.15 * spread) << sd;
+    }
+    // The first points, sorted in with the differences, sat at the edge of
+    // a few points' window: 5 to 8 points on 1000 read sigmas of 1300 to 2800.
+    const double few[8] = {1000.5, 1001.25, 999.5, 1000.0, 1001.75, 1000.25, 999.0, 1000.75};
+    for (uint32_t count : {5u, 6u, 8u}) {
+        double sigma = -1;
+        ASSERT_EQ(noiseEstimate(count, few, &sigma), 0u) << count;
+        // A window of so few ranks is coarse: the spread's order, not the offset's.
+        EXPECT_LT(std::fabs(sigma), 10.0) << count;
+    }
+    // No spread at all stays 0.
+    const std::vector<double> flat(64, 7.0);
+    double sigma = -1;
+    ASSERT_EQ(noiseEstimate(64, flat.data(), &sigma), 0u);
+    EXPECT_EQ(sigma, 0.0);
 }
 
 TEST_F(MeasureTest, LineWidthOfLorentzians)
@@ -219,7 +286,8 @@ TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
         {"a NaN, peak picking", 4096, NAN, 161, "Spectrum holds a NaN or infinite value"},
         {"infinity, noise", 1024, INFINITY, 50, "Spectrum holds a NaN or infinite value"},
         {"flat, line width", 64, 0, 51, "Spectrum is flat: no line width"},
-        {"two points, noise", 2, 0, 50, "Spectrum of 2 points: noise needs at least 3"},
+        {"two points, noise", 2, 0, 50, "Spectrum of 2 points: noise needs at least 5"},
+        {"four points, noise", 4, 0, 50, "Spectrum of 4 points: noise needs at least 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
