@@ -150,6 +150,31 @@ TEST_F(DetectTest, NoiseLinesStaySmall)
     }
 }
 
+TEST_F(DetectTest, WholeCountDataKeepTheirNoise)
+{
+    // Spectrometer counts with a noise of 1: the noise read 0, the
+    // hysteresis with it, and every wiggle became a line (1234 of them).
+    std::vector<float> data = syntheticSpectrum(4096, 1.0, 3);
+    for (float& v : data)
+        v = std::round(v);
+    pick(data, 0, 0);
+    const double sigma = work(WkNoiseReal).value;
+    EXPECT_NEAR(sigma, 1.0, 0.15);
+    size_t found = 0, others = 0, large = 0;
+    for (const cPeak1D* p : peaksOf(dpi)) {
+        bool real = false;
+        for (const Line& l : kLines)
+            real |= std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude;
+        if (real)
+            ++found;
+        else
+            ++others, large += p->amplitude >= 6 * sigma;
+    }
+    EXPECT_EQ(found, 3u);
+    EXPECT_LE(others, 10u);
+    EXPECT_EQ(large, 0u);
+}
+
 TEST_F(DetectTest, RefinementMatchesCurveFit)
 {
     for (const char* name : {"clean", "noisy"}) {
