@@ -4,6 +4,7 @@
 #include "frame.h"
 #include "numeric.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,29 @@ ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
     return RcOk;
 }
 
+namespace {
+
+// Subtracts the median of n values from them (a level that lines cover
+// less than half of); values that are not all finite are left as they are.
+bool subtractMedian(uint32_t n, double* v)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        if (!std::isfinite(v[k]))
+            return true;
+    double* scratch = allocDoubles(n);
+    if (!scratch)
+        return false;
+    copyArray(n, v, scratch);
+    std::nth_element(scratch, scratch + n / 2, scratch + n);
+    const double level = scratch[n / 2];
+    std::free(scratch);
+    for (uint32_t k = 0; k < n; ++k)
+        v[k] -= level;
+    return true;
+}
+
+}  // namespace
+
 ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t)
 {
     if (!data)
@@ -131,8 +155,23 @@ ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectr
     double* copy = nullptr;
     uint32_t m = n;
     if (fromSpectrum) {
-        if (ResultCode r = newComplexOp1D(n, data, &copy, OpTransform, 1.0, 0.0))
+        if (n > 0x7FFFFFFFu)
+            return RcOutOfMemory;
+        copy = allocDoubles(2 * n);
+        if (!copy)
+            return RcOutOfMemory;
+        copyArray(2 * n, data, copy);
+        // The spectrum's baseline level is no line: it is all at time 0
+        // and made the decay look fast (lines of 4 to 20 points on an
+        // offset of 1000 measured 1645 points wide).
+        if (!subtractMedian(n, copy) || !subtractMedian(n, copy + n)) {
+            std::free(copy);
+            return RcOutOfMemory;
+        }
+        if (ResultCode r = fft(n, copy, 1)) {
+            std::free(copy);
             return r;
+        }
         z = copy;
         m = n / 2;
     }

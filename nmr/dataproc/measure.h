@@ -29,7 +29,8 @@ ResultCode arrayStatistics(uint32_t n, const double* x, ArrayStatistics* out);
 constexpr uint32_t kNoiseMinimumPoints = 5;
 ResultCode noiseEstimate(uint32_t n, const double* x, double* sigma);
 // Decay time of the time signal (from a spectrum of n split complex
-// points when fromSpectrum is set); 1 for silent or unusable data.
+// points when fromSpectrum is set, less the median of each half: its
+// baseline level); 1 for silent or unusable data.
 ResultCode decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t);
 ResultCode meanLineWidth(uint32_t n, const double* data, uint32_t fromSpectrum, double* width);
 

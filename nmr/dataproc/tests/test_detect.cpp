@@ -175,6 +175,24 @@ TEST_F(DetectTest, WholeCountDataKeepTheirNoise)
     EXPECT_EQ(large, 0u);
 }
 
+TEST_F(DetectTest, LinesOnABaselineLevelAreFound)
+{
+    // The level made the line width, and with it the smoothing, so wide
+    // that on 300 one line was lost and on 2000 all three.
+    for (float offset : {300.0f, 2000.0f}) {
+        std::vector<float> data = syntheticSpectrum(4096, 0.5);
+        for (float& v : data)
+            v += offset;
+        dpi->instanceCommand(33);
+        pick(data, 0, 0);
+        size_t found = 0;
+        for (const cPeak1D* p : peaksOf(dpi))
+            for (const Line& l : kLines)
+                found += std::fabs(p->position - l.position) <= 2.0;
+        EXPECT_EQ(found, 3u) << offset;
+    }
+}
+
 TEST_F(DetectTest, RefinementMatchesCurveFit)
 {
     for (const char* name : {"clean", "noisy"}) {

@@ -207,6 +207,22 @@ TEST_F(MeasureTest, LineWidthOfLorentzians)
     }
 }
 
+TEST_F(MeasureTest, LineWidthIgnoresTheBaselineLevel)
+{
+    // A level under the lines is all at time 0 of the signal: 8-point
+    // lines on 100 measured 189 points wide, on 10000 132164.
+    for (float offset : {0.0f, 100.0f, -3000.0f, 10000.0f}) {
+        std::vector<float> data = lorentzian(4096, 1500.3, 8.0, 100.0);
+        const std::vector<float> second = lorentzian(4096, 2800.0, 8.0, 40.0);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] += second[i] + offset;
+        dpi->instanceCommand(33);
+        setData(data, 4096, KindReal);
+        ASSERT_EQ(dpi->instanceCommand(51), 0u) << offset;
+        EXPECT_NEAR(work(WkLineWidth).value, 8.0, 0.4) << offset;
+    }
+}
+
 TEST_F(MeasureTest, LineWidthOfFlatSpectraIsRefused)
 {
     struct Case {
