@@ -115,7 +115,7 @@ ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
         heapSort(d, m);
         // From 5 points on the window fits: w <= ceil(m / 2) - 1.
         const uint32_t hi = m / 2 + w, lo = m / 2 - w;
-        S[lag - 1] = double(n - 1) * (spreadQuantile(d, m, hi) - spreadQuantile(d, m, lo)) / double(2 * w - 1);
+        S[lag - 1] = double(m - 1) * (spreadQuantile(d, m, hi) - spreadQuantile(d, m, lo)) / double(2 * w - 1);
     }
     std::free(d);
     *sigma = (2 * S[1] - S[0]) / (2 * std::sqrt(M_PI));
