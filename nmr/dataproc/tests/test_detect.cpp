@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -408,6 +409,57 @@ struct Target {
 };
 
 }  // namespace
+
+TEST(Fitting, FitRangesMergeLikeRepeatedPairPasses)
+{
+    // The merge as passes over consecutive pairs until none changes; the
+    // list merges in one sweep and must end with the same ranges. Lines in
+    // and out of order, equal, wide and narrow, and some without a finite
+    // range (which merge with neither neighbour).
+    const uint32_t n = 2000;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> position(-50, 2050), width(0.05, 12);
+    for (int round = 0; round < 40; ++round) {
+        cPeak1DList list(0, 0);
+        std::vector<double> low, high;
+        const int count = 1 + round * 5;
+        double at = 10;
+        for (int k = 0; k < count; ++k) {
+            double pos = round % 3 == 0 ? position(rng) : (at += width(rng) * 1.5);
+            if (rng() % 17 == 0)
+                pos = NAN;
+            const double w = rng() % 5 == 0 ? 0.2 : width(rng);
+            list.appendPeak(new cPeak1D(0, pos, w, 10, 0, 0, 0, 0, 0));
+            const double h = std::max(7 * w, 3.0);
+            high.push_back(std::min(pos + h, double(n) - 2));
+            low.push_back(std::max(pos - h, 1.0));
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (int k = 0; k + 1 < count; ++k) {
+                if (!std::isfinite(low[k]) || !std::isfinite(high[k]) || !std::isfinite(low[k + 1]) ||
+                    !std::isfinite(high[k + 1]))
+                    continue;
+                if ((low[k] == low[k + 1] && high[k] == high[k + 1]) || !(low[k + 1] < high[k]))
+                    continue;
+                low[k] = low[k + 1] = std::min(low[k], low[k + 1]);
+                high[k] = high[k + 1] = std::max(high[k], high[k + 1]);
+                changed = true;
+            }
+        }
+        ASSERT_EQ(list.setFitRanges(n), 0u);
+        int k = 0;
+        for (const cPeak1D* p = list.firstPeak(); p; p = p->nextPeak(), ++k) {
+            if (std::isnan(low[k])) {
+                EXPECT_TRUE(std::isnan(p->fitLow)) << round << " " << k;
+                continue;
+            }
+            EXPECT_EQ(p->fitLow, low[k]) << round << " " << k;
+            EXPECT_EQ(p->fitHigh, high[k]) << round << " " << k;
+        }
+        EXPECT_EQ(k, count);
+    }
+}
 
 TEST(Fitting, SearchesFindTheLine)
 {
