@@ -94,6 +94,15 @@ std::vector<const cPeak1D*> peaksOf(DPI* dpi)
     return v;
 }
 
+// A detected line at one of kLines, with most of its amplitude.
+bool isOneOfTheLines(const cPeak1D* p)
+{
+    for (const Line& l : kLines)
+        if (std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude)
+            return true;
+    return false;
+}
+
 class DetectTest : public DpiFixture {
 protected:
     void pick(std::vector<float>& data, uint32_t mode, uint32_t passes)
@@ -139,10 +148,7 @@ TEST_F(DetectTest, NoiseLinesStaySmall)
         EXPECT_NEAR(sigma, 0.5, 0.15) << seed;
         size_t found = 0;
         for (const cPeak1D* p : peaksOf(dpi)) {
-            bool real = false;
-            for (const Line& l : kLines)
-                real |= std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude;
-            if (real)
+            if (isOneOfTheLines(p))
                 ++found;
             else
                 EXPECT_LT(p->amplitude, 6 * sigma) << seed << " at " << p->position;
@@ -163,10 +169,7 @@ TEST_F(DetectTest, WholeCountDataKeepTheirNoise)
     EXPECT_NEAR(sigma, 1.0, 0.15);
     size_t found = 0, others = 0, large = 0;
     for (const cPeak1D* p : peaksOf(dpi)) {
-        bool real = false;
-        for (const Line& l : kLines)
-            real |= std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude;
-        if (real)
+        if (isOneOfTheLines(p))
             ++found;
         else
             ++others, large += p->amplitude >= 6 * sigma;

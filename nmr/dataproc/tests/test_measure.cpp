@@ -27,6 +27,23 @@ std::vector<float> lorentzian(uint32_t n, double position, double width, double 
     return v;
 }
 
+struct MeanAndVariance {
+    double mean, variance;
+};
+
+// As numpy's mean and var give them: the variance about the mean.
+template <class T>
+MeanAndVariance meanAndVariance(const std::vector<T>& v)
+{
+    long double mean = 0, centred = 0;
+    for (T x : v)
+        mean += x;
+    mean /= v.size();
+    for (T x : v)
+        centred += (x - mean) * (x - mean);
+    return {double(mean), double(centred / v.size())};
+}
+
 }  // namespace
 
 TEST_F(MeasureTest, StatisticsOfTheWorkedExample)
@@ -140,19 +157,13 @@ TEST_F(MeasureTest, StatisticsOnAFarBaselineMatchTheCentredVariance)
     std::vector<float> data(n);
     for (float& v : data)
         v = float(1e7 + g(rng));
-    long double mean = 0, centred = 0;
-    for (float v : data)
-        mean += v;
-    mean /= n;
-    for (float v : data)
-        centred += (v - mean) * (v - mean);
-    const double variance = double(centred / n);
+    const MeanAndVariance reference = meanAndVariance(data);
     setData(data, n, KindReal);
     ASSERT_EQ(dpi->instanceCommand(49), 0u);
     const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
     ASSERT_NE(s, nullptr);
-    EXPECT_NEAR(s->mean, double(mean), 1e-9);
-    EXPECT_NEAR(s->variance, variance, 1e-9 * variance);
+    EXPECT_NEAR(s->mean, reference.mean, 1e-9);
+    EXPECT_NEAR(s->variance, reference.variance, 1e-9 * reference.variance);
 }
 
 TEST_F(MeasureTest, NoiseOfWholeCountsAndOfAFewPointsOnAnOffset)
@@ -166,15 +177,9 @@ TEST_F(MeasureTest, NoiseOfWholeCountsAndOfAFewPointsOnAnOffset)
         std::mt19937 rng(11);
         std::normal_distribution<double> g(0.0, sd);
         std::vector<double> counts(n);
-        long double mean = 0, centred = 0;
-        for (double& v : counts) {
+        for (double& v : counts)
             v = std::round(1000.0 + g(rng));
-            mean += v;
-        }
-        mean /= n;
-        for (double v : counts)
-            centred += (v - mean) * (v - mean);
-        const double spread = std::sqrt(double(centred / n));
+        const double spread = std::sqrt(meanAndVariance(counts).variance);
         double sigma = 0;
         ASSERT_EQ(noiseEstimate(n, counts.data(), &sigma), 0u) << sd;
         EXPECT_NEAR(sigma, spread, 0.15 * spread) << sd;
