@@ -405,8 +405,8 @@ ResultCode DPI::noise()
         if (!allFinite(2 * size_t(pointCount()), staged()))
             formatText(cause, sizeof cause, "Spectrum holds a NaN or infinite value");
         else
-            formatText(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least %" PRIu32, pointCount(),
-                       kNoiseMinimumPoints);
+            formatText(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least %" PRIu32,
+                       pointCount(), kNoiseMinimumPoints);
     }
     return reportResult(r, *cause ? cause : nullptr);
 }
