@@ -1,6 +1,7 @@
 // Statistics, noise, line width and the extremum tracker.
 #include "dpitest.h"
 #include "frame.h"
+#include "kstest.h"
 #include "measure.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,34 @@ TEST_F(MeasureTest, StatisticsOfComplexData)
     ArrayStatistics s{};
     EXPECT_EQ(arrayStatistics(0, data.empty() ? nullptr : reinterpret_cast<const double*>(&s), &s), 1u);
     EXPECT_EQ(arrayStatistics(3, nullptr, &s), 10u);
+}
+
+TEST_F(MeasureTest, StatisticsOfARealSpectrumMatchNumpy)
+{
+    // A time-of-flight profile another program wrote: 80478 counts as
+    // little-endian 32-bit integers. Reference: numpy over the same counts
+    // (max, argmax, min, argmin, sum / n, sqrt(mean(y**2)), var,
+    // sum(abs(diff))); their sum, 11446435, is also a fact of the source.
+    const std::string bytes = ks::test::readFile(ks::test::realData("xmass/openms-XMassFile_test/fid"));
+    const uint32_t n = 80478;
+    ASSERT_EQ(bytes.size(), 4u * n);
+    std::vector<float> counts(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * size_t(i);
+        counts[i] = float(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
+    }
+    setData(counts, n, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->maximum, 1610.0);
+    EXPECT_EQ(s->maximumPoint, 16886u);
+    EXPECT_EQ(s->minimum, 80.0);
+    EXPECT_EQ(s->minimumPoint, 63561u);
+    EXPECT_NEAR(s->mean, 11446435.0 / n, 1e-12);
+    EXPECT_NEAR(s->rms, 148.0577567840337, 1e-10);
+    EXPECT_NEAR(s->variance, 1691.55303457209, 1e-9);
+    EXPECT_EQ(s->variation, 1016205.0);
 }
 
 TEST_F(MeasureTest, NoiseOfGaussianNoise)
