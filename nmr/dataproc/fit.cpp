@@ -126,28 +126,49 @@ ResultCode cPeak1DList::synthesise(uint32_t n, double* model, const double* data
 
 ResultCode cPeak1DList::setFitRanges(uint32_t n)
 {
+    size_t count = 0;
     for (cPeak1D* p = firstPeak(); p; p = p->nextPeak()) {
         const double h = std::max(7 * p->width, 3.0);
         p->fitHigh = std::min(p->position + h, double(n) - 2);
         p->fitLow = std::max(p->position - h, 1.0);
+        ++count;
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (cPeak1D* a = firstPeak(); a; a = a->nextPeak()) {
-            cPeak1D* b = a->nextPeak();
-            if (!b)
-                break;
-            if (!std::isfinite(a->fitLow) || !std::isfinite(a->fitHigh) || !std::isfinite(b->fitLow) ||
-                !std::isfinite(b->fitHigh))
-                continue;
-            if ((a->fitLow == b->fitLow && a->fitHigh == b->fitHigh) || !(b->fitLow < a->fitHigh))
-                continue;
-            const double low = std::min(a->fitLow, b->fitLow), high = std::max(a->fitHigh, b->fitHigh);
-            a->fitLow = b->fitLow = low;
-            a->fitHigh = b->fitHigh = high;
-            changed = true;
+    if (count < 2)
+        return RcOk;
+    // Consecutive lines (a, b) whose ranges overlap (b's low below a's
+    // high) take the union of both until nothing changes; a line whose
+    // range is not finite merges with neither neighbour. Passes over the
+    // pairs spread a union one line per pass, so a chain of L lines took L
+    // passes (16382 lines 16 points apart: 5 s). One sweep with a stack of
+    // runs gives the same ranges: a line joins the run before it while
+    // they overlap, and the grown run is checked against the one before.
+    struct Run {
+        cPeak1D* first;
+        double low, high;
+        bool finite;
+    };
+    auto* runs = static_cast<Run*>(std::malloc(count * sizeof(Run)));
+    if (!runs)
+        return RcOutOfMemory;
+    size_t top = 0;
+    for (cPeak1D* p = firstPeak(); p; p = p->nextPeak()) {
+        Run run{p, p->fitLow, p->fitHigh, std::isfinite(p->fitLow) && std::isfinite(p->fitHigh)};
+        while (top > 0 && run.finite && runs[top - 1].finite && run.low < runs[top - 1].high) {
+            const Run& before = runs[--top];
+            run = Run{before.first, std::min(before.low, run.low), std::max(before.high, run.high), true};
+        }
+        runs[top++] = run;
+    }
+    size_t k = 0;
+    for (cPeak1D* p = firstPeak(); p; p = p->nextPeak()) {
+        if (k + 1 < top && p == runs[k + 1].first)
+            ++k;
+        if (runs[k].finite) {
+            p->fitLow = runs[k].low;
+            p->fitHigh = runs[k].high;
         }
     }
+    std::free(runs);
     return RcOk;
 }
 

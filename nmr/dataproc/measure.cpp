@@ -4,6 +4,7 @@
 #include "frame.h"
 #include "numeric.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -44,12 +45,48 @@ ResultCode yarbex::arrayStatistics(uint32_t n, const double* x, ArrayStatistics*
         s.peak = s.minimum;
     s.range = s.maximum - s.minimum;
     s.mean = sum / n;
-    s.variance = sumSq / n - s.mean * s.mean;
+    // About the mean, not sumSq / n - mean^2: on a baseline far from zero
+    // that difference cancels every digit of a small spread (1e6 + noise
+    // of 1 over 2^20 points read a variance of 3.8).
+    double centred = 0.0, drift = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const double d = x[k] - s.mean;
+        centred += d * d;
+        drift += d;
+    }
+    s.variance = (centred - drift * drift / n) / n;
     s.rms = std::sqrt(sumSq / n);
     s.variation = variation;
     *out = s;
     return RcOk;
 }
+
+namespace {
+
+// Value at rank r of n sorted values. A run of equal values (data that
+// are whole counts, or quantised) is spread evenly over its cell, from
+// halfway to the value below to halfway to the value above, so that its
+// ranks keep a slope; other ranks give their value as it is.
+double spreadQuantile(const double* d, uint32_t n, uint32_t r)
+{
+    const double v = d[r];
+    uint32_t a = r, b = r;
+    while (a > 0 && d[a - 1] == v)
+        --a;
+    while (b + 1 < n && d[b + 1] == v)
+        ++b;
+    if (a == b)
+        return v;
+    double below = a > 0 ? (v - d[a - 1]) / 2 : -1.0;
+    double above = b + 1 < n ? (d[b + 1] - v) / 2 : -1.0;
+    if (below < 0)
+        below = above < 0 ? 0.0 : above;
+    if (above < 0)
+        above = below;
+    return v - below + (below + above) * (double(r - a) + 0.5) / double(b - a + 1);
+}
+
+}  // namespace
 
 ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
 {
@@ -57,31 +94,56 @@ ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
         return RcMissingData;
     if (!sigma)
         return RcMissingBuffer;
-    // The central window reaches n/2 + 1: fewer than 3 points have none.
-    if (n <= 2)
+    if (n < kNoiseMinimumPoints)
         return RcFailed;
     uint32_t w = n / 20;
     if (w < 20)
         w = n / 4;
     if (w == 0)
         w = 1;
-    const uint32_t hi = n / 2 + w, lo = n / 2 - w;
     double* d = allocDoubles(n);
     if (!d)
         return RcOutOfMemory;
     double S[2];
-    for (int lag = 1; lag <= 2; ++lag) {
-        if (ResultCode r = lagDifference(n, x, d, lag)) {
-            std::free(d);
-            return r;
-        }
-        heapSort(d, n);
-        S[lag - 1] = double(n - 1) * (d[hi] - d[lo]) / double(2 * w - 1);
+    for (uint32_t lag = 1; lag <= 2; ++lag) {
+        // Only true differences: the first points themselves, sorted in
+        // with them, sat at the window's ends for a handful of points on
+        // an offset and gave a sigma of the size of the offset.
+        const uint32_t m = n - lag;
+        for (uint32_t i = 0; i < m; ++i)
+            d[i] = x[i + lag] - x[i];
+        heapSort(d, m);
+        // From 5 points on the window fits: w <= ceil(m / 2) - 1.
+        const uint32_t hi = m / 2 + w, lo = m / 2 - w;
+        S[lag - 1] = double(m - 1) * (spreadQuantile(d, m, hi) - spreadQuantile(d, m, lo)) / double(2 * w - 1);
     }
     std::free(d);
     *sigma = (2 * S[1] - S[0]) / (2 * std::sqrt(M_PI));
     return RcOk;
 }
+
+namespace {
+
+// Subtracts the median of n values from them (a level that lines cover
+// less than half of); values that are not all finite are left as they are.
+bool subtractMedian(uint32_t n, double* v)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        if (!std::isfinite(v[k]))
+            return true;
+    double* scratch = allocDoubles(n);
+    if (!scratch)
+        return false;
+    copyArray(n, v, scratch);
+    std::nth_element(scratch, scratch + n / 2, scratch + n);
+    const double level = scratch[n / 2];
+    std::free(scratch);
+    for (uint32_t k = 0; k < n; ++k)
+        v[k] -= level;
+    return true;
+}
+
+}  // namespace
 
 ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t)
 {
@@ -93,8 +155,23 @@ ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectr
     double* copy = nullptr;
     uint32_t m = n;
     if (fromSpectrum) {
-        if (ResultCode r = newComplexOp1D(n, data, &copy, OpTransform, 1.0, 0.0))
+        if (n > 0x7FFFFFFFu)
+            return RcOutOfMemory;
+        copy = allocDoubles(2 * n);
+        if (!copy)
+            return RcOutOfMemory;
+        copyArray(2 * n, data, copy);
+        // The spectrum's baseline level is no line: it is all at time 0
+        // and made the decay look fast (lines of 4 to 20 points on an
+        // offset of 1000 measured 1645 points wide).
+        if (!subtractMedian(n, copy) || !subtractMedian(n, copy + n)) {
+            std::free(copy);
+            return RcOutOfMemory;
+        }
+        if (ResultCode r = fft(n, copy, 1)) {
+            std::free(copy);
             return r;
+        }
         z = copy;
         m = n / 2;
     }
@@ -328,7 +405,8 @@ ResultCode DPI::noise()
         if (!allFinite(2 * size_t(pointCount()), staged()))
             formatText(cause, sizeof cause, "Spectrum holds a NaN or infinite value");
         else
-            formatText(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least 3", pointCount());
+            formatText(cause, sizeof cause, "Spectrum of %" PRIu32 " points: noise needs at least %" PRIu32,
+                       pointCount(), kNoiseMinimumPoints);
     }
     return reportResult(r, *cause ? cause : nullptr);
 }

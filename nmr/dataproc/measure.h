@@ -23,10 +23,14 @@ struct ArrayStatistics {
 
 ResultCode arrayStatistics(uint32_t n, const double* x, ArrayStatistics* out);
 // Robust noise standard deviation from the central part of the sorted
-// lag-1 and lag-2 differences; 1 for n <= 2.
+// lag-1 and lag-2 differences (runs of equal differences spread over
+// their cell, so whole-count data keep a spread); 1 for fewer than
+// kNoiseMinimumPoints points, whose lag-2 differences leave no window.
+constexpr uint32_t kNoiseMinimumPoints = 5;
 ResultCode noiseEstimate(uint32_t n, const double* x, double* sigma);
 // Decay time of the time signal (from a spectrum of n split complex
-// points when fromSpectrum is set); 1 for silent or unusable data.
+// points when fromSpectrum is set, less the median of each half: its
+// baseline level); 1 for silent or unusable data.
 ResultCode decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t);
 ResultCode meanLineWidth(uint32_t n, const double* data, uint32_t fromSpectrum, double* width);
 

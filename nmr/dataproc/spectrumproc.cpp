@@ -207,8 +207,10 @@ private:
     }
 
     // Renders one host peak (with its range clamped to the spectrum) into
-    // the output doubles; first and last receive the range.
-    ResultCode renderHostPeak(IHostPeak* hp, uint32_t lineMode, double q, int32_t* first, int32_t* last);
+    // the output doubles; first and last receive the clamped range, from
+    // (when given) the host's own first point.
+    ResultCode renderHostPeak(IHostPeak* hp, uint32_t lineMode, double q, int32_t* first, int32_t* last,
+                              int32_t* from = nullptr);
     ResultCode sumInto(double* model, uint32_t kindMask, uint32_t flagMask, bool select, uint32_t lineMode,
                        double q);
 
@@ -218,7 +220,7 @@ private:
 };
 
 ResultCode TSpectrumProcImpl::renderHostPeak(IHostPeak* hp, uint32_t lineMode, double q, int32_t* first,
-                                             int32_t* last)
+                                             int32_t* last, int32_t* from)
 {
     *first = 1;
     *last = 0;
@@ -236,6 +238,8 @@ ResultCode TSpectrumProcImpl::renderHostPeak(IHostPeak* hp, uint32_t lineMode, d
     cPeak1D line;
     int32_t a = 0, b = 0;
     readHostPeak(hp, &line, &a, &b);
+    if (from)
+        *from = a;
     // The host's range is only used within the spectrum.
     if (a < 0)
         a = 0;
@@ -255,14 +259,16 @@ uint32_t TSpectrumProcImpl::peakToArrays(uint32_t, IHostPeak* peak, float* out, 
 {
     if (!dpi)
         return low16(status);
-    int32_t first = 1, last = 0;
-    const ResultCode r = renderHostPeak(peak, LineAsIs, 0.0, &first, &last);
+    int32_t first = 1, last = 0, from = 0;
+    const ResultCode r = renderHostPeak(peak, LineAsIs, 0.0, &first, &last, &from);
     if (!r && peak && out) {
+        // out starts with the host's first point even where the spectrum
+        // starts later; points outside the spectrum are left as they were.
         const uint32_t n = dpi->pointCount();
         const double* z = dpi->outputDoubles();
         for (int32_t i = first; i <= last; ++i) {
-            out[2 * size_t(i - first)] = float(z[i]);
-            out[2 * size_t(i - first) + 1] = float(z[n + i]);
+            out[2 * size_t(int64_t(i) - from)] = float(z[i]);
+            out[2 * size_t(int64_t(i) - from) + 1] = float(z[n + i]);
         }
     }
     return low16(r);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,15 @@ std::vector<const cPeak1D*> peaksOf(DPI* dpi)
     return v;
 }
 
+// A detected line at one of kLines, with most of its amplitude.
+bool isOneOfTheLines(const cPeak1D* p)
+{
+    for (const Line& l : kLines)
+        if (std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude)
+            return true;
+    return false;
+}
+
 class DetectTest : public DpiFixture {
 protected:
     void pick(std::vector<float>& data, uint32_t mode, uint32_t passes)
@@ -138,15 +148,52 @@ TEST_F(DetectTest, NoiseLinesStaySmall)
         EXPECT_NEAR(sigma, 0.5, 0.15) << seed;
         size_t found = 0;
         for (const cPeak1D* p : peaksOf(dpi)) {
-            bool real = false;
-            for (const Line& l : kLines)
-                real |= std::fabs(p->position - l.position) <= 2.0 && p->amplitude > 0.7 * l.amplitude;
-            if (real)
+            if (isOneOfTheLines(p))
                 ++found;
             else
                 EXPECT_LT(p->amplitude, 6 * sigma) << seed << " at " << p->position;
         }
         EXPECT_EQ(found, 3u) << seed;
+    }
+}
+
+TEST_F(DetectTest, WholeCountDataKeepTheirNoise)
+{
+    // Spectrometer counts with a noise of 1: the noise read 0, the
+    // hysteresis with it, and every wiggle became a line (1234 of them).
+    std::vector<float> data = syntheticSpectrum(4096, 1.0, 3);
+    for (float& v : data)
+        v = std::round(v);
+    pick(data, 0, 0);
+    const double sigma = work(WkNoiseReal).value;
+    EXPECT_NEAR(sigma, 1.0, 0.15);
+    size_t found = 0, others = 0, large = 0;
+    for (const cPeak1D* p : peaksOf(dpi)) {
+        if (isOneOfTheLines(p))
+            ++found;
+        else
+            ++others, large += p->amplitude >= 6 * sigma;
+    }
+    EXPECT_EQ(found, 3u);
+    EXPECT_LE(others, 10u);
+    EXPECT_EQ(large, 0u);
+}
+
+TEST_F(DetectTest, LinesOnABaselineLevelAreFound)
+{
+    // The level made the line width, and with it the smoothing, so wide
+    // that on 300 one line was lost and on 2000 all three.
+    for (float offset : {300.0f, 2000.0f}) {
+        std::vector<float> data = syntheticSpectrum(4096, 0.5);
+        for (float& v : data)
+            v += offset;
+        dpi->instanceCommand(33);
+        pick(data, 0, 0);
+        size_t found = 0;
+        for (const cPeak1D* p : peaksOf(dpi))
+            for (const Line& l : kLines)
+                found += std::fabs(p->position - l.position) <= 2.0;
+        EXPECT_EQ(found, 3u) << offset;
     }
 }
 
@@ -365,6 +412,57 @@ struct Target {
 };
 
 }  // namespace
+
+TEST(Fitting, FitRangesMergeLikeRepeatedPairPasses)
+{
+    // The merge as passes over consecutive pairs until none changes; the
+    // list merges in one sweep and must end with the same ranges. Lines in
+    // and out of order, equal, wide and narrow, and some without a finite
+    // range (which merge with neither neighbour).
+    const uint32_t n = 2000;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> position(-50, 2050), width(0.05, 12);
+    for (int round = 0; round < 40; ++round) {
+        cPeak1DList list(0, 0);
+        std::vector<double> low, high;
+        const int count = 1 + round * 5;
+        double at = 10;
+        for (int k = 0; k < count; ++k) {
+            double pos = round % 3 == 0 ? position(rng) : (at += width(rng) * 1.5);
+            if (rng() % 17 == 0)
+                pos = NAN;
+            const double w = rng() % 5 == 0 ? 0.2 : width(rng);
+            list.appendPeak(new cPeak1D(0, pos, w, 10, 0, 0, 0, 0, 0));
+            const double h = std::max(7 * w, 3.0);
+            high.push_back(std::min(pos + h, double(n) - 2));
+            low.push_back(std::max(pos - h, 1.0));
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (int k = 0; k + 1 < count; ++k) {
+                if (!std::isfinite(low[k]) || !std::isfinite(high[k]) || !std::isfinite(low[k + 1]) ||
+                    !std::isfinite(high[k + 1]))
+                    continue;
+                if ((low[k] == low[k + 1] && high[k] == high[k + 1]) || !(low[k + 1] < high[k]))
+                    continue;
+                low[k] = low[k + 1] = std::min(low[k], low[k + 1]);
+                high[k] = high[k + 1] = std::max(high[k], high[k + 1]);
+                changed = true;
+            }
+        }
+        ASSERT_EQ(list.setFitRanges(n), 0u);
+        int k = 0;
+        for (const cPeak1D* p = list.firstPeak(); p; p = p->nextPeak(), ++k) {
+            if (std::isnan(low[k])) {
+                EXPECT_TRUE(std::isnan(p->fitLow)) << round << " " << k;
+                continue;
+            }
+            EXPECT_EQ(p->fitLow, low[k]) << round << " " << k;
+            EXPECT_EQ(p->fitHigh, high[k]) << round << " " << k;
+        }
+        EXPECT_EQ(k, count);
+    }
+}
 
 TEST(Fitting, SearchesFindTheLine)
 {

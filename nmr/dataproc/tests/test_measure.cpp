@@ -1,6 +1,7 @@
 // Statistics, noise, line width and the extremum tracker.
 #include "dpitest.h"
 #include "frame.h"
+#include "kstest.h"
 #include "measure.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,23 @@ std::vector<float> lorentzian(uint32_t n, double position, double width, double 
         v[i] = float(amplitude / (1 + t * t));
     }
     return v;
+}
+
+struct MeanAndVariance {
+    double mean, variance;
+};
+
+// As numpy's mean and var give them: the variance about the mean.
+template <class T>
+MeanAndVariance meanAndVariance(const std::vector<T>& v)
+{
+    long double mean = 0, centred = 0;
+    for (T x : v)
+        mean += x;
+    mean /= v.size();
+    for (T x : v)
+        centred += (x - mean) * (x - mean);
+    return {double(mean), double(centred / v.size())};
 }
 
 }  // namespace
@@ -73,6 +91,34 @@ TEST_F(MeasureTest, StatisticsOfComplexData)
     EXPECT_EQ(arrayStatistics(3, nullptr, &s), 10u);
 }
 
+TEST_F(MeasureTest, StatisticsOfARealSpectrumMatchNumpy)
+{
+    // A time-of-flight profile another program wrote: 80478 counts as
+    // little-endian 32-bit integers. Reference: numpy over the same counts
+    // (max, argmax, min, argmin, sum / n, sqrt(mean(y**2)), var,
+    // sum(abs(diff))); their sum, 11446435, is also a fact of the source.
+    const std::string bytes = ks::test::readFile(ks::test::realData("xmass/openms-XMassFile_test/fid"));
+    const uint32_t n = 80478;
+    ASSERT_EQ(bytes.size(), 4u * n);
+    std::vector<float> counts(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * size_t(i);
+        counts[i] = float(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
+    }
+    setData(counts, n, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->maximum, 1610.0);
+    EXPECT_EQ(s->maximumPoint, 16886u);
+    EXPECT_EQ(s->minimum, 80.0);
+    EXPECT_EQ(s->minimumPoint, 63561u);
+    EXPECT_NEAR(s->mean, 11446435.0 / n, 1e-12);
+    EXPECT_NEAR(s->rms, 148.0577567840337, 1e-10);
+    EXPECT_NEAR(s->variance, 1691.55303457209, 1e-9);
+    EXPECT_EQ(s->variation, 1016205.0);
+}
+
 TEST_F(MeasureTest, NoiseOfGaussianNoise)
 {
     const uint32_t n = 65536;
@@ -113,9 +159,11 @@ TEST_F(MeasureTest, NoiseOfComplexDataAndTinyArrays)
     EXPECT_EQ(noiseEstimate(2, two, &sigma), 1u);
     EXPECT_EQ(noiseEstimate(1, two, &sigma), 1u);
     EXPECT_EQ(sigma, -1);
-    const double three[3] = {1, 4, 2};
-    EXPECT_EQ(noiseEstimate(3, three, &sigma), 0u);
-    EXPECT_TRUE(std::isfinite(sigma));
+    // Below 5 points the lag-2 differences leave no central window.
+    const double four[4] = {1, 4, 2, 3};
+    EXPECT_EQ(noiseEstimate(3, four, &sigma), 1u);
+    EXPECT_EQ(noiseEstimate(4, four, &sigma), 1u);
+    EXPECT_EQ(sigma, -1);
 
     // Through the instance the refusal is reported once.
     std::vector<float> tiny = {1, 2};
@@ -128,6 +176,59 @@ TEST_F(MeasureTest, NoiseOfComplexDataAndTinyArrays)
     dllCommand(8, nullptr);
 }
 
+TEST_F(MeasureTest, StatisticsOnAFarBaselineMatchTheCentredVariance)
+{
+    // Noise of 3 on a baseline of 1e7: the mean square less the squared
+    // mean kept no digit of the spread (it read 0.125 for about 9).
+    const uint32_t n = 4096;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> g(0.0, 3.0);
+    std::vector<float> data(n);
+    for (float& v : data)
+        v = float(1e7 + g(rng));
+    const MeanAndVariance reference = meanAndVariance(data);
+    setData(data, n, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(49), 0u);
+    const auto* s = wordPointer<ArrayStatistics>(work(WkStatistics).words.first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->mean, reference.mean, 1e-9);
+    EXPECT_NEAR(s->variance, reference.variance, 1e-9 * reference.variance);
+}
+
+TEST_F(MeasureTest, NoiseOfWholeCountsAndOfAFewPointsOnAnOffset)
+{
+    // Spectrometer data are whole counts: with a noise of 2 counts or
+    // less most differences are exactly 0 and the central window of the
+    // sorted differences held only zeros (sigma 0); 3 and 5 counts both
+    // read 5.65.
+    const uint32_t n = 16384;
+    for (double sd : {0.5, 1.0, 2.0, 3.0, 5.0}) {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> g(0.0, sd);
+        std::vector<double> counts(n);
+        for (double& v : counts)
+            v = std::round(1000.0 + g(rng));
+        const double spread = std::sqrt(meanAndVariance(counts).variance);
+        double sigma = 0;
+        ASSERT_EQ(noiseEstimate(n, counts.data(), &sigma), 0u) << sd;
+        EXPECT_NEAR(sigma, spread, 0.15 * spread) << sd;
+    }
+    // The first points, sorted in with the differences, sat at the edge of
+    // a few points' window: 5 to 8 points on 1000 read sigmas of 1300 to 2800.
+    const double few[8] = {1000.5, 1001.25, 999.5, 1000.0, 1001.75, 1000.25, 999.0, 1000.75};
+    for (uint32_t count : {5u, 6u, 8u}) {
+        double sigma = -1;
+        ASSERT_EQ(noiseEstimate(count, few, &sigma), 0u) << count;
+        // A window of so few ranks is coarse: the spread's order, not the offset's.
+        EXPECT_LT(std::fabs(sigma), 10.0) << count;
+    }
+    // No spread at all stays 0.
+    const std::vector<double> flat(64, 7.0);
+    double sigma = -1;
+    ASSERT_EQ(noiseEstimate(64, flat.data(), &sigma), 0u);
+    EXPECT_EQ(sigma, 0.0);
+}
+
 TEST_F(MeasureTest, LineWidthOfLorentzians)
 {
     for (double w : {3.0, 8.0, 20.0}) {
@@ -137,6 +238,22 @@ TEST_F(MeasureTest, LineWidthOfLorentzians)
         ASSERT_EQ(dpi->instanceCommand(51), 0u) << w;
         EXPECT_NEAR(work(WkLineWidth).value, w, 0.05 * w) << w;
         EXPECT_TRUE(dpi->cache & CacheLineWidth);
+    }
+}
+
+TEST_F(MeasureTest, LineWidthIgnoresTheBaselineLevel)
+{
+    // A level under the lines is all at time 0 of the signal: 8-point
+    // lines on 100 measured 189 points wide, on 10000 132164.
+    for (float offset : {0.0f, 100.0f, -3000.0f, 10000.0f}) {
+        std::vector<float> data = lorentzian(4096, 1500.3, 8.0, 100.0);
+        const std::vector<float> second = lorentzian(4096, 2800.0, 8.0, 40.0);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] += second[i] + offset;
+        dpi->instanceCommand(33);
+        setData(data, 4096, KindReal);
+        ASSERT_EQ(dpi->instanceCommand(51), 0u) << offset;
+        EXPECT_NEAR(work(WkLineWidth).value, 8.0, 0.4) << offset;
     }
 }
 
@@ -219,7 +336,8 @@ TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
         {"a NaN, peak picking", 4096, NAN, 161, "Spectrum holds a NaN or infinite value"},
         {"infinity, noise", 1024, INFINITY, 50, "Spectrum holds a NaN or infinite value"},
         {"flat, line width", 64, 0, 51, "Spectrum is flat: no line width"},
-        {"two points, noise", 2, 0, 50, "Spectrum of 2 points: noise needs at least 3"},
+        {"two points, noise", 2, 0, 50, "Spectrum of 2 points: noise needs at least 5"},
+        {"four points, noise", 4, 0, 50, "Spectrum of 4 points: noise needs at least 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -241,6 +241,24 @@ TEST_F(SpectrumProcTest, PeakArraysAreaAndSums)
     EXPECT_EQ(proc->peakArea(0, nullptr, &area, 0, 0, 0), 10u);
     EXPECT_EQ(area, -7);
 
+    // A host range that starts before the spectrum: out still starts with
+    // the range's first point, and holds the line only where the spectrum
+    // has points (before, every value sat 10 points too early).
+    HostPeak* early = peaks.add(5.0, 4, 50);
+    early->first = -10;
+    early->last = 20;
+    std::vector<float> span(2 * 31, -1.0f);
+    EXPECT_EQ(proc->peakToArrays(0, early, span.data(), 0, 0, 0), 0u);
+    cPeak1D edge(0, 5.0, 4, 50, 0, 0, 0, 0, 0);
+    for (int32_t i = 0; i <= 20; ++i) {
+        double er = 0, ei = 0;
+        edge.value(i, &er, &ei);
+        EXPECT_FLOAT_EQ(span[2 * size_t(i + 10)], float(er)) << i;
+        EXPECT_FLOAT_EQ(span[2 * size_t(i + 10) + 1], float(ei)) << i;
+    }
+    for (size_t k = 0; k < 20; ++k)
+        EXPECT_EQ(span[k], -1.0f) << k;  // no spectrum points there
+
     // A host range beyond the spectrum is clamped to it.
     HostPeak* wild = peaks.add(2040, 4, 10);
     wild->first = 1990;
