@@ -387,7 +387,11 @@ void expectShowsKsdataPoints(const QJsonObject& plot, const Points& read, bool p
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     const auto apex =
         std::max_element(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    EXPECT_TRUE(near(base->second, apex->second)) << base->second << " against " << apex->second;
+    // A centroid's height is its apex's height above the local baseline:
+    // at most the apex, and the baseline under the strongest line is a
+    // small part of it (135 counts under the real XMASS spectrum's 1,610).
+    EXPECT_LE(base->second, apex->second * (1 + 1e-9)) << base->second << " against " << apex->second;
+    EXPECT_GE(base->second, 0.9 * apex->second) << base->second << " against " << apex->second;
     auto lo = apex, hi = apex;
     while (lo != read.begin() && (lo - 1)->second >= apex->second / 2)
         --lo;
