@@ -53,8 +53,9 @@ constexpr Qt::GlobalColor kPageColor = Qt::white;
 constexpr char kItemsMimeType[] = "application/x-lumatra-items";
 
 // Less than 2 GiB: block lengths are 32-bit, and the whole file is one
-// Qt byte array when it is written and read.
-constexpr qint64 kMaxDocumentBytes = (qint64(1) << 31) - 4096;
+// Qt byte array when it is written and read, which holds 2^31 - 26 bytes
+// at most (its header takes the rest).
+constexpr qint64 kMaxDocumentBytes = (qint64(1) << 31) - 32;
 
 // False with the reason, `bytes` empty, for a document of more than
 // kMaxDocumentBytes: counted before anything is made.

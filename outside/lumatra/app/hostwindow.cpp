@@ -150,8 +150,17 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
         return false;
     }
     const qint64 most = limit < 0 ? kMaxDocumentBytes : limit;
+    const auto tooLarge = [&] {
+        ::close(fd);
+        error = limit < 0                ? QStringLiteral("larger than 2 GiB, more than a document holds")
+                : limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
+                                         : QStringLiteral("larger than %1 bytes").arg(limit);
+        return false;
+    };
+    if (st.st_size > most)
+        return tooLarge();
     QByteArray read;
-    read.reserve(int(std::min<qint64>(std::max<qint64>(st.st_size, 0), most) + 1));
+    read.reserve(int(std::max<qint64>(st.st_size, 0)));
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -164,13 +173,8 @@ bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& er
         }
         if (n == 0)
             break;
-        if (read.size() + qint64(n) > most) {
-            ::close(fd);
-            error = limit < 0                    ? QStringLiteral("larger than 2 GiB, more than a document holds")
-                    : limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
-                                             : QStringLiteral("larger than %1 bytes").arg(limit);
-            return false;
-        }
+        if (read.size() + qint64(n) > most)  // grown since
+            return tooLarge();
         read.append(chunk, int(n));
     }
     ::close(fd);

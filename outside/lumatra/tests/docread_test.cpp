@@ -18,6 +18,7 @@
 #include <string>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +98,20 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
             EXPECT_GE(failed, 1u) << c.what;
         }
     }
+}
+
+// A file larger than a document can be (sparse: no bytes on disk) is
+// refused as such at once, nothing read. Before, the reader's byte array
+// could not hold it and came back empty: "not a Lumatra document".
+TEST_F(DocumentRead, FileLargerThanADocumentIsRefusedAsSuch)
+{
+    const std::string huge = dir + "/huge.lmd";
+    ks::test::writeFile(huge, ks::test::readFile(dir + "/three.lmd"));
+    ASSERT_EQ(truncate(huge.c_str(), lumatra::kMaxDocumentBytes + 1), 0);
+    QString error;
+    EXPECT_FALSE(window->openDocument(qpath(huge), error));
+    EXPECT_EQ(error.toStdString(), "larger than 2 GiB, more than a document holds");
+    EXPECT_EQ(window->pageItems().size(), 4);
 }
 
 // The document cut after every byte: each is refused as damaged (or as no
