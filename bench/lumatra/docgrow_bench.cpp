@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QUndoStack>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -116,8 +118,13 @@ Fixture& fixture()
         const auto small = [&](QString& e) { return w.importFile(kText, e) && w.addMolecule(kCaffeine, e); };
         if (!made(x, "items/1", small))
             return x;
+        // The copies carry the z of the one they copy: opened and saved once,
+        // they are numbered as a document the host wrote.
         for (int times : {10, 100})
-            x.documents["items/" + std::to_string(times)] = repeated(x.documents["items/1"], times);
+            if (!made(x, ("items/" + std::to_string(times)).c_str(), [&](QString& e) {
+                    return w.openDocumentData(repeated(x.documents["items/1"], times), e);
+                }))
+                return x;
         // 100 chromatograms more on the small case's mass item, through its
         // script object as a script adds them.
         if (!made(x, "plots/102", [&](QString& e) {
@@ -279,29 +286,25 @@ void BM_Steps(benchmark::State& state)
     }
 }
 
+// The heap in use, in KiB (what the process holds, whatever the pages
+// the allocator keeps).
 long residentKiB()
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        long value = 0;
-        if (key == "VmRSS:" && status >> value)
-            return value;
-        status.ignore(1 << 10, '\n');
-    }
-    return 0;
+    const struct mallinfo2 heap = mallinfo2();
+    return long((heap.uordblks + heap.hblkhd) / 1024);
 }
 
-// What each document holds in memory once open (the resident size with it
-// open less with the empty page), and whether 100 saves and opens keep the
-// bytes of each.
+// What each document holds in memory once open (the heap in use with it
+// open less with the empty page), whether 100 saves and opens (10 of the
+// large ones) keep the bytes of each, and what the heap grew by over them.
 void printMemoryAndRoundTrips()
 {
     Fixture& f = fixture();
     if (!f.ok)
         return;
     QString error;
-    std::printf("%-16s %14s %14s %12s %s\n", "document", "bytes", "memory (KiB)", "per byte", "100 saves and opens");
+    std::printf("%-16s %12s %14s %9s %12s %s\n", "document", "bytes", "memory (KiB)", "per byte", "grown (KiB)",
+                "saves and opens");
     for (const auto& [name, bytes] : f.documents) {
         f.window->openDocumentData(ksbench::emptyDocument(), error);
         const long before = residentKiB();
@@ -318,9 +321,17 @@ void printMemoryAndRoundTrips()
             now = saved;
             f.window->openDocumentData(now, error);
         }
-        std::printf("%-16s %14lld %14ld %12.2f %d of %d changed the bytes (%lld now)\n", name.c_str(),
-                    static_cast<long long>(bytes.size()), held, held * 1024.0 / bytes.size(), changed, rounds,
-                    static_cast<long long>(now.size()));
+        // The heap with the document open after the rounds, against the first
+        // open: what the rounds left behind.
+        const qint64 nowBytes = now.size();
+        const bool sameAsFirst = now == bytes;
+        now.clear();  // the bytes themselves are not what the rounds left
+        const long grown = residentKiB() - before - held;
+        std::printf("%-16s %12lld %14ld %9.2f %12ld %d of %d changed the bytes (%lld now)\n", name.c_str(),
+                    static_cast<long long>(bytes.size()), held, held * 1024.0 / bytes.size(), grown, changed, rounds,
+                    static_cast<long long>(nowBytes));
+        if (!sameAsFirst)
+            std::printf("  %s: the bytes after the rounds differ from the first\n", name.c_str());
     }
     f.window->openDocumentData(ksbench::emptyDocument(), error);
     // The undo stack of 10,000 moves of the molecule.
