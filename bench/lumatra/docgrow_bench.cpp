@@ -239,35 +239,17 @@ TCanvasItemList molecules(lumatra::LumatraWindow& w)
     return found;
 }
 
-// `steps` moves of the small case's molecule, each one undo step, then
-// every step undone and redone.
-void BM_UndoRedo(benchmark::State& state)
+// The molecule moved back and forth `steps` times: each move one undo step.
+void moveMolecule(lumatra::LumatraWindow& w, int steps)
 {
-    if (!fixture().ok) {
-        state.SkipWithError(fixture().why.c_str());
-        return;
-    }
-    lumatra::LumatraWindow& w = *fixture().window;
-    const int steps = int(state.range(0));
-    for (auto _ : state) {
-        opened(state, fixture().documents["items/1"]);
-        const TCanvasItemList items = molecules(w);
-        for (int i = 0; i < steps; ++i)
-            w.moveItems(items, QPointF(i % 2 ? -3 : 3, 0));
-        if (w.undoStack()->count() != steps) {
-            state.SkipWithError(("a move is not one step: " + std::to_string(w.undoStack()->count())).c_str());
-            return;
-        }
-        state.SetIterationTime(ksbench::timed([&] {
-            for (int i = 0; i < steps; ++i)
-                w.undoStack()->undo();
-            for (int i = 0; i < steps; ++i)
-                w.undoStack()->redo();
-        }));
-    }
+    const TCanvasItemList items = molecules(w);
+    for (int i = 0; i < steps; ++i)
+        w.moveItems(items, QPointF(i % 2 ? -3 : 3, 0));
 }
 
-// Moving the items `steps` times, each one undo step.
+// The small case opened and its molecule moved `steps` times; then every
+// step undone and every one redone (Undo), or the moves alone.
+template <bool Undo>
 void BM_Steps(benchmark::State& state)
 {
     if (!fixture().ok) {
@@ -278,10 +260,16 @@ void BM_Steps(benchmark::State& state)
     const int steps = int(state.range(0));
     for (auto _ : state) {
         opened(state, fixture().documents["items/1"]);
-        const TCanvasItemList items = molecules(w);
-        state.SetIterationTime(ksbench::timed([&] {
+        const double moving = ksbench::timed([&] { moveMolecule(w, steps); });
+        if (w.undoStack()->count() != steps) {
+            state.SkipWithError(("a move is not one step: " + std::to_string(w.undoStack()->count())).c_str());
+            return;
+        }
+        state.SetIterationTime(!Undo ? moving : ksbench::timed([&] {
             for (int i = 0; i < steps; ++i)
-                w.moveItems(items, QPointF(i % 2 ? -3 : 3, 0));
+                w.undoStack()->undo();
+            for (int i = 0; i < steps; ++i)
+                w.undoStack()->redo();
         }));
     }
 }
@@ -337,9 +325,7 @@ void printMemoryAndRoundTrips()
     // The undo stack of 10,000 moves of the molecule.
     f.window->openDocumentData(f.documents["items/1"], error);
     const long before = residentKiB();
-    const TCanvasItemList items = molecules(*f.window);
-    for (int i = 0; i < 10000; ++i)
-        f.window->moveItems(items, QPointF(i % 2 ? -3 : 3, 0));
+    moveMolecule(*f.window, 10000);
     std::printf("undo stack of %d steps: %ld KiB\n", f.window->undoStack()->count(), residentKiB() - before);
     f.window->openDocumentData(ksbench::emptyDocument(), error);
 }
@@ -370,8 +356,8 @@ int main(int argc, char** argv)
         ksbench::timedOnce(benchmark::RegisterBenchmark("BM_PaintPoints", BM_Paint<kPoints, false>)->Arg(n));
     }
     for (int n : {100, 1000, 10000}) {
-        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Steps", BM_Steps)->Arg(n));
-        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_UndoRedo", BM_UndoRedo)->Arg(n));
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Steps", BM_Steps<false>)->Arg(n));
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_UndoRedo", BM_Steps<true>)->Arg(n));
     }
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_OpenItems_again", BM_Open<kItems>)->Arg(10));
     const std::vector<ksbench::Pair> pairs = {

@@ -101,8 +101,9 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
 }
 
 // A file larger than a document can be (sparse: no bytes on disk) is
-// refused as such at once, nothing read. Before, the reader's byte array
-// could not hold it and came back empty: "not a Lumatra document".
+// refused as such at once, nothing read. Before, 2 GiB were read into
+// memory to name it damaged (a few bytes more, and Qt's byte array came
+// back empty: "not a Lumatra document").
 TEST_F(DocumentRead, FileLargerThanADocumentIsRefusedAsSuch)
 {
     const std::string huge = dir + "/huge.lmd";
