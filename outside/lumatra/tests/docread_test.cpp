@@ -138,9 +138,9 @@ TEST_F(DocumentRead, DocumentCutAtAnyByteIsRefusedWhole)
 // Item blocks and the whole file are counted in 32 bits (the block
 // lengths, Qt's byte arrays): a document past that is refused with the
 // reason before a byte is made. Three items of 1 GiB each, their bytes
-// shared zero pages that nothing writes: before, the writer grew its
-// buffer to 2 GiB and then cut the file short (or failed to allocate),
-// the save reported done.
+// shared zero pages that nothing writes: before, the writer's byte array
+// failed to grow past 2 GiB and was emptied, the block writer's seek back
+// filled it with 1 GiB of zeros, and the save wrote that, reported done.
 TEST(DocumentSize, DocumentLargerThanTheFormatHoldsIsRefusedAtTheSave)
 {
     constexpr qsizetype kGiB = qsizetype(1) << 30;
