@@ -46,9 +46,10 @@ protected:
 };
 
 // Every read of the file failing in turn (the first, the second, ...), with
-// an I/O error and with an interrupted call: a document, a script and a
-// molfile are refused with the system's reason, the page keeps its four
-// molecules and the script runs not a line of what it could not read.
+// an I/O error, with an interrupted call and answering half the bytes
+// asked: a document, a script and a molfile are refused with the system's
+// reason, the page keeps its four molecules and the script runs not a line
+// of what it could not read; interrupted or short, they read whole.
 // Before, the bytes read up to the failure were taken as the whole file:
 // the document "not a Lumatra document", the molfile "not a molfile", and
 // the script ran as an empty one, reported done.
@@ -68,10 +69,11 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
         {"molfile", kCaffeine, [&](QString& e) { return window->addMolecule(qpath(kCaffeine), e); }},
     };
     for (const Case& c : cases) {
-        for (int err : {EIO, EINTR}) {
+        for (int err : {EIO, EINTR, 0}) {  // 0: a short read
             ks::test::FailCall fail;
             fail.call = "read";
-            fail.err = err;
+            fail.err = err ? err : EIO;
+            fail.shortCount = err == 0;
             fail.pathPart = c.path.substr(c.path.rfind('/'));
             const unsigned failed = ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) -> unsigned {
                 QString error;
@@ -90,8 +92,11 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
                     EXPECT_EQ(window->pageItems().size(), items) << c.what << " " << ks::test::describe(f);
                     EXPECT_EQ(window->undoStack()->count(), steps) << c.what;
                 }
-                if (injected && err == EINTR) {  // tried again: read whole
+                if (injected && err != EIO) {  // tried again, read on: whole
                     EXPECT_TRUE(ok) << c.what << " " << ks::test::describe(f) << ": " << error.toStdString();
+                    if (std::string(c.what) == "document") {
+                        EXPECT_EQ(window->pageItems().size(), 3) << ks::test::describe(f);
+                    }
                 }
                 return unsigned(injected);
             });
