@@ -27,9 +27,20 @@ constexpr qint64 kItemHeaderBytes = 4 + 16;
 
 }  // namespace
 
-QByteArray serializeDocument(const DocumentData& document)
+bool serializeDocument(const DocumentData& document, QByteArray& bytes, QString& error)
 {
-    QByteArray bytes(kDocumentMagic, kMagicSize);
+    bytes.clear();
+    // Counted before a byte is made: the file is one byte array, and the
+    // lengths of its blocks are 32-bit.
+    qint64 total = kMagicSize + 4 + 12;
+    for (const DocumentItem& item : document.items)
+        total += 4 + kItemHeaderBytes + item.record.size();
+    if (total > kMaxDocumentBytes) {
+        error = QStringLiteral("too large for a document: %1 bytes, and a document holds less than 2 GiB").arg(total);
+        return false;
+    }
+    bytes.reserve(int(total));
+    bytes.append(kDocumentMagic, kMagicSize);
     TDataStream s(&bytes, QIODevice::WriteOnly);
     s.beginBlock();
     s << document.pageWidth << document.pageHeight << quint32(document.items.size());
@@ -40,6 +51,19 @@ QByteArray serializeDocument(const DocumentData& document)
         s.writeRawData(item.record.constData(), item.record.size());
         s.endBlock();
     }
+    if (!s.ok() || bytes.size() != total) {
+        error = QStringLiteral("the document could not be put together in memory");
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+QByteArray serializeDocument(const DocumentData& document)
+{
+    QByteArray bytes;
+    QString error;
+    serializeDocument(document, bytes, error);
     return bytes;
 }
 

@@ -52,6 +52,15 @@ constexpr Qt::GlobalColor kPageColor = Qt::white;
 // The clipboard's format of page items copied: a document of them.
 constexpr char kItemsMimeType[] = "application/x-lumatra-items";
 
+// Less than 2 GiB: block lengths are 32-bit, and the whole file is one
+// Qt byte array when it is written and read, which holds 2^31 - 26 bytes
+// at most (its header takes the rest).
+constexpr qint64 kMaxDocumentBytes = (qint64(1) << 31) - 32;
+
+// False with the reason, `bytes` empty, for a document of more than
+// kMaxDocumentBytes: counted before anything is made.
+bool serializeDocument(const DocumentData& document, QByteArray& bytes, QString& error);
+// The same for a document known to fit (empty when it does not).
 QByteArray serializeDocument(const DocumentData& document);
 // False with the reason (and the item where the damage was found).
 bool parseDocument(const QByteArray& bytes, DocumentData& out, QString& error);

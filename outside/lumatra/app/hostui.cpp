@@ -903,8 +903,14 @@ void LumatraWindow::copySelectedItems()
         covered |= item->boundingRect();
     if (items.isEmpty())
         return;
+    QByteArray bytes;
+    QString error;
+    if (!documentBytesOf(items, bytes, error)) {
+        appendLog(QStringLiteral("Copy: nothing copied: %1").arg(error));
+        return;
+    }
     auto* mime = new QMimeData;
-    mime->setData(QLatin1String(kItemsMimeType), serializeDocument(documentOf(items)));
+    mime->setData(QLatin1String(kItemsMimeType), bytes);
     covered &= m_page->rect().adjusted(-1, -1, 1, 1);
     if (!covered.isEmpty()) {
         QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);

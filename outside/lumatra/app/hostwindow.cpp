@@ -14,6 +14,7 @@
 #include "pageview.h"
 #include "reportlayout.h"
 #include "scripthost.h"
+#include "systemreason.h"
 #include "tdatastream.h"
 #include "tpluginlog.h"
 #include "plugindocks.h"
@@ -40,8 +41,12 @@
 #include <QUndoStack>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -123,33 +128,57 @@ private:
     bool m_first = true;
 };
 
-// The bytes of an input file (all for a `limit` of -1); false with the
-// reason for a missing, unreadable or non-regular file (a folder, a pipe
-// that never ends, a device such as /dev/zero that reads for ever) and for
-// one larger than `limit`: its first bytes alone would read as a whole SD
-// file whose later records are not there.
+// The bytes of an input file (all for a `limit` of -1, at most what a
+// document holds); false with the reason for a missing, unreadable or
+// non-regular file (a folder, a pipe that never ends, a device such as
+// /dev/zero that reads for ever), for one larger than `limit`: its first
+// bytes alone would read as a whole SD file whose later records are not
+// there, and for a read that failed part way, whose bytes so far would
+// read as a whole script, or as a damaged document that is not.
 bool readInput(const QString& path, qint64 limit, QByteArray& bytes, QString& error)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        error = QStringLiteral("no such file");
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ENOENT ? QStringLiteral("no such file") : systemReason(errno);
         return false;
     }
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("not a regular file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? systemReason(errno) : QStringLiteral("not a regular file");
+        ::close(fd);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    const qint64 most = limit < 0 ? kMaxDocumentBytes : limit;
+    const auto tooLarge = [&] {
+        ::close(fd);
+        error = limit < 0                ? QStringLiteral("larger than 2 GiB, more than a document holds")
+                : limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
+                                         : QStringLiteral("larger than %1 bytes").arg(limit);
         return false;
+    };
+    if (st.st_size > most)
+        return tooLarge();
+    QByteArray read;
+    read.reserve(int(std::max<qint64>(st.st_size, 0)));
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (read.size() + qint64(n) > most)  // grown since
+            return tooLarge();
+        read.append(chunk, int(n));
     }
-    bytes = limit < 0 ? file.readAll() : file.read(limit + 1);
-    if (limit >= 0 && bytes.size() > limit) {
-        bytes.clear();
-        error = limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
-                                       : QStringLiteral("larger than %1 bytes").arg(limit);
-        return false;
-    }
+    ::close(fd);
+    bytes = read;
     return true;
 }
 
@@ -732,7 +761,7 @@ bool LumatraWindow::openDocumentData(const QByteArray& bytes, QString& error)
     return true;
 }
 
-DocumentData LumatraWindow::documentOf(const TCanvasItemList& items) const
+bool LumatraWindow::documentBytesOf(const TCanvasItemList& items, QByteArray& bytes, QString& error) const
 {
     DocumentData data;
     data.pageWidth = m_page->width();
@@ -743,9 +772,15 @@ DocumentData LumatraWindow::documentOf(const TCanvasItemList& items) const
         entry.pluginId = item->pluginId();
         TDataStream s(&entry.record, QIODevice::WriteOnly);
         writeItemRecord(s, *item);
+        if (!s.ok()) {
+            error = QStringLiteral("the record of item %1 (type %2) is too large for a document")
+                        .arg(data.items.size() + 1)
+                        .arg(entry.type);
+            return false;
+        }
         data.items.append(entry);
     }
-    return data;
+    return serializeDocument(data, bytes, error);
 }
 
 bool LumatraWindow::saveDocument(const QString& path, QString& error)
@@ -761,7 +796,8 @@ bool LumatraWindow::saveDocument(const QString& path, QString& error)
         }
     }
     FileIdentity written;
-    if (!writeFileAtomically(path, serializeDocument(documentOf(m_page->itemsByZ())), error, &written))
+    QByteArray bytes;
+    if (!documentBytesOf(m_page->itemsByZ(), bytes, error) || !writeFileAtomically(path, bytes, error, &written))
         return false;
     m_documentPath = absolute;
     m_documentIdentity = written;

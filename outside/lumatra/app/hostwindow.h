@@ -324,8 +324,10 @@ private:
     void keepPlaced(const TCanvasItemList& items);
     void dropRoom();
     TCanvasItem* makeItem(int type, const QUuid& pluginId);
-    // A document of the items (in the given order) on this page.
-    DocumentData documentOf(const TCanvasItemList& items) const;
+    // The bytes of a document of the items (in the given order) on this
+    // page; false with the reason when an item's record or the whole is
+    // larger than a document holds.
+    bool documentBytesOf(const TCanvasItemList& items, QByteArray& bytes, QString& error) const;
     QString importFilterText() const;
     void openFileDialog();
     // False when cancelled or not saved.
