@@ -343,9 +343,71 @@ const Record* Manifest::find(std::string_view type) const
     return nullptr;
 }
 
-ParseStatus parseManifest(std::string_view text, std::string_view magic, Manifest& out)
+namespace {
+
+// One record against the schema; a validated Number, Numbers or Array
+// field then lets go of its tokens (a text per value, several times the
+// bytes of the number it stood for), so that a manifest read whole holds
+// its numbers once, not once more as text.
+ParseStatus validateOne(Record& record, const Schema& schema)
+{
+    const RecordRule* rule = schema.find(record.type);
+    if (!rule)
+        return ParseStatus::failure(record.line, "unknown record [" + ks::printableText(record.type) + "]");
+    const ParseStatus s = validateRecord(record, *rule);
+    if (!s.ok)
+        return s;
+    if (record.type == "fault" && !schema.faultOperations.empty()) {
+        const std::string op = record.text("operation");
+        if (std::find(schema.faultOperations.begin(), schema.faultOperations.end(), op) ==
+            schema.faultOperations.end())
+            return ParseStatus::failure(record.find("operation")->line, "unknown operation " + quoted(op));
+    }
+    return ParseStatus();
+}
+
+void releaseNumberTokens(Record& record, const Schema& schema)
+{
+    const RecordRule* rule = schema.find(record.type);
+    for (Field& field : record.fields) {
+        const FieldRule* fieldRule = rule ? findRule(*rule, field.name) : nullptr;
+        if (fieldRule && (fieldRule->kind == FieldKind::Number || fieldRule->kind == FieldKind::Numbers ||
+                          fieldRule->kind == FieldKind::Array))
+            std::vector<std::string>().swap(field.values);
+    }
+}
+
+// How often each record type stands.
+ParseStatus validateCounts(const Manifest& manifest, const Schema& schema)
+{
+    for (const RecordRule& rule : schema.records) {
+        const std::vector<const Record*> found = manifest.all(rule.type);
+        const int n = static_cast<int>(std::min<size_t>(found.size(), INT32_MAX));
+        if (n < rule.minCount)
+            return ParseStatus::failure(0, "no record [" + rule.type + "]");
+        if (n > rule.maxCount)
+            return ParseStatus::failure(found[static_cast<size_t>(rule.maxCount)]->line,
+                                        "[" + rule.type + "] may stand " + std::to_string(rule.maxCount) +
+                                            (rule.maxCount == 1 ? " time" : " times"));
+    }
+    return ParseStatus();
+}
+
+// parseManifest; with a schema, each record is validated as soon as the
+// next one starts (the last one once "[end]" stood), so the tokens of its
+// numbers are let go of while the rest is read: what a large manifest
+// costs at its peak is its numbers, not every token of the text at once.
+ParseStatus parseRecords(std::string_view text, std::string_view magic, Manifest& out, const Schema* schema)
 {
     out.records.clear();
+    auto closeLast = [&]() {
+        if (!schema || out.records.empty())
+            return ParseStatus();
+        const ParseStatus s = validateOne(out.records.back(), *schema);
+        if (s.ok)
+            releaseNumberTokens(out.records.back(), *schema);
+        return s;
+    };
     if (text.find('\0') != std::string_view::npos) {
         const size_t at = text.find('\0');
         return ParseStatus::failure(static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 1,
@@ -387,6 +449,8 @@ ParseStatus parseManifest(std::string_view text, std::string_view magic, Manifes
             if (line.back() != ']' || !isName(line.substr(1, line.size() - 2)))
                 return ParseStatus::failure(lineNumber, "a record line is \"[type]\" with a name of letters, "
                                                         "digits, \"_\", \"-\" or \".\"");
+            if (const ParseStatus s = closeLast(); !s.ok)
+                return s;
             Record record;
             record.type.assign(line.substr(1, line.size() - 2));
             record.line = lineNumber;
@@ -413,43 +477,29 @@ ParseStatus parseManifest(std::string_view text, std::string_view magic, Manifes
         out.records.clear();
         return ParseStatus::failure(lineNumber, "no [end]: the manifest is cut short");
     }
-    return ParseStatus();
+    return closeLast();
+}
+
+}  // namespace
+
+ParseStatus parseManifest(std::string_view text, std::string_view magic, Manifest& out)
+{
+    return parseRecords(text, magic, out, nullptr);
 }
 
 ParseStatus validate(Manifest& manifest, const Schema& schema)
 {
-    for (Record& record : manifest.records) {
-        const RecordRule* rule = schema.find(record.type);
-        if (!rule)
-            return ParseStatus::failure(record.line, "unknown record [" + ks::printableText(record.type) + "]");
-        const ParseStatus s = validateRecord(record, *rule);
-        if (!s.ok)
+    for (Record& record : manifest.records)
+        if (const ParseStatus s = validateOne(record, schema); !s.ok)
             return s;
-        if (record.type == "fault" && !schema.faultOperations.empty()) {
-            const std::string op = record.text("operation");
-            if (std::find(schema.faultOperations.begin(), schema.faultOperations.end(), op) ==
-                schema.faultOperations.end())
-                return ParseStatus::failure(record.find("operation")->line, "unknown operation " + quoted(op));
-        }
-    }
-    for (const RecordRule& rule : schema.records) {
-        const std::vector<const Record*> found = manifest.all(rule.type);
-        const int n = static_cast<int>(std::min<size_t>(found.size(), INT32_MAX));
-        if (n < rule.minCount)
-            return ParseStatus::failure(0, "no record [" + rule.type + "]");
-        if (n > rule.maxCount)
-            return ParseStatus::failure(found[static_cast<size_t>(rule.maxCount)]->line,
-                                        "[" + rule.type + "] may stand " + std::to_string(rule.maxCount) +
-                                            (rule.maxCount == 1 ? " time" : " times"));
-    }
-    return ParseStatus();
+    return validateCounts(manifest, schema);
 }
 
 ParseStatus readManifest(std::string_view text, std::string_view magic, const Schema& schema, Manifest& out)
 {
-    ParseStatus s = parseManifest(text, magic, out);
+    ParseStatus s = parseRecords(text, magic, out, &schema);
     if (s.ok)
-        s = validate(out, schema);
+        s = validateCounts(out, schema);
     if (!s.ok)
         out.records.clear();
     return s;

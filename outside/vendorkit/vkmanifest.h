@@ -154,7 +154,10 @@ ParseStatus parseManifest(std::string_view text, std::string_view magic, Manifes
 // "<name>-type" must follow it in the same record.
 ParseStatus validate(Manifest& manifest, const Schema& schema);
 
-// parseManifest and validate.
+// parseManifest and validate, record by record: a record is checked when
+// the next one starts, and the tokens of its validated numbers (Number,
+// Numbers, Array fields) are let go of then, so the manifest holds each
+// number once. The first damage found stops the read.
 ParseStatus readManifest(std::string_view text, std::string_view magic, const Schema& schema, Manifest& out);
 
 // The same from a file, opened only when it is a regular file (a folder,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "ksactivation.h"
 #include "ksfiles.h"
@@ -13,6 +15,10 @@
 #include "variantarray.h"
 
 namespace {
+
+// Polarity (positive), zoom and MS level: what sorts a spectrum into its
+// function.
+using FunctionKey = std::tuple<bool, bool, LONG>;
 
 const wchar_t kModeGroup[] = L"Mode";
 const wchar_t kPolarityName[] = L"Ion Polarity";
@@ -137,6 +143,15 @@ HRESULT CAgilentIonTrapDataServerImpl::BuildFunctions()
     LONG count = 0;
     if (SUCCEEDED(hr))
         hr = spectra->get_Count(&count);
+    // Each spectrum finds its function by its key: a walk over the
+    // functions made so far cost the square of the spectra when a
+    // component reported a level of their own for many of them.
+    m_nKeysCompared = 0;
+    auto less = [this](const FunctionKey& a, const FunctionKey& b) {
+        ++m_nKeysCompared;
+        return a < b;
+    };
+    std::map<FunctionKey, size_t, decltype(less)> index(less);
     // Items are taken one by one: the count sizes nothing.
     for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
         ks::ComPtr<IIonTrapSpectrum> spectrum;
@@ -156,19 +171,14 @@ HRESULT CAgilentIonTrapDataServerImpl::BuildFunctions()
         // The level counts from 1 here; the highest the component can
         // report stays the highest.
         level = level == std::numeric_limits<LONG>::max() ? level : level + 1;
-        Function* function = nullptr;
-        for (Function& f : m_Functions)
-            if (f.bPositive == positive && f.bZoom == zoom && f.nLevel == level) {
-                function = &f;
-                break;
-            }
-        if (!function) {
+        const auto found = index.emplace(std::make_tuple(positive, zoom, level), m_Functions.size());
+        if (found.second) {
             m_Functions.emplace_back();
-            function = &m_Functions.back();
-            function->bPositive = positive;
-            function->bZoom = zoom;
-            function->nLevel = level;
+            m_Functions.back().bPositive = positive;
+            m_Functions.back().bZoom = zoom;
+            m_Functions.back().nLevel = level;
         }
+        Function* function = &m_Functions[found.first->second];
         function->items.push_back(i);
         function->times.push_back(seconds / 60);
     }

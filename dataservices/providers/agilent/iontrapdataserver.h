@@ -75,6 +75,10 @@ public:
     CString TraceName(int injection, int trace) override;
     HRESULT Trace(int injection, int trace, CChromatogram& chromatogram) override;
 
+    // Function keys (polarity, zoom, level) compared while the last open
+    // sorted its spectra into functions: the work it did, for tests.
+    size_t KeysCompared() const { return m_nKeysCompared; }
+
 private:
     struct Function {
         bool bPositive = true;
@@ -91,5 +95,6 @@ private:
 
     ks::ComPtr<IIonTrapAnalysis> m_pAnalysis;
     std::vector<Function> m_Functions;
+    size_t m_nKeysCompared = 0;
     CChTraceList m_Traces;
 };

@@ -460,3 +460,33 @@ TEST(IonTrapReader, ExtremeLevels)
     EXPECT_EQ(s.GetFunctionType(), FunctionTypeMSn);
     EXPECT_EQ(s.GetMSOrder(), -32768);
 }
+
+// Spectra of many functions: each finds its function by its key, so the
+// work grows with the spectra times the logarithm of the functions, not
+// with their product (a walk over every function made so far compared
+// 2,000,000 keys here, and a 64 MiB analysis took minutes to open).
+TEST(IonTrapReader, ManyFunctionsFoundByKey)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"IonTrapAnalysis"}));
+    const int functions = 2000;
+    std::string records;
+    for (int s = 0; s < functions; ++s)
+        records += Spectrum(s + 1, s, s % 2 == 0);
+    // Two more join the functions of levels 7 (negative) and 6 (positive).
+    records += Spectrum(functions + 1, 7, false) + Spectrum(functions + 2, 6, true);
+    CAgilentIonTrapDataServerImpl reader;
+    ASSERT_EQ(Open(reader, DataFolder("levels.d", Manifest("L", records))), S_OK);
+    ASSERT_EQ(reader.FunctionCount(0), functions);
+    EXPECT_EQ(reader.MSOrder(0, functions - 1), functions - 1);
+    EXPECT_EQ(reader.FunctionPolarity(0, functions - 1), FunctionPolarityNegative);
+    EXPECT_EQ(reader.SpectrumCount(0, functions - 1), 1);
+    EXPECT_EQ(reader.SpectrumCount(0, 7), 2);
+    EXPECT_EQ(reader.SpectrumCount(0, 6), 2);
+    EXPECT_EQ(reader.MSOrder(0, 6), 6);
+    CMassSpectrum s;
+    ASSERT_EQ(reader.Spectrum(0, 7, 1, s), S_OK);
+    EXPECT_DOUBLE_EQ(s.GetStartRT(), (functions + 1) / 60.0);
+    const size_t keys = reader.KeysCompared();
+    EXPECT_LE(keys, static_cast<size_t>(30 * (functions + 2))) << keys;
+    EXPECT_GT(keys, 0u);
+}
