@@ -497,8 +497,15 @@ std::vector<TKSMoleculeMatchResult2> MatchRun::run(const std::vector<std::wstrin
         if (molecules[i].readable)
             makeIons(static_cast<int>(i), molecules[i]);
     }
-    for (size_t k = 0; k < m_ions.size(); ++k)
+    for (size_t k = 0; k < m_ions.size(); ++k) {
+        const size_t before = m_candidates.size();
         scoreIon(static_cast<int>(k), molecules[static_cast<size_t>(m_ions[k].molecule)]);
+        // An ion without a candidate is in no result: its mass chromatogram,
+        // a point per spectrum, kept for every ion of a large library held
+        // gigabytes (100,000 molecules against 3,000 scans: 5.6 GB).
+        if (m_candidates.size() == before)
+            m_ions[k].mic = TKSChromatogram();
+    }
 
     // Best first; earlier molecules, positive ions and earlier ions first among equals.
     std::vector<size_t> order(m_candidates.size());

@@ -7,6 +7,15 @@
 
 #include "peakcentroid.h"
 
+// A test build counts the steps of the apex search to check that it stays
+// linear in the points; the library itself counts nothing.
+#ifdef TKS_PEAK_WORK_COUNTER
+extern size_t TKS_PEAK_WORK_COUNTER;
+#define TKS_COUNT_PEAK_WORK(steps) (TKS_PEAK_WORK_COUNTER += (steps))
+#else
+#define TKS_COUNT_PEAK_WORK(steps) ((void)0)
+#endif
+
 namespace {
 
 // The median of the values (which it reorders); 0 for none.
@@ -276,6 +285,35 @@ std::vector<double> baselineLevels(const std::vector<double>& y, size_t window, 
     return b;
 }
 
+// For each point of y[s, e]: the lowest value from it towards the nearest
+// higher point on one side (leftwards, or rightwards when `rightwards`),
+// that point left out, or to the region's boundary. A stack of the points
+// not yet passed by a higher one keeps it linear: walking from each local
+// maximum to its higher neighbour made a long run of rising maxima (a
+// ramp under a ripple) quadratic.
+std::vector<double> lowestBeforeHigher(const std::vector<double>& y, size_t s, size_t e, bool rightwards)
+{
+    const size_t count = e - s + 1;
+    std::vector<double> lowest(count);
+    struct Entry {
+        double value, lowest;
+    };
+    std::vector<Entry> stack;
+    for (size_t step = 0; step < count; ++step) {
+        const size_t k = rightwards ? count - 1 - step : step;
+        const double v = y[s + k];
+        double low = v;
+        while (!stack.empty() && stack.back().value <= v) {
+            low = std::min(low, stack.back().lowest);
+            stack.pop_back();
+        }
+        lowest[k] = low;
+        stack.push_back({v, low});
+        TKS_COUNT_PEAK_WORK(1);
+    }
+    return lowest;
+}
+
 // The peaks of a series whose noise level is known (rules 3 to 6), over a
 // baseline of windows of `window` values, detrended or not.
 std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t window, bool detrend)
@@ -299,6 +337,8 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t 
         const size_t e = end + 1 < n ? end + 1 : end;
         i = end + 1;
 
+        const std::vector<double> leftMin = lowestBeforeHigher(y, s, e, false);
+        const std::vector<double> rightMin = lowestBeforeHigher(y, s, e, true);
         std::vector<size_t> apexes;
         for (size_t k = s; k <= e; ++k) {
             const bool rising = k == s ? k == 0 : y[k - 1] < y[k];
@@ -306,15 +346,8 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t 
             while (plateau < e && y[plateau + 1] == y[k])
                 ++plateau;
             const bool falling = plateau == e ? plateau == n - 1 : y[plateau + 1] < y[k];
-            if (rising && falling) {
-                double leftMin = y[k], rightMin = y[k];
-                for (size_t j = k; j-- > s && y[j] <= y[k];)
-                    leftMin = std::min(leftMin, y[j]);
-                for (size_t j = plateau + 1; j <= e && y[j] <= y[k]; ++j)
-                    rightMin = std::min(rightMin, y[j]);
-                if (y[k] - std::max(leftMin, rightMin) >= noise)
-                    apexes.push_back(k);
-            }
+            if (rising && falling && y[k] - std::max(leftMin[k - s], rightMin[k - s]) >= noise)
+                apexes.push_back(k);
             k = plateau;
         }
 

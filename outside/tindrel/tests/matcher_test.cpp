@@ -542,6 +542,34 @@ TEST_F(TindrelMatcher, AClaimedCountSizesNothing)
     EXPECT_LT(largest, size_t(1) << 20);
 }
 
+// A library's molecules that do not elute keep nothing of the run: a mass
+// chromatogram (a point per spectrum) stayed for every ion, so 100,000
+// molecules against 3,000 scans held 5.6 GB.
+TEST_F(TindrelMatcher, MoleculesWithoutACandidateKeepNoChromatogram)
+{
+    if (!tindreltest::LargestAllocation::available())
+        GTEST_SKIP() << "allocations are watched in sanitizer builds";
+    RunText run;
+    const int ms = run.function("name=\"MS+\" type=1 polarity=1 scans=5000 start=0 step=0.002 low=100 high=800");
+    run.ion(ms, 5.0, 48000, L"C8H10N4O2", L"H", 1);
+    load(run, ms);
+    // 300 molecules whose ions the run does not hold: 300 x 5,000 x 2
+    // doubles were 24 MB more than the run's own 4.5 MB.
+    std::vector<Molecule> library(300, kNicotine);
+    library.push_back(kCaffeine);
+    TKSMoleculeMatcher2 matcher;
+    size_t growth = 0;
+    {
+        tindreltest::LargestAllocation watch;
+        ASSERT_TRUE(match(matcher, library));
+        growth = watch.peakGrowth();
+    }
+    ASSERT_EQ(matcher.getResults().size(), library.size());
+    EXPECT_FALSE(matcher.getResults()[0].getIsMatched());
+    EXPECT_TRUE(matcher.getResults().back().getIsMatched());
+    EXPECT_LT(growth, size_t(12) << 20);
+}
+
 TEST_F(TindrelMatcher, TextDatasetOfUnknownPolarityMatchesAsPositive)
 {
     m_dataset = open(tindreltest::bundledTextDataset(), tindreltest::kTextProviderId);

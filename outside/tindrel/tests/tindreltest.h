@@ -14,6 +14,7 @@
 // The sanitizer runtime's hook (g++ ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                         void (*freeHook)(const volatile void*));
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define TINDREL_WATCH_ALLOCATIONS 1
 #endif
 
@@ -183,7 +184,8 @@ private:
     ks::ComPtr<IKSFunction> m_function;
 };
 
-// The largest single allocation made while an object of this class lives
+// The largest single allocation made while an object of this class lives,
+// and how far the memory in use rose above what it was at the start
 // (sanitizer builds, whose allocator reports every allocation; elsewhere
 // `available` is false and the tests that need it skip).
 class LargestAllocation {
@@ -200,10 +202,14 @@ public:
     LargestAllocation()
     {
         largest() = 0;
+#ifdef TINDREL_WATCH_ALLOCATIONS
+        base() = peak() = __sanitizer_get_current_allocated_bytes();
+#endif
         watching() = true;
     }
     ~LargestAllocation() { watching() = false; }
     size_t bytes() const { return largest().load(); }
+    size_t peakGrowth() const { return peak().load() - base().load(); }
 
 private:
     static std::atomic<bool>& watching()
@@ -216,13 +222,30 @@ private:
         static std::atomic<size_t> value{0};
         return value;
     }
+    static std::atomic<size_t>& base()
+    {
+        static std::atomic<size_t> value{0};
+        return value;
+    }
+    static std::atomic<size_t>& peak()
+    {
+        static std::atomic<size_t> value{0};
+        return value;
+    }
+    static void raise(std::atomic<size_t>& value, size_t to)
+    {
+        size_t seen = value.load(std::memory_order_relaxed);
+        while (to > seen && !value.compare_exchange_weak(seen, to)) {
+        }
+    }
     static void onMalloc(const volatile void*, size_t size)
     {
         if (!watching().load(std::memory_order_relaxed))
             return;
-        size_t seen = largest().load(std::memory_order_relaxed);
-        while (size > seen && !largest().compare_exchange_weak(seen, size)) {
-        }
+        raise(largest(), size);
+#ifdef TINDREL_WATCH_ALLOCATIONS
+        raise(peak(), __sanitizer_get_current_allocated_bytes());
+#endif
     }
     static void onFree(const volatile void*) {}
 };
