@@ -41,6 +41,8 @@ protected:
     // Reads the current plot's peaks into the lists the cells are filled
     // from; refresh runs it once, so cells do not fetch the list each.
     void fetchPeaks();
+    // Numbers and two-letter types: one line a row.
+    bool singleLineRows() const override { return true; }
 
 private:
     void fillChromatogramCell(const TMSChromPeak& peak, const TTableColumn& column, QTableWidgetItem* item);

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -825,6 +826,56 @@ TEST_F(MassTablesTest, ChromatogramCellRules)
     EXPECT_EQ(view->rowCount(), 0);
     EXPECT_EQ(t->mode(), TMassPeaksTable::ChromatogramMode);
     EXPECT_FALSE(t->reportAction()->isEnabled());
+}
+
+namespace {
+
+// Counts the size hints the view asks its cells for: a text layout each.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++hints;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int hints = 0;
+};
+
+}  // namespace
+
+TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
+{
+    // A long run's peak list in a shown dock: sizing the rows must not lay
+    // out every cell of every row (500,000 peaks were 4,500,000 layouts).
+    constexpr int kPeaks = 5000;
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < kPeaks; ++i)
+        peaks.append(chromPeak(0.002 * i, 3 * i, 1 + i % 5, 100.0 + i % 7, 1.0 + i % 11));
+    TChromatogramDataObj* object = chromatogramWith(peaks);
+    mass->addPlotObject(object);
+    makeCurrent(object);
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    ASSERT_NE(t, nullptr);
+    t->resize(900, 600);
+    t->show();
+    QTableWidget* view = t->tableWidget();
+    auto* counting = new CountingDelegate(view);
+    view->setItemDelegate(counting);
+    t->refresh();
+    ASSERT_EQ(view->rowCount(), kPeaks);
+    // Column widths sample a bounded number of rows (Qt's precision, 1,000
+    // by default); the rows' heights take the first row's: not the 5,000.
+    const int sampled = std::min(kPeaks, view->horizontalHeader()->resizeContentsPrecision());
+    EXPECT_LE(counting->hints, (sampled + 1) * view->columnCount()) << "size hints asked for " << counting->hints;
+    // Every row as tall as the first, which holds its one line.
+    EXPECT_GE(view->rowHeight(kPeaks - 1), view->fontMetrics().height());
+    EXPECT_EQ(view->rowHeight(kPeaks - 1), view->rowHeight(0));
+    // The last row shows the last peak.
+    view->selectRow(kPeaks - 1);
+    EXPECT_EQ(t->selectedRows(), QList<int>{kPeaks - 1});
+    EXPECT_EQ(view->item(kPeaks - 1, 1)->text(), QString::number(3 * (kPeaks - 1) + 1));
+    EXPECT_EQ(view->item(kPeaks - 1, 0)->text(), QString::number(0.002 * (kPeaks - 1), 'f', 3));
 }
 
 TEST_F(MassTablesTest, ScansCountFromOneInCellsAndSortKeys)
