@@ -4,11 +4,19 @@
 // the ratios at 10 and 100 times the rows: the table built (refresh), a
 // column sorted, the last row selected and read back, and Copy of the
 // whole table (the clipboard text).
+// And the traces a plot paints as the data grows, into a 1600 x 1000
+// image: a chromatogram profile of 2,500, 25,000 and 250,000 scans and a
+// centroid spectrum of 100,000, 1,000,000 and 10,000,000 points, each
+// painted whole (the first frame), zoomed to a hundredth of the range in
+// the middle, panned to the last hundredth, and whole with a tenth cut
+// out of the middle.
 #include "benchsummary.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+
+#include <cmath>
 
 #include <map>
 #include <memory>
@@ -18,6 +26,7 @@
 #include "testplugin.h"
 #include "tmassdataobj.h"
 #include "tmasspeakstable.h"
+#include "tracebench.h"
 
 namespace {
 
@@ -129,6 +138,66 @@ void BM_CopyText(benchmark::State& state)
     state.counters["chars"] = static_cast<double>(length);
 }
 
+// A trace of `count` points over 0 .. 1000 (minutes or m/z).
+struct Trace : tracebench::Canvas {
+    Trace(int count, bool centroid)
+    {
+        xs.resize(size_t(count));
+        ys.resize(size_t(count));
+        uint32_t r = 1;
+        for (int i = 0; i < count; ++i) {
+            r = r * 1664525u + 1013904223u;
+            xs[size_t(i)] = 1000.0 * i / count;
+            ys[size_t(i)] = centroid ? 20 + (r >> 22) * 0.9 : 500 + 400 * std::sin(i * 0.003) + (r >> 26);
+        }
+        setRanges(0, 1000, 1100);
+    }
+};
+
+Trace& trace(int count, bool centroid)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<Trace>> traces;
+    std::unique_ptr<Trace>& t = traces[{count, centroid}];
+    if (!t)
+        t = std::make_unique<Trace>(count, centroid);
+    return *t;
+}
+
+enum View { Whole = 0, Zoomed = 1, PannedToEnd = 2, Cut = 3 };
+
+void paintTrace(benchmark::State& state, bool centroid)
+{
+    Trace& t = trace(size(state), centroid);
+    t.x.showFullRange();
+    t.sx.set(TValueRange(0, 1000));
+    switch (state.range(1)) {
+    case Zoomed: t.x.setVisibleRange(495, 505); break;
+    case PannedToEnd: t.x.setVisibleRange(990, 1000); break;
+    case Cut: t.sx.remove(TValueRange(450, 550)); break;
+    default: break;
+    }
+    const TValueArray xs = valueArrayOf(t.xs), ys = valueArrayOf(t.ys);
+    for (auto _ : state) {
+        QPainter p(&t.image);
+        if (centroid)
+            t.plotter.drawCentroids(&p, xs, ys);
+        else
+            t.plotter.drawProfile(&p, xs, ys);
+    }
+    t.x.showFullRange();
+    t.sx.set(TValueRange(0, 1000));
+}
+
+void BM_Chromatogram(benchmark::State& state)
+{
+    paintTrace(state, false);
+}
+
+void BM_Spectrum(benchmark::State& state)
+{
+    paintTrace(state, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +218,12 @@ int main(int argc, char** argv)
                 b->Iterations(1);
             all.push_back(b);
         }
+    for (int v : {Whole, Zoomed, PannedToEnd, Cut}) {
+        for (int n : {2500, 25000, 250000})
+            all.push_back(benchmark::RegisterBenchmark("BM_Chromatogram", BM_Chromatogram)->Args({n, v}));
+        for (int n : {100000, 1000000, 10000000})
+            all.push_back(benchmark::RegisterBenchmark("BM_Spectrum", BM_Spectrum)->Args({n, v}));
+    }
     all.push_back(ksbench::registerControl("BM_Build_again", BM_Build)->Arg(5000));
     for (auto* b : all)
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(ksbench::kRepetitions);
@@ -165,6 +240,26 @@ int main(int argc, char** argv)
         {"Copy text, 50,000 / 5,000", "BM_CopyText/50000", "BM_CopyText/5000",
          "clipboardText of the whole table", "the same, 5,000 peaks"},
         {"Copy text, 500,000 / 5,000", "BM_CopyText/500000", "BM_CopyText/5000"},
+        {"chromatogram painted whole, 25,000 / 2,500 scans", "BM_Chromatogram/25000/0", "BM_Chromatogram/2500/0",
+         "drawProfile of the whole trace into a 1600 x 1000 image", "the same, 2,500 scans"},
+        {"chromatogram painted whole, 250,000 / 2,500 scans", "BM_Chromatogram/250000/0", "BM_Chromatogram/2500/0"},
+        {"chromatogram zoomed, 250,000 / 2,500", "BM_Chromatogram/250000/1", "BM_Chromatogram/2500/1",
+         "a hundredth of the range in the middle", "the same, 2,500 scans"},
+        {"chromatogram panned to the end, 250,000 / 2,500", "BM_Chromatogram/250000/2", "BM_Chromatogram/2500/2",
+         "the last hundredth of the range", "the same, 2,500 scans"},
+        {"chromatogram with a cut, 250,000 / 2,500", "BM_Chromatogram/250000/3", "BM_Chromatogram/2500/3",
+         "whole, a tenth cut out of the middle", "the same, 2,500 scans"},
+        {"spectrum painted whole, 1e6 / 1e5 points", "BM_Spectrum/1000000/0", "BM_Spectrum/100000/0",
+         "drawCentroids of the whole spectrum", "the same, 100,000 points"},
+        {"spectrum painted whole, 1e7 / 1e5 points", "BM_Spectrum/10000000/0", "BM_Spectrum/100000/0"},
+        {"spectrum zoomed, 1e7 / 1e5", "BM_Spectrum/10000000/1", "BM_Spectrum/100000/1",
+         "a hundredth of the range in the middle", "the same, 100,000 points"},
+        {"spectrum panned to the end, 1e7 / 1e5", "BM_Spectrum/10000000/2", "BM_Spectrum/100000/2",
+         "the last hundredth", "the same, 100,000 points"},
+        {"spectrum with a cut, 1e7 / 1e5", "BM_Spectrum/10000000/3", "BM_Spectrum/100000/3",
+         "whole, a tenth cut out of the middle", "the same, 100,000 points"},
+        {"spectrum zoomed / whole, 1e7 points", "BM_Spectrum/10000000/1", "BM_Spectrum/10000000/0",
+         "a hundredth of the range", "the whole range"},
         {"control: build 5,000 / again", "BM_Build/5000", "BM_Build_again/5000"},
     };
     return ksbench::runWithSummary(argc, argv, pairs);

@@ -865,9 +865,10 @@ TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
     t->refresh();
     ASSERT_EQ(view->rowCount(), kPeaks);
     // Column widths sample a bounded number of rows (Qt's precision, 1,000
-    // by default); the rows' heights take the first row's: not the 5,000.
+    // by default) and measure each column's widest text; the rows' heights
+    // take the first row's: not the 5,000.
     const int sampled = std::min(kPeaks, view->horizontalHeader()->resizeContentsPrecision());
-    EXPECT_LE(counting->hints, (sampled + 1) * view->columnCount()) << "size hints asked for " << counting->hints;
+    EXPECT_LE(counting->hints, (sampled + 2) * view->columnCount()) << "size hints asked for " << counting->hints;
     // Every row as tall as the first, which holds its one line.
     EXPECT_GE(view->rowHeight(kPeaks - 1), view->fontMetrics().height());
     EXPECT_EQ(view->rowHeight(kPeaks - 1), view->rowHeight(0));
@@ -876,6 +877,37 @@ TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
     EXPECT_EQ(t->selectedRows(), QList<int>{kPeaks - 1});
     EXPECT_EQ(view->item(kPeaks - 1, 1)->text(), QString::number(3 * (kPeaks - 1) + 1));
     EXPECT_EQ(view->item(kPeaks - 1, 0)->text(), QString::number(0.002 * (kPeaks - 1), 'f', 3));
+}
+
+TEST_F(MassTablesTest, LongRunTextsFitTheirColumns)
+{
+    // A long run whose most intense peaks come late: Qt sizes a column by
+    // the rows about those in view (1,000), so the late, wider heights and
+    // areas were cut off ("99...").
+    constexpr int kPeaks = 5000;
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < kPeaks; ++i)
+        peaks.append(chromPeak(0.2 * i, 3 * i, 1, 10.0 + 1000.0 * i * i, 5.0 + 100.0 * i * i));
+    TChromatogramDataObj* object = chromatogramWith(peaks);
+    mass->addPlotObject(object);
+    makeCurrent(object);
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    ASSERT_NE(t, nullptr);
+    t->resize(900, 600);
+    t->show();
+    t->refresh();
+    QTableWidget* view = t->tableWidget();
+    ASSERT_EQ(view->rowCount(), kPeaks);
+    ASSERT_GT(kPeaks, view->horizontalHeader()->resizeContentsPrecision());
+    // Shown from the top, as the user first sees it; then the last row.
+    for (const int row : {0, kPeaks / 2, kPeaks - 1})
+        for (int c = 0; c < view->columnCount(); ++c)
+            EXPECT_GE(view->columnWidth(c), view->sizeHintForIndex(view->model()->index(row, c)).width())
+                << "row " << row << " column " << c << ": " << view->item(row, c)->text().toStdString();
+    EXPECT_EQ(view->item(kPeaks - 1, 3)->text(), QString::number(10.0 + 1000.0 * 4999 * 4999, 'f', 3));
+    view->selectRow(kPeaks - 1);
+    view->scrollToBottom();
+    t->grab().save(pngPath("peaks_long_run_dock.png"));
 }
 
 TEST_F(MassTablesTest, ScansCountFromOneInCellsAndSortKeys)
