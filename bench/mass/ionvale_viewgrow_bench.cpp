@@ -30,18 +30,22 @@
 
 namespace {
 
+// The host, its plug-in and items live to the end of the program: their
+// widgets cannot be destroyed after the application.
 lumatra::TestPlugin& plugin()
 {
-    static lumatra::TestPlugin p;
-    return p;
+    static auto* p = new lumatra::TestPlugin;
+    return *p;
 }
 
 lumatra::RecordingHost& host()
 {
-    static lumatra::RecordingHost h;
-    static const bool loaded = (h.loadPlugin(&plugin()), true);
-    (void)loaded;
-    return h;
+    static auto* h = [] {
+        auto* made = new lumatra::RecordingHost;
+        made->loadPlugin(&plugin());
+        return made;
+    }();
+    return *h;
 }
 
 // A chromatogram item holding `count` peaks over a long run: apexes 0.002
@@ -156,10 +160,11 @@ struct Trace : tracebench::Canvas {
 
 Trace& trace(int count, bool centroid)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Trace>> traces;
-    std::unique_ptr<Trace>& t = traces[{count, centroid}];
+    // Kept to the end, as the host: fonts go before the application.
+    static std::map<std::pair<int, bool>, Trace*> traces;
+    Trace*& t = traces[{count, centroid}];
     if (!t)
-        t = std::make_unique<Trace>(count, centroid);
+        t = new Trace(count, centroid);
     return *t;
 }
 
