@@ -4,6 +4,8 @@
 // the ratios at 10 and 100 times the rows: the table built (refresh), a
 // column sorted, the last row selected and read back, and Copy of the
 // whole table (the clipboard text).
+// The Elemental Composition table likewise at 2,000, 20,000 and its bound,
+// 200,000 formulas (one wide search, its result limit set to each).
 // And the traces a plot paints as the data grows, into a 1600 x 1000
 // image: a chromatogram profile of 2,500, 25,000 and 250,000 scans and a
 // centroid spectrum of 100,000, 1,000,000 and 10,000,000 points, each
@@ -25,6 +27,7 @@
 #include "tcanvasmass.h"
 #include "testplugin.h"
 #include "tmassdataobj.h"
+#include "tmasselementcompositiontable.h"
 #include "tmasspeakstable.h"
 #include "tracebench.h"
 
@@ -142,6 +145,113 @@ void BM_CopyText(benchmark::State& state)
     state.counters["chars"] = static_cast<double>(length);
 }
 
+// Two items holding the same results of a wide search (m/z 597.4, C0-60
+// H0-120 N0-20 O0-20 S0-5 within 14 Da: just under the calculator's bound
+// of 200,000 candidates), at most `limit` of them (0: all): a table
+// pointed at the other one is rebuilt.
+const TKSElementTable* elementTable()
+{
+    static auto* elements = [] {
+        auto* e = new TKSElementTable;
+        e->initialize(QString::fromStdString(std::string(KS_BIN_DIR) + "/KSElements.ini").toStdWString());
+        return e;
+    }();
+    return elements;
+}
+
+std::pair<TCanvasMass*, TCanvasMass*> compositionItems(int limit)
+{
+    static std::map<int, std::pair<TCanvasMass*, TCanvasMass*>> items;
+    auto& pair = items[limit];
+    if (pair.first)
+        return pair;
+    TKSMassSpectrum spectrum;
+    spectrum.setPoints({597.4, 598.4, 599.4}, {100.0, 35.0, 8.0});
+    spectrum.setCentroid(true);
+    for (TCanvasMass** item : {&pair.first, &pair.second}) {
+        *item = new TCanvasMass(QUuid(), 0, nullptr, nullptr);
+        TKSCompositionCalculator& c = (*item)->elementComposition().calculator();
+        TKSCompositionConstraints constraints = c.getConstraints();
+        constraints.setElementConstraints({TKSElementConstraint(L"C", 0, 60), TKSElementConstraint(L"H", 0, 120),
+                                           TKSElementConstraint(L"N", 0, 20), TKSElementConstraint(L"O", 0, 20),
+                                           TKSElementConstraint(L"S", 0, 5)});
+        constraints.setUseToleranceInDa(true);
+        constraints.setTolerance(14);
+        constraints.setMaximumResultCount(limit > 0 ? limit : -1);
+        c.setConstraints(constraints);
+        c.setElementTable(elementTable());
+        c.setSpectrum(spectrum);
+        host().addItem(*item);
+    }
+    pair.first->elementComposition().calculator().compute(597.4);
+    pair.second->elementComposition().calculator() = pair.first->elementComposition().calculator();
+    std::printf("composition limit %d: %zu results\n", limit,
+                pair.first->elementComposition().calculator().getResults().size());
+    return pair;
+}
+
+std::unique_ptr<TMassElementCompositionTable> makeCompositionTable(int limit)
+{
+    host();
+    auto table = std::make_unique<TMassElementCompositionTable>(
+        &plugin(), [] { return elementTable(); },
+        nullptr, nullptr, nullptr);
+    table->setupView();
+    table->resize(900, 600);
+    table->setItem(compositionItems(limit).first);
+    table->refresh();
+    return table;
+}
+
+// Rebuilt: pointed at the other item holding the same results.
+void BM_CompositionBuild(benchmark::State& state)
+{
+    auto table = makeCompositionTable(size(state));
+    const auto items = compositionItems(size(state));
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        table->setItem(other ? items.second : items.first);
+        table->refresh();
+    }
+    state.counters["rows"] = table->tableWidget()->rowCount();
+}
+
+// Calculated Mass sorted, directions in turn.
+void BM_CompositionSort(benchmark::State& state)
+{
+    auto table = makeCompositionTable(size(state));
+    bool down = false;
+    for (auto _ : state) {
+        down = !down;
+        table->tableWidget()->sortItems(1, down ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    state.counters["rows"] = table->tableWidget()->rowCount();
+}
+
+// The last row made current (its isotope cluster computed) and selected.
+void BM_CompositionSelectLast(benchmark::State& state)
+{
+    auto table = makeCompositionTable(size(state));
+    QTableWidget* view = table->tableWidget();
+    for (auto _ : state) {
+        view->clearSelection();
+        view->setCurrentCell(0, 0);
+        view->setCurrentCell(view->rowCount() - 1, 0);
+        if (table->selectedRows() != QList<int>{view->rowCount() - 1})
+            state.SkipWithError("wrong row selected");
+    }
+}
+
+void BM_CompositionCopyText(benchmark::State& state)
+{
+    auto table = makeCompositionTable(size(state));
+    qsizetype length = 0;
+    for (auto _ : state)
+        length = table->clipboardText().size();
+    state.counters["chars"] = static_cast<double>(length);
+}
+
 // A trace of `count` points over 0 .. 1000 (minutes or m/z).
 struct Trace : tracebench::Canvas {
     Trace(int count, bool centroid)
@@ -223,6 +333,16 @@ int main(int argc, char** argv)
                 b->Iterations(1);
             all.push_back(b);
         }
+    for (auto fn : {std::make_pair("BM_CompositionBuild", BM_CompositionBuild),
+                    std::make_pair("BM_CompositionSort", BM_CompositionSort),
+                    std::make_pair("BM_CompositionSelectLast", BM_CompositionSelectLast),
+                    std::make_pair("BM_CompositionCopyText", BM_CompositionCopyText)})
+        for (int n : {2000, 20000, 0}) {
+            auto* b = benchmark::RegisterBenchmark(fn.first, fn.second)->Arg(n);
+            if (n == 0)
+                b->Iterations(1);
+            all.push_back(b);
+        }
     for (int v : {Whole, Zoomed, PannedToEnd, Cut}) {
         for (int n : {2500, 25000, 250000})
             all.push_back(benchmark::RegisterBenchmark("BM_Chromatogram", BM_Chromatogram)->Args({n, v}));
@@ -245,6 +365,19 @@ int main(int argc, char** argv)
         {"Copy text, 50,000 / 5,000", "BM_CopyText/50000", "BM_CopyText/5000",
          "clipboardText of the whole table", "the same, 5,000 peaks"},
         {"Copy text, 500,000 / 5,000", "BM_CopyText/500000", "BM_CopyText/5000"},
+        {"composition built, 20,000 / 2,000 formulas", "BM_CompositionBuild/20000", "BM_CompositionBuild/2000",
+         "refresh after the table was pointed at another item with the same results", "the same, 2,000 formulas"},
+        {"composition built, bound (200,000) / 2,000", "BM_CompositionBuild/0", "BM_CompositionBuild/2000"},
+        {"composition sorted, 20,000 / 2,000", "BM_CompositionSort/20000", "BM_CompositionSort/2000",
+         "sortItems on Calculated Mass, direction alternating", "the same, 2,000 formulas"},
+        {"composition sorted, bound / 2,000", "BM_CompositionSort/0", "BM_CompositionSort/2000"},
+        {"composition last row current, 20,000 / 2,000", "BM_CompositionSelectLast/20000",
+         "BM_CompositionSelectLast/2000", "first, then last row made current (its isotope cluster computed)",
+         "the same, 2,000 formulas"},
+        {"composition last row current, bound / 2,000", "BM_CompositionSelectLast/0", "BM_CompositionSelectLast/2000"},
+        {"composition Copy text, 20,000 / 2,000", "BM_CompositionCopyText/20000", "BM_CompositionCopyText/2000",
+         "clipboardText of the whole table", "the same, 2,000 formulas"},
+        {"composition Copy text, bound / 2,000", "BM_CompositionCopyText/0", "BM_CompositionCopyText/2000"},
         {"chromatogram painted whole, 25,000 / 2,500 scans", "BM_Chromatogram/25000/0", "BM_Chromatogram/2500/0",
          "drawProfile of the whole trace into a 1600 x 1000 image", "the same, 2,500 scans"},
         {"chromatogram painted whole, 250,000 / 2,500 scans", "BM_Chromatogram/250000/0", "BM_Chromatogram/2500/0"},
