@@ -108,16 +108,30 @@ void BM_Build(benchmark::State& state)
     state.counters["rows"] = table->tableWidget()->rowCount();
 }
 
-// Area sorted, descending and ascending in turn (a click on its header).
-void BM_Sort(benchmark::State& state)
+// A column sorted, descending and ascending in turn (clicks on its header).
+void sortColumn(benchmark::State& state, QTableWidget* view, int column)
 {
-    auto table = makeTable(size(state));
     bool down = false;
     for (auto _ : state) {
         down = !down;
-        table->tableWidget()->sortItems(4, down ? Qt::DescendingOrder : Qt::AscendingOrder);
+        view->sortItems(column, down ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
-    state.counters["rows"] = table->tableWidget()->rowCount();
+    state.counters["rows"] = view->rowCount();
+}
+
+// The clipboard text of the whole table, as Copy makes it.
+void copyText(benchmark::State& state, TBaseTable& table)
+{
+    qsizetype length = 0;
+    for (auto _ : state)
+        length = table.clipboardText().size();
+    state.counters["chars"] = static_cast<double>(length);
+}
+
+// Area sorted.
+void BM_Sort(benchmark::State& state)
+{
+    sortColumn(state, makeTable(size(state))->tableWidget(), 4);
 }
 
 // The last row selected (a click), then the selected rows asked for, as
@@ -135,14 +149,9 @@ void BM_SelectLast(benchmark::State& state)
     }
 }
 
-// Copy of the whole table: the clipboard text.
 void BM_CopyText(benchmark::State& state)
 {
-    auto table = makeTable(size(state));
-    qsizetype length = 0;
-    for (auto _ : state)
-        length = table->clipboardText().size();
-    state.counters["chars"] = static_cast<double>(length);
+    copyText(state, *makeTable(size(state)));
 }
 
 // Two items holding the same results of a wide search (m/z 597.4, C0-60
@@ -217,16 +226,10 @@ void BM_CompositionBuild(benchmark::State& state)
     state.counters["rows"] = table->tableWidget()->rowCount();
 }
 
-// Calculated Mass sorted, directions in turn.
+// Calculated Mass sorted.
 void BM_CompositionSort(benchmark::State& state)
 {
-    auto table = makeCompositionTable(size(state));
-    bool down = false;
-    for (auto _ : state) {
-        down = !down;
-        table->tableWidget()->sortItems(1, down ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }
-    state.counters["rows"] = table->tableWidget()->rowCount();
+    sortColumn(state, makeCompositionTable(size(state))->tableWidget(), 1);
 }
 
 // The last row made current (its isotope cluster computed) and selected.
@@ -245,11 +248,7 @@ void BM_CompositionSelectLast(benchmark::State& state)
 
 void BM_CompositionCopyText(benchmark::State& state)
 {
-    auto table = makeCompositionTable(size(state));
-    qsizetype length = 0;
-    for (auto _ : state)
-        length = table->clipboardText().size();
-    state.counters["chars"] = static_cast<double>(length);
+    copyText(state, *makeCompositionTable(size(state)));
 }
 
 // A trace of `count` points over 0 .. 1000 (minutes or m/z).

@@ -229,6 +229,10 @@ protected:
         mass->setCurrentPlot(plot);
     }
 
+    // The peaks dock, shown at 900 x 600, over a new current chromatogram
+    // carrying `peaks`.
+    TMassPeaksTable* shownPeaksDock(const QVector<TMSChromPeak>& peaks);
+
     // A real composition of the item's spectrum at its base peak, through
     // the host as an undoable command.
     void compose()
@@ -757,6 +761,19 @@ TChromatogramDataObj* chromatogramWith(const QVector<TMSChromPeak>& peaks)
 
 }  // namespace
 
+TMassPeaksTable* DocksFixture::shownPeaksDock(const QVector<TMSChromPeak>& peaks)
+{
+    TChromatogramDataObj* object = chromatogramWith(peaks);
+    mass->addPlotObject(object);
+    mass->setCurrentPlot(mass->plot(object->id(), false));
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    if (t) {
+        t->resize(900, 600);
+        t->show();
+    }
+    return t;
+}
+
 TEST_F(MassTablesTest, ChromatogramPeaksOfTheImportedItem)
 {
     TChromatogramDataObj* tic = chromatogramObject();
@@ -852,13 +869,8 @@ TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
     QVector<TMSChromPeak> peaks;
     for (int i = 0; i < kPeaks; ++i)
         peaks.append(chromPeak(0.002 * i, 3 * i, 1 + i % 5, 100.0 + i % 7, 1.0 + i % 11));
-    TChromatogramDataObj* object = chromatogramWith(peaks);
-    mass->addPlotObject(object);
-    makeCurrent(object);
-    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    TMassPeaksTable* t = shownPeaksDock(peaks);
     ASSERT_NE(t, nullptr);
-    t->resize(900, 600);
-    t->show();
     QTableWidget* view = t->tableWidget();
     auto* counting = new CountingDelegate(view);
     view->setItemDelegate(counting);
@@ -888,13 +900,8 @@ TEST_F(MassTablesTest, LongRunTextsFitTheirColumns)
     QVector<TMSChromPeak> peaks;
     for (int i = 0; i < kPeaks; ++i)
         peaks.append(chromPeak(0.2 * i, 3 * i, 1, 10.0 + 1000.0 * i * i, 5.0 + 100.0 * i * i));
-    TChromatogramDataObj* object = chromatogramWith(peaks);
-    mass->addPlotObject(object);
-    makeCurrent(object);
-    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    TMassPeaksTable* t = shownPeaksDock(peaks);
     ASSERT_NE(t, nullptr);
-    t->resize(900, 600);
-    t->show();
     t->refresh();
     QTableWidget* view = t->tableWidget();
     ASSERT_EQ(view->rowCount(), kPeaks);
