@@ -53,10 +53,10 @@ lumatra::RecordingHost& host()
 
 // A chromatogram item holding `count` peaks over a long run: apexes 0.002
 // min apart, heights and areas varying, every type.
-TCanvasMass* peaksItem(int count)
+TCanvasMass* peaksItem(int count, bool twin = false)
 {
-    static std::map<int, TCanvasMass*> items;
-    TCanvasMass*& item = items[count];
+    static std::map<std::pair<int, bool>, TCanvasMass*> items;
+    TCanvasMass*& item = items[{count, twin}];
     if (item)
         return item;
     TKSChromatogram chromatogram;
@@ -98,9 +98,23 @@ int size(benchmark::State& state)
     return static_cast<int>(state.range(0));
 }
 
-// The table built from the peak list (every refresh of the peaks table
-// builds it).
+// The table built from the peak list: pointed at the other item holding
+// the same peaks, refreshed.
 void BM_Build(benchmark::State& state)
+{
+    auto table = makeTable(size(state));
+    bool twin = false;
+    for (auto _ : state) {
+        twin = !twin;
+        table->setItem(peaksItem(size(state), twin));
+        table->refresh();
+    }
+    state.counters["rows"] = table->tableWidget()->rowCount();
+}
+
+// A refresh that finds the same peaks (the host's after every command
+// while the dock is shown).
+void BM_Unchanged(benchmark::State& state)
 {
     auto table = makeTable(size(state));
     for (auto _ : state)
@@ -322,7 +336,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("Kestrom");
     QCoreApplication::setApplicationName("Lumatra");
     std::vector<benchmark::internal::Benchmark*> all;
-    for (auto fn : {std::make_pair("BM_Build", BM_Build), std::make_pair("BM_Sort", BM_Sort),
+    for (auto fn : {std::make_pair("BM_Build", BM_Build), std::make_pair("BM_Unchanged", BM_Unchanged),
+                    std::make_pair("BM_Sort", BM_Sort),
                     std::make_pair("BM_SelectLast", BM_SelectLast), std::make_pair("BM_CopyText", BM_CopyText)})
         for (int n : {5000, 50000, 500000}) {
             auto* b = benchmark::RegisterBenchmark(fn.first, fn.second)->Arg(n);
@@ -355,6 +370,11 @@ int main(int argc, char** argv)
         {"peaks table built, 50,000 / 5,000 peaks", "BM_Build/50000", "BM_Build/5000",
          "refresh of the peaks table (every cell made, sorted, sized)", "the same, 5,000 peaks"},
         {"peaks table built, 500,000 / 5,000 peaks", "BM_Build/500000", "BM_Build/5000"},
+        {"peaks unchanged, refreshed, 500,000 / 5,000", "BM_Unchanged/500000", "BM_Unchanged/5000",
+         "refresh finding the same peaks (after any command, the dock shown): the view kept",
+         "the same, 5,000 peaks"},
+        {"peaks unchanged, refreshed / built, 500,000", "BM_Unchanged/500000", "BM_Build/500000",
+         "the same refresh", "the table built"},
         {"Area sorted, 50,000 / 5,000", "BM_Sort/50000", "BM_Sort/5000", "sortItems on Area, direction alternating",
          "the same, 5,000 peaks"},
         {"Area sorted, 500,000 / 5,000", "BM_Sort/500000", "BM_Sort/5000"},

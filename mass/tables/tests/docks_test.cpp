@@ -891,6 +891,60 @@ TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
     EXPECT_EQ(view->item(kPeaks - 1, 0)->text(), QString::number(0.002 * (kPeaks - 1), 'f', 3));
 }
 
+// As the composition table: the host refreshes the shown peaks dock
+// after every command, and a long run's peak list took seconds to build
+// each time. The same peaks keep the view; other peaks, another object
+// or mode rebuild it.
+TEST_F(MassTablesTest, PeaksRebuiltOnlyWhenWhatTheyShowChanged)
+{
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < 50; ++i)
+        peaks.append(chromPeak(0.5 * i, 3 * i, 1 + i % 5, 100.0 + i % 7, 1.0 + i % 11));
+    TMassPeaksTable* t = shownPeaksDock(peaks);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    ASSERT_EQ(view->rowCount(), 50);
+    const int kMark = Qt::UserRole + 9;
+    const auto markedRows = [&] {
+        int marked = 0;
+        for (int r = 0; r < view->rowCount(); ++r)
+            marked += view->item(r, 0) && view->item(r, 0)->data(kMark).isValid();
+        return marked;
+    };
+    view->sortItems(4, Qt::DescendingOrder);
+    for (int r = 0; r < view->rowCount(); ++r)
+        view->item(r, 0)->setData(kMark, r);
+    view->setCurrentCell(7, 3);
+    QTableWidgetItem* current = view->item(7, 0);
+
+    // An unrelated command, its undo, and a bare refresh.
+    execute(new TCmdChangeSpectraIntensity(TCmdChangeSpectraIntensity::Increase, TCanvasItemList(mass)));
+    ASSERT_TRUE(host->undo());
+    t->refresh();
+    EXPECT_EQ(markedRows(), 50);
+    EXPECT_EQ(view->item(7, 0), current);
+    EXPECT_EQ(view->currentRow(), 7);
+    EXPECT_TRUE(t->copyAction()->isEnabled());
+
+    // One peak's area changed: rebuilt, still sorted by Area.
+    auto* object = TChromatogramDataObj::cast(mass->currentDataObject());
+    ASSERT_NE(object, nullptr);
+    object->peaks()[10].area = 1e6;
+    t->refresh();
+    EXPECT_EQ(markedRows(), 0);
+    EXPECT_EQ(view->item(0, 4)->text(), "1000000.000");
+    // Another object current (the spectrum): spectrum mode, rebuilt.
+    for (int r = 0; r < view->rowCount(); ++r)
+        view->item(r, 0)->setData(kMark, r);
+    TMassSpecDataObj* spectrum = spectrumObject();
+    ASSERT_NE(spectrum, nullptr);
+    makeCurrent(spectrum);
+    t->refresh();
+    EXPECT_EQ(t->mode(), TMassPeaksTable::SpectrumMode);
+    EXPECT_EQ(view->rowCount(), spectrum->peaks().size());
+    EXPECT_EQ(markedRows(), 0);
+}
+
 TEST_F(MassTablesTest, LongRunTextsFitTheirColumns)
 {
     // A long run whose most intense peaks come late: Qt sizes a column by
