@@ -44,6 +44,7 @@ struct Fixture {
     lumatra::RecordingHost host;
     lumatra::TestPlugin plugin;
     TCanvasMass* peaksItem = nullptr;
+    TCanvasMass* peaksTwin = nullptr;
     TCanvasMass* compositionItem = nullptr;
     TKSElementTable elements;
     int peakCount = 0;
@@ -74,6 +75,14 @@ struct Fixture {
         peaksItem->addPlotObject(object);
         peaksItem->setCurrentPlot(peaksItem->plot(object->id(), false));
         host.addItem(peaksItem);
+        // The same peaks on a second item: a table pointed at the other
+        // one is built anew (a refresh finding the same peaks keeps it).
+        auto* twinObject = new TChromatogramDataObj(QUuid::createUuid(), chromatogram, 1);
+        twinObject->peaks() = object->peaks();
+        peaksTwin = new TCanvasMass(QUuid(), 0, nullptr, nullptr);
+        peaksTwin->addPlotObject(twinObject);
+        peaksTwin->setCurrentPlot(peaksTwin->plot(twinObject->id(), false));
+        host.addItem(peaksTwin);
 
         // Candidate formulas of one m/z in a wide window, at most 1,000.
         elements.initialize(QString::fromStdString(std::string(KS_BIN_DIR) + "/KSElements.ini").toStdWString());
@@ -173,8 +182,12 @@ template <class Table>
 void peaksRefresh(benchmark::State& state)
 {
     auto table = makePeaksTable<Table>();
-    for (auto _ : state)
+    bool twin = false;
+    for (auto _ : state) {
+        twin = !twin;
+        table->setItem(twin ? fixture().peaksTwin : fixture().peaksItem);
         table->refresh();
+    }
     state.counters["rows"] = table->tableWidget()->rowCount();
 }
 

@@ -178,9 +178,21 @@ QString TBaseTable::clipboardText()
     if (resultCount() == 0)
         return QString();
     const TTableSettings s = currentSettings();
-    QString text = s.report.showTitle ? m_title + "\t" : QString();
-    if (!text.isEmpty())
-        text += "\n";
+    // Cells end in a tab; a line's last tab goes where the next line
+    // starts. Dropped as the lines are made, not by replacing "\t\n"
+    // afterwards: Qt moves the rest of the text for every 1,024
+    // replacements (1.3 s for 500,000 rows), and a cell's own text stays
+    // as it is.
+    QString text;
+    const auto newLine = [&text] {
+        if (text.endsWith('\t'))
+            text.chop(1);
+        text += '\n';
+    };
+    if (s.report.showTitle) {
+        text = m_title + "\t";
+        newLine();
+    }
     if (s.report.numbering)
         text += "\t";
     for (const auto& c : s.columns)
@@ -192,14 +204,13 @@ QString TBaseTable::clipboardText()
         for (int r = 0; r < rowCount(); ++r)
             rows.append(r);
     for (int k = 0; k < rows.size(); ++k) {
-        text += "\n";
+        newLine();
         if (s.report.numbering)
             text += QString::number((selected.isEmpty() ? rows.at(k) : k) + 1) + "\t";
         for (int i = 0; i < s.columns.size(); ++i)
             if (!s.columns.at(i).hidden)
                 text += cellText(rows.at(k), i, -1) + "\t";
     }
-    text.replace("\t\n", "\n");
     return text;
 }
 

@@ -147,6 +147,40 @@ void TMassPeaksTable::refresh()
     m_spectrumPeaks.clear();
 }
 
+QByteArray TMassPeaksTable::shownContent()
+{
+    TCanvasMass* m = massItem();
+    TMassDataObj* object = m ? m->currentDataObject() : nullptr;
+    if (!object)
+        return QByteArrayLiteral("no object");
+    QByteArray bytes = object->id().toRfc4122();
+    const auto append = [&bytes](const auto& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), static_cast<int>(sizeof value));
+    };
+    append(qint32(m_mode));
+    append(m_totalArea);
+    append(m_referenceHeight);
+    if (m_mode == SpectrumMode) {
+        bytes.reserve(bytes.size() + m_spectrumPeaks.size() * 16);
+        for (const TMSPeak& p : m_spectrumPeaks) {
+            append(p.position.x());
+            append(p.position.y());
+        }
+        return bytes;
+    }
+    bytes.reserve(bytes.size() + m_chromatogramPeaks.size() * 48);
+    for (const TMSChromPeak& p : m_chromatogramPeaks) {
+        append(p.position.x());
+        append(p.scan);
+        append(p.peakType);
+        append(p.height);
+        append(p.area);
+        append(p.start.x());
+        append(p.end.x());
+    }
+    return bytes;
+}
+
 QString TMassPeaksTable::columnName(int id)
 {
     if (m_mode == SpectrumMode)

@@ -41,6 +41,12 @@ protected:
     // Reads the current plot's peaks into the lists the cells are filled
     // from; refresh runs it once, so cells do not fetch the list each.
     void fetchPeaks();
+    // Numbers and two-letter types: one line a row.
+    bool singleLineRows() const override { return true; }
+    // The mode, the data object and every value a cell shows, from the
+    // lists fetched for this refresh: the host refreshes shown docks after
+    // every command, and a long run's table takes seconds to build.
+    QByteArray shownContent() override;
 
 private:
     void fillChromatogramCell(const TMSChromPeak& peak, const TTableColumn& column, QTableWidgetItem* item);

@@ -1,6 +1,8 @@
 #include "ttablewidgettable.h"
 
 #include <QDataStream>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QLayout>
 
@@ -85,6 +87,7 @@ void TTableWidgetTable::refresh()
         m_tableWidget->sortItems(sortSection, sortOrder);
     }
     m_tableWidget->resizeColumnsToContents();
+    fitColumnsToWidestTexts();
     if (singleLineRows()) {
         // One line each, one font: the first row's height is every row's.
         if (results > 0) {
@@ -108,6 +111,53 @@ QByteArray TTableWidgetTable::shownState()
     out << itemId() << quint64(reinterpret_cast<quintptr>(shownItem)) << qint32(currentSettingsIndex())
         << writeTableSettings(settingsSets()) << m_sortable << content;
     return state;
+}
+
+void TTableWidgetTable::fitColumnsToWidestTexts()
+{
+    // Qt sizes a column by the rows in view and at most the header's
+    // resize precision of rows about them (1,000): a wider text further
+    // down was cut off ("99..." for an RT of 999.998 at the end of a long
+    // run). Each column's widest text, found by the font's character
+    // advances, is measured as the view measures a cell.
+    const int rows = m_tableWidget->rowCount();
+    QHeaderView* header = m_tableWidget->horizontalHeader();
+    const int precision = header->resizeContentsPrecision();
+    if (rows == 0 || precision < 0 || rows <= precision)
+        return;  // every row was measured
+    const QFontMetricsF metrics(m_tableWidget->font());
+    QHash<QChar, qreal> advances;
+    const auto advance = [&](QChar ch) {
+        auto it = advances.constFind(ch);
+        if (it == advances.constEnd())
+            it = advances.insert(ch, metrics.horizontalAdvance(ch));
+        return it.value();
+    };
+    const int grid = m_tableWidget->showGrid() ? 1 : 0;
+    for (int c = 0; c < m_tableWidget->columnCount(); ++c) {
+        if (m_tableWidget->isColumnHidden(c))
+            continue;
+        qreal widest = -1;
+        int widestRow = -1;
+        for (int r = 0; r < rows; ++r) {
+            const QTableWidgetItem* item = m_tableWidget->item(r, c);
+            if (!item)
+                continue;
+            qreal width = 0;
+            for (const QChar ch : item->text())
+                width += advance(ch);
+            if (width > widest) {
+                widest = width;
+                widestRow = r;
+            }
+        }
+        if (widestRow < 0)
+            continue;
+        const int hint =
+            m_tableWidget->sizeHintForIndex(m_tableWidget->model()->index(widestRow, c)).width() + grid;
+        if (hint > m_tableWidget->columnWidth(c))
+            m_tableWidget->setColumnWidth(c, hint);
+    }
 }
 
 void TTableWidgetTable::enableRowActions(bool rows)

@@ -61,6 +61,8 @@ private:
     // The item, settings and shownContent() of the last rebuild, or empty.
     QByteArray shownState();
     void enableRowActions(bool rows);
+    // Widens each column to the widest text among all its rows.
+    void fitColumnsToWidestTexts();
 
     QByteArray m_shown;
     bool m_pendingSort = false;

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -227,6 +228,10 @@ protected:
         ASSERT_NE(plot, nullptr);
         mass->setCurrentPlot(plot);
     }
+
+    // The peaks dock, shown at 900 x 600, over a new current chromatogram
+    // carrying `peaks`.
+    TMassPeaksTable* shownPeaksDock(const QVector<TMSChromPeak>& peaks);
 
     // A real composition of the item's spectrum at its base peak, through
     // the host as an undoable command.
@@ -756,6 +761,19 @@ TChromatogramDataObj* chromatogramWith(const QVector<TMSChromPeak>& peaks)
 
 }  // namespace
 
+TMassPeaksTable* DocksFixture::shownPeaksDock(const QVector<TMSChromPeak>& peaks)
+{
+    TChromatogramDataObj* object = chromatogramWith(peaks);
+    mass->addPlotObject(object);
+    mass->setCurrentPlot(mass->plot(object->id(), false));
+    auto* t = dock<TMassPeaksTable>("MassPeaksTable", mass);
+    if (t) {
+        t->resize(900, 600);
+        t->show();
+    }
+    return t;
+}
+
 TEST_F(MassTablesTest, ChromatogramPeaksOfTheImportedItem)
 {
     TChromatogramDataObj* tic = chromatogramObject();
@@ -825,6 +843,132 @@ TEST_F(MassTablesTest, ChromatogramCellRules)
     EXPECT_EQ(view->rowCount(), 0);
     EXPECT_EQ(t->mode(), TMassPeaksTable::ChromatogramMode);
     EXPECT_FALSE(t->reportAction()->isEnabled());
+}
+
+namespace {
+
+// Counts the size hints the view asks its cells for: a text layout each.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++hints;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int hints = 0;
+};
+
+}  // namespace
+
+TEST_F(MassTablesTest, PeakRowsSizedWithoutALayoutOfEveryRow)
+{
+    // A long run's peak list in a shown dock: sizing the rows must not lay
+    // out every cell of every row (500,000 peaks were 4,500,000 layouts).
+    constexpr int kPeaks = 5000;
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < kPeaks; ++i)
+        peaks.append(chromPeak(0.002 * i, 3 * i, 1 + i % 5, 100.0 + i % 7, 1.0 + i % 11));
+    TMassPeaksTable* t = shownPeaksDock(peaks);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    auto* counting = new CountingDelegate(view);
+    view->setItemDelegate(counting);
+    t->refresh();
+    ASSERT_EQ(view->rowCount(), kPeaks);
+    // Column widths sample a bounded number of rows (Qt's precision, 1,000
+    // by default) and measure each column's widest text; the rows' heights
+    // take the first row's: not the 5,000.
+    const int sampled = std::min(kPeaks, view->horizontalHeader()->resizeContentsPrecision());
+    EXPECT_LE(counting->hints, (sampled + 2) * view->columnCount()) << "size hints asked for " << counting->hints;
+    // Every row as tall as the first, which holds its one line.
+    EXPECT_GE(view->rowHeight(kPeaks - 1), view->fontMetrics().height());
+    EXPECT_EQ(view->rowHeight(kPeaks - 1), view->rowHeight(0));
+    // The last row shows the last peak.
+    view->selectRow(kPeaks - 1);
+    EXPECT_EQ(t->selectedRows(), QList<int>{kPeaks - 1});
+    EXPECT_EQ(view->item(kPeaks - 1, 1)->text(), QString::number(3 * (kPeaks - 1) + 1));
+    EXPECT_EQ(view->item(kPeaks - 1, 0)->text(), QString::number(0.002 * (kPeaks - 1), 'f', 3));
+}
+
+// As the composition table: the host refreshes the shown peaks dock
+// after every command, and a long run's peak list took seconds to build
+// each time. The same peaks keep the view; other peaks, another object
+// or mode rebuild it.
+TEST_F(MassTablesTest, PeaksRebuiltOnlyWhenWhatTheyShowChanged)
+{
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < 50; ++i)
+        peaks.append(chromPeak(0.5 * i, 3 * i, 1 + i % 5, 100.0 + i % 7, 1.0 + i % 11));
+    TMassPeaksTable* t = shownPeaksDock(peaks);
+    ASSERT_NE(t, nullptr);
+    QTableWidget* view = t->tableWidget();
+    ASSERT_EQ(view->rowCount(), 50);
+    const int kMark = Qt::UserRole + 9;
+    const auto markedRows = [&] {
+        int marked = 0;
+        for (int r = 0; r < view->rowCount(); ++r)
+            marked += view->item(r, 0) && view->item(r, 0)->data(kMark).isValid();
+        return marked;
+    };
+    view->sortItems(4, Qt::DescendingOrder);
+    for (int r = 0; r < view->rowCount(); ++r)
+        view->item(r, 0)->setData(kMark, r);
+    view->setCurrentCell(7, 3);
+    QTableWidgetItem* current = view->item(7, 0);
+
+    // An unrelated command, its undo, and a bare refresh.
+    execute(new TCmdChangeSpectraIntensity(TCmdChangeSpectraIntensity::Increase, TCanvasItemList(mass)));
+    ASSERT_TRUE(host->undo());
+    t->refresh();
+    EXPECT_EQ(markedRows(), 50);
+    EXPECT_EQ(view->item(7, 0), current);
+    EXPECT_EQ(view->currentRow(), 7);
+    EXPECT_TRUE(t->copyAction()->isEnabled());
+
+    // One peak's area changed: rebuilt, still sorted by Area.
+    auto* object = TChromatogramDataObj::cast(mass->currentDataObject());
+    ASSERT_NE(object, nullptr);
+    object->peaks()[10].area = 1e6;
+    t->refresh();
+    EXPECT_EQ(markedRows(), 0);
+    EXPECT_EQ(view->item(0, 4)->text(), "1000000.000");
+    // Another object current (the spectrum): spectrum mode, rebuilt.
+    for (int r = 0; r < view->rowCount(); ++r)
+        view->item(r, 0)->setData(kMark, r);
+    TMassSpecDataObj* spectrum = spectrumObject();
+    ASSERT_NE(spectrum, nullptr);
+    makeCurrent(spectrum);
+    t->refresh();
+    EXPECT_EQ(t->mode(), TMassPeaksTable::SpectrumMode);
+    EXPECT_EQ(view->rowCount(), spectrum->peaks().size());
+    EXPECT_EQ(markedRows(), 0);
+}
+
+TEST_F(MassTablesTest, LongRunTextsFitTheirColumns)
+{
+    // A long run whose most intense peaks come late: Qt sizes a column by
+    // the rows about those in view (1,000), so the late, wider heights and
+    // areas were cut off ("99...").
+    constexpr int kPeaks = 5000;
+    QVector<TMSChromPeak> peaks;
+    for (int i = 0; i < kPeaks; ++i)
+        peaks.append(chromPeak(0.2 * i, 3 * i, 1, 10.0 + 1000.0 * i * i, 5.0 + 100.0 * i * i));
+    TMassPeaksTable* t = shownPeaksDock(peaks);
+    ASSERT_NE(t, nullptr);
+    t->refresh();
+    QTableWidget* view = t->tableWidget();
+    ASSERT_EQ(view->rowCount(), kPeaks);
+    ASSERT_GT(kPeaks, view->horizontalHeader()->resizeContentsPrecision());
+    // Shown from the top, as the user first sees it; then the last row.
+    for (const int row : {0, kPeaks / 2, kPeaks - 1})
+        for (int c = 0; c < view->columnCount(); ++c)
+            EXPECT_GE(view->columnWidth(c), view->sizeHintForIndex(view->model()->index(row, c)).width())
+                << "row " << row << " column " << c << ": " << view->item(row, c)->text().toStdString();
+    EXPECT_EQ(view->item(kPeaks - 1, 3)->text(), QString::number(10.0 + 1000.0 * 4999 * 4999, 'f', 3));
+    view->selectRow(kPeaks - 1);
+    view->scrollToBottom();
+    t->grab().save(pngPath("peaks_long_run_dock.png"));
 }
 
 TEST_F(MassTablesTest, ScansCountFromOneInCellsAndSortKeys)

@@ -515,6 +515,19 @@ TEST_F(TablesTest, ClipboardText)
                                           "Sans Serif\"></font></td>"));
 }
 
+TEST_F(TablesTest, ClipboardKeepsATabBeforeALineEndInACell)
+{
+    // Only the tab that ends a line's last cell goes; a cell's own text,
+    // a tab before its line end included, is copied as it is.
+    auto t = table({{"a\t\nb", "c\t", "d"}});
+    EXPECT_EQ(t->clipboardText(), "\tColumn 0\tColumn 1\tColumn 2\n1\ta\t\nb\tc\t\td\t");
+    TTableSettings s = t->currentSettings();
+    s.report.showTitle = true;
+    s.columns[2].hidden = true;
+    t->setSettings(s);
+    EXPECT_EQ(t->clipboardText(), "Test <Table>\n\tColumn 0\tColumn 1\n1\ta\t\nb\tc\t\t");
+}
+
 TEST_F(TablesTest, SelectedRowsAreNumberedByPosition)
 {
     auto t = table(numberedRows(4));
