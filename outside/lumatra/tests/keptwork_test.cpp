@@ -846,8 +846,9 @@ TEST_F(FullZoomOutOfTheOrangeRun, ShowsTheWholeRangeOfBothAxesAfterFittedZooms)
 // ---- one refresh of a shown table per step ------------------------------------------
 
 // The peaks dock shown, then view commands from the View menu and the
-// plug-in's own entries, each undone and redone: the table is filled once
-// for each (the clear that starts a fill resets its model).
+// plug-in's own entries, each undone and redone: the table is filled at
+// most once for each (the clear that starts a fill resets its model), and
+// not at all where the peaks it lists stay as they were (a view change).
 TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
 {
     // Not made yet: the first showing makes the dock.
@@ -864,7 +865,7 @@ TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
     };
     // Hidden and shown again: filled once as it shows.
     window->showDock("MassPeaksTable", false);
-    EXPECT_EQ(fillsOf([&] { window->showDock("MassPeaksTable", true); }), 1);
+    EXPECT_LE(fillsOf([&] { window->showDock("MassPeaksTable", true); }), 1);
     ASSERT_GT(table->rowCount(), 0);
     QUndoStack* stack = window->undoStack();
     for (const char* entry : {"viewDecreaseIntensity", "viewIncreaseIntensity", "viewFullZoomOut"}) {
@@ -872,22 +873,25 @@ TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
         QAction* action = window->action(entry);
         ASSERT_NE(action, nullptr);
         const int done = stack->index();
-        EXPECT_EQ(fillsOf([&] { action->trigger(); }), 1);
+        EXPECT_EQ(fillsOf([&] { action->trigger(); }), 0);
         ASSERT_EQ(stack->index(), done + 1) << "no command";
-        EXPECT_EQ(fillsOf([&] { editEntry("editUndo"); }), 1);
+        EXPECT_EQ(fillsOf([&] { editEntry("editUndo"); }), 0);
         EXPECT_EQ(stack->index(), done);
-        EXPECT_EQ(fillsOf([&] { editEntry("editRedo"); }), 1);
+        EXPECT_EQ(fillsOf([&] { editEntry("editRedo"); }), 0);
         EXPECT_EQ(stack->index(), done + 1);
     }
     // A command of the plug-in's own menu entry.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
+    QApplication::processEvents();
+    const int rows = table->rowCount();
     QAction* hide = window->action("massHidePlot");
     ASSERT_NE(hide, nullptr);
     const int done = stack->index();
-    EXPECT_EQ(fillsOf([&] { hide->trigger(); }), 1);
+    EXPECT_LE(fillsOf([&] { hide->trigger(); }), 1);
     ASSERT_EQ(stack->index(), done + 1);
-    EXPECT_EQ(fillsOf([&] { window->action("editUndo")->trigger(); }), 1);
-    EXPECT_EQ(fillsOf([&] { window->action("editRedo")->trigger(); }), 1);
+    EXPECT_LE(fillsOf([&] { window->action("editUndo")->trigger(); }), 1);
+    EXPECT_EQ(table->rowCount(), rows);
+    EXPECT_LE(fillsOf([&] { window->action("editRedo")->trigger(); }), 1);
 }
 
 // ---- a hidden table's report and copy: the current data -----------------------------
@@ -895,7 +899,8 @@ TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
 // The peaks dock hidden while the chromatogram becomes the current plot:
 // the table's Report and Copy from the menu bar give the chromatogram's
 // peaks, as the dock lists them when shown again. From the shown dock they
-// fill the table no further: Copy not at all, Report once (its step).
+// fill the table no further: Copy not at all, Report at most once (its
+// step; the table is kept while its peaks stay as they were).
 TEST_F(WorkByHand, HiddenTableReportsAndCopiesTheCurrentData)
 {
     QAction* report = window->action("MassPeaksTable::action_Report");
@@ -946,7 +951,7 @@ TEST_F(WorkByHand, HiddenTableReportsAndCopiesTheCurrentData)
     const QString shownCopy = copied();
     EXPECT_EQ(fills, 0);
     const QString shownReport = reported();
-    EXPECT_EQ(reportFills, 1) << "the report's step";
+    EXPECT_LE(reportFills, 1) << "the report's step";
     ASSERT_NE(shownCopy, spectrum) << "the chromatogram's peaks are the spectrum's";
     EXPECT_EQ(hiddenCopy.toStdString(), shownCopy.toStdString());
     ASSERT_FALSE(shownReport.isEmpty());
