@@ -276,10 +276,10 @@ void BM_Steps(benchmark::State& state)
 
 // The heap in use, in KiB (what the process holds, whatever the pages
 // the allocator keeps).
-long residentKiB()
+long long residentKiB()
 {
     const struct mallinfo2 heap = mallinfo2();
-    return long((heap.uordblks + heap.hblkhd) / 1024);
+    return static_cast<long long>((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 // What each document holds in memory once open (the heap in use with it
@@ -295,9 +295,9 @@ void printMemoryAndRoundTrips()
                 "saves and opens");
     for (const auto& [name, bytes] : f.documents) {
         f.window->openDocumentData(ksbench::emptyDocument(), error);
-        const long before = residentKiB();
+        const long long before = residentKiB();
         f.window->openDocumentData(bytes, error);
-        const long held = residentKiB() - before;
+        const long long held = residentKiB() - before;
         // 100 saves and opens when it is small; 10 otherwise.
         const int rounds = bytes.size() < (8 << 20) ? 100 : 10;
         QByteArray now = bytes;
@@ -314,8 +314,8 @@ void printMemoryAndRoundTrips()
         const qint64 nowBytes = now.size();
         const bool sameAsFirst = now == bytes;
         now.clear();  // the bytes themselves are not what the rounds left
-        const long grown = residentKiB() - before - held;
-        std::printf("%-16s %12lld %14ld %9.2f %12ld %d of %d changed the bytes (%lld now)\n", name.c_str(),
+        const long long grown = residentKiB() - before - held;
+        std::printf("%-16s %12lld %14lld %9.2f %12lld %d of %d changed the bytes (%lld now)\n", name.c_str(),
                     static_cast<long long>(bytes.size()), held, held * 1024.0 / bytes.size(), grown, changed, rounds,
                     static_cast<long long>(nowBytes));
         if (!sameAsFirst)
@@ -324,9 +324,9 @@ void printMemoryAndRoundTrips()
     f.window->openDocumentData(ksbench::emptyDocument(), error);
     // The undo stack of 10,000 moves of the molecule.
     f.window->openDocumentData(f.documents["items/1"], error);
-    const long before = residentKiB();
+    const long long before = residentKiB();
     moveMolecule(*f.window, 10000);
-    std::printf("undo stack of %d steps: %ld KiB\n", f.window->undoStack()->count(), residentKiB() - before);
+    std::printf("undo stack of %d steps: %lld KiB\n", f.window->undoStack()->count(), residentKiB() - before);
     f.window->openDocumentData(ksbench::emptyDocument(), error);
 }
 

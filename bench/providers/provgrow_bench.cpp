@@ -74,7 +74,7 @@ constexpr int kScales[] = {1, 10, 100};
 // What the script wrote: the path to open and what a read must give.
 struct Run {
     std::string path;
-    long points = 0;
+    long long points = 0;
     double lastSum = 0;
     double ticSum = NAN;  // NAN: not given
     bool checked = false;
@@ -135,7 +135,7 @@ bool writeRuns()
             }
             if (std::fgets(line, sizeof line, pipe)) {
                 double tic = NAN;
-                const int n = std::sscanf(line, "%ld %lf %lf", &run.points, &run.lastSum, &tic);
+                const int n = std::sscanf(line, "%lld %lf %lf", &run.points, &run.lastSum, &tic);
                 run.ticSum = n == 3 ? tic : NAN;
             }
             if (::pclose(pipe) != 0 || run.path.empty()) {
@@ -164,7 +164,7 @@ std::string readOnce(const Kind& kind, Run& run)
     if (FAILED(reader->Open(CString(path.c_str()))))
         return "the run does not open";
     CChromatogram chromatogram;
-    long points = 0;
+    long long points = 0;
     double lastSum = 0;
     if (kind.trace) {
         if (FAILED(reader->Trace(0, 0, chromatogram)))
