@@ -29,41 +29,6 @@ namespace {
 
 std::wstring widen(const std::string& text) { return ks::reg::wideFromUtf8(text); }
 
-// Reads up to `size` bytes at the descriptor's place into `out`; the count
-// read (short only at the end of the file), or -1 with errno set.
-ssize_t readFully(int fd, char* out, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;  // the end of the file (it may have shrunk while read: a writer truncated it)
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
-// The same at a place in the file, leaving the descriptor's place alone.
-ssize_t readFullyAt(int fd, char* out, size_t size, uint64_t at)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
 // Opens the regular file at `path` and reads its preamble: a foreign file
 // is refused having read its first 32 bytes, before anything is sized by
 // its length. Answers kErrNone with the descriptor, the bytes read and
@@ -82,7 +47,7 @@ int32_t openRawFile(const std::string& path, int& fd, std::string& head, uint64_
     int32_t code = kErrNone;
     head.resize(format::kPreambleSize);
     ssize_t got = 0;
-    if (fstat(fd, &st) != 0 || (got = readFully(fd, head.data(), head.size())) < 0) {
+    if (fstat(fd, &st) != 0 || (got = ks::readUpTo(fd, head.data(), head.size())) < 0) {
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
         code = kErrRead;
     } else if (!format::hasSignature(reinterpret_cast<const uint8_t*>(head.data()), size_t(got))) {
@@ -205,7 +170,7 @@ private:
                 b->wanted = size_t(std::min<uint64_t>(kBlockSize, m_size - m_next));
                 m_next += b->wanted;
             }
-            b->got = readFullyAt(m_fd, b->bytes.get() + kGap, b->wanted, b->at);
+            b->got = ks::readUpTo(m_fd, b->bytes.get() + kGap, b->wanted, b->at);
             // Summed while its bytes are at hand, on this thread.
             if (b->got == ssize_t(b->wanted))
                 b->sum = format::crc32(reinterpret_cast<const uint8_t*>(b->bytes.get()) + kGap, b->wanted);
@@ -297,7 +262,7 @@ public:
                     return nullptr;
                 }
             }
-            const ssize_t got = count ? readFully(m_fd, m_buffer.data() + keep, count) : 0;
+            const ssize_t got = count ? ks::readUpTo(m_fd, m_buffer.data() + keep, count) : 0;
             if (got < 0) {
                 failReason = std::string("cannot be read (") + std::strerror(errno) + ")";
                 return nullptr;
@@ -406,7 +371,7 @@ struct ScanFile {
     bool readAt(uint64_t at, size_t n, std::string& out) const
     {
         out.resize(n);
-        const ssize_t got = readFullyAt(fd, out.data(), n, at);
+        const ssize_t got = ks::readUpTo(fd, out.data(), n, at);
         if (got < 0)
             throw format::FormatError{"the chunk at byte " + std::to_string(at) + " cannot be read (" +
                                       std::strerror(errno) + ")"};

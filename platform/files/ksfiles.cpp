@@ -398,6 +398,32 @@ int openAboveStandard(const char* path, int flags, unsigned mode)
     return aboveStandardDescriptors(fd);
 }
 
+namespace {
+
+ssize_t readUpToAt(int fd, void* out, size_t size, const uint64_t* at)
+{
+    char* to = static_cast<char*>(out);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = at ? ::pread(fd, to + done, size - done, static_cast<off_t>(*at + done))
+                             : ::read(fd, to + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+ssize_t readUpTo(int fd, void* out, size_t size) { return readUpToAt(fd, out, size, nullptr); }
+
+ssize_t readUpTo(int fd, void* out, size_t size, uint64_t at) { return readUpToAt(fd, out, size, &at); }
+
 int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
 {
     if (!path || !*path) {

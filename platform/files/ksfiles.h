@@ -9,6 +9,7 @@
 // stands for itself and only matches itself). Wide text is UTF-32.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
 
 namespace ks {
 
@@ -104,6 +106,13 @@ int openRegularFile(const char* path, int flags = O_RDONLY);
 int aboveStandardDescriptors(int fd);
 // open(2) with the descriptor kept above 2 (aboveStandardDescriptors).
 int openAboveStandard(const char* path, int flags, unsigned mode = 0);
+
+// Reads up to `size` bytes into `out`, at the descriptor's place or, with
+// `at`, at that offset (the descriptor's place left alone): interrupted
+// calls are made again and short counts read on, so the count is short
+// only at the end of the file. -1 with errno when the system refuses.
+ssize_t readUpTo(int fd, void* out, size_t size);
+ssize_t readUpTo(int fd, void* out, size_t size, uint64_t at);
 
 // How a writer makes (or empties) a file it writes whole: created when
 // missing (`mode` less the umask), emptied when `truncate`, only when it

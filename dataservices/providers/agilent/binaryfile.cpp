@@ -20,20 +20,12 @@ constexpr size_t kWindowSize = 64 * 1024;
 // early end (errno 0).
 bool ReadFully(int fd, int64_t offset, uint8_t* destination, size_t count)
 {
-    while (count > 0) {
-        const ssize_t got = ::pread(fd, destination, count, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0) {
-            errno = 0;
-            return false;
-        }
-        destination += got;
-        offset += got;
-        count -= static_cast<size_t>(got);
+    const ssize_t got = ks::readUpTo(fd, destination, count, static_cast<uint64_t>(offset));
+    if (got < 0)
+        return false;
+    if (static_cast<size_t>(got) < count) {
+        errno = 0;
+        return false;
     }
     return true;
 }

@@ -384,19 +384,10 @@ bool CBrukerDataIO::CheckSizes(LONGLONG fileSize)
 
 bool CBrukerDataIO::ReadBytes(LONGLONG offset, size_t points, int32_t* into) const
 {
-    char* to = reinterpret_cast<char*>(into);
-    size_t left = points * sizeof(int32_t);
-    while (left > 0) {
-        const ssize_t got = ::pread(m_fd, to, left, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;  // an error or the end of the file: the scan is not whole
-        to += got;
-        offset += got;
-        left -= static_cast<size_t>(got);
-    }
-    return true;
+    // An error or the end of the file before the last point: the scan is
+    // not whole.
+    const size_t bytes = points * sizeof(int32_t);
+    return ks::readUpTo(m_fd, into, bytes, static_cast<uint64_t>(offset)) == static_cast<ssize_t>(bytes);
 }
 
 bool CBrukerDataIO::ReadScan(LONG scan)

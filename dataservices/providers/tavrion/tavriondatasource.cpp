@@ -61,17 +61,9 @@ bool IsTavrionRawFile(const std::wstring& path)
     if (fd < 0)
         return false;
     unsigned char bytes[kSignatureBytes];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    const ssize_t got = ks::readUpTo(fd, bytes, sizeof bytes);
     close(fd);
-    if (got < sizeof bytes)
+    if (got != static_cast<ssize_t>(sizeof bytes))
         return false;
     for (size_t i = 0; i < 8; ++i)
         if (bytes[2 + 2 * i] != static_cast<unsigned char>(kSignature[i]))
