@@ -31,9 +31,11 @@ void civilFromDays(int64_t z, int& y, int& m, int& d)
 }
 
 const int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
-// 1 January 100 and 31 December 9999 as automation dates.
-constexpr double kMinDate = -657434.0;
-constexpr double kMaxDate = 2958465.999995;
+// Bounds (both excluded) of the automation dates of 1 January 100 to
+// 31 December 9999. Before the epoch the whole days name the day, so
+// -657434.5 is noon of 1 January 100.
+constexpr double kMinDate = -657435.0;
+constexpr double kMaxDate = 2958466.0;
 
 bool isLeap(int y)
 {
@@ -76,7 +78,7 @@ COleDateTime COleDateTime::GetCurrentTime()
 
 bool COleDateTime::parts(Parts& out) const
 {
-    if (m_status != valid || !(m_dt >= kMinDate && m_dt <= kMaxDate))
+    if (m_status != valid || !(m_dt > kMinDate && m_dt < kMaxDate))
         return false;
     double days = std::trunc(m_dt);
     int64_t seconds = std::llround(std::fabs(m_dt - days) * 86400.0);
@@ -87,6 +89,9 @@ bool COleDateTime::parts(Parts& out) const
         days += 1;
     }
     civilFromDays(static_cast<int64_t>(days) + kOleEpoch, out.year, out.month, out.day);
+    // The last second of 31 December 9999 may round up into the year 10000.
+    if (out.year > 9999)
+        return false;
     out.hour = static_cast<int>(seconds / 3600);
     out.minute = static_cast<int>(seconds / 60 % 60);
     out.second = static_cast<int>(seconds % 60);

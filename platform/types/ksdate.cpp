@@ -85,7 +85,9 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date)
 
 INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st)
 {
-    if (!st || !std::isfinite(date) || date < -657434.0 || date >= 2958466.0)
+    // Before the epoch the whole days name the day, so everything above
+    // -657435 (down to -657434.99...) still falls on 1 January 100.
+    if (!st || !std::isfinite(date) || date <= -657435.0 || date >= 2958466.0)
         return FALSE;
     double whole = std::trunc(date);
     double fraction = std::fabs(date - whole);

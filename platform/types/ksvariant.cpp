@@ -314,8 +314,10 @@ BSTR textOf(const Value& v, VARTYPE srcVt, USHORT flags)
     return SysAllocStringLen(wide, n);
 }
 
-// Valid automation dates: 1 January 100 to 31 December 9999.
-constexpr double kMinDate = -657434.0;
+// Valid automation dates: 1 January 100 to 31 December 9999, both bounds
+// excluded. Before the epoch the whole days name the day and the fraction
+// counts forward, so -657434.5 is noon of 1 January 100.
+constexpr double kMinDate = -657435.0;
 constexpr double kMaxDate = 2958466.0;
 
 HRESULT convert(VARIANT* out, const VARIANT& src, USHORT flags, VARTYPE vt)
@@ -430,7 +432,7 @@ HRESULT convert(VARIANT* out, const VARIANT& src, USHORT flags, VARTYPE vt)
         if (src.vt == VT_BSTR)
             return DISP_E_TYPEMISMATCH;
         double d = asReal(v);
-        if (!(d >= kMinDate && d < kMaxDate))
+        if (!(d > kMinDate && d < kMaxDate))
             hr = DISP_E_OVERFLOW;
         else
             out->date = d;

@@ -75,7 +75,9 @@ TEST(OleDateTime, PartsOfKnownDates)
         {-1.0, 1899, 12, 29, 0, 0, 0},     {-1.25, 1899, 12, 29, 6, 0, 0},
         {2.5, 1900, 1, 1, 12, 0, 0},       {36526.0, 2000, 1, 1, 0, 0, 0},
         {36585.75, 2000, 2, 29, 18, 0, 0}, {2958465.0, 9999, 12, 31, 0, 0, 0},
-        {-657434.0, 100, 1, 1, 0, 0, 0},
+        {-657434.0, 100, 1, 1, 0, 0, 0},   {-657434.5, 100, 1, 1, 12, 0, 0},
+        {-657434.75, 100, 1, 1, 18, 0, 0}, {-(657434.0 + 86399.0 / 86400), 100, 1, 1, 23, 59, 59},
+        {2958465.5, 9999, 12, 31, 12, 0, 0}, {2958465.0 + 86399.0 / 86400, 9999, 12, 31, 23, 59, 59},
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(c.date);
@@ -112,6 +114,12 @@ TEST(OleDateTime, InvalidPartsAndRanges)
         EXPECT_EQ(t.GetYear(), -1);
     }
     EXPECT_EQ(COleDateTime(2958466.5).GetYear(), -1);
+    // Rounded to the second, these would be 1 January 10000 or fall
+    // before 1 January 100.
+    for (DATE outside : {2958465.999995, 2958465.99999999, -657435.0, -657435.5}) {
+        EXPECT_EQ(COleDateTime(outside).GetYear(), -1) << std::to_string(outside);
+        EXPECT_EQ(COleDateTime(outside).GetSecond(), -1) << std::to_string(outside);
+    }
     EXPECT_EQ(COleDateTime(std::nan("")).GetYear(), -1);
     EXPECT_EQ(COleDateTime(2000, 2, 29, 0, 0, 0).GetStatus(), COleDateTime::valid);
 }

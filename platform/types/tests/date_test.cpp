@@ -150,3 +150,43 @@ TEST(Date, AgreesWithPythonDatetime)
     }
     EXPECT_EQ(count, 200);
 }
+
+// The ends of the automation date range: before the epoch the fraction
+// counts forward from midnight, so every value from -657434 down to (not
+// including) -657435 is a time on 1 January 100; values that round to
+// the midnight after 31 December 9999 are out of range.
+TEST(Date, EndsOfTheAutomationRange)
+{
+    struct Case {
+        double date;
+        bool valid;
+        SYSTEMTIME t;
+    } cases[] = {
+        {-657434.0, true, st(100, 1, 1)},
+        {-657434.5, true, st(100, 1, 1, 12)},
+        {-657434.75, true, st(100, 1, 1, 18)},
+        {-657434.99999, true, st(100, 1, 1, 23, 59, 59, 136)},
+        {-657434.9999999999, true, st(100, 1, 2)},  // rounds up to the next midnight
+        {-657435.0, false, {}},
+        {-657435.5, false, {}},
+        {2958465.5, true, st(9999, 12, 31, 12)},
+        {2958465.9999, true, st(9999, 12, 31, 23, 59, 51, 360)},
+        {2958465.9999999999, false, {}},  // rounds to 1 January 10000
+        {2958466.0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME got{};
+        ASSERT_EQ(VariantTimeToSystemTime(c.date, &got) != FALSE, c.valid) << std::to_string(c.date);
+        if (!c.valid)
+            continue;
+        EXPECT_TRUE(sameFields(got, c.t)) << std::to_string(c.date) << ": " << got.wYear << "-" << got.wMonth << "-"
+                                          << got.wDay << " " << got.wHour << ":" << got.wMinute << ":" << got.wSecond
+                                          << "." << got.wMilliseconds;
+        // Whole milliseconds come back as the same date.
+        DATE back = NAN;
+        ASSERT_TRUE(SystemTimeToVariantTime(&got, &back)) << std::to_string(c.date);
+        SYSTEMTIME again{};
+        ASSERT_TRUE(VariantTimeToSystemTime(back, &again)) << std::to_string(back);
+        EXPECT_TRUE(sameFields(again, got)) << std::to_string(back);
+    }
+}
