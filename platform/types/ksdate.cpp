@@ -130,44 +130,62 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft)
 
 namespace {
 constexpr int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in FILETIME ticks
+constexpr int64_t kTicksPerSecond = 10000000;
 
-// Offset of local time from UTC, in seconds, at the given UTC instant.
-bool utcOffsetAt(time_t utc, int64_t* offset)
+// Offset of local time from UTC, in ticks, at the given tick count taken
+// as UTC. The second holding the tick decides, also before 1970 (where
+// dividing would round towards the later second).
+bool utcOffsetAt(int64_t ticks, int64_t* offset)
 {
+    int64_t since1970 = ticks - kUnixEpochTicks;
+    time_t seconds = static_cast<time_t>(since1970 / kTicksPerSecond - (since1970 % kTicksPerSecond < 0 ? 1 : 0));
     struct tm local;
-    if (!localtime_r(&utc, &local))
+    if (!localtime_r(&seconds, &local))
         return false;
-    *offset = local.tm_gmtoff;
+    *offset = static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;
+    return true;
+}
+
+// Ticks moved by an offset, when both lie in the range FILETIME holds
+// (0 to 2^63 - 1, as FileTimeToSystemTime takes it).
+bool shifted(int64_t ticks, int64_t offset, FILETIME* out)
+{
+    int64_t result;
+    if (__builtin_add_overflow(ticks, offset, &result) || result < 0)
+        return false;
+    *out = ks::fileTimeFromTicks(static_cast<uint64_t>(result));
+    return true;
+}
+
+bool inRange(const FILETIME& ft, int64_t* ticks)
+{
+    const uint64_t t = ks::fileTimeTicks(ft);
+    if (t >= 0x8000000000000000ull)
+        return false;
+    *ticks = static_cast<int64_t>(t);
     return true;
 }
 }  // namespace
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
 {
-    if (!utc || !local)
+    int64_t ticks = 0, offset = 0;
+    if (!utc || !local || !inRange(*utc, &ticks) || !utcOffsetAt(ticks, &offset))
         return FALSE;
-    int64_t ticks = static_cast<int64_t>(ks::fileTimeTicks(*utc));
-    time_t seconds = static_cast<time_t>((ticks - kUnixEpochTicks) / 10000000);
-    int64_t offset = 0;
-    if (!utcOffsetAt(seconds, &offset))
-        return FALSE;
-    *local = ks::fileTimeFromTicks(static_cast<uint64_t>(ticks + offset * 10000000));
-    return TRUE;
+    return shifted(ticks, offset, local);
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc)
 {
-    if (!local || !utc)
-        return FALSE;
-    int64_t ticks = static_cast<int64_t>(ks::fileTimeTicks(*local));
-    time_t guess = static_cast<time_t>((ticks - kUnixEpochTicks) / 10000000);
-    int64_t offset = 0;
+    int64_t ticks = 0, offset = 0;
     // The offset that applies at the UTC instant; one refinement step
     // settles it away from the daylight-saving switches.
-    if (!utcOffsetAt(guess, &offset) || !utcOffsetAt(guess - offset, &offset))
+    if (!local || !utc || !inRange(*local, &ticks) || !utcOffsetAt(ticks, &offset))
         return FALSE;
-    *utc = ks::fileTimeFromTicks(static_cast<uint64_t>(ticks - offset * 10000000));
-    return TRUE;
+    int64_t guess;
+    if (__builtin_sub_overflow(ticks, offset, &guess) || !utcOffsetAt(guess, &offset))
+        return FALSE;
+    return shifted(ticks, -offset, utc);
 }
 
 namespace ks {

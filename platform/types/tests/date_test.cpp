@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 SYSTEMTIME st(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
@@ -188,5 +190,149 @@ TEST(Date, EndsOfTheAutomationRange)
         SYSTEMTIME again{};
         ASSERT_TRUE(VariantTimeToSystemTime(back, &again)) << std::to_string(back);
         EXPECT_TRUE(sameFields(again, got)) << std::to_string(back);
+    }
+}
+
+namespace {
+// Sets TZ for the scope of a test and restores the process's own after.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old)
+            m_saved = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            setenv("TZ", m_saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_saved;
+};
+}  // namespace
+
+// Python's zoneinfo (the system's time zone files) as the reference: for
+// zones with odd offsets, negative or 30-minute daylight saving and skipped
+// days, instants around every change of a few years before 1970, after
+// 2038 and far out, half a second before a change included.
+TEST(Date, LocalFileTimesAgreeWithPythonZoneinfo)
+{
+    const char* script = R"PY(
+import datetime as dt, zoneinfo
+UTC = dt.timezone.utc
+EPOCH = dt.datetime(1970, 1, 1, tzinfo=UTC)
+T0 = 116444736000000000  # 1970 in FILETIME ticks
+def off(tz, s):  # offset in seconds at the UTC second s
+    return int((EPOCH + dt.timedelta(seconds=s)).astimezone(tz).utcoffset().total_seconds())
+def transitions(tz, year):
+    a = int((dt.datetime(year, 1, 1, tzinfo=UTC) - EPOCH).total_seconds())
+    b = int((dt.datetime(year + 1, 1, 1, tzinfo=UTC) - EPOCH).total_seconds())
+    out, t, prev = [], a, off(tz, a)
+    while t < b:
+        o = off(tz, t + 86400)
+        if o != prev:
+            lo, hi = t, t + 86400
+            while hi - lo > 1:
+                m = (lo + hi) // 2
+                if off(tz, m) == prev: lo = m
+                else: hi = m
+            out.append(hi)
+            prev = o
+        t += 86400
+    return out
+zones = ["UTC", "America/New_York", "Asia/Kathmandu", "Pacific/Chatham", "Pacific/Kiritimati",
+         "America/St_Johns", "Europe/Dublin", "Australia/Lord_Howe"]
+for name in zones:
+    tz = zoneinfo.ZoneInfo(name)
+    instants = []
+    for year in (1601, 1900, 1966, 1969, 1985, 1994, 2026, 2038, 2040, 2100, 9998):
+        instants.append(int((dt.datetime(year, 6, 15, 12, tzinfo=UTC) - EPOCH).total_seconds()) * 10**7)
+        for T in transitions(tz, year):
+            for d in (-3600 * 10**7, -10**7, -5 * 10**6, -1, 0, 5 * 10**6, 3600 * 10**7):
+                instants.append(T * 10**7 + d)
+    for u in instants:
+        s = u // 10**7
+        o = off(tz, s)
+        local = u + o * 10**7
+        # Every UTC time whose local time is this one (two in a repeated hour).
+        sols = sorted({local - x * 10**7 for x in (off(tz, s - 86400), o, off(tz, s + 86400))
+                       if off(tz, (local - x * 10**7) // 10**7) == x})
+        print(name, u + T0, local + T0, len(sols), *[x + T0 for x in sols])
+)PY";
+    auto r = ks::test::run({"/usr/bin/python3", "-c", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string zone, line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        ULONGLONG utc = 0, local = 0;
+        int n = 0;
+        fields >> zone >> utc >> local >> n;
+        std::vector<ULONGLONG> sources(static_cast<size_t>(n));
+        for (ULONGLONG& s : sources)
+            fields >> s;
+        ASSERT_TRUE(fields && n >= 1) << line;
+        ZoneScope scope(zone.c_str());
+        const FILETIME u = ks::fileTimeFromTicks(utc);
+        FILETIME got{};
+        ASSERT_TRUE(FileTimeToLocalFileTime(&u, &got)) << line;
+        EXPECT_EQ(ks::fileTimeTicks(got), local) << line;
+        // Back to UTC: the instant itself, or the other one of a repeated hour.
+        const FILETIME l = ks::fileTimeFromTicks(local);
+        FILETIME back{};
+        ASSERT_TRUE(LocalFileTimeToFileTime(&l, &back)) << line;
+        EXPECT_NE(std::find(sources.begin(), sources.end(), ks::fileTimeTicks(back)), sources.end()) << line;
+        ++count;
+    }
+    EXPECT_GT(count, 600);
+}
+
+// A conversion that would leave the file time range (0 to 2^63 - 1 ticks)
+// fails instead of wrapping around.
+TEST(Date, LocalFileTimesAtTheEndsOfTheRange)
+{
+    struct Case {
+        const char* zone;
+        ULONGLONG ticks;
+        bool toLocal, toUtc;
+    } cases[] = {
+        {"America/New_York", 0, false, true},    // local time before 1601
+        {"Asia/Kathmandu", 0, true, false},      // UTC before 1601
+        {"UTC", 0, true, true},
+        {"Pacific/Kiritimati", 0x7FFFFFFFFFFFFFFFull, false, true},
+        {"America/New_York", 0x7FFFFFFFFFFFFFFFull, true, false},
+        {"UTC", 0x7FFFFFFFFFFFFFFFull, true, true},
+        {"UTC", 0x8000000000000000ull, false, false},
+        {"Pacific/Kiritimati", 0x8000000000000000ull, false, false},
+        {"America/New_York", 0xFFFFFFFFFFFFFFFFull, false, false},
+    };
+    for (const Case& c : cases) {
+        ZoneScope scope(c.zone);
+        const FILETIME ft = ks::fileTimeFromTicks(c.ticks);
+        FILETIME out = ks::fileTimeFromTicks(12345);
+        EXPECT_EQ(FileTimeToLocalFileTime(&ft, &out) != FALSE, c.toLocal) << c.zone << " " << c.ticks;
+        if (c.toLocal) {
+            SYSTEMTIME t{};
+            EXPECT_TRUE(FileTimeToSystemTime(&out, &t)) << c.zone << " " << c.ticks;
+        }
+        out = ks::fileTimeFromTicks(12345);
+        EXPECT_EQ(LocalFileTimeToFileTime(&ft, &out) != FALSE, c.toUtc) << c.zone << " " << c.ticks;
+        if (c.toUtc) {
+            SYSTEMTIME t{};
+            EXPECT_TRUE(FileTimeToSystemTime(&out, &t)) << c.zone << " " << c.ticks;
+        }
     }
 }
