@@ -1,6 +1,7 @@
 #include "tpluginlog.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -45,7 +46,9 @@ void TPluginLog::write(int category, int level, const QString& message, const QS
     // Without any category the name is empty rather than read past the list.
     const QString name = m_categories.isEmpty() ? QString() : m_categories.at(category);
     const char* tag = kLevelTags[std::clamp(level, -1, 3) + 1];
-    m_stream << tag << ' ' << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+    // ISO 8601 takes ASCII digits whatever the user's locale.
+    const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    m_stream << tag << ' ' << time
              << " [" << name << "] >> " << message << ' ' << location << '\n';
     if (m_flush)
         m_stream.flush();

@@ -5,7 +5,13 @@
 #include <QBuffer>
 #include <QRegularExpression>
 
+#include "kstest.h"
 #include "tpluginlog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -56,6 +62,33 @@ TEST(PluginLog, LinesWithAndWithoutLocation)
         log.write(c.category, c.level, QString::fromLatin1(c.message), QString::fromLatin1(c.file),
                   QString::fromLatin1(c.function), c.line);
         EXPECT_EQ(afterTime(text, QString::fromLatin1(c.tag)), QString::fromLatin1(c.rest));
+    }
+}
+
+TEST(PluginLog, TimeInTheUsersLocaleChild)
+{
+    if (!std::getenv("KS_PLUGINLOG_LOCALE_CHILD"))
+        GTEST_SKIP() << "runs as a child of TimeHasAsciiDigitsInEveryLocale";
+    QString text;
+    TPluginLog log(&text);
+    log.write(0, -1, QStringLiteral("x"));
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+// The system locale is read once per process, so each locale runs in a
+// child of this test with its own environment.
+TEST(PluginLog, TimeHasAsciiDigitsInEveryLocale)
+{
+    const std::regex line("MM [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} \\[\\] >> x \n");
+    for (const char* locale : {"C", "ar_EG.UTF-8", "fa_IR.UTF-8", "hi_IN.UTF-8"}) {
+        const ks::test::RunResult r =
+            ks::test::run({"/proc/self/exe", "--gtest_filter=PluginLog.TimeInTheUsersLocaleChild"},
+                          {"KS_PLUGINLOG_LOCALE_CHILD=1", std::string("LC_ALL=") + locale, std::string("LANG=") + locale});
+        ASSERT_EQ(r.exitCode, 0) << locale << ": " << r.err;
+        const size_t at = r.out.find("MM ");
+        ASSERT_NE(at, std::string::npos) << locale << ": " << r.out;
+        const std::string logged = r.out.substr(at, r.out.find('\n', at) + 1 - at);
+        EXPECT_TRUE(std::regex_match(logged, line)) << locale << ": " << logged;
     }
 }
 
