@@ -126,12 +126,15 @@ TEST(Date, AgreesWithPythonDatetime)
         "import datetime, random\n"
         "random.seed(7)\n"
         "epoch = datetime.datetime(1899, 12, 30)\n"
-        "for _ in range(200):\n"
-        "    t = datetime.datetime(1900, 1, 1) + datetime.timedelta(milliseconds=random.randrange(0, 8000 * 365 * 86400000))\n"
+        "first, last = datetime.datetime(100, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59, 999000)\n"
+        "span = (last - first) // datetime.timedelta(milliseconds=1)\n"
+        "for _ in range(400):\n"
+        "    t = first + datetime.timedelta(milliseconds=random.randrange(0, span + 1))\n"
         "    ms = t.microsecond // 1000\n"
         "    t = t.replace(microsecond=ms * 1000)\n"
         "    delta = t - epoch\n"
-        "    days = delta.days + (delta.seconds * 1000 + ms) / 86400000.0\n"
+        "    fraction = (delta.seconds * 1000 + ms) / 86400000.0\n"
+        "    days = delta.days + fraction if delta.days >= 0 else delta.days - fraction\n"
         "    print(t.year, t.month, t.day, t.hour, t.minute, t.second, ms, (t.weekday() + 1) % 7, repr(days))\n";
     auto r = ks::test::run({"/usr/bin/python3", "-c", script});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -148,9 +151,12 @@ TEST(Date, AgreesWithPythonDatetime)
         ASSERT_TRUE(VariantTimeToSystemTime(got, &back));
         EXPECT_TRUE(sameFields(back, t)) << y << "-" << mo << "-" << d << " " << h << ":" << mi << ":" << s << "." << ms;
         EXPECT_EQ(back.wDayOfWeek, dow);
+        SYSTEMTIME fromReference{};
+        ASSERT_TRUE(VariantTimeToSystemTime(expected, &fromReference));
+        EXPECT_TRUE(sameFields(fromReference, t)) << expected;
         ++count;
     }
-    EXPECT_EQ(count, 200);
+    EXPECT_EQ(count, 400);
 }
 
 // The ends of the automation date range: before the epoch the fraction
