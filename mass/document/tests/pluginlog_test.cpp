@@ -81,9 +81,10 @@ TEST(PluginLog, TimeHasAsciiDigitsInEveryLocale)
 {
     const std::regex line("MM [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} \\[\\] >> x \n");
     for (const char* locale : {"C", "ar_EG.UTF-8", "fa_IR.UTF-8", "hi_IN.UTF-8"}) {
+        const std::string lang = locale;
         const ks::test::RunResult r =
             ks::test::run({"/proc/self/exe", "--gtest_filter=PluginLog.TimeInTheUsersLocaleChild"},
-                          {"KS_PLUGINLOG_LOCALE_CHILD=1", std::string("LC_ALL=") + locale, std::string("LANG=") + locale});
+                          {"KS_PLUGINLOG_LOCALE_CHILD=1", "LC_ALL=" + lang, "LANG=" + lang});
         ASSERT_EQ(r.exitCode, 0) << locale << ": " << r.err;
         const size_t at = r.out.find("MM ");
         ASSERT_NE(at, std::string::npos) << locale << ": " << r.out;
