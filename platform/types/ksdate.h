@@ -34,7 +34,8 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st);
 // input and filled on output.
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
-// Between UTC and the local time zone of the process (TZ).
+// Between UTC and the local time zone of the process (TZ). FALSE for a
+// file time of 2^63 ticks or more and for a result outside 0 to 2^63 - 1.
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
 
