@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,54 @@ bool closedCleanly(const std::wstring& path)
     return true;
 }
 
+// Openers of files of one folder take turns until the engine holds its
+// lock. The engine derives the key from the password (a slow, deliberate
+// computation) at its first read of the file, under a shared lock: an
+// opener that wants the file exclusively meanwhile was refused, and the
+// one deriving was refused in turn when it asked for its exclusive lock.
+// Two programs that open, append and close, retrying when refused,
+// refused each other nearly every time for as long as both ran. In turn,
+// the first opener gets the file and the next one is refused at once
+// while it is held. The turn is a flock of the folder: a descriptor of
+// the database file itself must not be closed while the engine holds its
+// record locks (closing any descriptor of a file drops them all), and the
+// folder needs no file of its own. Threads of one process wait for each
+// other as well. Where the folder cannot be locked, or another holds it
+// far longer than an open takes, the opener goes on without its turn.
+class OpeningTurn {
+public:
+    explicit OpeningTurn(const std::wstring& path)
+    {
+        const std::string file = fileSystemPath(path);
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        for (int waited = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; ++waited) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited == kMaxWaits) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            ::usleep(kWaitMicroseconds);
+        }
+    }
+    ~OpeningTurn()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpeningTurn(const OpeningTurn&) = delete;
+    OpeningTurn& operator=(const OpeningTurn&) = delete;
+
+private:
+    // 30 s in steps of 2 ms: several openers' keys, on a slow machine.
+    static constexpr int kWaitMicroseconds = 2000;
+    static constexpr int kMaxWaits = 15000;
+    int m_fd = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<Connection> Connection::create(const std::wstring& path, const std::wstring& password)
@@ -355,6 +404,9 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
                                                     L"' (permission denied): the database cannot be opened for "
                                                     L"writing.");
     }
+    // Held until the engine holds its lock (the key derived) and the file
+    // is checked.
+    OpeningTurn turn(path);
     std::unique_ptr<Connection> c(
         new Connection(openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password), path));
     if (exclusive) {

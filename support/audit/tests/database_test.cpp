@@ -1458,6 +1458,57 @@ TEST_F(Database, AWriterKilledMidAppendLeavesWholeRecords)
     EXPECT_EQ(r.out, "ok\n" + std::to_string(before) + "\n") << r.err;
 }
 
+// Two programs that open the file, append and close, each trying again
+// 2 ms after a refused open, both get on: the second needs about 20
+// tries for its 3 appends (the first none). Before, each held the
+// engine's shared lock while it derived the key when the other asked for
+// the file exclusively, so both were refused over and over: 73 to 126
+// tries each with these pauses, without pauses 3 appends in 136 tries for
+// one program and none for the other.
+TEST_F(Database, TwoProgramsAppendingInTurnBothGetOn)
+{
+    const std::string path = file("both.mdb");
+    { CqelDatabase create(CString(widen(path).c_str()), eAuditTable); }
+    constexpr int kAppends = 3;
+    constexpr int kTries = 60;
+    pid_t children[2];
+    for (int who = 0; who < 2; ++who) {
+        children[who] = ::fork();
+        if (children[who] != 0)
+            continue;
+        int appended = 0;
+        for (int tries = 0; appended < kAppends && tries < kTries; ++tries) {
+            CqelDatabase db;
+            if (!db.openDatabase(CString(widen(path).c_str()), eAuditTable, false) ||
+                !db.GetDaoDatabase()->IsOpen()) {
+                ::usleep(2000);
+                continue;
+            }
+            const CString event(widen(std::to_string(who) + "-" + std::to_string(appended)).c_str());
+            if (!db.AppendAuditRecordLight(event, L"", L"", L"", L""))
+                ::_exit(3);
+            ++appended;
+        }
+        ::_exit(appended == kAppends ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    CqelDatabase db;
+    ASSERT_TRUE(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false));
+    ASSERT_EQ(db.GetNumberOfRecords(), 2 * kAppends);
+    std::vector<std::string> events;
+    for (LONG i = 0; i < 2 * kAppends; ++i) {
+        std::unique_ptr<CAuditLogSet> set(db.GetAuditRecord(i));
+        ASSERT_TRUE(set);
+        events.push_back(narrow(set->Event()));
+    }
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"0-0", "0-1", "0-2", "1-0", "1-1", "1-2"}));
+}
+
 // A file another program switched to write-ahead logging is read and
 // appended to; the log is folded back into the file when it is closed.
 TEST_F(ForeignContent, AFileInWriteAheadLogModeIsReadAndAppendedTo)
