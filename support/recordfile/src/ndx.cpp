@@ -1309,6 +1309,12 @@ int ndxOpen(const char* path, DBHANDLE* out)
         close(fd);
         return fail(detail, code);
     };
+    // The file's status before anything of it is read: another program's
+    // change from now on differs from it, and this handle's first change
+    // is then refused (1611) instead of made from an older root and next
+    // free block than the file's.
+    struct stat stamp {};
+    bool stamped = fstat(fd, &stamp) == 0;
     if (zRead(fd, h, kBlock) != kBlock)
         return bail(1404, 1);
     if (h[16] > 1)
@@ -1329,10 +1335,24 @@ int ndxOpen(const char* path, DBHANDLE* out)
             // is busy, not broken.
             if (!tryLock(fd))
                 return bail(1409, 13);
+            // The program changing it may have closed it between the read
+            // of the header and the lock: read again, under the lock,
+            // what it left.
+            stamped = fstat(fd, &stamp) == 0;
+            const bool reread = zPread(fd, h, kBlock, 0) == kBlock;
             flock(fd, LOCK_UN);
-            return bail(1407, 12);
+            if (!reread)
+                return bail(1404, 1);
+            mark = getU32(h + kMarkAt);
+            if (mark == kMarkWriteFailed)
+                return bail(1408, 12);
+            if (h[16] > 1)
+                return bail(1405, 5);
+            if (mark == kMarkChanging)
+                return bail(1407, 12);
+        } else {
+            mark = changing->unmarked;
         }
-        mark = changing->unmarked;
     }
     const uint32_t root = getU32(h), next = getU32(h + 4);
     const int keyLen = h[12], maxEntries = h[14], entrySize = h[18];
@@ -1373,7 +1393,10 @@ int ndxOpen(const char* path, DBHANDLE* out)
             s->othersChanged = true;
             break;
         }
-    takeStamp(s);
+    if (stamped) {
+        s->stampTime = stamp.st_mtim;
+        s->stampSize = int64_t(stamp.st_size);
+    }
     *out = s;
     return 0;
 }

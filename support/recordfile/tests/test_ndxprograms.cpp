@@ -169,3 +169,63 @@ TEST(IndexTwoPrograms, BeingChangedIsBusyEndedUnclosedIsToBeRebuilt)
 }
 
 }  // namespace programs
+
+namespace programs {
+
+// Programs each opening the index, inserting one key of their own and
+// closing it, over and over, trying again when refused (13): every key
+// lands, and nothing else is answered. Before, an opening that read the
+// mark of a program changing the index and found the lock free because
+// that program had just closed it called the index to be rebuilt (12,
+// 1407), in every run; and the status that tells another program's change
+// was taken after the header was read, so a change that came between went
+// unseen and an insert went on from an older root and next free block
+// (1, 2708, keys lost), in about one run of three with 8 programs.
+TEST(IndexTwoPrograms, ProgramsOpeningInsertingAndClosingAtOnce)
+{
+    const std::string index = path("many.ndx");
+    ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
+    constexpr int kPrograms = 8, kKeys = 500;
+    auto keyOfProgram = [](int c, int i) { return pad("P" + std::to_string(c) + "-" + std::to_string(i), kKeyLen); };
+    pid_t children[kPrograms];
+    for (int c = 0; c < kPrograms; ++c) {
+        children[c] = fork();
+        ASSERT_NE(children[c], -1);
+        if (children[c] != 0)
+            continue;
+        for (int i = 0; i < kKeys; ++i) {
+            for (;;) {
+                DBHANDLE h = nullptr;
+                int rc = ndxOpen(index.c_str(), &h);
+                if (rc == 13)
+                    continue;
+                if (rc != 0)
+                    _exit(10 + rc);
+                rc = ndxInsert(h, keyOfProgram(c, i).c_str(), c * kKeys + i + 1);
+                if (ndxClose(h) != 0)
+                    _exit(30);
+                if (rc == 0)
+                    break;
+                if (rc != 13)
+                    _exit(20 + rc);
+            }
+        }
+        _exit(0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "exit " << WEXITSTATUS(status) << " (10 + an open's code, 20 + an insert's)";
+    }
+    std::set<IndexPair> want;
+    for (int c = 0; c < kPrograms; ++c)
+        for (int i = 0; i < kKeys; ++i)
+            want.emplace(keyOfProgram(c, i), c * kKeys + i + 1);
+    DBHANDLE h = nullptr;
+    ASSERT_EQ(ndxOpen(index.c_str(), &h), 0) << dBerrno();
+    EXPECT_TRUE(walk(h) == want);
+    EXPECT_EQ(ndxClose(h), 0);
+}
+
+}  // namespace programs
