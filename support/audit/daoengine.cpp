@@ -308,6 +308,14 @@ bool closedCleanly(const std::wstring& path)
     return true;
 }
 
+// The folder a database file lies in.
+std::string folderOf(const std::wstring& path)
+{
+    const std::string file = fileSystemPath(path);
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 // Openers of files of one folder take turns until the engine holds its
 // lock. The engine derives the key from the password (a slow, deliberate
 // computation) at its first read of the file, under a shared lock: an
@@ -326,9 +334,7 @@ class OpeningTurn {
 public:
     explicit OpeningTurn(const std::wstring& path)
     {
-        const std::string file = fileSystemPath(path);
-        const size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        const std::string folder = folderOf(path);
         m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0)
             return;
@@ -396,9 +402,7 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     // files in its folder would get an open database whose every append
     // fails.
     if (!readOnly) {
-        const std::string file = fileSystemPath(path);
-        const size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        const std::string folder = folderOf(path);
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
             throw CDaoException(kDaoErrNoWrite, L"Cannot write to the folder of '" + path +
                                                     L"' (permission denied): the database cannot be opened for "
