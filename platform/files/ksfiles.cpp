@@ -178,24 +178,38 @@ private:
     const char* m_path;
 };
 
+// A path the system takes in one call goes to the plain calls, as before
+// the walk was there.
 int statAt(const char* path, struct stat& st, int flags)
 {
     const PathAt at(path);
-    return at.reached() ? ::fstatat(at.folder(), at.name(), &st, flags) : -1;
+    if (!at.reached())
+        return -1;
+    if (at.folder() == AT_FDCWD)
+        return flags & AT_SYMLINK_NOFOLLOW ? ::lstat(path, &st) : ::stat(path, &st);
+    return ::fstatat(at.folder(), at.name(), &st, flags);
+}
+
+DIR* openFolderListing(const char* path)
+{
+    const PathAt at(path);
+    if (!at.reached())
+        return nullptr;
+    if (at.folder() == AT_FDCWD)
+        return opendir(path);
+    const int fd = ::openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return dir;
 }
 
 std::vector<std::string> rawListing(const std::string& folder)
 {
     std::vector<std::string> names;
-    const PathAt at(folder.empty() ? "." : folder.c_str());
-    const int fd = at.reached() ? ::openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
+    std::unique_ptr<DIR, DirCloser> dir(openFolderListing(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
         return names;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
     while (const dirent* e = readdir(dir.get())) {
         const std::string n = e->d_name;
         if (n != "." && n != "..")
@@ -483,7 +497,8 @@ int openAboveStandard(const char* path, int flags, unsigned mode)
         return -1;
     int fd;
     do
-        fd = ::openat(at.folder(), at.name(), flags, static_cast<mode_t>(mode));
+        fd = at.folder() == AT_FDCWD ? ::open(path, flags, static_cast<mode_t>(mode))
+                                     : ::openat(at.folder(), at.name(), flags, static_cast<mode_t>(mode));
     while (fd < 0 && errno == EINTR);
     return aboveStandardDescriptors(fd);
 }
@@ -553,7 +568,9 @@ int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
         if (made && statAt(path, named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
             named.st_ino == st.st_ino) {
             const PathAt at(path);
-            if (at.reached())
+            if (at.folder() == AT_FDCWD)
+                ::unlink(path);
+            else if (at.reached())
                 ::unlinkat(at.folder(), at.name(), 0);
         }
         ::close(fd);

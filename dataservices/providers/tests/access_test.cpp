@@ -668,22 +668,9 @@ TEST(DatasetAccess, DatasetsDeeperThanPathMaxByARelativePath)
         m.spectrum = ks::test::run({ksdata, "spectrum", m.dataset, "1", "1"});
         made.push_back(m);
     }
-    // Back to the test's own folder however the case ends.
-    struct Back {
-        int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ~Back()
-        {
-            EXPECT_EQ(::fchdir(fd), 0);
-            ::close(fd);
-        }
-    } back;
-    ASSERT_GE(back.fd, 0);
+    const ks::test::CurrentFolderKept back;
     ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
-    const std::string level(200, 'd');
-    while (ks::absolutePath(std::string(".")).size() < PATH_MAX + 300) {
-        ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
-        ASSERT_EQ(::chdir(level.c_str()), 0);
-    }
+    ASSERT_TRUE(ks::test::enterDeepFolder(PATH_MAX + 300));
     // The same tree but the first line, which names the path given.
     const auto rest = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
     for (const Made& m : made) {

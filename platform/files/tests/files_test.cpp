@@ -308,16 +308,6 @@ TEST_F(Folder, AFailedCreateLeavesNothing)
     ::close(fd);
 }
 
-// Goes back to the current folder of its making when it ends.
-struct BackToThisFolder {
-    int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ~BackToThisFolder()
-    {
-        EXPECT_EQ(::fchdir(fd), 0);
-        ::close(fd);
-    }
-};
-
 // Paths longer than the system takes in one call (PATH_MAX), absolute and
 // relative, through every call of the file code that takes a path: they
 // reach what the same path reaches piece by piece, links and ".." as one
@@ -333,7 +323,7 @@ TEST_F(Folder, PathsLongerThanPathMax)
     const std::string deep = ks::test::tempDir() + "/" + relative;
     {
         // Made from inside: mkdir cannot take the whole path either.
-        const BackToThisFolder back;
+        const ks::test::CurrentFolderKept back;
         ASSERT_EQ(::chdir(dir.c_str()), 0);
         for (size_t at = 0; (at = relative.find('/', at)) != std::string::npos; ++at) {
             ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
@@ -384,7 +374,7 @@ TEST_F(Folder, PathsLongerThanPathMax)
     }
     {
         // Relative to the current folder as well.
-        const BackToThisFolder back;
+        const ks::test::CurrentFolderKept back;
         ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
         const int fd = ks::openRegularFile((relative + "/Plain").c_str());
         EXPECT_GE(fd, 3) << std::strerror(errno);

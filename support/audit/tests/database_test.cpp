@@ -1506,16 +1506,7 @@ TEST_F(Database, DeepFoldersTheSystemReaches)
         {"relative", "relative.mdb", folder + "/relative.mdb"},
     };
     const std::string probe = std::string(KS_BIN_DIR) + "/aldoven_open_probe";
-    // Back to the test's folder however the case ends.
-    struct Back {
-        int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ~Back()
-        {
-            EXPECT_EQ(::fchdir(fd), 0);
-            ::close(fd);
-        }
-    } back;
-    ASSERT_GE(back.fd, 0);
+    const ks::test::CurrentFolderKept back;
     ASSERT_EQ(::chdir(folder.c_str()), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -78,20 +78,9 @@ TEST(XmassBrowse, FolderListShowsFoldersOnly)
 TEST(XmassBrowse, StartsInADeepCurrentFolder)
 {
     const Tree ds = StandardDataset("ds");
-    struct Back {
-        int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ~Back()
-        {
-            EXPECT_EQ(::fchdir(fd), 0);
-            ::close(fd);
-        }
-    } back;
+    const ks::test::CurrentFolderKept back;
     ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
-    const std::string level(200, 'd');
-    while (ks::absolutePath(std::string(".")).size() < PATH_MAX + 300) {
-        ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
-        ASSERT_EQ(::chdir(level.c_str()), 0);
-    }
+    ASSERT_TRUE(ks::test::enterDeepFolder(PATH_MAX + 300));
     ASSERT_EQ(::rename(ds.Root().c_str(), "ds"), 0);
     CBrukerInputDialog d(false, L"");
     d.initialize();
