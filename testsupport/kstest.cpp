@@ -569,4 +569,37 @@ bool registerComponents(std::initializer_list<std::string> modules)
     return all;
 }
 
+CurrentFolderKept::CurrentFolderKept() : m_folder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+{
+    if (m_folder < 0)
+        ADD_FAILURE() << "the current folder cannot be kept: " << std::strerror(errno);
+}
+
+CurrentFolderKept::~CurrentFolderKept()
+{
+    if (m_folder < 0)
+        return;
+    if (::fchdir(m_folder) != 0)
+        ADD_FAILURE() << "cannot go back to the kept folder: " << std::strerror(errno);
+    ::close(m_folder);
+}
+
+bool enterDeepFolder(size_t bytes)
+{
+    const std::string level(200, 'd');
+    for (;;) {
+        std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+        if (!here) {
+            ADD_FAILURE() << "getcwd: " << std::strerror(errno);
+            return false;
+        }
+        if (std::strlen(here.get()) >= bytes)
+            return true;
+        if (::mkdir(level.c_str(), 0700) != 0 || ::chdir(level.c_str()) != 0) {
+            ADD_FAILURE() << "cannot make or enter a folder below " << here.get() << ": " << std::strerror(errno);
+            return false;
+        }
+    }
+}
+
 }  // namespace ks::test

@@ -159,6 +159,25 @@ private:
     std::string m_whyNot;
 };
 
+// Keeps the process's current folder: goes back to it when it ends, for a
+// test that changes folder (to reach a deep one by relative paths).
+class CurrentFolderKept {
+public:
+    CurrentFolderKept();
+    ~CurrentFolderKept();
+    CurrentFolderKept(const CurrentFolderKept&) = delete;
+    CurrentFolderKept& operator=(const CurrentFolderKept&) = delete;
+
+private:
+    int m_folder;
+};
+
+// Makes folders of 200-byte names, each inside the last, from the current
+// folder down, and goes into each until the current folder's path is at
+// least `bytes` long (deeper than the system takes in one call, for
+// PATH_MAX and beyond). False (the test failed) when a step fails.
+bool enterDeepFolder(size_t bytes);
+
 // The bytes this process has read through read calls so far (rchar of
 // /proc/self/io), so a test can see how much of a file a reader took in;
 // 0 where the system does not count them.

@@ -9,7 +9,7 @@ namespace {
 
 bool queryStatus(const std::wstring& path, struct stat& status)
 {
-    return ::stat(FileSystemPath(path).c_str(), &status) == 0;
+    return ks::statPath(FileSystemPath(path), status) == 0;
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <dirent.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -103,10 +106,108 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+// A path of any length as a folder and a name below it, for the *at calls.
+// The system takes less than PATH_MAX bytes in one call, yet a user
+// reaches deeper files by relative paths, and the readers make every path
+// absolute: a longer path is walked a piece at a time (each piece ending
+// at a separator, shorter than PATH_MAX), following links and ".." as one
+// call would. A shorter path is the current folder and the path itself.
+class PathAt {
+public:
+    explicit PathAt(const char* path) : m_path(path)
+    {
+        const size_t size = std::strlen(path);
+        if (size < PATH_MAX)
+            return;
+        size_t at = 0;
+        while (size - at >= PATH_MAX) {
+            const size_t cut = std::string_view(path + at, PATH_MAX - 1).rfind('/');
+            if (cut == std::string_view::npos) {
+                fail(ENAMETOOLONG);
+                return;
+            }
+            // The first piece of an absolute path is "/..." itself.
+            const std::string piece(path + at, cut + 1);
+            int fd;
+            do
+                fd = ::openat(m_folder, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                fail(errno);
+                return;
+            }
+            closeFolder();
+            m_folder = fd;
+            at += cut + 1;
+            while (path[at] == '/')
+                ++at;
+        }
+        m_rest = path[at] ? path + at : ".";
+        m_path = m_rest.c_str();
+    }
+    ~PathAt() { closeFolder(); }
+    PathAt(const PathAt&) = delete;
+    PathAt& operator=(const PathAt&) = delete;
+
+    // False (errno set) when a folder on the way could not be reached.
+    bool reached() const
+    {
+        if (m_error)
+            errno = m_error;
+        return m_error == 0;
+    }
+    int folder() const { return m_folder; }
+    const char* name() const { return m_path; }
+
+private:
+    void fail(int err)
+    {
+        closeFolder();
+        m_folder = AT_FDCWD;
+        m_error = err;
+    }
+    void closeFolder()
+    {
+        if (m_folder != AT_FDCWD)
+            ::close(m_folder);
+    }
+
+    int m_folder = AT_FDCWD;
+    int m_error = 0;
+    std::string m_rest;
+    const char* m_path;
+};
+
+// A path the system takes in one call goes to the plain calls, as before
+// the walk was there.
+int statAt(const char* path, struct stat& st, int flags)
+{
+    const PathAt at(path);
+    if (!at.reached())
+        return -1;
+    if (at.folder() == AT_FDCWD)
+        return flags & AT_SYMLINK_NOFOLLOW ? ::lstat(path, &st) : ::stat(path, &st);
+    return ::fstatat(at.folder(), at.name(), &st, flags);
+}
+
+DIR* openFolderListing(const char* path)
+{
+    const PathAt at(path);
+    if (!at.reached())
+        return nullptr;
+    if (at.folder() == AT_FDCWD)
+        return opendir(path);
+    const int fd = ::openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return dir;
+}
+
 std::vector<std::string> rawListing(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(openFolderListing(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return names;
     while (const dirent* e = readdir(dir.get())) {
@@ -331,7 +432,7 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
     if (name == "." || name == "..")
         return name;
     struct stat st;
-    if (lstat(join(folder, name).c_str(), &st) == 0)
+    if (statAt(join(folder, name).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
     std::vector<std::string> names = rawListing(folder);
     std::sort(names.begin(), names.end());
@@ -391,9 +492,13 @@ int openAboveStandard(const char* path, int flags, unsigned mode)
 {
     // A signal may interrupt an open on a network or FUSE file system; the
     // file is still there to open.
+    const PathAt at(path);
+    if (!at.reached())
+        return -1;
     int fd;
     do
-        fd = ::open(path, flags, static_cast<mode_t>(mode));
+        fd = at.folder() == AT_FDCWD ? ::open(path, flags, static_cast<mode_t>(mode))
+                                     : ::openat(at.folder(), at.name(), flags, static_cast<mode_t>(mode));
     while (fd < 0 && errno == EINTR);
     return aboveStandardDescriptors(fd);
 }
@@ -460,8 +565,14 @@ int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
     if (err) {
         // Only while the name still holds the file made here.
         struct stat named;
-        if (made && ::lstat(path, &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
-            ::unlink(path);
+        if (made && statAt(path, named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+            named.st_ino == st.st_ino) {
+            const PathAt at(path);
+            if (at.folder() == AT_FDCWD)
+                ::unlink(path);
+            else if (at.reached())
+                ::unlinkat(at.folder(), at.name(), 0);
+        }
         ::close(fd);
         errno = err;
         return -1;
@@ -603,16 +714,25 @@ std::FILE* openRegularFileStream(const std::string& path, const char* mode)
     return f;
 }
 
+int statPath(const std::string& path, struct stat& st, bool followLinks)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return statAt(path.c_str(), st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return statPath(path, st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isFolder(const std::string& path)
 {
     struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statPath(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {
@@ -682,10 +802,11 @@ bool readingDenied(const std::string& path)
     struct stat st;
     if (path.empty())
         return false;
-    if (::stat(path.c_str(), &st) != 0)
+    if (statPath(path, st) != 0)
         return deniedErrno(errno);
     const int wanted = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
-    return ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0 && deniedErrno(errno);
+    const PathAt at(path.c_str());
+    return (!at.reached() || ::faccessat(at.folder(), at.name(), wanted, AT_EACCESS) != 0) && deniedErrno(errno);
 }
 
 std::optional<std::string> deniedEntry(const std::string& folder)

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace ks {
@@ -149,6 +150,15 @@ private:
 // refused with EINVAL: a file that does not exist yet is no reader's
 // input). Null with errno set on failure.
 std::FILE* openRegularFileStream(const std::string& path, const char* mode = "rb");
+
+// Every call here that takes a path takes one of any length: a path of
+// PATH_MAX bytes or more (a deep folder reached by a relative path, then
+// made absolute) is walked a piece at a time, as the system cannot take it
+// in one call.
+
+// stat(2), or lstat(2) without `followLinks`, of a path of any length.
+// 0, or -1 with errno set (ENOENT for an empty path).
+int statPath(const std::string& path, struct stat& st, bool followLinks = true);
 
 // True when `path` names a regular file (following links).
 bool isRegularFile(const std::string& path);

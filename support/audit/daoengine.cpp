@@ -206,13 +206,17 @@ int moveIntoPlace(const std::wstring& building, const std::wstring& path)
     return 0;
 }
 
-Connection::Connection(sqlite3* db, std::wstring path) : m_db(db), m_path(std::move(path)) {}
+Connection::Connection(sqlite3* db, std::wstring path, int folder) : m_db(db), m_path(std::move(path)), m_folder(folder)
+{
+}
 
 Connection::~Connection()
 {
     for (auto& s : m_statements)
         sqlite3_finalize(s.second);
     sqlite3_close_v2(m_db);
+    if (m_folder >= 0)
+        ::close(m_folder);
     if (m_removeWhenClosed)
         removeDatabaseFiles(m_path);
 }
@@ -276,13 +280,43 @@ void Connection::exec(const char* sql)
 
 namespace {
 
+// The engine takes a path of at most 512 bytes with its journal's suffix,
+// far less than the system does. A database whose path (made absolute)
+// comes near that is opened through its folder, held open as long as the
+// connection, by the short name /proc/self/fd/N/NAME: the journals the
+// engine makes and opens beside the file by name go there too. Where the
+// folder cannot be opened the path goes as it is (the engine's open then
+// fails as it would).
+constexpr size_t kEnginePathBytes = 256;
+
+std::string engineName(const std::string& file, int& folder)
+{
+    folder = -1;
+    if (ks::absolutePath(file).size() < kEnginePathBytes)
+        return file;
+    const size_t slash = file.rfind('/');
+    const std::string in = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    folder = ks::openAboveStandard(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return file;
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + file.substr(slash + 1);
+}
+
 // Opens the connection object and keys it; the file itself is read later.
-sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& password)
+// `folder`: the descriptor the connection is to hold (engineName), or -1.
+sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& password, int& folder)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(fileSystemPath(path).c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const std::string name = engineName(fileSystemPath(path), folder);
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const auto closeFolder = [&folder] {
+        if (folder >= 0)
+            ::close(folder);
+        folder = -1;
+    };
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
+        closeFolder();
         if ((rc & 0xFF) == SQLITE_NOMEM)
             throw std::bad_alloc();
         throw CDaoException(kDaoErrFileNotFound, L"Could not open file '" + path + L"'.");
@@ -290,6 +324,7 @@ sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& pas
     const std::string key = toUtf8(password);
     if (!key.empty() && sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
         sqlite3_close_v2(db);
+        closeFolder();
         throw CDaoException(kDaoErrGeneral, L"The database key could not be set.");
     }
     return db;
@@ -372,7 +407,9 @@ std::unique_ptr<Connection> Connection::create(const std::wstring& path, const s
         throw CDaoException(kDaoErrAlreadyExists, L"Database '" + path + L"' already exists.");
     std::unique_ptr<Connection> c;
     try {
-        c.reset(new Connection(openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, password), path));
+        int folder = -1;
+        sqlite3* db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, password, folder);
+        c.reset(new Connection(db, path, folder));
         // Writing the header makes the (keyed) file; the exclusive lock is
         // then held until the connection closes.
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
@@ -411,8 +448,9 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     // Held until the engine holds its lock (the key derived) and the file
     // is checked.
     OpeningTurn turn(path);
-    std::unique_ptr<Connection> c(
-        new Connection(openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password), path));
+    int folder = -1;
+    sqlite3* db = openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password, folder);
+    std::unique_ptr<Connection> c(new Connection(db, path, folder));
     if (exclusive) {
         // Read-only, the lock taken by the first read is kept: other
         // readers may still open the file, no writer can.

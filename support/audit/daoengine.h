@@ -117,7 +117,9 @@ public:
                      const std::vector<FieldValue>& values);
 
 private:
-    Connection(sqlite3* db, std::wstring path);
+    // `folder`: a descriptor the engine's name of the file goes through
+    // (a deep folder), closed with the connection; -1 for none.
+    Connection(sqlite3* db, std::wstring path, int folder);
     [[noreturn]] void fail(int rc, const char* what);
     // A statement prepared once per connection and reused (reset after
     // each use by the caller's StatementUse), and its place in the list.
@@ -131,6 +133,7 @@ private:
 
     sqlite3* m_db;
     std::wstring m_path;
+    int m_folder;
     // What rows() found per table, kept while no other connection changed
     // the file (its data version) and followed through this connection's
     // own appends.

@@ -220,7 +220,7 @@ HRESULT CChTraceList::Build(const std::wstring& path)
         return S_OK;
     std::string folder = FileSystemPath(path);
     struct stat status;
-    if (::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+    if (ks::statPath(folder, status) == 0 && !S_ISDIR(status.st_mode))
         folder = FolderOf(folder);
     if (folder.empty() || folder.back() != '/')
         folder += '/';

@@ -68,7 +68,7 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 bool NamesFile(const std::string& path)
 {
     struct stat status;
-    return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    return ks::statPath(path, status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 std::string JoinFsPath(const std::string& folder, const std::string& name)

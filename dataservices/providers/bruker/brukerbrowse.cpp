@@ -23,10 +23,11 @@ bool isSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// Of any length (a fixed buffer answered "/" below a deep folder).
 std::wstring currentFolder()
 {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? ks::reg::wideFromUtf8(buffer) : std::wstring(L"/");
+    const std::string here = ks::absolutePath(std::string("."));
+    return here.empty() || here == "." ? std::wstring(L"/") : ks::reg::wideFromUtf8(here);
 }
 
 std::wstring joined(const std::wstring& folder, const std::wstring& name)

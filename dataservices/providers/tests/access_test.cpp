@@ -5,13 +5,18 @@
 // opening from storage.
 #include "providerstest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cwctype>
 #include <sstream>
 #include <stdexcept>
 
+#include "ksfiles.h"
 #include "ksotheruser.h"
 #include "ksstorage.h"
 
@@ -634,5 +639,50 @@ TEST(DatasetAccess, APartTheUserMayNotReadIsNamed)
                              "\" accepts this dataset but cannot read it: " + part + ": Permission denied\n");
         EXPECT_EQ(r.err.find("\nksdata: IKSDataAccess::OpenDataset failed: "), r.err.find('\n')) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    }
+}
+
+// A dataset in a folder whose path is longer than the system takes in one
+// call (PATH_MAX), named by a relative path from that folder, as a user
+// reaches it after cd: ksdata makes the path absolute for the providers,
+// and every provider reads it as it reads the same dataset by a short
+// path. Before, every open answered "File name too long" and ksdata said
+// that no registered provider accepts the dataset.
+TEST(DatasetAccess, DatasetsDeeperThanPathMaxByARelativePath)
+{
+    ASSERT_TRUE(RegisterEverything());
+    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
+    struct Made {
+        std::string name, dataset;
+        ks::test::RunResult tree, spectrum;  // by the short path
+    };
+    std::vector<Made> made;
+    for (const Bundled& b : BundledKinds()) {
+        SCOPED_TRACE(b.name);
+        Made m;
+        m.dataset = WriteBundled(b.kind);
+        ASSERT_FALSE(m.dataset.empty());
+        m.name = m.dataset.substr(m.dataset.rfind('/') + 1);
+        m.tree = ks::test::run({ksdata, "tree", m.dataset});
+        ASSERT_EQ(m.tree.exitCode, 0) << m.tree.err;
+        m.spectrum = ks::test::run({ksdata, "spectrum", m.dataset, "1", "1"});
+        made.push_back(m);
+    }
+    const ks::test::CurrentFolderKept back;
+    ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
+    ASSERT_TRUE(ks::test::enterDeepFolder(PATH_MAX + 300));
+    // The same tree but the first line, which names the path given.
+    const auto rest = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(::rename(m.dataset.c_str(), m.name.c_str()), 0) << std::strerror(errno);
+        const ks::test::RunResult tree = ks::test::run({ksdata, "tree", m.name});
+        EXPECT_EQ(tree.exitCode, 0) << ks::printableText(tree.err);
+        EXPECT_EQ(tree.err, "");
+        EXPECT_EQ(rest(tree.out), rest(m.tree.out));
+        EXPECT_EQ(tree.out.rfind("Dataset " + m.name + " (", 0), 0u) << tree.out;
+        const ks::test::RunResult spectrum = ks::test::run({ksdata, "spectrum", m.name, "1", "1"});
+        EXPECT_EQ(spectrum.exitCode, m.spectrum.exitCode) << ks::printableText(spectrum.err);
+        EXPECT_EQ(spectrum.out, m.spectrum.out);
     }
 }

@@ -97,12 +97,14 @@ std::string unitFileName(int unit)
 
 void openUnit(int unit, const std::string& given, UnitKind kind)
 {
+    // Trailing blanks pad a name; leading ones are part of it (a name of
+    // blanks alone is the unit's default).
     std::string name = given;
-    size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos)
+    const size_t last = name.find_last_not_of(' ');
+    if (last == std::string::npos)
         name = "fort." + std::to_string(unit);
     else
-        name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+        name.erase(last + 1);
     Unit u;
     u.name = name;
     u.kind = kind;

@@ -248,6 +248,32 @@ TEST(VelmarProgram, BlankFileNamesUseTheUnitDefaults)
         EXPECT_EQ(access((d + f).c_str(), F_OK), 0) << f;
 }
 
+// Leading blanks belong to a file name (only trailing ones pad it, as the
+// Fortran run-time takes a name: gfortran writes FILE='  x' to "  x"),
+// for the files read and written alike. Before, they were dropped: the
+// run read "mol.dat" for " mol.dat" and overwrote "o.lis" for " o.lis".
+TEST(VelmarProgram, LeadingBlanksBelongToTheFileName)
+{
+    const std::string d = ks::test::tempDir() + "/";
+    ks::test::writeFile(d + " p.par", ks::test::readFile(velmar::test::bundledParams()));
+    ks::test::writeFile(d + "  mol.dat", "01000LEADING BLANKS\n" + ethane() + "1111\n");
+    ks::test::writeFile(d + "mol.dat", "01000ANOTHER FILE\n" + ethane() + "1111\n");
+    const std::vector<std::string> written = {" o.lis", " o.s", " o.c", " o.p", "  o.v"};
+    for (const std::string& name : written)
+        ks::test::writeFile(d + name.substr(name.find_first_not_of(' ')), "kept\n");
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", d, VELMAR_EXE, " p.par",
+                                     "  mol.dat"};
+    argv.insert(argv.end(), written.begin(), written.end());
+    const ks::test::RunResult r = ks::test::run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(ks::test::readFile(d + " o.lis"), "LEADING BLANKS"));
+    for (const std::string& name : written) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(access((d + name).c_str(), F_OK), 0);
+        EXPECT_EQ(ks::test::readFile(d + name.substr(name.find_first_not_of(' '))), "kept\n");
+    }
+}
+
 // A file name of more than 256 characters is refused with its argument
 // and length before anything is opened: taken cut, it named another file
 // (an existing one was overwritten, the shift and solvent files went into

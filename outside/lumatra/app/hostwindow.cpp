@@ -8,6 +8,7 @@
 #include "hostitems.h"
 #include "hostpeers.h"
 #include "importreasons.h"
+#include "ksfiles.h"
 #include "iplugins.h"
 #include "itemrecord.h"
 #include "logview.h"
@@ -53,6 +54,15 @@
 namespace lumatra {
 
 namespace {
+
+// `path` made absolute below the current folder, its ".." and links left
+// to the file system. QFileInfo's absolute path folds "link/.." away
+// lexically, which names another file when the link leads elsewhere:
+// the document's next save would replace that file.
+QString absoluteDocumentPath(const QString& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(ks::absolutePath(QFile::encodeName(path).toStdString())));
+}
 
 // Owns the TCommands of one step on the undo stack: the first redo runs
 // the command and records its history; later ones restore them, in order;
@@ -707,7 +717,7 @@ bool LumatraWindow::openDocument(const QString& path, QString& error)
     QByteArray bytes;
     if (!readInput(path, -1, bytes, error) || !openDocumentData(bytes, error))
         return false;
-    m_documentPath = QFileInfo(path).absoluteFilePath();
+    m_documentPath = absoluteDocumentPath(path);
     m_documentIdentity = identity;
     return true;
 }
@@ -787,7 +797,7 @@ bool LumatraWindow::saveDocument(const QString& path, QString& error)
 {
     // Another program's save since this window read or wrote the file
     // would be lost without a word: two windows on one document.
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = absoluteDocumentPath(path);
     if (absolute == m_documentPath && m_documentIdentity.exists) {
         const FileIdentity now = fileIdentity(path);
         if (now.exists && now != m_documentIdentity && !overwriteChangedFile(path)) {

@@ -118,6 +118,32 @@ TEST_F(DocumentSave, ASaveOverAnotherProgramsSaveAsksFirst)
     EXPECT_TRUE(window->saveDocument(qpath(dir + "/copy.lmd"), error)) << error.toStdString();
 }
 
+// A document opened by a path through a link and ".." (the link leads
+// elsewhere: the file system climbs from where it leads) is saved again
+// where it was read, as the question at closing saves it. Before, the
+// window kept the path folded ("link/.." dropped), another file of the
+// same name beside the link, and the save replaced that file.
+TEST_F(DocumentSave, ADocumentOpenedThroughALinkIsSavedWhereItWasRead)
+{
+    std::filesystem::create_directories(dir + "/real/sub");
+    std::filesystem::create_directories(dir + "/work");
+    ASSERT_EQ(::symlink("../real/sub", (dir + "/work/link").c_str()), 0);
+    const std::string read = dir + "/real/doc.lmd", other = dir + "/work/doc.lmd";
+    QString error;
+    ASSERT_TRUE(window->saveDocument(qpath(read), error)) << error.toStdString();
+    ks::test::writeFile(other, "another document");
+    const std::string bytes = ks::test::readFile(read);
+
+    const std::string given = dir + "/work/link/../doc.lmd";
+    window = std::make_unique<lumatra::LumatraWindow>();
+    window->setBatch(true);  // nobody to answer a question
+    ASSERT_TRUE(window->openDocument(qpath(given), error)) << error.toStdString();
+    EXPECT_EQ(window->documentPath().toStdString(), given);
+    ASSERT_TRUE(window->saveDocument(window->documentPath(), error)) << error.toStdString();
+    EXPECT_EQ(ks::test::readFile(read), bytes);
+    EXPECT_EQ(ks::test::readFile(other), "another document");
+}
+
 // A document named with 249 to 255 bytes is saved over itself every time.
 // Before, the first save worked and every later one failed ("Unknown
 // error"): the temporary name beside it passed 255 bytes.

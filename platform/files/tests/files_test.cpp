@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,6 +306,100 @@ TEST_F(Folder, AFailedCreateLeavesNothing)
     const int fd = ks::createRegularFile((dir + "/new").c_str(), O_WRONLY, 0644, false);
     EXPECT_GE(fd, 3);
     ::close(fd);
+}
+
+// Paths longer than the system takes in one call (PATH_MAX), absolute and
+// relative, through every call of the file code that takes a path: they
+// reach what the same path reaches piece by piece, links and ".." as one
+// call follows them. Before, each answered ENAMETOOLONG, so a dataset in
+// a deep folder, named relative to it and made absolute by the readers,
+// could not be opened at all.
+TEST_F(Folder, PathsLongerThanPathMax)
+{
+    const std::string level(200, 'd');
+    std::string relative = "data";
+    while (relative.size() < PATH_MAX + 300)
+        relative += "/" + level;
+    const std::string deep = ks::test::tempDir() + "/" + relative;
+    {
+        // Made from inside: mkdir cannot take the whole path either.
+        const ks::test::CurrentFolderKept back;
+        ASSERT_EQ(::chdir(dir.c_str()), 0);
+        for (size_t at = 0; (at = relative.find('/', at)) != std::string::npos; ++at) {
+            ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+            ASSERT_EQ(::chdir(level.c_str()), 0);
+        }
+        ks::test::writeFile("Plain", "x");
+        ASSERT_EQ(::mkdir("Sub", 0700), 0);
+        ASSERT_EQ(::symlink("Plain", "link"), 0);
+    }
+    ASSERT_GT(deep.size(), size_t(PATH_MAX));
+
+    const struct {
+        std::string path;
+        int err;  // of openRegularFile; 0: opens
+        bool folder;
+    } cases[] = {
+        {deep + "/Plain", 0, false},
+        {deep + "/link", 0, false},
+        {deep + "/Sub/../Plain", 0, false},
+        {deep + "//Sub///..//Plain", 0, false},
+        {deep + "/Sub", EISDIR, true},
+        {deep + "/Sub/", EISDIR, true},
+        {deep + "/missing", ENOENT, false},
+        {deep + "/Plain/x", ENOTDIR, false},
+        {dir + "/missing/" + relative + "/Plain", ENOENT, false},
+        {dir + "/" + std::string(PATH_MAX + 10, 'x'), ENAMETOOLONG, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(c.path.size() - 20));
+        errno = 0;
+        const int fd = ks::openRegularFile(c.path);
+        EXPECT_EQ(fd >= 0 ? 0 : errno, c.err) << std::strerror(errno);
+        if (fd >= 0) {
+            char b = 0;
+            EXPECT_EQ(::read(fd, &b, 1), 1);
+            EXPECT_EQ(b, 'x');
+            ::close(fd);
+        }
+        std::FILE* f = ks::openRegularFileStream(c.path);
+        EXPECT_EQ(f != nullptr, c.err == 0);
+        if (f)
+            std::fclose(f);
+        EXPECT_EQ(ks::isRegularFile(c.path), c.err == 0);
+        EXPECT_EQ(ks::isFolder(c.path), c.folder);
+        struct stat st;
+        EXPECT_EQ(ks::statPath(c.path, st) == 0, c.err == 0 || c.folder);
+        EXPECT_FALSE(ks::readingDenied(c.path));
+    }
+    {
+        // Relative to the current folder as well.
+        const ks::test::CurrentFolderKept back;
+        ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
+        const int fd = ks::openRegularFile((relative + "/Plain").c_str());
+        EXPECT_GE(fd, 3) << std::strerror(errno);
+        ::close(fd);
+        EXPECT_TRUE(ks::isFolder(relative + "/Sub"));
+    }
+
+    struct stat st;
+    ASSERT_EQ(ks::statPath(deep + "/link", st, false), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ks::listFolderNoCase(deep), (std::vector<std::string>{"link", "Plain", "Sub"}));
+    EXPECT_EQ(ks::findNameNoCase(deep, "PLAIN"), "Plain");
+    EXPECT_EQ(ks::findNameNoCase(deep, "Plain"), "Plain");
+    EXPECT_EQ(ks::findPathNoCase(deep, "SUB/../plain"), deep + "/Sub/../Plain");
+    EXPECT_EQ(ks::deniedEntry(deep), std::nullopt);
+
+    // Made there, and removed there again when a later step fails.
+    const int made = ks::createRegularFile((deep + "/new").c_str(), O_WRONLY, 0644, true);
+    EXPECT_GE(made, 3) << std::strerror(errno);
+    ::close(made);
+    EXPECT_TRUE(ks::isRegularFile(deep + "/new"));
+    ks::testhook::failCall("fcntl", EIO);
+    EXPECT_EQ(ks::createRegularFile((deep + "/failed").c_str(), O_WRONLY, 0644, false), -1);
+    ks::testhook::failCall("fcntl", 0);
+    EXPECT_EQ(ks::listFolderNoCase(deep), (std::vector<std::string>{"link", "new", "Plain", "Sub"}));
 }
 
 // EndingSignalsHeld holds back exactly the signals whose default action

@@ -1534,3 +1534,47 @@ TEST_F(ForeignContent, AFileInWriteAheadLogModeIsReadAndAppendedTo)
 }
 
 }  // namespace
+
+// A database in a folder whose path is longer than the database engine
+// takes (512 bytes), though far shorter than the system's limit: made,
+// written, closed, opened again and read like any other, locked against a
+// second program while open, and named relative to the current folder as
+// well. Before, each open failed.
+TEST_F(Database, DeepFoldersTheSystemReaches)
+{
+    std::string folder = file("deep");
+    while (folder.size() < 700)
+        folder += "/" + std::string(100, 'f');
+    const std::string below = std::string(100, 'g');
+    fs::create_directories(folder + "/" + below);
+    const struct {
+        const char* what;
+        std::string path;  // given
+        std::string file;  // where it is
+    } cases[] = {
+        {"absolute", folder + "/audit.mdb", folder + "/audit.mdb"},
+        {"dotted", folder + "/./" + below + "/../history.mdb", folder + "/history.mdb"},
+        {"relative", "relative.mdb", folder + "/relative.mdb"},
+    };
+    const std::string probe = std::string(KS_BIN_DIR) + "/aldoven_open_probe";
+    const ks::test::CurrentFolderKept back;
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CqelDatabase db;
+            ASSERT_TRUE(db.openDatabase(CString(widen(c.path).c_str()), eHistoryTable, true));
+            ASSERT_TRUE(db.AppendHistoryRecordLight(L"c", L"or", L"nr", L"it", L"ov", L"nv", L"a", L"b", L"c", L"d",
+                                                    L"e"));
+            // The lock is on the file itself.
+            EXPECT_EQ(ks::test::run({probe, c.file}).out, "refused\n");
+        }
+        EXPECT_TRUE(fs::is_regular_file(c.file));
+        EXPECT_EQ(ks::test::run({probe, c.file}).out, "opened\n");
+        CqelDatabase again;
+        ASSERT_TRUE(again.openDatabase(CString(widen(c.path).c_str()), eNoTable, false));
+        EXPECT_EQ(again.GetTypeOfDatabase(), eHistoryTable);
+        EXPECT_EQ(again.GetNumberOfRecords(), 1);
+    }
+    EXPECT_TRUE(messages().empty());
+}

@@ -2,13 +2,20 @@
 // the platform's scripted dialog runner.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "brukerbrowse.h"
 #include "brukerdataio.h"
 #include "brukertest.h"
 #include "ksdialogrunner.h"
+#include "ksfiles.h"
+#include "kstest.h"
 
 using namespace xmass;
 using ks::dialogs::DialogKind;
@@ -62,6 +69,25 @@ TEST(XmassBrowse, FolderListShowsFoldersOnly)
     CBrukerInputDialog lost(false, r.root.WPath("missing/x"));
     lost.initialize();
     EXPECT_FALSE(lost.CurrentFolder().empty());
+}
+
+// Started below a current folder deeper than PATH_MAX with no folder of
+// its own, the dialog shows the current folder and what it holds. Before,
+// it showed the root folder ("/"): the current folder was read into a
+// buffer of 4,096 bytes.
+TEST(XmassBrowse, StartsInADeepCurrentFolder)
+{
+    const Tree ds = StandardDataset("ds");
+    const ks::test::CurrentFolderKept back;
+    ASSERT_EQ(::chdir(ks::test::tempDir().c_str()), 0);
+    ASSERT_TRUE(ks::test::enterDeepFolder(PATH_MAX + 300));
+    ASSERT_EQ(::rename(ds.Root().c_str(), "ds"), 0);
+    CBrukerInputDialog d(false, L"");
+    d.initialize();
+    EXPECT_EQ(d.CurrentFolder(), ks::wideFromFileName(ks::absolutePath(std::string("."))));
+    EXPECT_EQ(d.Entries(), (std::vector<std::wstring>{L"ds"}));
+    ASSERT_TRUE(d.SelectEntryNamed(L"ds"));
+    EXPECT_EQ(d.Experiments().size(), 4u);
 }
 
 TEST(XmassBrowse, SelectingADataset)
