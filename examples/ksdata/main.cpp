@@ -330,8 +330,11 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
                              : st.st_size == 0      ? " (an empty file)"
                                                     : "";
     // What the provider that accepted the path said of the file it could
-    // not read (the path may name another part of the dataset).
-    const std::wstring note = server ? BelowCurrentFolder(ks::takeFailureNote()) : std::wstring();
+    // not read (the path may name another part of the dataset); without
+    // one, the file dataset access could not read to tell the format.
+    const std::wstring note = BelowCurrentFolder(ks::takeFailureNote());
+    if (!server && !note.empty())
+        return shown + kind + ": cannot be read: " + ks::printableText(note);
     // A folder holding a file the user may not read (the MSD1.MS of a run
     // folder): no provider could tell its format.
     const std::optional<std::string> denied = note.empty() ? ks::deniedEntry(path) : std::nullopt;

@@ -109,10 +109,20 @@ std::vector<std::string> rawListing(const std::string& folder)
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return names;
+    // readdir answers no entry both at the end and on an error (errno
+    // set): a listing that broke off is no listing, not a shorter one.
+    errno = 0;
     while (const dirent* e = readdir(dir.get())) {
         const std::string n = e->d_name;
         if (n != "." && n != "..")
             names.push_back(n);
+        errno = 0;
+    }
+    if (errno != 0) {
+        const int err = errno;
+        names.clear();
+        dir.reset();
+        errno = err;
     }
     return names;
 }

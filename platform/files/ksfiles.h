@@ -81,7 +81,9 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative);
 
 // The names in `folder` (without "." and ".."), sorted without regard to
-// case (then by bytes). Empty when the folder cannot be read.
+// case (then by bytes). Empty when the folder cannot be read, also when
+// its listing breaks off part way (an error of the file system): a part
+// of a folder is never answered as all of it.
 std::vector<std::string> listFolderNoCase(const std::string& folder);
 
 // Opens `path` with `flags` (O_RDONLY by default; O_CLOEXEC is always

@@ -7,7 +7,9 @@
 //                      fsync, fdatasync, ftruncate, close, fclose, rename
 //                      (rename, renameat, renameat2), link (link, linkat),
 //                      unlink (unlink, unlinkat), mkdir (mkdir, mkdirat),
-//                      fstat, lseek (with their 64-bit forms)
+//                      fstat, lseek (with their 64-bit forms), opendir
+//                      (opendir, fdopendir), readdir (readdir, readdir64:
+//                      a listing that breaks off part way)
 //   KS_FAILCALL_AT     N: the Nth matching call fails (1 by default)
 //   KS_FAILCALL_ERRNO  errno name (ENOSPC, EIO, ...) or number
 //   KS_FAILCALL_LATER  "1": every matching call after the Nth fails too
@@ -30,6 +32,7 @@
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -464,3 +467,32 @@ KS_EXPORT int mkdirat(int dirfd, const char* path, mode_t mode)
     REAL(mkdirat);
     return real_mkdirat(dirfd, path, mode);
 }
+
+KS_EXPORT DIR* opendir(const char* path)
+{
+    if (shouldFail("opendir", AT_FDCWD, path, -1))
+        return NULL;
+    REAL(opendir);
+    return real_opendir(path);
+}
+
+KS_EXPORT DIR* fdopendir(int fd)
+{
+    if (shouldFail("opendir", AT_FDCWD, NULL, fd))
+        return NULL;
+    REAL(fdopendir);
+    return real_fdopendir(fd);
+}
+
+// A failed readdir answers no entry with errno set, as the kernel's error
+// in the middle of a listing does; the entries after it are not read.
+#define READDIR_LIKE(name, entry)                                  \
+    KS_EXPORT struct entry* name(DIR* dir)                          \
+    {                                                              \
+        if (dir && shouldFail("readdir", AT_FDCWD, NULL, dirfd(dir))) \
+            return NULL;                                           \
+        REAL(name);                                                \
+        return real_##name(dir);                                   \
+    }
+READDIR_LIKE(readdir, dirent)
+READDIR_LIKE(readdir64, dirent64)

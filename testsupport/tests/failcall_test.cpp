@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,3 +121,39 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
 }
 
 }  // namespace
+
+// A listing of a folder that breaks off: opendir refused, or readdir
+// answering no entry with errno set part way.
+TEST(FailCall, ListingFailsOrBreaksOffAsArmed)
+{
+    const std::string folder = ks::test::tempDir() + "/listed";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"a", "b", "c"})
+        ks::test::writeFile(folder + "/" + name, "x");
+    // The entries read (with "." and "..") and how the listing ended.
+    const auto list = [&] {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return outcome(-1);
+        long long entries = 0;
+        errno = 0;
+        while (::readdir(dir))
+            ++entries;
+        const std::string ended = errno ? " " + outcome(-1) : std::string();
+        ::closedir(dir);
+        return std::to_string(entries) + ended;
+    };
+    const struct {
+        ks::test::FailCall fail;
+        std::string expected;
+    } cases[] = {
+        {{"opendir", 1, EACCES, false, "listed"}, "-1 EACCES"},
+        {{"readdir", 3, EIO, false, "listed"}, "2 -1 EIO"},
+        {{"readdir", 1, EIO, false, "elsewhere"}, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ks::test::describe(c.fail));
+        const ks::test::FailCallScope scope(c.fail);
+        EXPECT_EQ(list(), c.expected);
+    }
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kshive.h"
@@ -288,11 +289,16 @@ bool spectrometerTypeAccepted(const std::wstring& folder, bool withCompass)
     if (!FindEntry(folder, L"SPTYPE", file))
         return false;
     std::FILE* stream = ks::openRegularFileStream(FileSystemPath(file), "rb");
-    if (!stream)
+    if (!stream) {
+        ks::noteProbeFailure(file, errno);
         return false;
+    }
     char type[3];
     const size_t got = std::fread(type, 1, sizeof type, stream);
+    const int error = std::ferror(stream) ? errno : 0;
     std::fclose(stream);
+    if (error)
+        ks::noteProbeFailure(file, error);
     if (got != sizeof type)
         return false;
     const std::string t(type, sizeof type);

@@ -4,6 +4,7 @@
 
 #include "ksactivation.h"
 #include "kscontract.h"
+#include "ksfailcall.h"
 #include "ksotheruser.h"
 #include "ksregistry.h"
 #include "kstest.h"
@@ -580,6 +581,61 @@ TEST(Ksdata, WhatTheUserMayNotReadIsSaidSo)
     const ks::test::RunResult r = ksdataAsUser(text);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(" spectra 24\n"), std::string::npos) << r.out;
+}
+
+// A file that cannot be read while the providers look at it to tell its
+// format: the failure is said, with the file and the system's reason. A
+// read failing once and a read failing every time say the same. Before,
+// the text file and the others gave "no registered provider accepts this
+// dataset", and the XMASS experiment was taken by the Compass provider
+// ("accepts this dataset but cannot read it") as soon as its "SPTYPE"
+// could be read again.
+TEST(Ksdata, AFileThatCannotBeReadWhileProbedIsNamed)
+{
+    namespace fs = std::filesystem;
+    for (const char* module : {"KSProviderServer.so", "KSTextProvider.so", "KSBrukerProvider.so",
+                               "KSBrukerCompassProvider.so", "KSAgilentProvider.so", "KSTavrionProvider.so",
+                               "KSMLProvider_4_1.so", "Ombrel2.so"})
+        Register(module);
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    fs::copy_file(KS_TEXT_SAMPLE, text);
+    const std::string xmass = XmassSample(dir) + "/1";
+    const std::string run = dir + "/run.D";
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_CHEMSTATION_SAMPLE, run}).exitCode, 0);
+    const std::string raw = dir + "/run.raw";
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "make-sample", raw}).exitCode, 0);
+    const std::string lynx = dir + "/lynx.raw";
+    fs::create_directory(lynx);
+    ks::test::writeFile(lynx + "/_header.txt", "$$ Version: 4.1\r\n");
+    const struct {
+        const char* what;
+        std::string path, kind, file;
+        ks::test::FailCall fail;
+        bool opens;  // without the failure (the MassLynx classes are not here)
+    } cases[] = {
+        {"a text run", text, "", text, {"read", 1, EIO, false, "run.txt"}, true},
+        {"an XMASS experiment", xmass, " (a folder)", xmass + "/SPTYPE", {"open", 1, EIO, false, "SPTYPE"}, true},
+        {"a ChemStation run", run, " (a folder)", run + "/MSD1.MS", {"open", 1, EIO, false, "MSD1.MS"}, true},
+        {"a raw file", raw, "", raw, {"read", 1, EIO, false, "run.raw"}, true},
+        {"a MassLynx folder", lynx, " (a folder)", lynx + "/_header.txt", {"read", 1, EIO, false, "_header"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool later : {false, true}) {
+            ks::test::FailCall fail = c.fail;
+            fail.later = later;
+            SCOPED_TRACE(std::string(c.what) + ", " + ks::test::describe(fail));
+            const ks::test::FailedRun r =
+                ks::test::runFailing(fail, {std::string(KS_BIN_DIR) + "/ksdata", "tree", c.path});
+            EXPECT_GE(r.injected, 1u);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "ksdata: " + c.path + c.kind + ": cannot be read: " + c.file +
+                                 ": Input/output error\n" + kOpenFailed);
+        }
+        // Read whole without the failure.
+        EXPECT_EQ(Ksdata({"tree", c.path}).exitCode, c.opens ? 0 : 1) << c.what;
+    }
 }
 
 // A raw file the provider takes by its signature but the engine refuses
