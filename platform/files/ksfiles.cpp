@@ -103,12 +103,14 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-std::vector<std::string> rawListing(const std::string& folder)
+// The names in `folder`, or nothing (errno set) when it cannot be opened
+// or its listing breaks off.
+std::optional<std::vector<std::string>> rawListing(const std::string& folder)
 {
     std::vector<std::string> names;
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir)
-        return names;
+        return std::nullopt;
     // readdir answers no entry both at the end and on an error (errno
     // set): a listing that broke off is no listing, not a shorter one.
     errno = 0;
@@ -120,9 +122,9 @@ std::vector<std::string> rawListing(const std::string& folder)
     }
     if (errno != 0) {
         const int err = errno;
-        names.clear();
         dir.reset();
         errno = err;
+        return std::nullopt;
     }
     return names;
 }
@@ -343,7 +345,7 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
     struct stat st;
     if (lstat(join(folder, name).c_str(), &st) == 0)
         return name;
-    std::vector<std::string> names = rawListing(folder);
+    std::vector<std::string> names = rawListing(folder).value_or(std::vector<std::string>());
     std::sort(names.begin(), names.end());
     const std::u32string wanted = decodeUtf8(name);
     for (const auto& n : names)
@@ -376,13 +378,19 @@ std::optional<std::string> findPathNoCase(const std::string& folder, const std::
     return path;
 }
 
+std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder)
+{
+    std::optional<std::vector<std::string>> names = rawListing(folder);
+    if (names)
+        std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+            return compareNoCaseUtf8(a, b) < 0;
+        });
+    return names;
+}
+
 std::vector<std::string> listFolderNoCase(const std::string& folder)
 {
-    std::vector<std::string> names = rawListing(folder);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return compareNoCaseUtf8(a, b) < 0;
-    });
-    return names;
+    return tryListFolderNoCase(folder).value_or(std::vector<std::string>());
 }
 
 int aboveStandardDescriptors(int fd)

@@ -85,6 +85,10 @@ std::optional<std::string> findPathNoCase(const std::string& folder, const std::
 // its listing breaks off part way (an error of the file system): a part
 // of a folder is never answered as all of it.
 std::vector<std::string> listFolderNoCase(const std::string& folder);
+// The same, or nothing with errno set when the folder cannot be read or
+// its listing breaks off: for a reader that must tell a folder it could
+// not read from an empty one.
+std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder);
 
 // Opens `path` with `flags` (O_RDONLY by default; O_CLOEXEC is always
 // added) only when it is a regular file. The open itself never waits (it

@@ -123,6 +123,23 @@ bool CBrukerDataServerImpl::NoteDeniedFolder() const
 
 HRESULT CBrukerDataServerImpl::Open(const CString& path)
 {
+    // A folder whose listing failed may have hidden an experiment, or the
+    // dataset itself: what was listed is no view of it.
+    TakeListingFailure();
+    HRESULT hr = OpenListed(path);
+    const ListingFailure failure = TakeListingFailure();
+    if (failure.error) {
+        ks::setFailureNote(failure.folder + L": " + ks::wideFromFileName(std::strerror(failure.error)));
+        hr = E_FAIL;
+    }
+    m_bOpen = SUCCEEDED(hr);
+    if (!m_bOpen)
+        m_Reader.Reset();
+    return hr;
+}
+
+HRESULT CBrukerDataServerImpl::OpenListed(const CString& path)
+{
     Close();
     m_Entries.clear();
     m_Dataset.clear();
@@ -165,9 +182,6 @@ HRESULT CBrukerDataServerImpl::Open(const CString& path)
             if (FAILED(hr = OpenEntry(expno)))
                 break;
     }
-    m_bOpen = SUCCEEDED(hr);
-    if (!m_bOpen)
-        m_Reader.Reset();
     return hr;
 }
 

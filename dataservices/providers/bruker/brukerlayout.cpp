@@ -1,7 +1,10 @@
 #include "brukerlayout.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
+#include <utility>
 
 #include "ksfailurenote.h"
 #include "ksfiles.h"
@@ -26,12 +29,22 @@ bool isFolder(const std::wstring& path)
     return ks::isFolder(FileSystemPath(path));
 }
 
-// Sub-folders of a folder, as found, sorted without regard to case.
+thread_local ListingFailure t_listingFailure;
+
+// Sub-folders of a folder, as found, sorted without regard to case. A
+// listing that fails is kept for TakeListingFailure.
 std::vector<std::wstring> subFolders(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     const std::string base = FileSystemPath(folder);
-    for (const std::string& name : ks::listFolderNoCase(base))
+    const std::optional<std::vector<std::string>> listed = ks::tryListFolderNoCase(base);
+    if (!listed) {
+        const int error = errno;
+        if (t_listingFailure.error == 0 && error != ENOENT && error != ENOTDIR && error != EACCES)
+            t_listingFailure = {wide(base), error};
+        return names;
+    }
+    for (const std::string& name : *listed)
         if (!name.empty() && name != "." && name != ".." && ks::isFolder(base + "/" + name))
             names.push_back(wide(name));
     return names;
@@ -265,6 +278,13 @@ LONG ListProcessings(const std::wstring& dataset, const std::wstring& expno, std
     return processingsOf(experiment, &list);
 }
 
+ListingFailure TakeListingFailure()
+{
+    ListingFailure failure;
+    std::swap(failure, t_listingFailure);
+    return failure;
+}
+
 LONG GetScanCount(const CBruker& acquisition)
 {
     std::wstring form;
@@ -311,9 +331,7 @@ bool endsWithName(const std::wstring& path, const std::wstring& name)
            path[path.size() - name.size() - 1] == L'/';
 }
 
-}  // namespace
-
-bool IsBrukerDataset(const std::wstring& path, bool withCompass)
+bool isBrukerDatasetListed(const std::wstring& path, bool withCompass)
 {
     const CKSFileStat stat(path);
     const std::wstring last = stat.GetFileName() + stat.GetExtension();
@@ -342,6 +360,18 @@ bool IsBrukerDataset(const std::wstring& path, bool withCompass)
     }
     std::wstring baf;
     return withCompass && FindEntry(p, L"analysis.baf", baf);
+}
+
+}  // namespace
+
+bool IsBrukerDataset(const std::wstring& path, bool withCompass)
+{
+    TakeListingFailure();
+    const bool accepted = isBrukerDatasetListed(path, withCompass);
+    const ListingFailure failure = TakeListingFailure();
+    if (!accepted && failure.error)
+        ks::noteProbeFailure(failure.folder, failure.error);
+    return accepted;
 }
 
 bool SplitExperimentPath(const std::wstring& path, std::wstring& head, std::wstring& tail)
