@@ -338,19 +338,24 @@ bool isValidUtf8(const std::string& text)
 
 std::optional<std::string> findNameNoCase(const std::string& folder, const std::string& name)
 {
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     if (name == "." || name == "..")
         return name;
     struct stat st;
     if (lstat(join(folder, name).c_str(), &st) == 0)
         return name;
-    std::vector<std::string> names = rawListing(folder).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
+    std::optional<std::vector<std::string>> names = rawListing(folder);
+    if (!names)
+        return std::nullopt;  // errno tells why
+    std::sort(names->begin(), names->end());
     const std::u32string wanted = decodeUtf8(name);
-    for (const auto& n : names)
+    for (const auto& n : *names)
         if (compareFolded(decodeUtf8(n), wanted) == 0)
             return n;
+    errno = ENOENT;
     return std::nullopt;
 }
 

@@ -31,6 +31,14 @@ bool isFolder(const std::wstring& path)
 
 thread_local ListingFailure t_listingFailure;
 
+// A folder that could not be listed, kept (the first) when the system
+// failed, not when the folder is missing or refused.
+void keepListingFailure(const std::string& folder, int error)
+{
+    if (t_listingFailure.error == 0 && error != 0 && error != ENOENT && error != ENOTDIR && error != EACCES)
+        t_listingFailure = {wide(folder), error};
+}
+
 // Sub-folders of a folder, as found, sorted without regard to case. A
 // listing that fails is kept for TakeListingFailure.
 std::vector<std::wstring> subFolders(const std::wstring& folder)
@@ -39,9 +47,7 @@ std::vector<std::wstring> subFolders(const std::wstring& folder)
     const std::string base = FileSystemPath(folder);
     const std::optional<std::vector<std::string>> listed = ks::tryListFolderNoCase(base);
     if (!listed) {
-        const int error = errno;
-        if (t_listingFailure.error == 0 && error != ENOENT && error != ENOTDIR && error != EACCES)
-            t_listingFailure = {wide(base), error};
+        keepListingFailure(base, errno);
         return names;
     }
     for (const std::string& name : *listed)
@@ -80,8 +86,10 @@ std::wstring FindInFolder(const std::wstring& path)
     if (name.empty())
         return path;
     const std::wstring folder = path.substr(0, cut);
-    const auto found = ks::findNameNoCase(folder.empty() ? std::string(".") : FileSystemPath(folder),
-                                          FileSystemPath(name));
+    const std::string where = folder.empty() ? std::string(".") : FileSystemPath(folder);
+    const auto found = ks::findNameNoCase(where, FileSystemPath(name));
+    if (!found)
+        keepListingFailure(where, errno);
     return found ? folder + wide(*found) : path;
 }
 
@@ -90,8 +98,10 @@ bool FindEntry(const std::wstring& folder, const std::wstring& name, std::wstrin
     if (folder.empty() || name.empty())
         return false;
     const auto found = ks::findPathNoCase(FileSystemPath(folder), FileSystemPath(name));
-    if (!found)
+    if (!found) {
+        keepListingFailure(FileSystemPath(folder), errno);
         return false;
+    }
     path = folder;
     JoinPath(path, wide(found->substr(FileSystemPath(folder).size())));
     return true;
