@@ -149,11 +149,9 @@ HRESULT CKSDataAccess::OpenDataset(BSTR Path, IKSDataServer** ppServer)
             if (FAILED(hr))
                 return hr;
             if (valid == 0) {
-                std::wstring unread = ks::takeFailureNote();
-                if (unread.empty())
-                    continue;
-                ks::setFailureNote(unread);
-                return E_FAIL;
+                if (ks::probeFailureNoted())
+                    return E_FAIL;
+                continue;
             }
             ks::clearFailureNote();
             IKSDataServer* server = nullptr;

@@ -31,5 +31,10 @@ KS_PLATFORM_API std::wstring takeFailureNote();
 // a refusal (EACCES, told from the permissions), leaves no note. Answers
 // whether a note was left.
 KS_PLATFORM_API bool noteProbeFailure(const std::wstring& file, int error);
+// Whether the note is one noteProbeFailure left (no other set since).
+KS_PLATFORM_API bool probeFailureNoted();
+// The note, cleared, when probeFailureNoted; otherwise empty, and the
+// note stays as it is.
+KS_PLATFORM_API std::wstring takeProbeFailure();
 
 }  // namespace ks

@@ -438,6 +438,7 @@ bool CTextDataIO::Open(const std::wstring& path)
         m_pReader.reset(new ks_text::LineReader(fd));
     } catch (const std::bad_alloc&) {
         ::close(fd);
+        ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(ENOMEM)));
         return false;
     }
     m_fd = fd;
@@ -445,7 +446,8 @@ bool CTextDataIO::Open(const std::wstring& path)
     // The spectra are counted now: a file that cannot be read through is
     // refused here, never counted from the part read before the failure.
     if (!EnsureScanned()) {
-        const int error = m_pReader->Error();
+        // A scan that failed without the reader failing ran out of memory.
+        const int error = m_pReader->Failed() ? m_pReader->Error() : ENOMEM;
         Close();
         if (error)
             ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(error)));

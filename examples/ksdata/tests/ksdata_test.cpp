@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -635,6 +637,69 @@ TEST(Ksdata, AFileThatCannotBeReadWhileProbedIsNamed)
         }
         // Read whole without the failure.
         EXPECT_EQ(Ksdata({"tree", c.path}).exitCode, c.opens ? 0 : 1) << c.what;
+    }
+}
+
+// Under an address-space limit just above what ksdata needs to start, a
+// read that runs out of memory says so: every run prints what an unlimited
+// run prints, or fails naming the memory (or the module that did not
+// load). Before, the text provider's open said only that it "cannot read"
+// the file, a spectrum of a real XMASS run "the dataset holds no readable
+// spectrum", and its tree showed "(none readable)" and succeeded.
+TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start: a sanitizer build cannot start "
+                    "under ulimit -v at all; this runs in the plain build";
+#endif
+    for (const char* module : {"KSProviderServer.so", "KSTextProvider.so", "KSBrukerProvider.so"})
+        Register(module);
+    const std::string xmass = XmassSample(ks::test::tempDir()) + "/1";
+    std::vector<std::vector<std::string>> commands = {{"tree", KS_TEXT_SAMPLE}, {"spectrum", xmass, "1", "1"},
+                                                      {"tree", xmass}};
+    if (ks::test::haveRealData()) {
+        const std::string real = ks::test::realData("xmass/openms-XMassFile_test");
+        commands.push_back({"spectrum", real, "1", "1"});
+        commands.push_back({"tree", real});
+    }
+    const auto under = [](unsigned kib, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v \"$1\" && shift && exec \"$@\"", "sh",
+                                      std::to_string(kib), std::string(KS_BIN_DIR) + "/ksdata"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return ks::test::run(argv);
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ks::test::RunResult clean = Ksdata(args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        // The least limit ksdata loads under, and the least it reads under.
+        unsigned low = 1000, high = 4000000;
+        while (high - low > 16) {
+            const unsigned mid = (low + high) / 2;
+            (under(mid, args).exitCode == 127 ? low : high) = mid;
+        }
+        unsigned runs = 0, failed = 0;
+        for (unsigned kib = high, cleanRuns = 0; cleanRuns < 8 && runs < 400; kib += 64, ++runs) {
+            SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+            const ks::test::RunResult r = under(kib, args);
+            if (r.exitCode == 0 && r.out == clean.out) {
+                ++cleanRuns;
+                continue;
+            }
+            cleanRuns = 0;
+            ++failed;
+            ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(r.out.find("(none readable)"), std::string::npos) << r.out;
+            const bool said = r.err.find("Cannot allocate memory") != std::string::npos ||
+                              r.err.find("E_OUTOFMEMORY") != std::string::npos ||
+                              r.err.find("no memory for") != std::string::npos ||
+                              r.err.find("cannot be loaded") != std::string::npos ||
+                              r.err.find("failed to map segment") != std::string::npos;
+            EXPECT_TRUE(said) << r.err;
+        }
+        EXPECT_LT(runs, 400u) << "no limit read it";
+        std::printf("%s %s: loads from %u KiB, %u runs under a shortage\n", args[0].c_str(), args[1].c_str(), high,
+                    failed);
     }
 }
 
