@@ -329,12 +329,13 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
                              : !S_ISREG(st.st_mode) ? " (not a regular file)"
                              : st.st_size == 0      ? " (an empty file)"
                                                     : "";
+    // The file dataset access could not read to tell the format, which no
+    // provider then accepted.
+    if (!server && ks::probeFailureNoted())
+        return shown + kind + ": cannot be read: " + ks::printableText(BelowCurrentFolder(ks::takeFailureNote()));
     // What the provider that accepted the path said of the file it could
-    // not read (the path may name another part of the dataset); without
-    // one, the file dataset access could not read to tell the format.
-    const std::wstring note = BelowCurrentFolder(ks::takeFailureNote());
-    if (!server && !note.empty())
-        return shown + kind + ": cannot be read: " + ks::printableText(note);
+    // not read (the path may name another part of the dataset).
+    const std::wstring note = server ? BelowCurrentFolder(ks::takeFailureNote()) : std::wstring();
     // A folder holding a file the user may not read (the MSD1.MS of a run
     // folder): no provider could tell its format.
     const std::optional<std::string> denied = note.empty() ? ks::deniedEntry(path) : std::nullopt;

@@ -606,9 +606,10 @@ TEST_F(LumatraRun, AFileThatCannotBeReadWhileProbedIsNamed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const ks::test::FailedRun r = ks::test::runFailing(
-            c.fail, {kProgram, "--import", c.path, "--quit"},
-            {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+        const ks::test::FailedRun r =
+            ks::test::runFailing(c.fail, {kProgram, "--import", c.path, "--quit"},
+                                 {"QT_QPA_PLATFORM=offscreen",
+                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
         EXPECT_GE(r.injected, 1u);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("lumatra: " + c.path + ": cannot be read: " + c.file + ": Input/output error\n"),
