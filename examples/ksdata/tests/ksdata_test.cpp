@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ksactivation.h"
+#include "ksaddresslimit.h"
 #include "kscontract.h"
 #include "ksfailcall.h"
 #include "ksotheruser.h"
@@ -662,31 +663,12 @@ TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
         commands.push_back({"spectrum", real, "1", "1"});
         commands.push_back({"tree", real});
     }
-    const auto under = [](unsigned kib, const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v \"$1\" && shift && exec \"$@\"", "sh",
-                                      std::to_string(kib), std::string(KS_BIN_DIR) + "/ksdata"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return ks::test::run(argv);
-    };
-    for (const auto& args : commands) {
+    for (std::vector<std::string> args : commands) {
         SCOPED_TRACE(args[0] + " " + args[1]);
-        const ks::test::RunResult clean = Ksdata(args);
-        ASSERT_EQ(clean.exitCode, 0) << clean.err;
-        // The least limit ksdata loads under, and the least it reads under.
-        unsigned low = 1000, high = 4000000;
-        while (high - low > 16) {
-            const unsigned mid = (low + high) / 2;
-            (under(mid, args).exitCode == 127 ? low : high) = mid;
-        }
-        unsigned runs = 0, failed = 0;
-        for (unsigned kib = high, cleanRuns = 0; cleanRuns < 8 && runs < 400; kib += 64, ++runs) {
+        args.insert(args.begin(), std::string(KS_BIN_DIR) + "/ksdata");
+        unsigned failed = 0;
+        const unsigned from = ks::test::sweepAddressSpace(args, [&](unsigned kib, const ks::test::RunResult& r) {
             SCOPED_TRACE("ulimit -v " + std::to_string(kib));
-            const ks::test::RunResult r = under(kib, args);
-            if (r.exitCode == 0 && r.out == clean.out) {
-                ++cleanRuns;
-                continue;
-            }
-            cleanRuns = 0;
             ++failed;
             ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
             EXPECT_EQ(r.out.find("(none readable)"), std::string::npos) << r.out;
@@ -696,9 +678,8 @@ TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
                               r.err.find("cannot be loaded") != std::string::npos ||
                               r.err.find("failed to map segment") != std::string::npos;
             EXPECT_TRUE(said) << r.err;
-        }
-        EXPECT_LT(runs, 400u) << "no limit read it";
-        std::printf("%s %s: loads from %u KiB, %u runs under a shortage\n", args[0].c_str(), args[1].c_str(), high,
+        });
+        std::printf("%s %s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), args[2].c_str(), from,
                     failed);
     }
 }
