@@ -5,6 +5,7 @@
 #include "kscomptr.h"
 #include "ksnothrow.h"
 #include "ksdialogs.h"
+#include "ksfailurenote.h"
 #include "ksregistry.h"
 #include "readersettings.h"
 
@@ -137,14 +138,22 @@ HRESULT CKSDataAccess::OpenDataset(BSTR Path, IKSDataServer** ppServer)
         *ppServer = nullptr;
 
         // A failing validity check ends the search: the server could not tell,
-        // and guessing another reader for the path would hide that.
+        // and guessing another reader for the path would hide that. So does
+        // a server that answered no because it could not read the file that
+        // decides (the note it left says which, and why): another reader
+        // taking the path, or none, would blame the format.
         for (size_t i = 0; i < m_servers.size(); ++i) {
             LONG valid = 0;
+            ks::clearFailureNote();
             const HRESULT hr = m_servers[i]->IsValidDataset(Path, &valid);
             if (FAILED(hr))
                 return hr;
-            if (valid == 0)
+            if (valid == 0) {
+                if (ks::probeFailureNoted())
+                    return E_FAIL;
                 continue;
+            }
+            ks::clearFailureNote();
             IKSDataServer* server = nullptr;
             const HRESULT created = createServer(m_classIds[i], &server);
             if (FAILED(created) || !server) {
@@ -173,6 +182,9 @@ HRESULT CKSDataAccess::OpenDataset(BSTR Path, IKSDataServer** ppServer)
                 return S_OK;
             ks::releaseAndNull(ppServer);
         }
+        // What the servers tried here said of a path none of them took
+        // would pass for why it could not be read.
+        ks::clearFailureNote();
         return E_FAIL;
     }, ppServer);
 }

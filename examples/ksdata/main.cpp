@@ -329,6 +329,10 @@ std::string WhyNotOpened(const char* path, IKSDataServer* server)
                              : !S_ISREG(st.st_mode) ? " (not a regular file)"
                              : st.st_size == 0      ? " (an empty file)"
                                                     : "";
+    // The file dataset access could not read to tell the format, which no
+    // provider then accepted.
+    if (!server && ks::probeFailureNoted())
+        return shown + kind + ": cannot be read: " + ks::printableText(BelowCurrentFolder(ks::takeFailureNote()));
     // What the provider that accepted the path said of the file it could
     // not read (the path may name another part of the dataset).
     const std::wstring note = server ? BelowCurrentFolder(ks::takeFailureNote()) : std::wstring();
@@ -392,7 +396,11 @@ void PrintFunction(IKSFunction* function, LONG index)
     // A function counting one spectrum may hold none that can be read (a
     // file that has no spectrum in it): say so here, not only when asked.
     CKSMassSpectrum first;
-    const bool unreadable = count == 1 && FAILED(ReadSpectrum(function, 1, first));
+    const HRESULT firstRead = count == 1 ? ReadSpectrum(function, 1, first) : S_OK;
+    if (firstRead == E_OUTOFMEMORY)
+        throw CallFailed{"IKSFunction::SpectrumDirect", firstRead, "spectrum 1 of function " +
+                                                                       std::to_string(index) + " cannot be read"};
+    const bool unreadable = FAILED(firstRead);
     std::printf("  Function %d: %s  type %s  polarity %s  MS order %d  spectra %d%s\n", index,
                 ks::printableText(name.str()).c_str(), TypeName(type), PolarityName(polarity), order, count,
                 unreadable ? " (none readable)" : "");
@@ -474,12 +482,13 @@ int PrintSpectrum(const char* path, LONG functionIndex, LONG spectrumIndex)
 
     CKSMassSpectrum spectrum;
     const HRESULT read = ReadSpectrum(function.get(), spectrumIndex, spectrum);
+    // Out of memory says nothing of what the dataset holds.
     if (FAILED(read))
         throw CallFailed{"IKSFunction::SpectrumDirect", read,
                          which + " cannot be read" +
-                             (spectrumCount == 1 ? ": the function counts 1 spectrum, but the dataset holds no "
-                                                   "readable spectrum"
-                                                 : std::string())};
+                             (spectrumCount == 1 && read != E_OUTOFMEMORY
+                                  ? ": the function counts 1 spectrum, but the dataset holds no readable spectrum"
+                                  : std::string())};
     const LONG count = spectrum.GetCount();
     const double* masses = spectrum.GetMasses();
     const double* intensities = spectrum.GetIntensities();

@@ -204,16 +204,28 @@ DIR* openFolderListing(const char* path)
     return dir;
 }
 
-std::vector<std::string> rawListing(const std::string& folder)
+// The names in `folder`, or nothing (errno set) when it cannot be opened
+// or its listing breaks off.
+std::optional<std::vector<std::string>> rawListing(const std::string& folder)
 {
     std::vector<std::string> names;
     std::unique_ptr<DIR, DirCloser> dir(openFolderListing(folder.empty() ? "." : folder.c_str()));
     if (!dir)
-        return names;
+        return std::nullopt;
+    // readdir answers no entry both at the end and on an error (errno
+    // set): a listing that broke off is no listing, not a shorter one.
+    errno = 0;
     while (const dirent* e = readdir(dir.get())) {
         const std::string n = e->d_name;
         if (n != "." && n != "..")
             names.push_back(n);
+        errno = 0;
+    }
+    if (errno != 0) {
+        const int err = errno;
+        dir.reset();
+        errno = err;
+        return std::nullopt;
     }
     return names;
 }
@@ -427,19 +439,24 @@ bool isValidUtf8(const std::string& text)
 
 std::optional<std::string> findNameNoCase(const std::string& folder, const std::string& name)
 {
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     if (name == "." || name == "..")
         return name;
     struct stat st;
     if (statAt(join(folder, name).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    std::vector<std::string> names = rawListing(folder);
-    std::sort(names.begin(), names.end());
+    std::optional<std::vector<std::string>> names = rawListing(folder);
+    if (!names)
+        return std::nullopt;  // errno tells why
+    std::sort(names->begin(), names->end());
     const std::u32string wanted = decodeUtf8(name);
-    for (const auto& n : names)
+    for (const auto& n : *names)
         if (compareFolded(decodeUtf8(n), wanted) == 0)
             return n;
+    errno = ENOENT;
     return std::nullopt;
 }
 
@@ -467,13 +484,19 @@ std::optional<std::string> findPathNoCase(const std::string& folder, const std::
     return path;
 }
 
+std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder)
+{
+    std::optional<std::vector<std::string>> names = rawListing(folder);
+    if (names)
+        std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+            return compareNoCaseUtf8(a, b) < 0;
+        });
+    return names;
+}
+
 std::vector<std::string> listFolderNoCase(const std::string& folder)
 {
-    std::vector<std::string> names = rawListing(folder);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return compareNoCaseUtf8(a, b) < 0;
-    });
-    return names;
+    return tryListFolderNoCase(folder).value_or(std::vector<std::string>());
 }
 
 int aboveStandardDescriptors(int fd)

@@ -72,18 +72,25 @@ bool isValidUtf8(const std::string& text);
 // The entry of `folder` whose name equals `name` without regard to case,
 // as it is written in the folder. An exact match wins; among several
 // entries that differ only in case the first in byte order is answered.
-// Nothing when the folder cannot be read or has no such entry. `name`
-// must be one name (no separator).
+// Nothing when the folder cannot be read or has no such entry: errno is
+// then ENOENT for no such entry, else the error that kept the folder from
+// being listed (whole). `name` must be one name (no separator).
 std::optional<std::string> findNameNoCase(const std::string& folder, const std::string& name);
 
 // `relative` (components separated by '/' or '\\') resolved below
 // `folder` one component at a time with findNameNoCase; answers the full
-// path as found ("folder/Found/Name") or nothing.
+// path as found ("folder/Found/Name") or nothing (errno as there).
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative);
 
 // The names in `folder` (without "." and ".."), sorted without regard to
-// case (then by bytes). Empty when the folder cannot be read.
+// case (then by bytes). Empty when the folder cannot be read, also when
+// its listing breaks off part way (an error of the file system): a part
+// of a folder is never answered as all of it.
 std::vector<std::string> listFolderNoCase(const std::string& folder);
+// The same, or nothing with errno set when the folder cannot be read or
+// its listing breaks off: for a reader that must tell a folder it could
+// not read from an empty one.
+std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder);
 
 // Opens `path` with `flags` (O_RDONLY by default; O_CLOEXEC is always
 // added) only when it is a regular file. The open itself never waits (it

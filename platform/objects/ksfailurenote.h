@@ -23,4 +23,18 @@ KS_PLATFORM_API void clearFailureNote();
 // The note, cleared; empty when none was left.
 KS_PLATFORM_API std::wstring takeFailureNote();
 
+// For a reader asked whether a path is of its kind that could not read
+// the file deciding it (`error`, an errno): it answers "not mine", and
+// notes "file: reason" so that the user is told of the failure, not of a
+// format no reader takes. An error that only says the file is not there
+// or is no file (ENOENT, ENOTDIR, EISDIR, EINVAL, ELOOP, ENAMETOOLONG), or
+// a refusal (EACCES, told from the permissions), leaves no note. Answers
+// whether a note was left.
+KS_PLATFORM_API bool noteProbeFailure(const std::wstring& file, int error);
+// Whether the note is one noteProbeFailure left (no other set since).
+KS_PLATFORM_API bool probeFailureNoted();
+// The note, cleared, when probeFailureNoted; otherwise empty, and the
+// note stays as it is.
+KS_PLATFORM_API std::wstring takeProbeFailure();
+
 }  // namespace ks

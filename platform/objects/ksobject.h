@@ -251,6 +251,38 @@ private:
     bool m_locksModule = false;
 };
 
+namespace construct_detail {
+
+// A constructor or FinalConstruct that throws (a member with no room) ends
+// in a result code: creation is called through interfaces, which no
+// exception may leave.
+template <class T, class... Args>
+HRESULT make(T*& p, Args&&... args) noexcept
+{
+    try {
+        p = new T(std::forward<Args>(args)...);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+template <class T>
+HRESULT finalConstruct(T& object) noexcept
+{
+    try {
+        return object.FinalConstruct();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace construct_detail
+
 // Creates an object at count 0 (FinalConstruct done). The caller takes the
 // first reference with QueryInterface or AddRef.
 template <class T, class... Args>
@@ -259,12 +291,13 @@ HRESULT createObject(T** pp, Args&&... args)
     if (!pp)
         return E_POINTER;
     *pp = nullptr;
-    T* p = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (!p)
-        return E_OUTOFMEMORY;
+    T* p = nullptr;
+    HRESULT hr = construct_detail::make(p, std::forward<Args>(args)...);
+    if (FAILED(hr))
+        return hr;
     p->ksSetLocksModule(T::kLocksModule);
     p->InternalAddRef();
-    HRESULT hr = p->FinalConstruct();
+    hr = construct_detail::finalConstruct(*p);
     if (FAILED(hr)) {
         p->InternalRelease();  // deletes
         return hr;
@@ -287,13 +320,14 @@ HRESULT createInstance(IUnknown* outer, REFIID riid, void** ppv)
     *ppv = nullptr;
     if (outer && (!T::kAggregatable || riid != IID_IUnknown))
         return CLASS_E_NOAGGREGATION;
-    T* p = new (std::nothrow) T();
-    if (!p)
-        return E_OUTOFMEMORY;
+    T* p = nullptr;
+    HRESULT hr = construct_detail::make(p);
+    if (FAILED(hr))
+        return hr;
     p->ksSetOuter(outer);
     p->ksSetLocksModule(T::kLocksModule);
     p->InternalAddRef();
-    HRESULT hr = p->FinalConstruct();
+    hr = construct_detail::finalConstruct(*p);
     if (FAILED(hr)) {
         p->InternalRelease();
         return hr;

@@ -7,7 +7,12 @@
 //                      fsync, fdatasync, ftruncate, close, fclose, rename
 //                      (rename, renameat, renameat2), link (link, linkat),
 //                      unlink (unlink, unlinkat), mkdir (mkdir, mkdirat),
-//                      fstat, lseek (with their 64-bit forms)
+//                      fstat, lseek (with their 64-bit forms), opendir
+//                      (opendir, fdopendir), readdir (readdir, readdir64:
+//                      a listing that breaks off part way); and, on no
+//                      path (counted only without KS_FAILCALL_PATH),
+//                      pthread_create (answers the errno, EAGAIN as a
+//                      process out of threads) and clock_gettime
 //   KS_FAILCALL_AT     N: the Nth matching call fails (1 by default)
 //   KS_FAILCALL_ERRNO  errno name (ENOSPC, EIO, ...) or number
 //   KS_FAILCALL_LATER  "1": every matching call after the Nth fails too
@@ -28,8 +33,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +44,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #define KS_EXPORT __attribute__((visibility("default")))
@@ -56,7 +64,8 @@ static const struct {
     int value;
 } kErrnos[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
                {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EFBIG", EFBIG},   {"EINTR", EINTR},
-               {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EMFILE", EMFILE}, {"EXDEV", EXDEV}};
+               {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EMFILE", EMFILE}, {"EXDEV", EXDEV},
+               {"EAGAIN", EAGAIN}, {"ENOMEM", ENOMEM}, {"EINVAL", EINVAL}};
 
 static void copyEnv(char* to, size_t size, const char* name)
 {
@@ -463,4 +472,50 @@ KS_EXPORT int mkdirat(int dirfd, const char* path, mode_t mode)
         return -1;
     REAL(mkdirat);
     return real_mkdirat(dirfd, path, mode);
+}
+
+KS_EXPORT DIR* opendir(const char* path)
+{
+    if (shouldFail("opendir", AT_FDCWD, path, -1))
+        return NULL;
+    REAL(opendir);
+    return real_opendir(path);
+}
+
+KS_EXPORT DIR* fdopendir(int fd)
+{
+    if (shouldFail("opendir", AT_FDCWD, NULL, fd))
+        return NULL;
+    REAL(fdopendir);
+    return real_fdopendir(fd);
+}
+
+// A failed readdir answers no entry with errno set, as the kernel's error
+// in the middle of a listing does; the entries after it are not read.
+#define READDIR_LIKE(name, entry)                                  \
+    KS_EXPORT struct entry* name(DIR* dir)                          \
+    {                                                              \
+        if (dir && shouldFail("readdir", AT_FDCWD, NULL, dirfd(dir))) \
+            return NULL;                                           \
+        REAL(name);                                                \
+        return real_##name(dir);                                   \
+    }
+READDIR_LIKE(readdir, dirent)
+READDIR_LIKE(readdir64, dirent64)
+
+// pthread_create answers its error instead of setting errno.
+KS_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    if (shouldFail("pthread_create", AT_FDCWD, NULL, -1))
+        return g_errno;
+    REAL(pthread_create);
+    return real_pthread_create(thread, attr, start, arg);
+}
+
+KS_EXPORT int clock_gettime(clockid_t clock, struct timespec* now)
+{
+    if (shouldFail("clock_gettime", AT_FDCWD, NULL, -1))
+        return -1;
+    REAL(clock_gettime);
+    return real_clock_gettime(clock, now);
 }

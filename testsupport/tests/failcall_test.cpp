@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -120,3 +123,75 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
 }
 
 }  // namespace
+
+// A listing of a folder that breaks off: opendir refused, or readdir
+// answering no entry with errno set part way.
+TEST(FailCall, ListingFailsOrBreaksOffAsArmed)
+{
+    const std::string folder = ks::test::tempDir() + "/listed";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"a", "b", "c"})
+        ks::test::writeFile(folder + "/" + name, "x");
+    // The entries read (with "." and "..") and how the listing ended.
+    const auto list = [&] {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return outcome(-1);
+        long long entries = 0;
+        errno = 0;
+        while (::readdir(dir))
+            ++entries;
+        const std::string ended = errno ? " " + outcome(-1) : std::string();
+        ::closedir(dir);
+        return std::to_string(entries) + ended;
+    };
+    const struct {
+        ks::test::FailCall fail;
+        std::string expected;
+    } cases[] = {
+        {{"opendir", 1, EACCES, false, "listed"}, "-1 EACCES"},
+        {{"readdir", 3, EIO, false, "listed"}, "2 -1 EIO"},
+        {{"readdir", 1, EIO, false, "elsewhere"}, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ks::test::describe(c.fail));
+        const ks::test::FailCallScope scope(c.fail);
+        EXPECT_EQ(list(), c.expected);
+    }
+}
+
+// Calls on no path: counted only when no path is asked for.
+TEST(FailCall, CallsOnNoPathFailAsArmed)
+{
+    const auto startThread = [] {
+        pthread_t thread;
+        const int err = ::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+        if (err == 0)
+            ::pthread_join(thread, nullptr);
+        errno = err;
+        return outcome(err == 0 ? 0 : -1);
+    };
+    const auto readClock = [] {
+        timespec now{};
+        return outcome(::clock_gettime(CLOCK_REALTIME, &now));
+    };
+    const struct {
+        ks::test::FailCall fail;
+        std::function<std::string()> call;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"pthread_create", 2, EAGAIN, false, ""}, startThread, {"0", "-1 EAGAIN", "0"}},
+        {{"clock_gettime", 1, EINVAL, true, ""}, readClock, {"-1 EINVAL", "-1 EINVAL", "-1 EINVAL"}},
+        {{"pthread_create", 1, EAGAIN, true, "data.bin"}, startThread, {"0", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ks::test::describe(c.fail));
+        std::vector<std::string> got;
+        {
+            const ks::test::FailCallScope scope(c.fail);
+            for (int i = 0; i < 3; ++i)
+                got.push_back(c.call());
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}

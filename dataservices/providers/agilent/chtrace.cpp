@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "binaryfile.h"
 #include "ksfailurenote.h"
@@ -225,7 +228,14 @@ HRESULT CChTraceList::Build(const std::wstring& path)
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     m_strDirectory = folder;
-    for (const std::string& name : ks::listFolderNoCase(folder)) {
+    // A listing that breaks off would show the run without the traces after
+    // it; a folder that is not there holds none.
+    const std::optional<std::vector<std::string>> listed = ks::tryListFolderNoCase(folder);
+    if (!listed && errno != ENOENT && errno != ENOTDIR) {
+        ks::setFailureNote(ks::wideFromFileName(folder + ": " + std::strerror(errno)));
+        return E_FAIL;
+    }
+    for (const std::string& name : listed.value_or(std::vector<std::string>())) {
         if (!IsSignalFileName(name) || ks::isFolder(folder + name))
             continue;
         // Listed, a trace the user may not read would fail only when shown.

@@ -134,8 +134,14 @@ bool IsMSDDataset(const std::wstring& path)
     }
     agilent::CBinaryFile file;
     uint8_t header[kHeaderSize];
-    if (!file.Open(*candidate) || !file.ReadAt(0, header, sizeof header))
+    if (!file.Open(*candidate)) {
+        ks::noteProbeFailure(ks::wideFromFileName(*candidate), errno);
         return false;
+    }
+    if (!file.ReadAt(0, header, sizeof header)) {
+        ks::noteProbeFailure(ks::wideFromFileName(*candidate), file.ReadError());
+        return false;
+    }
     if (header[0] != kMagic0 || header[1] != kMagic1)
         return false;
     const std::wstring type = agilent::HeaderText(header, sizeof header, kTypeText);

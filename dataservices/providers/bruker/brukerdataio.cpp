@@ -478,12 +478,10 @@ bool CBrukerDataIO::GetCalibratedSpectrum(LONG scan, CMassSpectrum& spectrum)
     spectrum.SetCentroid(false);
     const double low = m_dLowMass > 0 ? m_dLowMass : 0.0;
     const double high = m_dHighMass;
-    try {
-        if (spectrum.GetCount() != m_nPoints && !spectrum.SetSize(m_nPoints, false, false, false))
-            return false;
-    } catch (const std::bad_alloc&) {
+    // No room for the points: std::bad_alloc goes on to the interface,
+    // which answers E_OUTOFMEMORY, not a scan that cannot be read.
+    if (spectrum.GetCount() != m_nPoints && !spectrum.SetSize(m_nPoints, false, false, false))
         return false;
-    }
     double* masses = spectrum.Masses();
     double* intensities = spectrum.Intensities();
     const bool everyPoint = m_nCalibrationMode == 6;
@@ -509,18 +507,15 @@ bool CBrukerDataIO::TIC(LONG& count, std::vector<double>& times, std::vector<dou
 {
     if (!m_bOpen)
         return false;
-    try {
-        times.assign(static_cast<size_t>(m_nScans), 0.0);
-        intensities.assign(static_cast<size_t>(m_nScans), 0.0);
-        CMassSpectrum spectrum;
-        for (LONG scan = 1; scan <= m_nScans; ++scan) {
-            if (!GetCalibratedSpectrum(scan, spectrum))
-                return false;
-            times[static_cast<size_t>(scan - 1)] = spectrum.GetStartRT();
-            intensities[static_cast<size_t>(scan - 1)] = spectrum.GetTIC();
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
+    // std::bad_alloc goes on to the interface (E_OUTOFMEMORY).
+    times.assign(static_cast<size_t>(m_nScans), 0.0);
+    intensities.assign(static_cast<size_t>(m_nScans), 0.0);
+    CMassSpectrum spectrum;
+    for (LONG scan = 1; scan <= m_nScans; ++scan) {
+        if (!GetCalibratedSpectrum(scan, spectrum))
+            return false;
+        times[static_cast<size_t>(scan - 1)] = spectrum.GetStartRT();
+        intensities[static_cast<size_t>(scan - 1)] = spectrum.GetTIC();
     }
     count = m_nScans;
     return true;

@@ -139,10 +139,11 @@ public:
     // Reads the scan and fills the spectrum: title, retention time (from
     // "$GCT" for a series, otherwise the scan number), scan range, profile,
     // and the points inside the acquisition mass range (all of them in
-    // mode 6).
+    // mode 6). Without room for the points std::bad_alloc is thrown: the
+    // interface answers E_OUTOFMEMORY.
     bool GetCalibratedSpectrum(LONG scan, CMassSpectrum& spectrum);
     // Start time and total intensity of every scan; false when a scan
-    // fails.
+    // fails (std::bad_alloc as above).
     bool TIC(LONG& count, std::vector<double>& times, std::vector<double>& intensities);
     // The precursor m/z values of "$PI": four numbers, 100 standing for
     // none. False when "$PI" is missing or does not hold four numbers.

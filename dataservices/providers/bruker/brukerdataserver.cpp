@@ -86,6 +86,20 @@ bool CBrukerDataServerImpl::IsValidDataset(const CString& path)
     return IsBrukerDataset(path.str(), false);
 }
 
+namespace {
+
+// True, with the folder and the reason in the failure note, when a listing
+// failed since TakeListingFailure was last called.
+bool NoteListingFailure()
+{
+    const ListingFailure failure = TakeListingFailure();
+    if (failure.error)
+        ks::setFailureNote(failure.folder + L": " + ks::wideFromFileName(std::strerror(failure.error)));
+    return failure.error != 0;
+}
+
+}  // namespace
+
 // Opens the experiment once to learn what its function answers; the
 // reader stays open on it until another experiment is read.
 HRESULT CBrukerDataServerImpl::OpenEntry(const std::wstring& expno)
@@ -122,6 +136,20 @@ bool CBrukerDataServerImpl::NoteDeniedFolder() const
 }
 
 HRESULT CBrukerDataServerImpl::Open(const CString& path)
+{
+    // A folder whose listing failed may have hidden an experiment, or the
+    // dataset itself: what was listed is no view of it.
+    TakeListingFailure();
+    HRESULT hr = OpenListed(path);
+    if (NoteListingFailure())
+        hr = E_FAIL;
+    m_bOpen = SUCCEEDED(hr);
+    if (!m_bOpen)
+        m_Reader.Reset();
+    return hr;
+}
+
+HRESULT CBrukerDataServerImpl::OpenListed(const CString& path)
 {
     Close();
     m_Entries.clear();
@@ -165,9 +193,6 @@ HRESULT CBrukerDataServerImpl::Open(const CString& path)
             if (FAILED(hr = OpenEntry(expno)))
                 break;
     }
-    m_bOpen = SUCCEEDED(hr);
-    if (!m_bOpen)
-        m_Reader.Reset();
     return hr;
 }
 
@@ -185,7 +210,13 @@ CBrukerDataIO* CBrukerDataServerImpl::ReaderFor(int function)
         return nullptr;
     if (m_nReaderEntry != function) {
         m_nReaderEntry = -1;
-        if (!m_Reader.Open(m_Entries[static_cast<size_t>(function)].layout))
+        TakeListingFailure();
+        const bool opened = m_Reader.Open(m_Entries[static_cast<size_t>(function)].layout);
+        if (NoteListingFailure()) {
+            m_Reader.Reset();
+            return nullptr;
+        }
+        if (!opened)
             return nullptr;
         m_nReaderEntry = function;
     }

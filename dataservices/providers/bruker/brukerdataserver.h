@@ -76,6 +76,7 @@ private:
     // The reader open on the function's experiment (opened again from its
     // layout when another was open), or null.
     CBrukerDataIO* ReaderFor(int function);
+    HRESULT OpenListed(const CString& path);
     HRESULT OpenEntry(const std::wstring& expno);
     bool NoteDeniedFolder() const;
 

@@ -1,8 +1,12 @@
 #include "brukerlayout.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
+#include <utility>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kshive.h"
@@ -25,12 +29,28 @@ bool isFolder(const std::wstring& path)
     return ks::isFolder(FileSystemPath(path));
 }
 
-// Sub-folders of a folder, as found, sorted without regard to case.
+thread_local ListingFailure t_listingFailure;
+
+// A folder that could not be listed, kept (the first) when the system
+// failed, not when the folder is missing or refused.
+void keepListingFailure(const std::string& folder, int error)
+{
+    if (t_listingFailure.error == 0 && error != 0 && error != ENOENT && error != ENOTDIR && error != EACCES)
+        t_listingFailure = {wide(folder), error};
+}
+
+// Sub-folders of a folder, as found, sorted without regard to case. A
+// listing that fails is kept for TakeListingFailure.
 std::vector<std::wstring> subFolders(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     const std::string base = FileSystemPath(folder);
-    for (const std::string& name : ks::listFolderNoCase(base))
+    const std::optional<std::vector<std::string>> listed = ks::tryListFolderNoCase(base);
+    if (!listed) {
+        keepListingFailure(base, errno);
+        return names;
+    }
+    for (const std::string& name : *listed)
         if (!name.empty() && name != "." && name != ".." && ks::isFolder(base + "/" + name))
             names.push_back(wide(name));
     return names;
@@ -66,8 +86,10 @@ std::wstring FindInFolder(const std::wstring& path)
     if (name.empty())
         return path;
     const std::wstring folder = path.substr(0, cut);
-    const auto found = ks::findNameNoCase(folder.empty() ? std::string(".") : FileSystemPath(folder),
-                                          FileSystemPath(name));
+    const std::string where = folder.empty() ? std::string(".") : FileSystemPath(folder);
+    const auto found = ks::findNameNoCase(where, FileSystemPath(name));
+    if (!found)
+        keepListingFailure(where, errno);
     return found ? folder + wide(*found) : path;
 }
 
@@ -76,8 +98,10 @@ bool FindEntry(const std::wstring& folder, const std::wstring& name, std::wstrin
     if (folder.empty() || name.empty())
         return false;
     const auto found = ks::findPathNoCase(FileSystemPath(folder), FileSystemPath(name));
-    if (!found)
+    if (!found) {
+        keepListingFailure(FileSystemPath(folder), errno);
         return false;
+    }
     path = folder;
     JoinPath(path, wide(found->substr(FileSystemPath(folder).size())));
     return true;
@@ -264,6 +288,13 @@ LONG ListProcessings(const std::wstring& dataset, const std::wstring& expno, std
     return processingsOf(experiment, &list);
 }
 
+ListingFailure TakeListingFailure()
+{
+    ListingFailure failure;
+    std::swap(failure, t_listingFailure);
+    return failure;
+}
+
 LONG GetScanCount(const CBruker& acquisition)
 {
     std::wstring form;
@@ -288,11 +319,16 @@ bool spectrometerTypeAccepted(const std::wstring& folder, bool withCompass)
     if (!FindEntry(folder, L"SPTYPE", file))
         return false;
     std::FILE* stream = ks::openRegularFileStream(FileSystemPath(file), "rb");
-    if (!stream)
+    if (!stream) {
+        ks::noteProbeFailure(file, errno);
         return false;
+    }
     char type[3];
     const size_t got = std::fread(type, 1, sizeof type, stream);
+    const int error = std::ferror(stream) ? errno : 0;
     std::fclose(stream);
+    if (error)
+        ks::noteProbeFailure(file, error);
     if (got != sizeof type)
         return false;
     const std::string t(type, sizeof type);
@@ -305,9 +341,7 @@ bool endsWithName(const std::wstring& path, const std::wstring& name)
            path[path.size() - name.size() - 1] == L'/';
 }
 
-}  // namespace
-
-bool IsBrukerDataset(const std::wstring& path, bool withCompass)
+bool isBrukerDatasetListed(const std::wstring& path, bool withCompass)
 {
     const CKSFileStat stat(path);
     const std::wstring last = stat.GetFileName() + stat.GetExtension();
@@ -336,6 +370,18 @@ bool IsBrukerDataset(const std::wstring& path, bool withCompass)
     }
     std::wstring baf;
     return withCompass && FindEntry(p, L"analysis.baf", baf);
+}
+
+}  // namespace
+
+bool IsBrukerDataset(const std::wstring& path, bool withCompass)
+{
+    TakeListingFailure();
+    const bool accepted = isBrukerDatasetListed(path, withCompass);
+    const ListingFailure failure = TakeListingFailure();
+    if (!accepted && failure.error)
+        ks::noteProbeFailure(failure.folder, failure.error);
+    return accepted;
 }
 
 bool SplitExperimentPath(const std::wstring& path, std::wstring& head, std::wstring& tail)

@@ -85,6 +85,16 @@ std::wstring DeniedDatasetFolder(const std::wstring& dataset);
 // none.
 std::wstring DeniedPart(const std::wstring& folder, std::initializer_list<const wchar_t*> names);
 LONG ListProcessings(const std::wstring& dataset, const std::wstring& expno, std::vector<std::wstring>& list);
+// A folder whose listing failed (the file system's error, not a folder
+// that is missing or refused), in subFolders or a lookup without regard
+// to case (FindEntry, FindInFolder): what was listed or found around it is
+// no view of the dataset. The first since the last call, as the folder
+// and the errno; the call clears it (per thread).
+struct ListingFailure {
+    std::wstring folder;
+    int error = 0;
+};
+ListingFailure TakeListingFailure();
 
 // The number of spectra of an experiment from its acquisition parameters:
 // 1 for 1D or time-of-flight data, otherwise "$NF" (0 when it is missing

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
@@ -228,16 +229,24 @@ bool IsMassLynxRawDirectory(const std::wstring& path)
     const std::optional<std::string> name = ks::findNameNoCase(folder, "_header.txt");
     if (!name)
         return false;
-    const int fd = ks::openRegularFile(folder + "/" + *name);
-    if (fd < 0)
+    const std::string header = folder + "/" + *name;
+    const int fd = ks::openRegularFile(header);
+    if (fd < 0) {
+        ks::noteProbeFailure(ks::wideFromFileName(header), errno);
         return false;
+    }
     char line[kHeaderLineBytes];
     size_t got = 0;
     while (got < sizeof line) {
         const ssize_t n = read(fd, line + got, sizeof line - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            ks::noteProbeFailure(ks::wideFromFileName(header), errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
             break;
         const bool lineEnds = std::memchr(line + got, '\n', static_cast<size_t>(n)) != nullptr;
         got += static_cast<size_t>(n);

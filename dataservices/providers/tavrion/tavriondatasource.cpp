@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
@@ -58,11 +59,16 @@ bool IsTavrionRawFile(const std::wstring& path)
     if (!IsRawExtension(path))
         return false;
     const int fd = ks::openRegularFile(FileSystemPath(path));
-    if (fd < 0)
+    if (fd < 0) {
+        ks::noteProbeFailure(path, errno);
         return false;
+    }
     unsigned char bytes[kSignatureBytes];
     const ssize_t got = ks::readUpTo(fd, bytes, sizeof bytes);
+    const int error = got < 0 ? errno : 0;
     close(fd);
+    if (error)
+        ks::noteProbeFailure(path, error);
     if (got != static_cast<ssize_t>(sizeof bytes))
         return false;
     for (size_t i = 0; i < 8; ++i)

@@ -1,6 +1,7 @@
 // Every provider's dataset read the way a client reads it (opened through
 // dataset access, every spectrum, every TIC and every trace) while one
-// system call on the dataset's files fails or answers less than asked. A
+// system call on the dataset's files or folders fails (a listing that
+// breaks off among them) or answers less than asked. A
 // failing call gives a failure, or (a probe the reader could do without)
 // exactly what the clean read gives; a short count or an interrupted call
 // is legal and must give exactly what the clean read gives. Never success
@@ -201,7 +202,7 @@ struct Mode {
 const Mode kModes[] = {
     {"open", EIO, true},    {"open", EINTR, false}, {"read", EIO, true},   {"read", EINTR, false},
     {"read", 0, false},     {"pread", EIO, true},   {"pread", EINTR, false}, {"pread", 0, false},
-    {"fstat", EIO, true},   {"lseek", EIO, true},
+    {"fstat", EIO, true},   {"lseek", EIO, true},   {"opendir", EIO, true}, {"readdir", EIO, true},
 };
 
 }  // namespace

@@ -352,11 +352,13 @@ bool CTextDataIO::WriteSpectrum(const std::wstring& path, const CMassSpectrum& s
 bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
 {
     const int fd = openForReading(path);
-    if (fd < 0)
+    if (fd < 0) {
+        ks::noteProbeFailure(path, errno);
         return false;
+    }
     // One byte beyond the probe tells whether the file ends within it.
     std::string bytes;
-    bool ok = true;
+    int error = 0;
     try {
         bytes.resize(kProbeBytes + 1);
         size_t held = 0;
@@ -365,18 +367,20 @@ bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                ok = false;
+                error = errno;
             if (n <= 0)
                 break;
             held += static_cast<size_t>(n);
         }
         bytes.resize(held);
     } catch (const std::bad_alloc&) {
-        ok = false;
+        error = ENOMEM;
     }
     ::close(fd);
-    if (!ok)
+    if (error) {
+        ks::noteProbeFailure(path, error);
         return false;
+    }
     const bool wholeFile = bytes.size() <= kProbeBytes;
     if (!wholeFile)
         bytes.resize(kProbeBytes);
@@ -434,6 +438,7 @@ bool CTextDataIO::Open(const std::wstring& path)
         m_pReader.reset(new ks_text::LineReader(fd));
     } catch (const std::bad_alloc&) {
         ::close(fd);
+        ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(ENOMEM)));
         return false;
     }
     m_fd = fd;
@@ -441,7 +446,8 @@ bool CTextDataIO::Open(const std::wstring& path)
     // The spectra are counted now: a file that cannot be read through is
     // refused here, never counted from the part read before the failure.
     if (!EnsureScanned()) {
-        const int error = m_pReader->Error();
+        // A scan that failed without the reader failing ran out of memory.
+        const int error = m_pReader->Failed() ? m_pReader->Error() : ENOMEM;
         Close();
         if (error)
             ks::setFailureNote(path + L": " + ks::wideFromFileName(std::strerror(error)));

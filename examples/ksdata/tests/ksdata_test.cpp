@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ksactivation.h"
+#include "ksaddresslimit.h"
 #include "kscontract.h"
+#include "ksfailcall.h"
 #include "ksotheruser.h"
 #include "ksregistry.h"
 #include "kstest.h"
@@ -13,8 +15,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -580,6 +584,104 @@ TEST(Ksdata, WhatTheUserMayNotReadIsSaidSo)
     const ks::test::RunResult r = ksdataAsUser(text);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(" spectra 24\n"), std::string::npos) << r.out;
+}
+
+// A file that cannot be read while the providers look at it to tell its
+// format: the failure is said, with the file and the system's reason. A
+// read failing once and a read failing every time say the same. Before,
+// the text file and the others gave "no registered provider accepts this
+// dataset", and the XMASS experiment was taken by the Compass provider
+// ("accepts this dataset but cannot read it") as soon as its "SPTYPE"
+// could be read again.
+TEST(Ksdata, AFileThatCannotBeReadWhileProbedIsNamed)
+{
+    namespace fs = std::filesystem;
+    for (const char* module : {"KSProviderServer.so", "KSTextProvider.so", "KSBrukerProvider.so",
+                               "KSBrukerCompassProvider.so", "KSAgilentProvider.so", "KSTavrionProvider.so",
+                               "KSMLProvider_4_1.so", "Ombrel2.so"})
+        Register(module);
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    fs::copy_file(KS_TEXT_SAMPLE, text);
+    const std::string xmass = XmassSample(dir) + "/1";
+    const std::string run = dir + "/run.D";
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_CHEMSTATION_SAMPLE, run}).exitCode, 0);
+    const std::string raw = dir + "/run.raw";
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "make-sample", raw}).exitCode, 0);
+    const std::string lynx = dir + "/lynx.raw";
+    fs::create_directory(lynx);
+    ks::test::writeFile(lynx + "/_header.txt", "$$ Version: 4.1\r\n");
+    const struct {
+        const char* what;
+        std::string path, kind, file;
+        ks::test::FailCall fail;
+        bool opens;  // without the failure (the MassLynx classes are not here)
+    } cases[] = {
+        {"a text run", text, "", text, {"read", 1, EIO, false, "run.txt"}, true},
+        {"an XMASS experiment", xmass, " (a folder)", xmass + "/SPTYPE", {"open", 1, EIO, false, "SPTYPE"}, true},
+        {"a ChemStation run", run, " (a folder)", run + "/MSD1.MS", {"open", 1, EIO, false, "MSD1.MS"}, true},
+        {"a raw file", raw, "", raw, {"read", 1, EIO, false, "run.raw"}, true},
+        {"a MassLynx folder", lynx, " (a folder)", lynx + "/_header.txt", {"read", 1, EIO, false, "_header"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool later : {false, true}) {
+            ks::test::FailCall fail = c.fail;
+            fail.later = later;
+            SCOPED_TRACE(std::string(c.what) + ", " + ks::test::describe(fail));
+            const ks::test::FailedRun r =
+                ks::test::runFailing(fail, {std::string(KS_BIN_DIR) + "/ksdata", "tree", c.path});
+            EXPECT_GE(r.injected, 1u);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "ksdata: " + c.path + c.kind + ": cannot be read: " + c.file +
+                                 ": Input/output error\n" + kOpenFailed);
+        }
+        // Read whole without the failure.
+        EXPECT_EQ(Ksdata({"tree", c.path}).exitCode, c.opens ? 0 : 1) << c.what;
+    }
+}
+
+// Under an address-space limit just above what ksdata needs to start, a
+// read that runs out of memory says so: every run prints what an unlimited
+// run prints, or fails naming the memory (or the module that did not
+// load). Before, the text provider's open said only that it "cannot read"
+// the file, a spectrum of a real XMASS run "the dataset holds no readable
+// spectrum", and its tree showed "(none readable)" and succeeded.
+TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start: a sanitizer build cannot start "
+                    "under ulimit -v at all; this runs in the plain build";
+#endif
+    for (const char* module : {"KSProviderServer.so", "KSTextProvider.so", "KSBrukerProvider.so"})
+        Register(module);
+    const std::string xmass = XmassSample(ks::test::tempDir()) + "/1";
+    std::vector<std::vector<std::string>> commands = {{"tree", KS_TEXT_SAMPLE}, {"spectrum", xmass, "1", "1"},
+                                                      {"tree", xmass}};
+    if (ks::test::haveRealData()) {
+        const std::string real = ks::test::realData("xmass/openms-XMassFile_test");
+        commands.push_back({"spectrum", real, "1", "1"});
+        commands.push_back({"tree", real});
+    }
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args.insert(args.begin(), std::string(KS_BIN_DIR) + "/ksdata");
+        unsigned failed = 0;
+        const unsigned from = ks::test::sweepAddressSpace(args, [&](unsigned kib, const ks::test::RunResult& r) {
+            SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+            ++failed;
+            ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_EQ(r.out.find("(none readable)"), std::string::npos) << r.out;
+            const bool said = r.err.find("Cannot allocate memory") != std::string::npos ||
+                              r.err.find("E_OUTOFMEMORY") != std::string::npos ||
+                              r.err.find("no memory for") != std::string::npos ||
+                              r.err.find("cannot be loaded") != std::string::npos ||
+                              r.err.find("failed to map segment") != std::string::npos;
+            EXPECT_TRUE(said) << r.err;
+        });
+        std::printf("%s %s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), args[2].c_str(), from,
+                    failed);
+    }
 }
 
 // A raw file the provider takes by its signature but the engine refuses

@@ -621,6 +621,7 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
     TCanvasItemList taken;
     m_importTaken = &taken;
     int result = 50;
+    clearProbeFailure();
     for (QObject* plugin : m_plugins) {
         auto* import = pluginInterface<IPluginImport>(plugin, IPluginImport_iid);
         if (!import)
@@ -634,7 +635,10 @@ bool LumatraWindow::importFile(const QString& path, QString& error)
     m_importTaken = nullptr;
     refreshState();
     if (result == 50) {
+        const QString unread = probeFailureReason();
         error = deniedEntryReason(path);
+        if (error.isEmpty())
+            error = unread;
         if (error.isEmpty())
             error = noConverterReason();
         return false;

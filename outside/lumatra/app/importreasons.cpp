@@ -79,6 +79,17 @@ QString noConverterReason()
     return QStringLiteral("no converter takes this file");
 }
 
+void clearProbeFailure()
+{
+    ks::clearFailureNote();
+}
+
+QString probeFailureReason()
+{
+    const std::wstring note = ks::takeProbeFailure();
+    return note.empty() ? QString() : QStringLiteral("cannot be read: ") + QString::fromStdWString(note);
+}
+
 QString unreadableDatasetReason(const QString& path)
 {
     ks::ComPtr<IKSDataAccess> access;

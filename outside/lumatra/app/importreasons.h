@@ -12,6 +12,14 @@ namespace lumatra {
 // user is told what to register; else "no converter takes this file".
 QString noConverterReason();
 
+// Before the converters are asked about a file: a failure note left by
+// earlier work is not theirs.
+void clearProbeFailure();
+// After no converter took the file: "cannot be read: FILE: REASON" when a
+// provider could not read the file telling its format (an I/O error, not
+// a format no provider takes); empty otherwise.
+QString probeFailureReason();
+
 // Why the dataset at `path`, which a provider took, could not be read:
 // that provider named as dataset access finds it when it opens the path
 // again, "a provider" when it cannot be named that way, with the file the

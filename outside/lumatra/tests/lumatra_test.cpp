@@ -50,6 +50,7 @@
 #include "document.h"
 #include "hostwindow.h"
 #include "ksdialogkeys.h"
+#include "ksfailcall.h"
 #include "kstest.h"
 #include "ksotheruser.h"
 #include "kstestqt.h"
@@ -583,6 +584,39 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         }
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/plain/below.lmd")));
+}
+
+// A file that cannot be read while the providers look at it to tell its
+// format: the import names the file and the system's reason. Before, it
+// said "no converter takes this file".
+TEST_F(LumatraRun, AFileThatCannotBeReadWhileProbedIsNamed)
+{
+    ASSERT_TRUE(ks::test::registerComponents({"KSBrukerProvider"}));
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    ks::test::writeFile(text, ks::test::readFile(kTextDataset));
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kXmassSample, dir}).exitCode, 0);
+    const std::string experiment = dir + "/xmass_sample/1";
+    const struct {
+        std::string path, file;
+        ks::test::FailCall fail;
+    } cases[] = {
+        {text, text, {"read", 1, EIO, true, "run.txt"}},
+        {experiment, experiment + "/SPTYPE", {"open", 1, EIO, true, "SPTYPE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ks::test::FailedRun r =
+            ks::test::runFailing(c.fail, {kProgram, "--import", c.path, "--quit"},
+                                 {"QT_QPA_PLATFORM=offscreen",
+                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+        EXPECT_GE(r.injected, 1u);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("lumatra: " + c.path + ": cannot be read: " + c.file + ": Input/output error\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(lumatra({"--import", c.path, "--quit"}).exitCode, 0);
+    }
 }
 
 // An SD file makes a molecule item per record; it made one, of the first.

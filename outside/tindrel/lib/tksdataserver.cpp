@@ -1,8 +1,10 @@
 #include "tksdataserver.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "ksactivation.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "kshandles.h"
 #include "ksregistry.h"
@@ -72,7 +74,8 @@ std::vector<ProviderEntry> providerList()
 
 // A new data server of the provider; null for an unknown provider or one
 // whose data server cannot be made.
-ks::ComPtr<IKSDataServer> createDataServer(const std::wstring& provider, std::wstring* normalized = nullptr)
+ks::ComPtr<IKSDataServer> createDataServer(const std::wstring& provider, std::wstring* normalized = nullptr,
+                                           HRESULT* created = nullptr)
 {
     const std::wstring id = normalizedClassId(provider);
     if (id.empty())
@@ -83,7 +86,10 @@ ks::ComPtr<IKSDataServer> createDataServer(const std::wstring& provider, std::ws
         if (entry.id != id)
             continue;
         ks::ComPtr<IKSDataServer> server;
-        if (FAILED(CoCreateInstance(entry.dataServer, nullptr, CLSCTX_ALL, IID_IKSDataServer, server.out())))
+        const HRESULT hr = CoCreateInstance(entry.dataServer, nullptr, CLSCTX_ALL, IID_IKSDataServer, server.out());
+        if (created)
+            *created = hr;
+        if (FAILED(hr))
             return {};
         if (normalized)
             *normalized = id;
@@ -152,14 +158,18 @@ std::vector<std::wstring> TKSDataServer::getDatasetProviderIDs() const
 
 bool TKSDataServer::isValidDataset(std::wstring& path, const std::wstring& provider) const
 {
-    ks::ComPtr<IKSDataServer> server = tindrel::createDataServer(provider);
-    if (!server)
-        return false;
+    // Out of memory the provider cannot tell: that is noted as a probe
+    // that could not read the path (ks::noteProbeFailure), not taken for
+    // a format it does not take.
+    HRESULT hr = S_OK;
+    ks::ComPtr<IKSDataServer> server = tindrel::createDataServer(provider, nullptr, &hr);
     ks::Bstr bstrPath(ks::absolutePath(path));
-    if (bstrPath.allocationFailed())
-        return false;
     LONG valid = 0;
-    return SUCCEEDED(server->IsValidDataset(bstrPath, &valid)) && valid == 1;
+    if (server)
+        hr = bstrPath.allocationFailed() ? E_OUTOFMEMORY : server->IsValidDataset(bstrPath, &valid);
+    if (hr == E_OUTOFMEMORY)
+        ks::noteProbeFailure(ks::absolutePath(path), ENOMEM);
+    return server && SUCCEEDED(hr) && valid == 1;
 }
 
 TKSDataset* TKSDataServer::openDataset(const std::wstring& path, const std::wstring& provider) const

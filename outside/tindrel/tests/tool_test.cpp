@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ksfailcall.h"
 #include "ksotheruser.h"
 #include "kstestregistry.h"
 #include "tindreltest.h"
@@ -439,6 +440,41 @@ TEST_F(TindrelTool, RelativePathsAndTheFileThatFailsADataset)
     EXPECT_EQ(r.err, "tindrel: TKSDataServer::openDataset failed: the Bruker XMass provider cannot open " + sample +
                          "/bradykinin: " + sample + "/1/pdata/1/1r: 100 bytes, not the 1 scan of 32768 points its "
                          "parameters give\n");
+}
+
+// A file that cannot be read while the providers look at it to tell its
+// format is named with the system's reason, once or always failing. Before,
+// the text file gave "no provider takes ... for a dataset".
+TEST_F(TindrelTool, AFileThatCannotBeReadWhileProbedIsNamed)
+{
+    ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/ksregsvr", std::string(KS_LIB_DIR) + "/KSBrukerProvider.so"})
+                  .exitCode,
+              0);
+    const std::string dir = ks::test::tempDir();
+    const std::string text = dir + "/run.txt";
+    ks::test::writeFile(text, ks::test::readFile(bundledTextDataset()));
+    ASSERT_EQ(ks::test::run({"/usr/bin/python3", KS_XMASS_SAMPLE, dir}).exitCode, 0);
+    const std::string experiment = dir + "/xmass_sample/1";
+    const struct {
+        std::string path, file;
+        ks::test::FailCall fail;
+    } cases[] = {
+        {text, text, {"read", 1, EIO, false, "run.txt"}},
+        {experiment, experiment + "/SPTYPE", {"open", 1, EIO, false, "SPTYPE"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool later : {false, true}) {
+            ks::test::FailCall fail = c.fail;
+            fail.later = later;
+            SCOPED_TRACE(c.path + ", " + ks::test::describe(fail));
+            const ks::test::FailedRun r = ks::test::runFailing(fail, {kTool, "tree", c.path});
+            EXPECT_GE(r.injected, 1u);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "tindrel: opening " + c.path + " failed: cannot be read: " + c.file +
+                                 ": Input/output error\n");
+        }
+        EXPECT_EQ(ks::test::run({kTool, "tree", c.path}).exitCode, 0);
+    }
 }
 
 // A path the user may not read is said to be so before any provider is

@@ -180,19 +180,29 @@ std::unique_ptr<TKSDataset> openDataset(const char* path)
     if (providers.empty())
         throw CallFailed{"TKSDataServer::getDatasetProviderIDs", whyNoProviders().why};
     const std::wstring widePath = wide(path);
+    // The file of the dataset that failed, where the provider said, below
+    // the current folder as the user would write it.
+    const auto belowHere = [](std::wstring note) {
+        const std::wstring here = ks::absolutePath(std::wstring(L".")) + L"/";
+        if (note.compare(0, here.size(), here) == 0)
+            note.erase(0, here.size());
+        return note;
+    };
     for (const std::wstring& provider : providers) {
         std::wstring checked = widePath;
-        if (!server.isValidDataset(checked, provider))
+        ks::clearFailureNote();
+        if (!server.isValidDataset(checked, provider)) {
+            // It could not read the file that tells: no other provider is
+            // asked to guess.
+            const std::wstring unread = belowHere(ks::takeProbeFailure());
+            if (!unread.empty())
+                throw CallFailed{"opening " + printable(path), "cannot be read: " + printable(unread)};
             continue;
+        }
         ks::clearFailureNote();
         std::unique_ptr<TKSDataset> dataset(server.openDataset(checked, provider));
         if (!dataset) {
-            // The file of the dataset that failed, where the provider said,
-            // below the current folder as the user would write it.
-            std::wstring note = ks::takeFailureNote();
-            const std::wstring here = ks::absolutePath(std::wstring(L".")) + L"/";
-            if (note.compare(0, here.size(), here) == 0)
-                note.erase(0, here.size());
+            const std::wstring note = belowHere(ks::takeFailureNote());
             throw CallFailed{"TKSDataServer::openDataset", "the " + providerName(provider) + " provider cannot open " +
                                                                printable(path) +
                                                                (note.empty() ? "" : ": " + printable(note))};

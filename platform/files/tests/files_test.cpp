@@ -1,5 +1,6 @@
 // The case fold, the case-blind lookup and listing, and the regular-file
 // open.
+#include "ksfailcall.h"
 #include "ksfiles.h"
 #include "kstest.h"
 
@@ -12,9 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -431,3 +435,33 @@ TEST(EndingSignals, HeldAreThoseThatEndTheProcess)
 }
 
 }  // namespace
+
+// A listing the file system breaks off part way (readdir answering no
+// entry with an error) is no listing: never a part of the folder taken for
+// all of it. Before, the names read until then were answered, and a
+// dataset folder was shown without the experiments listed after them.
+TEST_F(Folder, AListingThatBreaksOffIsNone)
+{
+    for (const char* n : {"a", "b", "c", "d"})
+        touch(n);
+    const std::string part = dir.substr(dir.rfind('/'));
+    for (unsigned nth = 1; nth <= 6; ++nth) {
+        const ks::test::FailCall fail{"readdir", nth, EIO, false, part};
+        SCOPED_TRACE(ks::test::describe(fail));
+        std::vector<std::string> listed;
+        std::optional<std::string> found;
+        {
+            const ks::test::FailCallScope scope(fail);
+            listed = ks::listFolderNoCase(dir);
+            ASSERT_EQ(scope.injected(), 1u);
+        }
+        EXPECT_EQ(listed, std::vector<std::string>());
+        {
+            const ks::test::FailCallScope scope(fail);
+            found = ks::findNameNoCase(dir, "D");
+        }
+        EXPECT_FALSE(found);
+    }
+    EXPECT_EQ(ks::listFolderNoCase(dir), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(ks::findNameNoCase(dir, "D").value_or("-"), "d");
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 using sample::CSample;
 
 namespace {
@@ -56,6 +59,26 @@ private:
 class CFailing : public ks::Object<IOther> {
 public:
     HRESULT FinalConstruct() override { return E_ACCESSDENIED; }
+    HRESULT Ping(LONG*) override { return S_OK; }
+};
+
+// A member that finds no room (its constructor's allocation), or a
+// FinalConstruct that throws.
+class CNoRoom : public ks::Object<IOther> {
+public:
+    CNoRoom() { throw std::bad_alloc(); }
+    HRESULT Ping(LONG*) override { return S_OK; }
+};
+
+class CThrowingFinal : public ks::Object<IOther> {
+public:
+    HRESULT FinalConstruct() override { throw std::bad_alloc(); }
+    HRESULT Ping(LONG*) override { return S_OK; }
+};
+
+class CThrowingOther : public ks::Object<IOther> {
+public:
+    HRESULT FinalConstruct() override { throw std::runtime_error("no"); }
     HRESULT Ping(LONG*) override { return S_OK; }
 };
 
@@ -125,6 +148,43 @@ TEST(Object, CreatedAtCountZeroAndDeletedWithTheLastRelease)
     EXPECT_EQ(ks::createInstance<CFailing>(nullptr, KS_IID(IOther), reinterpret_cast<void**>(&o)), E_ACCESSDENIED);
     EXPECT_EQ(o, nullptr);
     EXPECT_EQ(ks::module().lockCount(), locks);
+}
+
+// An object whose construction throws is not made, and the creator
+// answers a result: E_OUTOFMEMORY for std::bad_alloc. Before, the exception
+// left createInstance, which a class factory calls for CoCreateInstance:
+// ksdata under a low address-space limit ended in "terminate called after
+// throwing an instance of 'std::bad_alloc'".
+TEST(Object, AConstructionThatThrowsAnswersAResult)
+{
+    const LONG locks = ks::module().lockCount();
+    const struct {
+        const char* what;
+        HRESULT (*create)(void**);
+        HRESULT expected;
+    } cases[] = {
+        {"constructor out of memory",
+         [](void** p) { return ks::createInstance<CNoRoom>(nullptr, KS_IID(IOther), p); }, E_OUTOFMEMORY},
+        {"FinalConstruct out of memory",
+         [](void** p) { return ks::createInstance<CThrowingFinal>(nullptr, KS_IID(IOther), p); }, E_OUTOFMEMORY},
+        {"FinalConstruct throwing another",
+         [](void** p) { return ks::createInstance<CThrowingOther>(nullptr, KS_IID(IOther), p); }, E_FAIL},
+        {"createObject, constructor out of memory",
+         [](void** p) {
+             CNoRoom* raw = nullptr;
+             const HRESULT hr = ks::createObject(&raw);
+             *p = raw;
+             return hr;
+         },
+         E_OUTOFMEMORY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* made = reinterpret_cast<void*>(1);
+        EXPECT_EQ(c.create(&made), c.expected);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(ks::module().lockCount(), locks);
+    }
 }
 
 TEST(Object, AggregationDelegatesAndKeepsTheOuterIdentity)
