@@ -495,7 +495,7 @@ KS_EXPORT DIR* fdopendir(int fd)
 #define READDIR_LIKE(name, entry)                                  \
     KS_EXPORT struct entry* name(DIR* dir)                          \
     {                                                              \
-        if (dir && shouldFail("readdir", AT_FDCWD, NULL, dirfd(dir))) \
+        if (shouldFail("readdir", AT_FDCWD, NULL, dirfd(dir)))       \
             return NULL;                                           \
         REAL(name);                                                \
         return real_##name(dir);                                   \

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace {
@@ -79,7 +78,7 @@ TEST(PluginLog, TimeInTheUsersLocaleChild)
 // child of this test with its own environment.
 TEST(PluginLog, TimeHasAsciiDigitsInEveryLocale)
 {
-    const std::regex line("MM [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} \\[\\] >> x \n");
+    const QRegularExpression line(QStringLiteral("\\AMM [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} \\[\\] >> x \n\\z"));
     for (const char* locale : {"C", "ar_EG.UTF-8", "fa_IR.UTF-8", "hi_IN.UTF-8"}) {
         const std::string lang = locale;
         const ks::test::RunResult r =
@@ -89,7 +88,7 @@ TEST(PluginLog, TimeHasAsciiDigitsInEveryLocale)
         const size_t at = r.out.find("MM ");
         ASSERT_NE(at, std::string::npos) << locale << ": " << r.out;
         const std::string logged = r.out.substr(at, r.out.find('\n', at) + 1 - at);
-        EXPECT_TRUE(std::regex_match(logged, line)) << locale << ": " << logged;
+        EXPECT_TRUE(line.match(QString::fromStdString(logged)).hasMatch()) << locale << ": " << logged;
     }
 }
 
