@@ -126,15 +126,15 @@ TEST_F(DocumentSave, ASaveOverAnotherProgramsSaveAsksFirst)
 TEST_F(DocumentSave, ADocumentOpenedThroughALinkIsSavedWhereItWasRead)
 {
     std::filesystem::create_directories(dir + "/real/sub");
-    std::filesystem::create_directories(dir + "/work");
-    ASSERT_EQ(::symlink("../real/sub", (dir + "/work/link").c_str()), 0);
-    const std::string read = dir + "/real/doc.lmd", other = dir + "/work/doc.lmd";
+    std::filesystem::create_directories(dir + "/desk");
+    ASSERT_EQ(::symlink("../real/sub", (dir + "/desk/link").c_str()), 0);
+    const std::string read = dir + "/real/doc.lmd", other = dir + "/desk/doc.lmd";
     QString error;
     ASSERT_TRUE(window->saveDocument(qpath(read), error)) << error.toStdString();
     ks::test::writeFile(other, "another document");
     const std::string bytes = ks::test::readFile(read);
 
-    const std::string given = dir + "/work/link/../doc.lmd";
+    const std::string given = dir + "/desk/link/../doc.lmd";
     window = std::make_unique<lumatra::LumatraWindow>();
     window->setBatch(true);  // nobody to answer a question
     ASSERT_TRUE(window->openDocument(qpath(given), error)) << error.toStdString();
