@@ -276,18 +276,27 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
         // A valence field counts the atom's bonds and hydrogens as they
         // are: its charge and unpaired electrons are in it already.
         const int bonded = static_cast<int>(std::floor(order[i]));
+        // The element's valence at the atom's charge, raised as far as
+        // `need` asks (bounded: the bonds of 999 lines reach at most 2997).
+        auto ownValence = [&](int need) {
+            int v = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge));
+            while (expandsValence(e.number) && v < need)
+                v += 2;
+            return v;
+        };
         int valence = 0;
-        if (a.valence == 15) {
-            valence = 0;
-        } else if (a.valence > 0) {
-            valence = a.valence;
+        if (a.valence > 0) {
+            valence = a.valence == 15 ? 0 : a.valence;
+            // A valence field below the atom's own valence leaves electrons
+            // unpaired: the radical a writer states that way instead of
+            // "M  RAD" (a methyl radical as C with valence 3, a lone F
+            // atom with 15), as RDKit reads it.
+            const int unpaired = ownValence(valence) - valence;
+            if (a.radical == 0 && unpaired > 0)
+                a.radical = unpaired == 1 ? 2 : 3;
         } else {
             const int unpaired = a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0;
-            valence = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge));
-            // Bounded: the bonds of 999 lines reach at most 2997.
-            while (expandsValence(e.number) && valence - unpaired < least[i])
-                valence += 2;
-            valence -= unpaired;
+            valence = ownValence(least[i] + unpaired) - unpaired;
         }
         a.implicitHydrogens = std::max(0, valence - bonded);
         if (a.implicitHydrogens > 0 && !haveHydrogen) {

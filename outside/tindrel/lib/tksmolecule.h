@@ -29,7 +29,9 @@
 // groups 15 and 16 (H-P(=O)(OR)2 keeps its hydrogen), less 1 for a doublet
 // radical or 2 for a singlet or triplet; then less its bonds (aromatic
 // bonds 1.5, query bond types 5 to 8 count 1, the sum rounded down), never
-// below 0.
+// below 0. An atom without a radical of "M  RAD" or charge code 4 whose
+// valence field lies below its own valence has the difference unpaired (a
+// doublet for one electron, else a triplet), as RDKit reads it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The committed reference data are what make_fixtures.py and
-// data/rdkit_molfiles/make.py write with the RDKit of this machine (skipped
-// where RDKit is not installed).
+// data/rdkit_molfiles/make.py write with the RDKit of this machine, and
+// RDKit's reading of the Open Babel files is data/obabel_molfiles's
+// (skipped where RDKit is not installed).
 #include <filesystem>
 
 #include "analysistest.h"
@@ -47,6 +48,21 @@ TEST(TindrelFixtures, CommittedRDKitMolfilesAreCurrent)
     for (const auto& entry : std::filesystem::directory_iterator(committed))
         kept += entry.path().filename() != "make.py";
     EXPECT_EQ(kept, written);
+}
+
+TEST(TindrelFixtures, CommittedOpenBabelExpectationsAreRDKits)
+{
+    if (ks::test::run({"/usr/bin/python3", "-c", "import rdkit"}).exitCode != 0)
+        GTEST_SKIP() << "python3-rdkit is not installed";
+    const std::string committed = dataPath("obabel_molfiles");
+    const std::string out = ks::test::tempDir() + "/obabel_molfiles";
+    const auto r = ks::test::run({"/usr/bin/python3", committed + "/make.py", "expected", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"expected.tsv", "elements.tsv"}) {
+        const std::string kept = ks::test::readFile(committed + "/" + name);
+        EXPECT_FALSE(kept.empty()) << name;
+        EXPECT_TRUE(ks::test::readFile(out + "/" + name) == kept) << name << " is not RDKit's reading of the files";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The V2000 reader: the real molfiles and the committed ones against
-// RDKit's formulas and masses (data/molfile_masses.tsv), implicit
+// RDKit's formulas and masses (data/molfile_masses.tsv), files other
+// programs wrote (data/rdkit_molfiles, data/obabel_molfiles), implicit
 // hydrogens, and a table of damaged files, every cut and random damage.
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "analysistest.h"
@@ -112,6 +114,57 @@ TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem
         ++compared;
     }
     EXPECT_GE(compared, 380);
+}
+
+// SD files as Open Babel writes them (data/obabel_molfiles, make.py): its
+// header, charges in the atom block and "M  CHG" or in the atom block
+// alone, "M  ISO", explicit and implicit hydrogens, a valence field on
+// every atom, CR LF and data items, against RDKit's reading of each record.
+// Open Babel states a radical as a valence field below the atom's own
+// valence (C with 3, a lone F with 15), not as "M  RAD": the unpaired
+// electrons were lost (the ethyl radical's CH2 drew as a chain end, a
+// methyl). V3000 records are refused, saying so.
+TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
+{
+    const TKSElementTable table = elementTable();
+    const auto rows = readTable(dataPath("obabel_molfiles/expected.tsv"));
+    ASSERT_GE(rows.size(), 370u);
+    std::map<std::string, std::vector<std::string>> records;
+    int radicals = 0, refused = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0] + " record " + row[1] + " " + row[2]);
+        ASSERT_EQ(row.size(), 9u);
+        if (!records.count(row[0]))
+            records[row[0]] = TKSMolecule::splitRecords(ks::test::readFile(dataPath("obabel_molfiles/" + row[0])));
+        const std::vector<std::string>& file = records[row[0]];
+        const size_t k = std::stoul(row[1]) - 1;
+        ASSERT_LT(k, file.size());
+        TKSMolecule m;
+        if (row[0] == "obabel_v3000.sdf") {
+            EXPECT_FALSE(m.readMolfile(file[k], table));
+            EXPECT_EQ(narrow(m.getError()), "line 4: not a V2000 molfile (V3000)");
+            ++refused;
+            continue;
+        }
+        ASSERT_NE(row[3], "-");
+        ASSERT_TRUE(m.readMolfile(file[k], table)) << narrow(m.getError());
+        EXPECT_EQ(narrow(m.getName()), row[2]);
+        TKSFormula rdkit;
+        ASSERT_TRUE(rdkit.parse(latin1(row[3]), table));
+        EXPECT_EQ(m.getFormula(), rdkit.getText());
+        EXPECT_NEAR(m.getMonoisotopicMass(), std::stod(row[5]), 3e-5);
+        EXPECT_EQ(m.getCharge(), std::stoi(row[6]));
+        EXPECT_EQ(m.getHydrogenCount(), std::stoi(row[7]));
+        std::string unpaired;
+        for (const TKSMolecule::Atom& a : m.getAtoms()) {
+            unpaired += std::string(unpaired.empty() ? "" : ",") + (a.radical == 0 ? "0" : a.radical == 2 ? "1" : "2");
+            radicals += a.radical != 0;
+        }
+        EXPECT_EQ(unpaired, row[8]);
+    }
+    EXPECT_EQ(records.size(), 6u);
+    EXPECT_GE(radicals, 50);
+    EXPECT_EQ(refused, 2);
 }
 
 TEST(TindrelMolfile, RealFilesLayouts)
