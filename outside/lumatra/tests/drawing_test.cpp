@@ -24,6 +24,7 @@
 namespace {
 
 const std::string kMolfiles = KS_SOURCE_DIR "/../../tindrel/data/molfiles/";
+const std::string kObabel = KS_SOURCE_DIR "/../../tindrel/tests/data/obabel_molfiles/";
 
 // Benzene as a Kekulé ring (types 1 and 2) or aromatic (type 4), a
 // propyne (a triple bond), a 13C methyl radical cation: the drawing's own
@@ -247,6 +248,37 @@ TEST(MoleculeDrawing, BondsChargesIsotopesAndRadicalsAsRdkitReadsThem)
         if (marked || lines != plain.lines.size()) {
             EXPECT_GT(differingPixels(drawn.image, plain.image), 100) << "drawn as its skeleton";
         }
+    }
+}
+
+// Open Babel states a radical as a valence field below the atom's own
+// valence, without "M  RAD": RDKit reads the unpaired electron, the page
+// drew none (the ethyl radical's CH2 as a chain end, a methyl).
+TEST(MoleculeDrawing, RadicalsOfAValenceFieldAreDrawnAsRDKitReadsThem)
+{
+    const char* const script =
+        "import json, sys\n"
+        "from rdkit import Chem\n"
+        "m = Chem.MolFromMolFile(sys.argv[1], removeHs=False)\n"
+        "print(json.dumps([a.GetNumRadicalElectrons() for a in m.GetAtoms()]))\n";
+    for (const char* name : {"ethyl_radical.mol", "tert_butoxyl.mol"}) {
+        SCOPED_TRACE(name);
+        const std::string text = ks::test::readFile(kObabel + name);
+        const TMolecule molecule = read(text);
+        const ks::test::RunResult r = ks::test::run({"/usr/bin/python3", "-c", script, kObabel + name});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QJsonArray unpaired = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
+        ASSERT_EQ(unpaired.size(), molecule.atoms.size());
+        int radicals = 0;
+        for (int i = 0; i < unpaired.size(); ++i) {
+            const int expected = unpaired.at(i).toInt() == 0 ? 0 : unpaired.at(i).toInt() == 1 ? 2 : 3;
+            EXPECT_EQ(molecule.atoms.at(i).properties.value("Radical").toInt(), expected) << "atom " << i + 1;
+            radicals += expected != 0;
+        }
+        EXPECT_EQ(radicals, 1);
+        const Drawing drawn = draw(molecule, QStringLiteral("molecule_") + QString(name).section('.', 0, 0));
+        const Drawing plain = draw(skeleton(molecule));
+        EXPECT_GT(differingPixels(drawn.image, plain.image), 20) << "no unpaired electron drawn";
     }
 }
 

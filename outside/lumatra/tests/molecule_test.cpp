@@ -175,4 +175,60 @@ TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
     EXPECT_GE(count, 70);
 }
 
+// SD files Open Babel wrote (outside/tindrel/tests/data/obabel_molfiles):
+// RDKit's formula and hydrogens per record, its weight within what the
+// periodic table's own masses make of the difference; V3000 records are
+// refused, saying so.
+TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
+{
+    TKSElementTable table;
+    ASSERT_TRUE(table.initialize(fs::path(kProject + "/outside/tindrel/data/KSElements.ini").wstring()));
+    const std::string folder = kProject + "/outside/tindrel/tests/data/obabel_molfiles/";
+    std::map<std::string, double> rdkitMass;
+    std::istringstream masses(ks::test::readFile(folder + "elements.tsv"));
+    std::string line;
+    while (std::getline(masses, line))
+        if (!line.empty() && line[0] != '#')
+            rdkitMass[line.substr(0, line.find('\t'))] = std::stod(line.substr(line.find('\t') + 1));
+    ASSERT_FALSE(rdkitMass.empty());
+    std::map<std::string, std::vector<std::string>> files;
+    std::istringstream rows(ks::test::readFile(folder + "expected.tsv"));
+    int count = 0;
+    while (std::getline(rows, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        ASSERT_EQ(f.size(), 9u) << line;
+        SCOPED_TRACE(f[0] + " record " + f[1] + " " + f[2]);
+        if (!files.count(f[0]))
+            files[f[0]] = TKSMolecule::splitRecords(ks::test::readFile(folder + f[0]));
+        const size_t k = std::stoul(f[1]) - 1;
+        ASSERT_LT(k, files[f[0]].size());
+        TMolecule molecule;
+        QString error;
+        const bool read = lumatra::moleculeFromMolfile(QByteArray::fromStdString(files[f[0]][k]), table, molecule, error);
+        if (f[0] == "obabel_v3000.sdf") {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error.toStdString(), "line 4: not a V2000 molfile (V3000)");
+            continue;
+        }
+        ASSERT_TRUE(read) << error.toStdString();
+        ++count;
+        EXPECT_EQ(molecule.formula().toStdString(), f[3]);
+        EXPECT_EQ(molecule.symbolCount("H"), std::stoi(f[7]));
+        // Labelled atoms weigh their isotope in both; the bound is what the
+        // two tables' average masses make of the formula.
+        double bound = 1e-6;
+        for (const auto& [symbol, n] : formulaCounts(f[3])) {
+            ASSERT_TRUE(rdkitMass.count(symbol)) << symbol;
+            bound += std::fabs(TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass - rdkitMass[symbol]) * n;
+        }
+        EXPECT_NEAR(molecule.molecularWeight(), std::stod(f[4]), bound);
+    }
+    EXPECT_GE(count, 370);
+}
+
 }  // namespace
