@@ -65,6 +65,33 @@ double formulaWeight(const std::string& formula)
     return weight;
 }
 
+// RDKit's average mass of each element (an elements.tsv of the folder).
+std::map<std::string, double> rdkitMasses(const std::string& folder)
+{
+    std::map<std::string, double> masses;
+    std::istringstream lines(ks::test::readFile(folder + "elements.tsv"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+            masses[line.substr(0, line.find('\t'))] = std::stod(line.substr(line.find('\t') + 1));
+    return masses;
+}
+
+// The difference the two element tables make for a formula; NaN for an
+// element RDKit's list lacks.
+double tableDifference(const std::string& formula, const std::map<std::string, double>& rdkitMass)
+{
+    double bound = 1e-6;
+    for (const auto& [symbol, count] : formulaCounts(formula)) {
+        const auto found = rdkitMass.find(symbol);
+        if (found == rdkitMass.end())
+            return NAN;
+        const double ours = TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass;
+        bound += std::fabs(ours - found->second) * count;
+    }
+    return bound;
+}
+
 // H3B-NH3 showed as H4BN, 28.849: boron's negative charge took a hydrogen
 // away, as it does for nitrogen or oxygen, where B- holds four bonds like
 // C. A lone BH4- got two hydrogens.
@@ -136,14 +163,7 @@ TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
     TKSElementTable table;
     ASSERT_TRUE(table.initialize(fs::path(kProject + "/outside/tindrel/data/KSElements.ini").wstring()));
     const std::string folder = kProject + "/outside/tindrel/tests/data/rdkit_molfiles/";
-    std::map<std::string, double> rdkitMass;
-    {
-        std::istringstream lines(ks::test::readFile(folder + "elements.tsv"));
-        std::string line;
-        while (std::getline(lines, line))
-            if (!line.empty() && line[0] != '#')
-                rdkitMass[line.substr(0, line.find('\t'))] = std::stod(line.substr(line.find('\t') + 1));
-    }
+    const std::map<std::string, double> rdkitMass = rdkitMasses(folder);
     ASSERT_FALSE(rdkitMass.empty());
     std::istringstream rows(ks::test::readFile(folder + "expected.tsv"));
     std::string line;
@@ -163,13 +183,8 @@ TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
                                                  table, molecule, error))
             << error.toStdString();
         EXPECT_EQ(molecule.formula().toStdString(), formula);
-        // The difference the two element tables make for this formula.
-        double bound = 1e-6;
-        for (const auto& [symbol, count] : formulaCounts(formula)) {
-            ASSERT_TRUE(rdkitMass.count(symbol)) << symbol;
-            const double ours = TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass;
-            bound += std::fabs(ours - rdkitMass[symbol]) * count;
-        }
+        const double bound = tableDifference(formula, rdkitMass);
+        ASSERT_FALSE(std::isnan(bound)) << formula;
         EXPECT_NEAR(molecule.molecularWeight(), weight, bound);
     }
     EXPECT_GE(count, 70);
@@ -184,13 +199,9 @@ TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
     TKSElementTable table;
     ASSERT_TRUE(table.initialize(fs::path(kProject + "/outside/tindrel/data/KSElements.ini").wstring()));
     const std::string folder = kProject + "/outside/tindrel/tests/data/obabel_molfiles/";
-    std::map<std::string, double> rdkitMass;
-    std::istringstream masses(ks::test::readFile(folder + "elements.tsv"));
-    std::string line;
-    while (std::getline(masses, line))
-        if (!line.empty() && line[0] != '#')
-            rdkitMass[line.substr(0, line.find('\t'))] = std::stod(line.substr(line.find('\t') + 1));
+    const std::map<std::string, double> rdkitMass = rdkitMasses(folder);
     ASSERT_FALSE(rdkitMass.empty());
+    std::string line;
     std::map<std::string, std::vector<std::string>> files;
     std::istringstream rows(ks::test::readFile(folder + "expected.tsv"));
     int count = 0;
@@ -219,13 +230,9 @@ TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
         ++count;
         EXPECT_EQ(molecule.formula().toStdString(), f[3]);
         EXPECT_EQ(molecule.symbolCount("H"), std::stoi(f[7]));
-        // Labelled atoms weigh their isotope in both; the bound is what the
-        // two tables' average masses make of the formula.
-        double bound = 1e-6;
-        for (const auto& [symbol, n] : formulaCounts(f[3])) {
-            ASSERT_TRUE(rdkitMass.count(symbol)) << symbol;
-            bound += std::fabs(TPeriodicTable::instance()->lookup(QString::fromStdString(symbol)).mass - rdkitMass[symbol]) * n;
-        }
+        // Labelled atoms weigh their isotope in both.
+        const double bound = tableDifference(f[3], rdkitMass);
+        ASSERT_FALSE(std::isnan(bound)) << f[3];
         EXPECT_NEAR(molecule.molecularWeight(), std::stod(f[4]), bound);
     }
     EXPECT_GE(count, 370);
