@@ -11,6 +11,7 @@
 #include "ksfailcall.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -169,11 +170,33 @@ struct Dataset {
     std::string path;
 };
 
+// The dataset below `path` with every name in it written in lower case:
+// each file is then found by listing its folder, not by its exact name.
+std::string LowerCased(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::vector<std::filesystem::path> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+        entries.push_back(e.path());
+    // The deepest first, so a folder is renamed after what it holds.
+    std::sort(entries.rbegin(), entries.rend());
+    for (const std::filesystem::path& e : entries) {
+        std::string name = e.filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name != e.filename().string())
+            std::filesystem::rename(e, e.parent_path() / name);
+    }
+    return path;
+}
+
 std::vector<Dataset> EveryDataset()
 {
     std::vector<Dataset> all;
     for (const Bundled& b : BundledKinds())
         all.push_back({std::string("bundled ") + b.name, WriteBundled(b.kind)});
+    all.push_back({"ChemStation in lower case", LowerCased(WriteBundled(Kind::ChemStation, "lower.D"))});
+    all.push_back({"ion trap in lower case", LowerCased(WriteBundled(Kind::IonTrap, "lower.d"))});
     for (const char* real : {"chemstation-ms/rainbow-orange.D", "chemstation-ms/rainbow-yellow.D/dataSim.ms",
                              "chemstation-ms/entab-carotenoid_extract.d", "xmass/openms-XMassFile_test"})
         all.push_back({real, std::filesystem::canonical(ks::test::realData(real)).string()});
