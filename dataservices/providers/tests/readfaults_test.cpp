@@ -190,13 +190,33 @@ std::string LowerCased(const std::string& path)
     return path;
 }
 
+// A name for the bundled dataset beside the one of its own name.
+std::string LowerName(Kind kind)
+{
+    switch (kind) {
+    case Kind::MassLynx:
+        return "lower.raw";
+    case Kind::Compass:
+        return "lower-compass.d";
+    case Kind::IonTrap:
+        return "lower-iontrap.d";
+    case Kind::Xmass:
+        return "lower-xmass";
+    default:
+        return "lower.D";
+    }
+}
+
 std::vector<Dataset> EveryDataset()
 {
     std::vector<Dataset> all;
     for (const Bundled& b : BundledKinds())
         all.push_back({std::string("bundled ") + b.name, WriteBundled(b.kind)});
-    all.push_back({"ChemStation in lower case", LowerCased(WriteBundled(Kind::ChemStation, "lower.D"))});
-    all.push_back({"ion trap in lower case", LowerCased(WriteBundled(Kind::IonTrap, "lower.d"))});
+    // The folder datasets again, their names in another case.
+    for (const Bundled& b : BundledKinds())
+        if (b.kind != Kind::Text && b.kind != Kind::Tavrion)
+            all.push_back({std::string(b.name) + " in lower case",
+                           LowerCased(WriteBundled(b.kind, LowerName(b.kind)))});
     for (const char* real : {"chemstation-ms/rainbow-orange.D", "chemstation-ms/rainbow-yellow.D/dataSim.ms",
                              "chemstation-ms/entab-carotenoid_extract.d", "xmass/openms-XMassFile_test"})
         all.push_back({real, std::filesystem::canonical(ks::test::realData(real)).string()});
