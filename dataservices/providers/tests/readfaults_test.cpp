@@ -354,3 +354,42 @@ TEST(ReadFaults, KsdataNamesTheSystemsReason)
         EXPECT_GT(n, 1u) << "no call failed";
     }
 }
+
+// The same for a folder listing that fails in a run whose names stand in
+// another case, each listing in turn (the probes', the reader's, the
+// outside component's): every run that fails names the system's reason,
+// never a manifest "not there" nor nothing at all.
+TEST(ReadFaults, KsdataNamesTheReasonOfAFailedListing)
+{
+    ASSERT_TRUE(RegisterEverything());
+    const struct {
+        Kind kind;
+        const char* call;
+    } cases[] = {{Kind::IonTrap, "opendir"}, {Kind::IonTrap, "readdir"}, {Kind::ChemStation, "opendir"}};
+    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
+    for (const auto& c : cases) {
+        const std::string path = LowerCased(WriteBundled(c.kind, LowerName(c.kind)));
+        ASSERT_FALSE(path.empty());
+        SCOPED_TRACE(path + " " + c.call);
+        const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
+        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        unsigned n = 1;
+        for (; n <= 40; ++n) {
+            const ks::test::FailCall fail{c.call, n, EIO, false, path};
+            const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
+            if (r.injected == 0)
+                break;
+            SCOPED_TRACE(ks::test::describe(fail));
+            EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
+            if (r.exitCode == 0) {
+                EXPECT_EQ(r.out, clean.out);
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(": Input/output error\n"), std::string::npos) << r.err;
+        }
+        EXPECT_GT(n, 1u) << "no call failed";
+        EXPECT_LE(n, 40u) << "the listings did not end";
+    }
+}
