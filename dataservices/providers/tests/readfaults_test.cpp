@@ -248,6 +248,38 @@ const Mode kModes[] = {
     {"fstat", EIO, true},   {"lseek", EIO, true},   {"opendir", EIO, true}, {"readdir", EIO, true},
 };
 
+struct FailedTrees {
+    unsigned runs = 0;                // the runs that failed a call
+    std::vector<std::string> errors;  // the standard error of each that exited 1
+};
+
+// `ksdata tree` on `path` with the Nth call of `fail` failing, N = 1, 2,
+// ... until a run fails none (at most `limit` runs): each run prints
+// exactly the clean tree, or exits 1 naming the dataset.
+FailedTrees KsdataTreeFailing(const std::string& path, ks::test::FailCall fail, unsigned limit)
+{
+    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
+    const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    FailedTrees trees;
+    for (fail.nth = 1; fail.nth <= limit; ++fail.nth) {
+        const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
+        if (r.injected == 0)
+            break;
+        ++trees.runs;
+        SCOPED_TRACE(ks::test::describe(fail));
+        EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.out, clean.out);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
+        trees.errors.push_back(r.err);
+    }
+    return trees;
+}
+
 }  // namespace
 
 TEST(ReadFaults, EveryProviderFailsOrReadsExactly)
@@ -325,33 +357,17 @@ TEST(ReadFaults, KsdataNamesTheSystemsReason)
         {Kind::MassLynx, "/_header.txt", "read", false},
 #endif
     };
-    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
     for (const Case& c : cases) {
         const std::string path = WriteBundled(c.kind);
         ASSERT_FALSE(path.empty());
         SCOPED_TRACE(path + " " + c.file + " " + c.call);
-        const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
-        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        const FailedTrees trees = KsdataTreeFailing(path, {c.call, 1, EIO, c.later, c.file}, 8);
         unsigned withReason = 0;
-        unsigned n = 1;
-        for (; n <= 8; ++n) {
-            const ks::test::FailCall fail{c.call, n, EIO, c.later, c.file};
-            const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
-            if (r.injected == 0)
-                break;
-            SCOPED_TRACE(ks::test::describe(fail));
-            EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
-            if (r.exitCode == 0) {
-                EXPECT_EQ(r.out, clean.out);
-                continue;
-            }
-            EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
-            withReason += r.err.find(": Input/output error") != std::string::npos ||
-                          r.err.find("(Input/output error)") != std::string::npos;
-        }
+        for (const std::string& err : trees.errors)
+            withReason += err.find(": Input/output error") != std::string::npos ||
+                          err.find("(Input/output error)") != std::string::npos;
         EXPECT_GT(withReason, 0u) << "no run named the system's reason";
-        EXPECT_GT(n, 1u) << "no call failed";
+        EXPECT_GT(trees.runs, 0u) << "no call failed";
     }
 }
 
@@ -366,30 +382,14 @@ TEST(ReadFaults, KsdataNamesTheReasonOfAFailedListing)
         Kind kind;
         const char* call;
     } cases[] = {{Kind::IonTrap, "opendir"}, {Kind::IonTrap, "readdir"}, {Kind::ChemStation, "opendir"}};
-    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
     for (const auto& c : cases) {
         const std::string path = LowerCased(WriteBundled(c.kind, LowerName(c.kind)));
         ASSERT_FALSE(path.empty());
         SCOPED_TRACE(path + " " + c.call);
-        const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
-        ASSERT_EQ(clean.exitCode, 0) << clean.err;
-        unsigned n = 1;
-        for (; n <= 40; ++n) {
-            const ks::test::FailCall fail{c.call, n, EIO, false, path};
-            const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
-            if (r.injected == 0)
-                break;
-            SCOPED_TRACE(ks::test::describe(fail));
-            EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
-            if (r.exitCode == 0) {
-                EXPECT_EQ(r.out, clean.out);
-                continue;
-            }
-            EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
-            EXPECT_NE(r.err.find(": Input/output error\n"), std::string::npos) << r.err;
-        }
-        EXPECT_GT(n, 1u) << "no call failed";
-        EXPECT_LE(n, 40u) << "the listings did not end";
+        const FailedTrees trees = KsdataTreeFailing(path, {c.call, 1, EIO, false, path}, 40);
+        for (const std::string& err : trees.errors)
+            EXPECT_NE(err.find(": Input/output error\n"), std::string::npos) << err;
+        EXPECT_GT(trees.runs, 0u) << "no call failed";
+        EXPECT_LT(trees.runs, 40u) << "the listings did not end";
     }
 }

@@ -109,6 +109,23 @@ QStringList itemPrints(const QJsonObject& state)
     return prints;
 }
 
+// `--import path` with `fail` injected fails naming `file` and the
+// system's reason; without it, the import goes through.
+void expectImportNamesTheReason(const std::string& path, const std::string& file, const ks::test::FailCall& fail)
+{
+    SCOPED_TRACE(path);
+    const ks::test::FailedRun r =
+        ks::test::runFailing(fail, {kProgram, "--import", path, "--quit"},
+                             {"QT_QPA_PLATFORM=offscreen",
+                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+    EXPECT_GE(r.injected, 1u);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("lumatra: " + path + ": cannot be read: " + file + ": Input/output error\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lumatra({"--import", path, "--quit"}).exitCode, 0);
+}
+
 class LumatraRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -607,19 +624,8 @@ TEST_F(LumatraRun, AFileThatCannotBeReadWhileProbedIsNamed)
         {text, text, {"read", 1, EIO, true, "run.txt"}},
         {experiment, experiment + "/SPTYPE", {"open", 1, EIO, true, "SPTYPE"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const ks::test::FailedRun r =
-            ks::test::runFailing(c.fail, {kProgram, "--import", c.path, "--quit"},
-                                 {"QT_QPA_PLATFORM=offscreen",
-                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
-        EXPECT_GE(r.injected, 1u);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("lumatra: " + c.path + ": cannot be read: " + c.file + ": Input/output error\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(lumatra({"--import", c.path, "--quit"}).exitCode, 0);
-    }
+    for (const auto& c : cases)
+        expectImportNamesTheReason(c.path, c.file, c.fail);
 }
 
 // Runs whose files stand in another case are told by listing their
@@ -651,19 +657,8 @@ TEST_F(LumatraRun, AFolderThatCannotBeListedWhileProbedIsNamed)
         {ionTrap, {"readdir", 1, EIO, true, "lower-iontrap.d"}},
         {massLynx, {"opendir", 1, EIO, true, "lower.raw"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const ks::test::FailedRun r =
-            ks::test::runFailing(c.fail, {kProgram, "--import", c.path, "--quit"},
-                                 {"QT_QPA_PLATFORM=offscreen",
-                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
-        EXPECT_GE(r.injected, 1u);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("lumatra: " + c.path + ": cannot be read: " + c.path + ": Input/output error\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(lumatra({"--import", c.path, "--quit"}).exitCode, 0);
-    }
+    for (const auto& c : cases)
+        expectImportNamesTheReason(c.path, c.path, c.fail);
 }
 
 // An SD file makes a molecule item per record; it made one, of the first.
