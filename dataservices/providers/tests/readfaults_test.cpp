@@ -170,9 +170,10 @@ struct Dataset {
     std::string path;
 };
 
-// The dataset below `path` with every name in it written in lower case:
-// each file is then found by listing its folder, not by its exact name.
-std::string LowerCased(const std::string& path)
+// The dataset below `path` with the case of every letter of every name in
+// it turned (upper to lower, lower to upper): each file is then found by
+// listing its folder, not by its exact name.
+std::string OtherCased(const std::string& path)
 {
     if (path.empty())
         return path;
@@ -183,7 +184,8 @@ std::string LowerCased(const std::string& path)
     std::sort(entries.rbegin(), entries.rend());
     for (const std::filesystem::path& e : entries) {
         std::string name = e.filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::isupper(c) ? std::tolower(c) : std::toupper(c); });
         if (name != e.filename().string())
             std::filesystem::rename(e, e.parent_path() / name);
     }
@@ -191,19 +193,19 @@ std::string LowerCased(const std::string& path)
 }
 
 // A name for the bundled dataset beside the one of its own name.
-std::string LowerName(Kind kind)
+std::string OtherName(Kind kind)
 {
     switch (kind) {
     case Kind::MassLynx:
-        return "lower.raw";
+        return "other.raw";
     case Kind::Compass:
-        return "lower-compass.d";
+        return "other-compass.d";
     case Kind::IonTrap:
-        return "lower-iontrap.d";
+        return "other-iontrap.d";
     case Kind::Xmass:
-        return "lower-xmass";
+        return "other-xmass";
     default:
-        return "lower.D";
+        return "other.D";
     }
 }
 
@@ -215,8 +217,8 @@ std::vector<Dataset> EveryDataset()
     // The folder datasets again, their names in another case.
     for (const Bundled& b : BundledKinds())
         if (b.kind != Kind::Text && b.kind != Kind::Tavrion)
-            all.push_back({std::string(b.name) + " in lower case",
-                           LowerCased(WriteBundled(b.kind, LowerName(b.kind)))});
+            all.push_back({std::string(b.name) + " in another case",
+                           OtherCased(WriteBundled(b.kind, OtherName(b.kind)))});
     for (const char* real : {"chemstation-ms/rainbow-orange.D", "chemstation-ms/rainbow-yellow.D/dataSim.ms",
                              "chemstation-ms/entab-carotenoid_extract.d", "xmass/openms-XMassFile_test"})
         all.push_back({real, std::filesystem::canonical(ks::test::realData(real)).string()});
@@ -381,9 +383,15 @@ TEST(ReadFaults, KsdataNamesTheReasonOfAFailedListing)
     const struct {
         Kind kind;
         const char* call;
-    } cases[] = {{Kind::IonTrap, "opendir"}, {Kind::IonTrap, "readdir"}, {Kind::ChemStation, "opendir"}};
+    } cases[] = {{Kind::IonTrap, "opendir"},
+                 {Kind::IonTrap, "readdir"},
+                 {Kind::ChemStation, "opendir"},
+#ifdef KS_HAVE_COMPASS
+                 {Kind::Compass, "opendir"},
+#endif
+    };
     for (const auto& c : cases) {
-        const std::string path = LowerCased(WriteBundled(c.kind, LowerName(c.kind)));
+        const std::string path = OtherCased(WriteBundled(c.kind, OtherName(c.kind)));
         ASSERT_FALSE(path.empty());
         SCOPED_TRACE(path + " " + c.call);
         const FailedTrees trees = KsdataTreeFailing(path, {c.call, 1, EIO, false, path}, 40);
