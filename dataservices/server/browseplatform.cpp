@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -252,8 +253,13 @@ bool KSLinuxBrowsePlatform::ListFolder(const std::wstring& folderPath, std::vect
     const std::string slash = folder.empty() || folder.back() != '/' ? "/" : "";
     // "." and ".." first, as the platform's folder listings have them (the
     // dialogs skip them), then the names sorted without regard to case.
+    // A listing that fails part way is no listing: an empty folder would
+    // be shown for one whose names could not be read.
+    std::optional<std::vector<std::string>> listed = ks::tryListFolderNoCase(folder);
+    if (!listed)
+        return false;
     std::vector<std::string> names{".", ".."};
-    for (std::string& name : ks::listFolderNoCase(folder))
+    for (std::string& name : *listed)
         names.push_back(std::move(name));
     for (const std::string& name : names) {
         KSFolderEntry e;

@@ -84,19 +84,18 @@ ParseStatus readAnalysis(std::string_view text, Analysis& out)
     return s.ok ? Interpret(m, out) : s;
 }
 
-bool isAnalysisFolder(const std::string& folder)
+std::optional<std::string> analysisManifest(const std::string& folder)
 {
-    return !folder.empty() && ks::isFolder(folder) && vendorkit::findInFolder(folder, kManifestName).has_value();
+    if (folder.empty() || !ks::isFolder(folder))
+        return std::nullopt;
+    return vendorkit::findInFolder(folder, kManifestName);
 }
 
-ParseStatus readAnalysisFolder(const std::string& folder, Analysis& out)
+ParseStatus readAnalysisFile(const std::string& path, Analysis& out)
 {
     out = Analysis();
-    const std::optional<std::string> path = vendorkit::findInFolder(folder, kManifestName);
-    if (!path)
-        return ParseStatus::failure(0, std::string("no ") + kManifestName);
     vendorkit::Manifest m;
-    const ParseStatus s = vendorkit::readManifestFile(*path, kMagic, TheSchema(), m);
+    const ParseStatus s = vendorkit::readManifestFile(path, kMagic, TheSchema(), m);
     return s.ok ? Interpret(m, out) : s;
 }
 

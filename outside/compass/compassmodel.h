@@ -3,6 +3,7 @@
 // turned into one analysis with its spectra and the injected faults.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,13 @@ const std::vector<std::string>& operations();
 // the component reports.
 vendorkit::ParseStatus readAnalysis(std::string_view text, Analysis& out);
 
-// Whether a folder (path in the file system's form) holds an entry named
-// "analysis.baf", found without regard to case: what makes it an analysis
-// folder for the component.
-bool isAnalysisFolder(const std::string& folder);
+// The entry named "analysis.baf" of a folder (path in the file system's
+// form), found without regard to case: what makes it an analysis folder
+// for the component. Nothing when the path is no folder or holds none, or
+// the folder cannot be listed (vendorkit::findInFolder's note says why).
+std::optional<std::string> analysisManifest(const std::string& folder);
 
-// The manifest of an analysis folder; "no analysis.baf" when the folder
-// has none.
-vendorkit::ParseStatus readAnalysisFolder(const std::string& folder, Analysis& out);
+// The manifest file of an analysis folder, as analysisManifest found it.
+vendorkit::ParseStatus readAnalysisFile(const std::string& path, Analysis& out);
 
 }  // namespace compass

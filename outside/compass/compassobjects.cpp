@@ -191,14 +191,15 @@ public:
                 std::fprintf(stderr, "CompassAnalysis: %s\n", m_shared.plan->brokenReason().c_str());
             if (FAILED(hr))
                 return hr;
-            const std::string folder = vendorkit::fileSystemPath(path);
-            if (!isAnalysisFolder(folder))
+            // Looked up once: a folder that cannot be listed is the note,
+            // never said as a manifest not there.
+            const std::optional<std::string> manifest = analysisManifest(vendorkit::fileSystemPath(path));
+            if (!manifest)
                 return E_FAIL;
             auto analysis = std::make_shared<Analysis>();
-            const vendorkit::ParseStatus s = readAnalysisFolder(folder, *analysis);
+            const vendorkit::ParseStatus s = readAnalysisFile(*manifest, *analysis);
             if (!s.ok) {
-                const std::optional<std::string> manifest = vendorkit::findInFolder(folder, kManifestName);
-                vendorkit::noteUnreadable(manifest ? *manifest : folder + "/" + kManifestName, s.message());
+                vendorkit::noteUnreadable(*manifest, s.message());
                 return E_FAIL;
             }
             m_shared.plan->setManifestFaults(analysis->faults);

@@ -97,14 +97,11 @@ ParseStatus readAnalysis(std::string_view text, Analysis& out)
     return s.ok ? Interpret(m, out) : s;
 }
 
-ParseStatus readAnalysisFolder(const std::string& folder, Analysis& out)
+ParseStatus readAnalysisFile(const std::string& path, Analysis& out)
 {
     out = Analysis();
-    const std::optional<std::string> path = vendorkit::findInFolder(folder, kManifestName);
-    if (!path)
-        return ParseStatus::failure(0, std::string("no ") + kManifestName);
     vendorkit::Manifest m;
-    const ParseStatus s = vendorkit::readManifestFile(*path, kMagic, TheSchema(), m);
+    const ParseStatus s = vendorkit::readManifestFile(path, kMagic, TheSchema(), m);
     return s.ok ? Interpret(m, out) : s;
 }
 

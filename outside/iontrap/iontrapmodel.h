@@ -51,8 +51,8 @@ const std::vector<std::string>& operations();
 // the component reports, and likewise "precursors" and "precursor-count".
 vendorkit::ParseStatus readAnalysis(std::string_view text, Analysis& out);
 
-// The manifest of a data folder (path in the file system's form), found
-// without regard to case; "no Analysis.yep" when the folder has none.
-vendorkit::ParseStatus readAnalysisFolder(const std::string& folder, Analysis& out);
+// The manifest file of a data folder (path in the file system's form, as
+// vendorkit::findInFolder found it).
+vendorkit::ParseStatus readAnalysisFile(const std::string& path, Analysis& out);
 
 }  // namespace iontrap

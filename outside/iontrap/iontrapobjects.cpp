@@ -337,13 +337,17 @@ public:
             if (FAILED(hr))
                 return hr;
             const std::string folder = vendorkit::fileSystemPath(path);
-            if (folder.empty() || !ks::isFolder(folder) || !vendorkit::findInFolder(folder, iontrap::kManifestName))
+            // Looked up once: a folder that cannot be listed is the note,
+            // never said as a manifest not there.
+            const std::optional<std::string> manifest =
+                folder.empty() || !ks::isFolder(folder) ? std::nullopt
+                                                        : vendorkit::findInFolder(folder, iontrap::kManifestName);
+            if (!manifest)
                 return E_FAIL;
             auto analysis = std::make_shared<iontrap::Analysis>();
-            const vendorkit::ParseStatus s = iontrap::readAnalysisFolder(folder, *analysis);
+            const vendorkit::ParseStatus s = iontrap::readAnalysisFile(*manifest, *analysis);
             if (!s.ok) {
-                const std::optional<std::string> manifest = vendorkit::findInFolder(folder, iontrap::kManifestName);
-                vendorkit::noteUnreadable(manifest ? *manifest : folder + "/" + iontrap::kManifestName, s.message());
+                vendorkit::noteUnreadable(*manifest, s.message());
                 return E_FAIL;
             }
             m_shared.plan->setManifestFaults(analysis->faults);

@@ -1,8 +1,10 @@
 #include "masslynxmodel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -187,6 +189,13 @@ SharedRead& LastRead()
     return shared;
 }
 
+// Whether a failed lookup (its errno) means only that the entry is not
+// there, rather than that the folder could not be listed.
+bool NotThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 }  // namespace
 
 const Chromatogram* Raw::findChromatogram(const std::string& name, LONG function) const
@@ -237,6 +246,11 @@ Found RawCache::load(const std::string& folder, std::shared_ptr<const Raw>& raw,
     }
     const std::optional<std::string> path = vendorkit::findInFolder(folder, kManifestName);
     if (!path) {
+        // A folder that could not be listed may hold it: no run without.
+        if (!NotThere(errno)) {
+            status = ParseStatus::failure(0, std::strerror(errno));
+            return Found::Damaged;
+        }
         status = ParseStatus::failure(0, std::string("no ") + kManifestName);
         return Found::Missing;
     }
@@ -286,9 +300,16 @@ Found readHeaderFile(const std::string& folder, std::string& bytes, std::string&
 {
     bytes.clear();
     why.clear();
+    errno = ENOENT;
     const std::optional<std::string> path =
         folder.empty() ? std::nullopt : vendorkit::findInFolder(folder, kHeaderName);
     if (!path) {
+        // A folder that could not be listed may hold it: a run read
+        // without its header would show its functions of no known type.
+        if (!NotThere(errno)) {
+            why = folder + ": " + std::strerror(errno);
+            return Found::Damaged;
+        }
         why = std::string("no ") + kHeaderName;
         return Found::Missing;
     }

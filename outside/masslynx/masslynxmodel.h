@@ -82,7 +82,8 @@ enum class Found { Yes, Missing, Damaged };
 // time); what another cache of the process read last of the same
 // unchanged file is taken rather than read again. Missing: the path is no folder or holds no manifest; Damaged: the
 // manifest is there but cannot be read (status says why, also for a
-// folder, FIFO or device of that name).
+// folder, FIFO or device of that name), or the folder cannot be listed to
+// find it.
 class RawCache {
 public:
     Found load(const std::string& folder, std::shared_ptr<const Raw>& raw, vendorkit::ParseStatus& status);
@@ -97,7 +98,8 @@ private:
 // The header file of a raw directory, found without regard to case, as
 // its bytes: Missing when there is none, Damaged when it is no regular
 // file, cannot be read or is larger than kMaxHeaderBytes (why says so,
-// "FOLDER/_header.txt: REASON").
+// "FOLDER/_header.txt: REASON"), or the folder cannot be listed to find it
+// ("FOLDER: REASON").
 Found readHeaderFile(const std::string& folder, std::string& bytes, std::string& why);
 
 }  // namespace masslynx

@@ -1,6 +1,8 @@
 #include "vkfolder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "ksfailurenote.h"
 #include "ksfiles.h"
@@ -16,9 +18,17 @@ std::string fileSystemPath(BSTR path)
 
 std::optional<std::string> findInFolder(const std::string& folder, const std::string& name)
 {
-    const std::optional<std::string> found = ks::findNameNoCase(folder.empty() ? std::string(".") : folder, name);
-    if (!found)
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    const std::optional<std::string> found = ks::findNameNoCase(where, name);
+    if (!found) {
+        // A folder that could not be listed may hold the file: said, so
+        // that the open failing for want of it names why.
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            noteUnreadable(where, std::strerror(error));
+        errno = error;
         return std::nullopt;
+    }
     if (folder.empty())
         return *found;
     return folder.back() == '/' ? folder + *found : folder + "/" + *found;

@@ -18,8 +18,10 @@ std::string fileSystemPath(BSTR path);
 
 // The path of the entry `name` inside `folder`, found without regard to
 // case (ks::findNameNoCase): "folder/Name" as written in the folder, or
-// nothing when the folder holds no such entry or cannot be read. Whether
-// the entry is a regular file is the reader's check (readManifestFile).
+// nothing when the folder holds no such entry or cannot be read (errno
+// ENOENT or ENOTDIR for no entry; else the listing's error, with "folder:
+// reason" left as the failure note). Whether the entry is a regular file
+// is the reader's check (readManifestFile).
 std::optional<std::string> findInFolder(const std::string& folder, const std::string& name);
 
 // Leaves why the stand-in could not read `file` ("FILE: WHY") as the

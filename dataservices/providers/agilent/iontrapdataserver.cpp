@@ -1,6 +1,7 @@
 #include "iontrapdataserver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <new>
@@ -9,6 +10,7 @@
 #include <tuple>
 
 #include "ksactivation.h"
+#include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "ksfilestat.h"
 #include "kstextutil.h"
@@ -65,7 +67,12 @@ bool CAgilentIonTrapDataServerImpl::IsValidDataset(const CString& path)
     if (folder.empty() || !ks::isFolder(folder))
         return false;
     const std::optional<std::string> name = ks::findNameNoCase(folder, "Analysis.yep");
-    return name && !ks::isFolder(folder + "/" + *name);
+    if (!name) {
+        // A folder that could not be listed is said, not taken for no run.
+        ks::noteProbeFailure(ks::wideFromFileName(folder), errno);
+        return false;
+    }
+    return !ks::isFolder(folder + "/" + *name);
 }
 
 HRESULT CAgilentIonTrapDataServerImpl::Open(const CString& path)

@@ -53,7 +53,7 @@ constexpr size_t kDirectoryChunk = 4096;
 // rest of a longer line is skipped, never read as a line of its own.
 constexpr size_t kMaxMethodLine = 999;
 constexpr const char* kMethodFolder = "RUN.M";
-constexpr const char* kMethodFile = "RUN.M/ACQ.MS";
+constexpr const char* kMethodFile = "ACQ.MS";
 
 const wchar_t kSpectralFile[] = L"MSD Spectral File";
 const wchar_t kGCMSFile[] = L"GC / MS DATA FILE";
@@ -78,16 +78,26 @@ std::string JoinFsPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// Whether a failed lookup (its errno) means only that the entry is not
+// there, rather than that the folder could not be listed.
+bool NotThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 // The entry `name` of the folder, found without regard to case, when it is
-// not a folder itself.
+// not a folder itself. Nothing otherwise, errno telling NotThere from a
+// folder that could not be listed (whole).
 std::optional<std::string> FindFileIn(const std::string& folder, const std::string& name)
 {
     const std::optional<std::string> found = ks::findNameNoCase(folder, name);
     if (!found)
         return std::nullopt;
     std::string full = JoinFsPath(folder, *found);
-    if (!NamesFile(full))
+    if (!NamesFile(full)) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     return full;
 }
 
@@ -125,12 +135,15 @@ bool IsMSDDataset(const std::wstring& path)
             return false;
         candidate = fsPath;
     } else {
-        for (int n = 1; n <= 4 && !candidate; ++n)
+        errno = ENOENT;
+        for (int n = 1; n <= 4 && !candidate && NotThere(errno); ++n)
             candidate = FindFileIn(fsPath, MSDFileName(n));
-        if (!candidate)
+        if (!candidate && NotThere(errno))
             candidate = FindFileIn(fsPath, "DATA.MS");
-        if (!candidate)
+        if (!candidate) {
+            ks::noteProbeFailure(ks::wideFromFileName(fsPath), errno);
             return false;
+        }
     }
     agilent::CBinaryFile file;
     uint8_t header[kHeaderSize];
@@ -153,21 +166,38 @@ bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity
     if (path.empty())
         return true;
     const std::string folder = FileSystemPath(path);
-    // A method folder the user may not enter hides the method as well.
-    const std::optional<std::string> methodFolder = ks::findNameNoCase(folder, kMethodFolder);
-    if (methodFolder && ks::readingDenied(JoinFsPath(folder, *methodFolder))) {
+    // A folder whose listing fails may hold the method: the run is not
+    // read as positive for want of it.
+    const auto listingFailed = [&](const std::string& where) {
+        const int error = errno;
+        if (NotThere(error))
+            return false;
         if (unreadable)
-            *unreadable = JoinFsPath(folder, *methodFolder);
+            *unreadable = where;
+        errno = error;
+        return true;
+    };
+    const std::optional<std::string> methodName = ks::findNameNoCase(folder, kMethodFolder);
+    if (!methodName)
+        return !listingFailed(folder);
+    const std::string methodFolder = JoinFsPath(folder, *methodName);
+    // A method folder the user may not enter hides the method as well.
+    if (ks::readingDenied(methodFolder)) {
+        if (unreadable)
+            *unreadable = methodFolder;
         errno = EACCES;
         return false;
     }
-    const std::optional<std::string> method = ks::findPathNoCase(folder, kMethodFile);
-    if (!method || ks::isFolder(*method))
+    const std::optional<std::string> fileName = ks::findNameNoCase(methodFolder, kMethodFile);
+    if (!fileName)
+        return !listingFailed(methodFolder);
+    const std::string method = JoinFsPath(methodFolder, *fileName);
+    if (ks::isFolder(method))
         return true;
-    std::FILE* f = ks::openRegularFileStream(*method, "rb");
+    std::FILE* f = ks::openRegularFileStream(method, "rb");
     if (!f) {
         if (unreadable)
-            *unreadable = *method;
+            *unreadable = method;
         return false;
     }
     const std::string key = n > 1 ? "Polarity " + std::to_string(n) + "=" : std::string("Polarity=");
@@ -245,10 +275,12 @@ HRESULT CMSDFile::Open(const std::wstring& path, int n)
         if (!ks::isFolder(fsPath))
             return E_FAIL;
         file = FindFileIn(fsPath, MSDFileName(n));
-        if (!file && n == 1)
+        if (!file && n == 1 && NotThere(errno))
             file = FindFileIn(fsPath, "DATA.MS");
+        // A listing that fails may hide the file: the run is not shown
+        // without it.
         if (!file)
-            return E_FAIL;
+            return NotThere(errno) ? E_FAIL : Unreadable(fsPath, errno);
     }
     if (!m_File.Open(*file))
         return Unreadable(*file, errno);

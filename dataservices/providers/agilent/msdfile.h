@@ -74,7 +74,8 @@ bool IsMSDDataset(const std::wstring& path);
 // "Polarity <n>=" followed by "0" (positive) or "1" (negative) decides;
 // other lines, and a missing method, leave `polarity` as it is. False
 // (errno set, and the file or folder in *unreadable) when the method, or
-// its folder, is there but cannot be read.
+// its folder, is there but cannot be read, or a folder that may hold it
+// cannot be listed.
 bool ReadAcquisitionPolarity(const std::wstring& path, int n, ::FunctionPolarity& polarity,
                              std::string* unreadable = nullptr);
 
@@ -91,8 +92,10 @@ public:
     // path may also name the file itself. The path is trimmed of white
     // space at both ends. S_OK; E_INVALIDARG when the file, or the
     // acquisition method beside it, is found but cannot be opened for
-    // reading (a FIFO or device, no permission), with that file and the
-    // reason left as the failure note; E_FAIL when there is no such file,
+    // reading (a FIFO or device, no permission), or when the data
+    // directory cannot be listed to find the file (the folder then), with
+    // that file and the reason left as the failure note; E_FAIL when there
+    // is no such file,
     // or it is not an MSD file, or it is damaged. A failed open leaves the
     // object closed.
     HRESULT Open(const std::wstring& path, int n);

@@ -147,7 +147,14 @@ bool CMassLynxDataIO::Open(const std::wstring& path)
     m_nDiodeArray = static_cast<LONG>(m_DiodeArray.size());
     m_nAnalog = 0;
     status = -1;
-    if (Succeeded(m_pAnalog->Read(bpath, &status), status)) {
+    // Likewise a run without analog data reads on; one whose analog data
+    // cannot be read would be shown without its traces.
+    const HRESULT analogRead = m_pAnalog->Read(bpath, &status);
+    if (FAILED(analogRead)) {
+        Reset();
+        return false;
+    }
+    if (Succeeded(analogRead, status)) {
         LONG channels = 0;
         if (!Succeeded(m_pAnalog->get_ChannelCount(&channels), channels) ||
             channels > std::numeric_limits<LONG>::max() - m_nDiodeArray) {

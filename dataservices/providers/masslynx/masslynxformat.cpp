@@ -227,8 +227,11 @@ bool IsMassLynxRawDirectory(const std::wstring& path)
     if (!ks::isFolder(folder))
         return false;
     const std::optional<std::string> name = ks::findNameNoCase(folder, "_header.txt");
-    if (!name)
+    if (!name) {
+        // A folder that could not be listed is said, not taken for no run.
+        ks::noteProbeFailure(ks::wideFromFileName(folder), errno);
         return false;
+    }
     const std::string header = folder + "/" + *name;
     const int fd = ks::openRegularFile(header);
     if (fd < 0) {

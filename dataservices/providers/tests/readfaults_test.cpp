@@ -11,6 +11,7 @@
 #include "ksfailcall.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -169,11 +170,55 @@ struct Dataset {
     std::string path;
 };
 
+// The dataset below `path` with the case of every letter of every name in
+// it turned (upper to lower, lower to upper): each file is then found by
+// listing its folder, not by its exact name.
+std::string OtherCased(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::vector<std::filesystem::path> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+        entries.push_back(e.path());
+    // The deepest first, so a folder is renamed after what it holds.
+    std::sort(entries.rbegin(), entries.rend());
+    for (const std::filesystem::path& e : entries) {
+        std::string name = e.filename().string();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::isupper(c) ? std::tolower(c) : std::toupper(c); });
+        if (name != e.filename().string())
+            std::filesystem::rename(e, e.parent_path() / name);
+    }
+    return path;
+}
+
+// A name for the bundled dataset beside the one of its own name.
+std::string OtherName(Kind kind)
+{
+    switch (kind) {
+    case Kind::MassLynx:
+        return "other.raw";
+    case Kind::Compass:
+        return "other-compass.d";
+    case Kind::IonTrap:
+        return "other-iontrap.d";
+    case Kind::Xmass:
+        return "other-xmass";
+    default:
+        return "other.D";
+    }
+}
+
 std::vector<Dataset> EveryDataset()
 {
     std::vector<Dataset> all;
     for (const Bundled& b : BundledKinds())
         all.push_back({std::string("bundled ") + b.name, WriteBundled(b.kind)});
+    // The folder datasets again, their names in another case.
+    for (const Bundled& b : BundledKinds())
+        if (b.kind != Kind::Text && b.kind != Kind::Tavrion)
+            all.push_back({std::string(b.name) + " in another case",
+                           OtherCased(WriteBundled(b.kind, OtherName(b.kind)))});
     for (const char* real : {"chemstation-ms/rainbow-orange.D", "chemstation-ms/rainbow-yellow.D/dataSim.ms",
                              "chemstation-ms/entab-carotenoid_extract.d", "xmass/openms-XMassFile_test"})
         all.push_back({real, std::filesystem::canonical(ks::test::realData(real)).string()});
@@ -204,6 +249,38 @@ const Mode kModes[] = {
     {"read", 0, false},     {"pread", EIO, true},   {"pread", EINTR, false}, {"pread", 0, false},
     {"fstat", EIO, true},   {"lseek", EIO, true},   {"opendir", EIO, true}, {"readdir", EIO, true},
 };
+
+struct FailedTrees {
+    unsigned runs = 0;                // the runs that failed a call
+    std::vector<std::string> errors;  // the standard error of each that exited 1
+};
+
+// `ksdata tree` on `path` with the Nth call of `fail` failing, N = 1, 2,
+// ... until a run fails none (at most `limit` runs): each run prints
+// exactly the clean tree, or exits 1 naming the dataset.
+FailedTrees KsdataTreeFailing(const std::string& path, ks::test::FailCall fail, unsigned limit)
+{
+    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
+    const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    FailedTrees trees;
+    for (fail.nth = 1; fail.nth <= limit; ++fail.nth) {
+        const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
+        if (r.injected == 0)
+            break;
+        ++trees.runs;
+        SCOPED_TRACE(ks::test::describe(fail));
+        EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.out, clean.out);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
+        trees.errors.push_back(r.err);
+    }
+    return trees;
+}
 
 }  // namespace
 
@@ -282,32 +359,45 @@ TEST(ReadFaults, KsdataNamesTheSystemsReason)
         {Kind::MassLynx, "/_header.txt", "read", false},
 #endif
     };
-    const std::string ksdata = std::string(KS_BIN_DIR) + "/ksdata";
     for (const Case& c : cases) {
         const std::string path = WriteBundled(c.kind);
         ASSERT_FALSE(path.empty());
         SCOPED_TRACE(path + " " + c.file + " " + c.call);
-        const ks::test::RunResult clean = ks::test::run({ksdata, "tree", path});
-        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        const FailedTrees trees = KsdataTreeFailing(path, {c.call, 1, EIO, c.later, c.file}, 8);
         unsigned withReason = 0;
-        unsigned n = 1;
-        for (; n <= 8; ++n) {
-            const ks::test::FailCall fail{c.call, n, EIO, c.later, c.file};
-            const ks::test::FailedRun r = ks::test::runFailing(fail, {ksdata, "tree", path});
-            if (r.injected == 0)
-                break;
-            SCOPED_TRACE(ks::test::describe(fail));
-            EXPECT_FALSE(ks::test::sanitizerReported(r.err)) << r.err;
-            if (r.exitCode == 0) {
-                EXPECT_EQ(r.out, clean.out);
-                continue;
-            }
-            EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_EQ(r.err.rfind("ksdata: " + path, 0), 0u) << r.err;
-            withReason += r.err.find(": Input/output error") != std::string::npos ||
-                          r.err.find("(Input/output error)") != std::string::npos;
-        }
+        for (const std::string& err : trees.errors)
+            withReason += err.find(": Input/output error") != std::string::npos ||
+                          err.find("(Input/output error)") != std::string::npos;
         EXPECT_GT(withReason, 0u) << "no run named the system's reason";
-        EXPECT_GT(n, 1u) << "no call failed";
+        EXPECT_GT(trees.runs, 0u) << "no call failed";
+    }
+}
+
+// The same for a folder listing that fails in a run whose names stand in
+// another case, each listing in turn (the probes', the reader's, the
+// outside component's): every run that fails names the system's reason,
+// never a manifest "not there" nor nothing at all.
+TEST(ReadFaults, KsdataNamesTheReasonOfAFailedListing)
+{
+    ASSERT_TRUE(RegisterEverything());
+    const struct {
+        Kind kind;
+        const char* call;
+    } cases[] = {{Kind::IonTrap, "opendir"},
+                 {Kind::IonTrap, "readdir"},
+                 {Kind::ChemStation, "opendir"},
+#ifdef KS_HAVE_COMPASS
+                 {Kind::Compass, "opendir"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const std::string path = OtherCased(WriteBundled(c.kind, OtherName(c.kind)));
+        ASSERT_FALSE(path.empty());
+        SCOPED_TRACE(path + " " + c.call);
+        const FailedTrees trees = KsdataTreeFailing(path, {c.call, 1, EIO, false, path}, 40);
+        for (const std::string& err : trees.errors)
+            EXPECT_NE(err.find(": Input/output error\n"), std::string::npos) << err;
+        EXPECT_GT(trees.runs, 0u) << "no call failed";
+        EXPECT_LT(trees.runs, 40u) << "the listings did not end";
     }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -69,6 +70,8 @@ const std::string kDemo = KS_SOURCE_DIR "/../samples/demo.js";
 const std::string kChemStationSample = KS_SOURCE_DIR "/../../../dataservices/providers/agilent/samples/make_sample.py";
 const std::string kXmassSample = KS_SOURCE_DIR "/../../../dataservices/providers/bruker/samples/make_sample.py";
 const std::string kMassLynxSample = KS_SOURCE_DIR "/../../../dataservices/providers/masslynx/samples/make_sample.py";
+const std::string kIonTrapSample =
+    KS_SOURCE_DIR "/../../../dataservices/providers/agilent/samples/make_iontrap_sample.py";
 
 std::string tmp(const std::string& name)
 {
@@ -104,6 +107,23 @@ QStringList itemPrints(const QJsonObject& state)
                       .arg(o.value("plugin").toString(), o.value("pluginDataSha1").toString(), rect.join(", "));
     }
     return prints;
+}
+
+// `--import path` with `fail` injected fails naming `file` and the
+// system's reason; without it, the import goes through.
+void expectImportNamesTheReason(const std::string& path, const std::string& file, const ks::test::FailCall& fail)
+{
+    SCOPED_TRACE(path);
+    const ks::test::FailedRun r =
+        ks::test::runFailing(fail, {kProgram, "--import", path, "--quit"},
+                             {"QT_QPA_PLATFORM=offscreen",
+                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+    EXPECT_GE(r.injected, 1u);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("lumatra: " + path + ": cannot be read: " + file + ": Input/output error\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lumatra({"--import", path, "--quit"}).exitCode, 0);
 }
 
 class LumatraRun : public ::testing::Test {
@@ -604,19 +624,41 @@ TEST_F(LumatraRun, AFileThatCannotBeReadWhileProbedIsNamed)
         {text, text, {"read", 1, EIO, true, "run.txt"}},
         {experiment, experiment + "/SPTYPE", {"open", 1, EIO, true, "SPTYPE"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const ks::test::FailedRun r =
-            ks::test::runFailing(c.fail, {kProgram, "--import", c.path, "--quit"},
-                                 {"QT_QPA_PLATFORM=offscreen",
-                                  "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
-        EXPECT_GE(r.injected, 1u);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("lumatra: " + c.path + ": cannot be read: " + c.file + ": Input/output error\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(lumatra({"--import", c.path, "--quit"}).exitCode, 0);
-    }
+    for (const auto& c : cases)
+        expectImportNamesTheReason(c.path, c.file, c.fail);
+}
+
+// Runs whose files stand in another case are told by listing their
+// folder: one that cannot be listed is named with the system's reason by
+// the provider that looked, whichever providers are installed. Before,
+// without the XMASS provider to say it, the import said "no converter
+// takes this file".
+TEST_F(LumatraRun, AFolderThatCannotBeListedWhileProbedIsNamed)
+{
+    ASSERT_TRUE(
+        ks::test::registerComponents({"KSAgilentProvider", "IonTrapAnalysis", "KSMLProvider_4_1", "MassLynxRaw"}));
+    const std::string dir = ks::test::tempDir();
+    const std::string chemStation = dir + "/lower.D";
+    const std::string ionTrap = dir + "/lower-iontrap.d";
+    const std::string massLynx = dir + "/lower.raw";
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kChemStationSample, chemStation}).exitCode, 0);
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kIonTrapSample, ionTrap}).exitCode, 0);
+    ASSERT_EQ(ks::test::run({KS_PYTHON3, kMassLynxSample, massLynx}).exitCode, 0);
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"/lower.D/MSD1.MS", "/lower.D/msd1.ms"},
+                                   {"/lower.D/MSD2.MS", "/lower.D/msd2.ms"},
+                                   {"/lower-iontrap.d/Analysis.yep", "/lower-iontrap.d/analysis.yep"},
+                                   {"/lower.raw/_header.txt", "/lower.raw/_HEADER.TXT"}})
+        std::filesystem::rename(dir + from, dir + to);
+    const struct {
+        std::string path;
+        ks::test::FailCall fail;
+    } cases[] = {
+        {chemStation, {"opendir", 1, EIO, true, "lower.D"}},
+        {ionTrap, {"readdir", 1, EIO, true, "lower-iontrap.d"}},
+        {massLynx, {"opendir", 1, EIO, true, "lower.raw"}},
+    };
+    for (const auto& c : cases)
+        expectImportNamesTheReason(c.path, c.path, c.fail);
 }
 
 // An SD file makes a molecule item per record; it made one, of the first.

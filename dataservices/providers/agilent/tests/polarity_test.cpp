@@ -5,6 +5,8 @@
 #include <string>
 
 #include "agilentfixtures.h"
+#include "ksfailcall.h"
+#include "ksfailurenote.h"
 #include "kstest.h"
 #include "massspectrum.h"
 #include "msdfile.h"
@@ -106,4 +108,69 @@ TEST(AcquisitionPolarity, CarriedByFilesAndSpectra)
     CMSDFile msd;
     ASSERT_EQ(msd.Open(Wide(Join(folder, "MSD2.MS")), 1), S_OK);
     EXPECT_EQ(msd.Polarity(), P);
+}
+
+// In another case, the method and the second file are found by listing
+// their folders: a listing that fails is said with the folder and the
+// reason, never read as no method (positive) or no second file.
+TEST(AcquisitionPolarity, AFolderThatCannotBeListed)
+{
+    const std::string folder = Folder("lower.D");
+    MsdFile f;
+    f.scans.push_back(MakeScan(1000, {{100, 10}}));
+    f.runEndMs = 2000;
+    for (const char* name : {"msd1.ms", "msd2.ms"})
+        ks::test::writeFile(Join(folder, name), BuildMsd(f));
+    std::filesystem::create_directories(Join(folder, "run.m"));
+    ks::test::writeFile(Join(folder, "run.m/acq.ms"), "Polarity=1\r\nPolarity 2=1\r\n");
+    for (int n = 1; n <= 2; ++n) {
+        CMSDFile clean;
+        ASSERT_EQ(clean.Open(Wide(folder), n), S_OK);
+        EXPECT_EQ(clean.Polarity(), N);
+    }
+    const struct {
+        const char* call;
+        std::string listed;  // the folder whose listing fails
+        int n;
+        unsigned nth;  // that folder's Nth listing
+    } cases[] = {
+        {"opendir", folder, 2, 1},         {"readdir", folder, 2, 1},
+        {"opendir", folder, 1, 2},         {"readdir", folder, 2, 2},
+        {"opendir", Join(folder, "run.m"), 1, 1}, {"readdir", Join(folder, "run.m"), 2, 1},
+    };
+    for (const auto& c : cases) {
+        const ks::test::FailCall fail{c.call, c.nth, EIO, false, c.listed};
+        SCOPED_TRACE(ks::test::describe(fail) + " on " + c.listed + ", file " + std::to_string(c.n));
+        ks::clearFailureNote();
+        CMSDFile msd;
+        HRESULT hr;
+        {
+            const ks::test::FailCallScope scope(fail);
+            hr = msd.Open(Wide(folder), c.n);
+            ASSERT_EQ(scope.injected(), 1u);
+        }
+        EXPECT_EQ(hr, E_INVALIDARG);
+        EXPECT_FALSE(msd.IsOpen());
+        EXPECT_EQ(ks::takeFailureNote(), Wide(c.listed + ": Input/output error"));
+
+        FunctionPolarity p = FunctionPolarityMixed;
+        std::string unreadable;
+        bool read;
+        int error;
+        {
+            const ks::test::FailCallScope scope(fail);
+            read = ReadAcquisitionPolarity(Wide(folder), c.n, p, &unreadable);
+            error = errno;
+        }
+        if (c.listed == folder && c.nth == 1) {
+            // The method's own lookup lists the data folder first.
+            EXPECT_FALSE(read);
+            EXPECT_EQ(unreadable, folder);
+        } else if (c.listed != folder) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, EIO);
+            EXPECT_EQ(unreadable, c.listed);
+        }
+        EXPECT_EQ(p, read ? N : FunctionPolarityMixed);
+    }
 }

@@ -2,6 +2,7 @@
 // table, start paths mapped to mount points, real folder listings.
 #include "browsefakes.h"
 #include "ksbrowsedialogs.h"
+#include "ksfailcall.h"
 #include "kstest.h"
 #include "opendialog.h"
 
@@ -140,6 +141,30 @@ TEST(BrowseLinuxPlatform, ListsFoldersWithDotEntriesAndFullPaths)
     EXPECT_FALSE(entries[4].folder);
     EXPECT_FALSE(platform.ListFolder(wide(dir) + L"/b.ds/", entries));
     EXPECT_FALSE(platform.ListFolder(wide(dir) + L"/none/", entries));
+}
+
+// A folder whose listing fails, at once or part way, is not listed: it
+// was answered as an empty folder.
+TEST(BrowseLinuxPlatform, AListingThatFailsIsNoListing)
+{
+    const std::string dir = ks::test::tempDir() + "/failing";
+    makeDir(dir + "/Sub");
+    ks::test::writeFile(dir + "/a.ds", "x");
+    KSLinuxBrowsePlatform platform;
+    std::vector<KSFolderEntry> entries;
+    for (const char* call : {"opendir", "readdir"})
+        for (unsigned nth : {1u, 3u}) {
+            const ks::test::FailCall fail{call, nth, EIO, false, dir};
+            SCOPED_TRACE(ks::test::describe(fail));
+            const ks::test::FailCallScope scope(fail);
+            const bool listed = platform.ListFolder(wide(dir) + L"/", entries);
+            if (scope.injected() == 0)
+                continue;
+            EXPECT_FALSE(listed);
+            EXPECT_TRUE(entries.empty());
+        }
+    ASSERT_TRUE(platform.ListFolder(wide(dir) + L"/", entries));
+    EXPECT_EQ(entries.size(), 4u);
 }
 
 class BrowseLinuxModel : public ::testing::Test {
