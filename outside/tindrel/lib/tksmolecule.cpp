@@ -290,8 +290,11 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
             // A valence field below the atom's own valence leaves electrons
             // unpaired: the radical a writer states that way instead of
             // "M  RAD" (a methyl radical as C with valence 3, a lone F
-            // atom with 15), as RDKit reads it.
-            const int unpaired = ownValence(valence) - valence;
+            // atom with 15), as RDKit reads it. Bonds beyond the field
+            // take their electrons first: a field below the drawn bonds
+            // leaves no more unpaired than the bonds do.
+            const int held = std::max(valence, bonded);
+            const int unpaired = ownValence(held) - held;
             if (a.radical == 0 && unpaired > 0)
                 a.radical = unpaired == 1 ? 2 : 3;
         } else {

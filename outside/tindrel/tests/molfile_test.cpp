@@ -167,6 +167,51 @@ TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
     EXPECT_EQ(refused, 2);
 }
 
+// A valence field below the bonds drawn at the atom (15 on a carbon of
+// four bonds, as some writers mark "no hydrogens"): the unpaired electrons
+// are the atom's valence less what its bonds already take, as RDKit reads
+// these (its readings, unpaired electrons counted up to 2, in the table).
+// Before, the field alone counted: a saturated carbon drew as a triplet.
+TEST(TindrelMolfile, ValenceFieldBelowTheBondsLeavesTheBondsElectrons)
+{
+    const TKSElementTable table = elementTable();
+    struct Case {
+        const char* symbol;
+        int bonds, field, hydrogens, unpaired;
+    };
+    const Case cases[] = {
+        {"C", 4, 15, 0, 0}, {"C", 4, 2, 0, 0}, {"C", 3, 15, 0, 1}, {"C", 3, 2, 0, 1},
+        {"C", 2, 15, 0, 2}, {"C", 2, 3, 1, 1},  {"C", 1, 15, 0, 2}, {"C", 1, 3, 2, 1},
+        {"C", 0, 15, 0, 2}, {"C", 0, 4, 4, 0},  {"N", 3, 15, 0, 0}, {"N", 2, 1, 0, 1},
+        {"N", 1, 2, 1, 1},  {"O", 2, 15, 0, 0}, {"O", 1, 15, 0, 1}, {"O", 0, 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " bonds " + std::to_string(c.bonds) + " field " + std::to_string(c.field));
+        char line[96];
+        std::string text = "x\n  test\n\n";
+        std::snprintf(line, sizeof line, "%3d%3d  0  0  0  0  0  0  0  0999 V2000", c.bonds + 1, c.bonds);
+        text += std::string(line) + "\n";
+        std::snprintf(line, sizeof line, "    0.0000    0.0000    0.0000 %-3s 0  0  0  0  0%3d  0  0  0  0  0  0", c.symbol,
+                      c.field);
+        text += std::string(line) + "\n";
+        for (int i = 0; i < c.bonds; ++i) {
+            std::snprintf(line, sizeof line, "    %.4f    1.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+                          double(i));
+            text += std::string(line) + "\n";
+        }
+        for (int i = 0; i < c.bonds; ++i) {
+            std::snprintf(line, sizeof line, "  1%3d  1  0", i + 2);
+            text += std::string(line) + "\n";
+        }
+        text += "M  END\n";
+        TKSMolecule m;
+        ASSERT_TRUE(m.readMolfile(text, table)) << narrow(m.getError());
+        const TKSMolecule::Atom& a = m.getAtoms()[0];
+        EXPECT_EQ(a.implicitHydrogens, c.hydrogens);
+        EXPECT_EQ(a.radical == 0 ? 0 : a.radical == 2 ? 1 : 2, c.unpaired);
+    }
+}
+
 TEST(TindrelMolfile, RealFilesLayouts)
 {
     const TKSElementTable table = elementTable();
