@@ -96,6 +96,7 @@ const double kQuietQuantileZ = -0.67448975019608171;
 const double kCorrelationTimes = 4;
 // A sigma within this share of the values' magnitude is their rounding.
 const double kRounding = 1e-12;
+const double kLargeValues = 1e150;
 // The lowest value that caps a chromatogram's baseline (rule 3) is sought
 // within an eighth of a baseline window on either side.
 const size_t kEnvelopeReach = 8;
@@ -465,6 +466,20 @@ std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double*
     const double high = *std::max_element(y.begin(), y.end());
     if (!(high > low))
         return {};
+    // Values near the doubles' limit overflow the quiet windows' squares and
+    // the bins' sums: the series is searched scaled by a power of two, which
+    // keeps every ratio, and its noise level scaled back.
+    const double magnitude = std::max(std::fabs(low), std::fabs(high));
+    if (series == Series::Chromatogram && magnitude > kLargeValues) {
+        const int exponent = std::ilogb(magnitude);
+        std::vector<double> scaled(n);
+        for (size_t i = 0; i < n; ++i)
+            scaled[i] = std::ldexp(y[i], -exponent);
+        std::vector<Span> spans = findPeaks(scaled, series, pointNoise, window, detrend);
+        if (pointNoise)
+            *pointNoise = std::ldexp(*pointNoise, exponent);
+        return spans;
+    }
 
     double sigma = differenceSigma(y);
     const bool smooth = smoothSeries(y);
@@ -476,7 +491,7 @@ std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double*
         sigma = chromatogramSigma(y, sigma, tau);
         // The floor stands in for a noise that does not show (exact values);
         // where it shows, a tall peak does not raise the level of the rest.
-        if (sigma > kRounding * std::max(std::fabs(low), std::fabs(high)))
+        if (sigma > kRounding * magnitude)
             floor = 0;
     }
     const size_t width = binWidth(y, sigma);

@@ -558,6 +558,23 @@ TEST(TindrelChromatogramPeaks, ACrowdedFirstWindowKeepsThePeaksBetween)
         EXPECT_NEAR(found[k], expected[k], 0.005) << k;
 }
 
+// A peak of 1.7e308 on a baseline of -1e308 over a noise of 1e302 (values
+// a damaged or converted file may hold): the quiet stretches' squares and
+// the bins' sums would overflow, and the peak be lost with every other;
+// it is found at its apex.
+TEST(TindrelChromatogramPeaks, ValuesNearTheLimitOfDoubles)
+{
+    std::vector<double> t(3000), y(3000);
+    Noise noise(3);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0.01 * double(i);
+        y[i] = -1e308 + 1e302 * noise.next() + Gaussian{15, 0.1, 1.7e308}.at(t[i]);
+    }
+    const std::vector<double> found = apexTimes(t, y);
+    ASSERT_EQ(found.size(), 1u) << listed(found);
+    EXPECT_NEAR(found[0], 15, 0.011);
+}
+
 // Synthetic profile spectra: Gaussian lines of known centre and width.
 TKSMassSpectrum profile(const std::vector<std::pair<double, double>>& lines, double fwhm, double low, double high,
                         double spacing, double noise = 0)

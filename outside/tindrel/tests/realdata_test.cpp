@@ -181,9 +181,14 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
 // times the noise, and its height and area are numpy's trapezoids of the file's
 // own points. TICs, base-peak and mass chromatograms of the three MSD runs,
 // and every detector trace, read as a run folder holds them beside an
-// MSD1.MS. Before, one baseline level for the whole trace (its 10th
-// percentile) lost the FID trace's peaks at 0.595 and 0.658 min, about 80
-// times its noise, under a baseline climbing from 33,000 to 46,000 counts.
+// MSD1.MS. The noise is that of the quietest stretches where the trace's
+// noise is filtered (the reference reads it so as well). Before, one
+// baseline level for the whole trace (its 10th percentile) lost the FID
+// trace's peaks at 0.595 and 0.658 min, about 80 times its noise, under a
+// baseline climbing from 33,000 to 46,000 counts; and noise read from the
+// differences of filtered traces made 1,854 peaks of the 21 traces, 792
+// of them standing under three times the noise (the DAD signals of the
+// brown run 35 to 50 each, where 19 to 24 stand out).
 TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
 {
     if (!haveModule("KSAgilentProvider.so"))
@@ -258,27 +263,20 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
         }
     }
 
-    // What the detector still does otherwise, with its reason: a spiky
-    // base-peak chromatogram whose two- and three-scan peaks the bins of
-    // rule 2 take in (each bin's points lie within the noise allowance of
-    // its line, and the peak's valley falls inside a bin), a bump on the
-    // tail of a larger peak that the flank ends of rule 7 leave outside
-    // both, and bumps of a mass chromatogram mostly of zeros, whose noise
-    // level is the floor of rule 3.
+    // What the detector still does otherwise, with its reason: bumps of a
+    // mass chromatogram mostly of zeros, whose noise does not show (its
+    // level is the floor of rule 3). The two- and three-scan peaks of a
+    // spiky base-peak chromatogram, a bump on a tail and a spike of an FID
+    // trace, missed before, stand under twenty times the noise the quiet
+    // stretches show.
     struct Known {
         const char* trace;
         double time;
         const char* what;  // "missed", or "weak": found, scipy sees little
     };
     const Known known[] = {
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 24.839, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.923, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.994, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 121.0", 23.297, "missed"},
-        {"trace FID1A", 5.848, "missed"},
         {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.201, "weak"},
         {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.290, "weak"},
-        {"chemstation-ms/rainbow-orange.D/MSD1.MS m/z 463.4", 2.037, "weak"},
     };
     auto isKnown = [&](const std::string& trace, double time, const char* what) {
         for (const Known& k : known)
