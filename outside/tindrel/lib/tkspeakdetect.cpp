@@ -62,38 +62,9 @@ double crossing(double x0, double y0, double x1, double y1, double y)
 // --- Finding peaks above the noise ---------------------------------------
 //
 // Shared by the chromatogram detector and the automatic mode of the MS
-// detector, over any ascending x axis (the README states the rules):
-// 1. Noise sigma: the robust standard deviation of the point-to-point
-//    differences divided by sqrt(2). When the series is smooth from point to
-//    point (its differences follow each other, as a few points sampled over
-//    each peak do, where noise alone makes them alternate), the differences
-//    are the peaks' own slopes: sigma is then the smaller of that and the
-//    robust spread of what a five-point quadratic smoothing leaves.
-// 2. Dense series: neighbouring points are averaged in bins of 2, 4, 8, ...
-//    points (at least 16 bins) as long as every point of every bin stays
-//    within the noise of the straight line through its bin, so that a peak
-//    spread over many points is judged by its shape rather than by the
-//    extremes of its noise; the bins' noise is sigma / sqrt(points).
-// 3. Noise level T: sigma (of the series worked on) times 5 for a smooth
-//    series, else 7 below 200 points (a sigma from few differences is
-//    uncertain) and 5.5 from 200 points; at least 0.001 % of the value
-//    range. Baseline level B, local: the 10th percentile of the values in
-//    a window of an eighth of the series (at least 64 values; the whole of
-//    a shorter series), windows half overlapping, B of a point interpolated
-//    between the windows' middles. A drifting baseline then lifts B with
-//    it, and a peak standing above its own stretch is not lost under the
-//    level of the later, higher stretches.
-// 4. Regions: runs of points above B + T, each with the point at or below
-//    B + T on either side (its baseline boundaries; the data's ends where it
-//    starts or ends high).
-// 5. Apexes: local maxima in a region (the first point of a plateau) that
-//    stand out by at least T over the higher of the lowest points between
-//    them and the nearest higher point (or the region's boundary) on each
-//    side.
-// 6. Boundaries: between two neighbouring apexes of a region, the lowest
-//    point is a valley that ends the one and starts the next; the region's
-//    boundaries are baseline. Found in bins, an apex is the highest point of
-//    its bin and its neighbours, a boundary the lowest point of its bin.
+// detector, over any ascending x axis. The rules are stated once, in the
+// README (outside/tindrel/README.md, "Peak detection", rules 1 to 9); the
+// functions below name the rule they carry out.
 
 namespace {
 
@@ -114,6 +85,21 @@ const size_t kMinBins = 16;
 // A bin's points may stray from its line by what noise reaches among n
 // points, sqrt(2 ln n) sigma, and one sigma more.
 const double kBinAllowance = 1;
+// Rule 1 for chromatograms: windows of 32 points, at least four of them,
+// widened until they span four correlation times; their lower quartile
+// (z of the normal distribution at 25 %).
+const size_t kQuietWindow = 32;
+const size_t kMinQuietWindows = 4;
+const size_t kMinQuietBins = 8;
+const double kQuietQuantile = 0.25;
+const double kQuietQuantileZ = -0.67448975019608171;
+const double kCorrelationTimes = 4;
+// A sigma within this share of the values' magnitude is their rounding.
+const double kRounding = 1e-12;
+const double kLargeValues = 1e150;
+// The lowest value that caps a chromatogram's baseline (rule 3) is sought
+// within an eighth of a baseline window on either side.
+const size_t kEnvelopeReach = 8;
 const double kSmoothThreshold = 5;
 const double kFewPointsThreshold = 7;
 const double kManyPointsThreshold = 5.5;
@@ -123,6 +109,9 @@ struct Span {
     size_t start, apex, stop;
     bool valleyStart, valleyEnd;
 };
+
+// What a series is: its rules for the noise and the baseline.
+enum class Series { ProfileSpectrum, Chromatogram };
 
 double differenceSigma(const std::vector<double>& y)
 {
@@ -134,7 +123,7 @@ double differenceSigma(const std::vector<double>& y)
     return sigma / std::sqrt(2.0);
 }
 
-// Whether the differences follow each other beyond what noise does.
+// Whether the differences follow each other beyond what noise does (rule 1).
 bool smoothSeries(const std::vector<double>& y)
 {
     const size_t n = y.size();
@@ -171,8 +160,13 @@ size_t binEnd(size_t bin, size_t bins, size_t width, size_t n)
     return bin + 1 == bins ? n : (bin + 1) * width;
 }
 
-// The largest deviation of the points [lo, hi) from their least-squares line.
-double lineDeviation(const std::vector<double>& y, size_t lo, size_t hi)
+// The residuals of the points [lo, hi) about their least-squares line: the
+// largest in magnitude and their sum of squares.
+struct LineResiduals {
+    double worst = 0, squares = 0;
+};
+
+LineResiduals lineResiduals(const std::vector<double>& y, size_t lo, size_t hi)
 {
     const double count = double(hi - lo);
     const double xMean = (count - 1) / 2;
@@ -187,13 +181,65 @@ double lineDeviation(const std::vector<double>& y, size_t lo, size_t hi)
         sxx += x * x;
     }
     const double slope = sxx > 0 ? sxy / sxx : 0;
-    double worst = 0;
-    for (size_t i = lo; i < hi; ++i)
-        worst = std::max(worst, std::fabs(y[i] - (yMean + slope * (double(i - lo) - xMean))));
-    return worst;
+    LineResiduals r;
+    for (size_t i = lo; i < hi; ++i) {
+        const double d = y[i] - (yMean + slope * (double(i - lo) - xMean));
+        r.worst = std::max(r.worst, std::fabs(d));
+        r.squares += d * d;
+    }
+    return r;
 }
 
-// The widest bin (a power of two, at least kMinBins bins) whose points all
+// Noise sigma of the quietest stretches (rule 1): the spreads of windows of
+// `window` points about their lines, their lower quartile over what it is
+// for white noise (chi with window - 2 degrees of freedom, Wilson and
+// Hilferty's cube); 0 when fewer than kMinQuietWindows windows fit. Peaks,
+// bends and steps raise the spread of their windows only.
+double quietSigma(const std::vector<double>& y, size_t window)
+{
+    const size_t windows = y.size() / window;
+    if (windows < kMinQuietWindows || window < 4)
+        return 0;
+    std::vector<double> spreads(windows);
+    for (size_t w = 0; w < windows; ++w) {
+        spreads[w] = std::sqrt(lineResiduals(y, w * window, (w + 1) * window).squares / double(window - 2));
+        // Values near the doubles' limit overflow the squares: no quiet stretch.
+        if (!(spreads[w] <= std::numeric_limits<double>::max()))
+            spreads[w] = std::numeric_limits<double>::infinity();
+    }
+    const size_t rank = static_cast<size_t>(kQuietQuantile * double(windows - 1));
+    std::nth_element(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(rank), spreads.end());
+    const double k = double(window - 2);
+    const double cube = 1 - 2 / (9 * k) + kQuietQuantileZ * std::sqrt(2 / (9 * k));
+    return spreads[rank] / std::sqrt(cube * cube * cube);
+}
+
+// The noise of a chromatogram (rule 1): the point-to-point sigma, or the
+// quiet stretches' where that is larger. Noise the instrument filtered
+// follows itself from point to point: its differences, and what a
+// smoothing leaves, read a fraction of it, and what a line through a few
+// correlation times leaves reads it nearly whole. The windows widen while
+// they span fewer than kCorrelationTimes of the noise's correlation time
+// `tau` (from the two sigmas: 2 (quiet / difference)^2 - 1 points, 1 for
+// white noise), which the bins' noise needs as well.
+double chromatogramSigma(const std::vector<double>& y, double pointSigma, double& tau)
+{
+    tau = 1;
+    const double differences = differenceSigma(y);
+    double quiet = quietSigma(y, kQuietWindow);
+    if (differences > 0 && quiet > differences) {
+        tau = 2 * (quiet / differences) * (quiet / differences) - 1;
+        for (size_t window = kQuietWindow;
+             double(window) < kCorrelationTimes * tau && 2 * window * kMinQuietWindows <= y.size();) {
+            window *= 2;
+            quiet = std::max(quiet, quietSigma(y, window));
+            tau = 2 * (quiet / differences) * (quiet / differences) - 1;
+        }
+    }
+    return std::max(pointSigma, quiet);
+}
+
+// Rule 2: the widest bin (a power of two, at least kMinBins bins) whose points all
 // stay within the allowance of their bin's line; 1 when even pairs do not.
 size_t binWidth(const std::vector<double>& y, double sigma)
 {
@@ -205,7 +251,7 @@ size_t binWidth(const std::vector<double>& y, double sigma)
         const size_t bins = n / next;
         bool quiet = true;
         for (size_t b = 0; b < bins && quiet; ++b)
-            quiet = lineDeviation(y, b * next, binEnd(b, bins, next, n)) <= allowance;
+            quiet = lineResiduals(y, b * next, binEnd(b, bins, next, n)).worst <= allowance;
         if (!quiet)
             break;
         width = next;
@@ -314,13 +360,46 @@ std::vector<double> lowestBeforeHigher(const std::vector<double>& y, size_t s, s
     return lowest;
 }
 
+// The lowest value of y within h points of each point (a monotone deque:
+// linear in the points).
+std::vector<double> runningMinimum(const std::vector<double>& y, size_t h)
+{
+    const size_t n = y.size();
+    std::vector<double> low(n);
+    std::vector<size_t> queue(n);
+    size_t head = 0, tail = 0, next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t last = std::min(n - 1, i + h);
+        for (; next <= last; ++next) {
+            while (tail > head && y[queue[tail - 1]] >= y[next])
+                --tail;
+            queue[tail++] = next;
+        }
+        while (queue[head] + h < i)
+            ++head;
+        low[i] = y[queue[head]];
+    }
+    return low;
+}
+
 // The peaks of a series whose noise level is known (rules 3 to 6), over a
-// baseline of windows of `window` values, detrended or not.
-std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t window, bool detrend)
+// baseline of windows of `window` values, detrended or not. Under the
+// chromatogram's rules the baseline at a point lies at most the noise level
+// above the lowest value within an eighth of a window (rule 3): a window
+// crowded with tall peaks, whose low percentile lies on their flanks, keeps
+// the smaller peaks between them.
+std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t window, bool detrend,
+                             Series series)
 {
     std::vector<Span> spans;
     const size_t n = y.size();
     std::vector<double> level = baselineLevels(y, window, detrend);
+    if (series == Series::Chromatogram) {
+        const size_t reach = std::max(window, kMinBaselineWindow) / kEnvelopeReach;
+        const std::vector<double> lowest = runningMinimum(y, reach);
+        for (size_t i = 0; i < n; ++i)
+            level[i] = std::min(level[i], lowest[i] + noise);
+    }
     for (double& l : level)
         l += noise;
 
@@ -375,9 +454,10 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t 
 // The peaks of the series; `pointNoise` (when given) receives the noise
 // level of its points (rule 3 for the points themselves). The baseline's
 // windows hold `window` points (0: rule 3's eighth of the series), its
-// levels detrended or not.
-std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = nullptr, size_t window = 0,
-                            bool detrend = false)
+// levels detrended or not. A chromatogram's noise is taken as rule 1 says
+// for filtered noise, a profile spectrum's from its differences alone.
+std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double* pointNoise = nullptr,
+                            size_t window = 0, bool detrend = false)
 {
     const size_t n = y.size();
     if (n < 3)
@@ -386,12 +466,34 @@ std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = n
     const double high = *std::max_element(y.begin(), y.end());
     if (!(high > low))
         return {};
-    const double floor = kRelativeNoiseFloor * (high - low);
+    // Values near the doubles' limit overflow the quiet windows' squares and
+    // the bins' sums: the series is searched scaled by a power of two, which
+    // keeps every ratio, and its noise level scaled back.
+    const double magnitude = std::max(std::fabs(low), std::fabs(high));
+    if (series == Series::Chromatogram && magnitude > kLargeValues) {
+        const int exponent = std::ilogb(magnitude);
+        std::vector<double> scaled(n);
+        for (size_t i = 0; i < n; ++i)
+            scaled[i] = std::ldexp(y[i], -exponent);
+        std::vector<Span> spans = findPeaks(scaled, series, pointNoise, window, detrend);
+        if (pointNoise)
+            *pointNoise = std::ldexp(*pointNoise, exponent);
+        return spans;
+    }
 
     double sigma = differenceSigma(y);
     const bool smooth = smoothSeries(y);
     if (smooth)
         sigma = std::min(sigma, smoothingSigma(y));
+    double tau = 1;
+    double floor = kRelativeNoiseFloor * (high - low);
+    if (series == Series::Chromatogram) {
+        sigma = chromatogramSigma(y, sigma, tau);
+        // The floor stands in for a noise that does not show (exact values);
+        // where it shows, a tall peak does not raise the level of the rest.
+        if (sigma > kRounding * magnitude)
+            floor = 0;
+    }
     const size_t width = binWidth(y, sigma);
     const double factor = smooth && width == 1 ? kSmoothThreshold
                           : n < kManyPoints     ? kFewPointsThreshold
@@ -401,7 +503,7 @@ std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = n
     if (window == 0)
         window = defaultBaselineWindow(n);
     if (width == 1)
-        return spansAbove(y, std::max(factor * sigma, floor), window, detrend);
+        return spansAbove(y, std::max(factor * sigma, floor), window, detrend, series);
 
     // Peaks of the bins' means, placed back on the points.
     const size_t bins = n / width;
@@ -412,9 +514,18 @@ std::vector<Span> findPeaks(const std::vector<double>& y, double* pointNoise = n
                                    y.begin() + static_cast<std::ptrdiff_t>(hi), 0.0) /
                    double(hi - lo);
     }
+    // The bins' noise: sigma / sqrt(width) for white noise; filtered noise
+    // averages down only over its correlation time, and its bins' own quiet
+    // stretches tell what is left (never more than sigma).
+    double binSigma = sigma / std::sqrt(double(width));
+    if (series == Series::Chromatogram) {
+        binSigma = std::max(binSigma, sigma * std::sqrt(std::min(double(width), tau) / double(width)));
+        binSigma =
+            std::max(binSigma, std::min(sigma, quietSigma(means, std::max(kMinQuietBins, kQuietWindow / width))));
+    }
     const size_t binWindow = window == defaultBaselineWindow(n) ? defaultBaselineWindow(bins) : window / width;
-    std::vector<Span> spans = spansAbove(means, std::max(factor * sigma / std::sqrt(double(width)), floor), binWindow,
-                                         detrend);
+    std::vector<Span> spans =
+        spansAbove(means, std::max(factor * binSigma, floor), binWindow, detrend, series);
     auto extreme = [&](size_t firstBin, size_t lastBin, bool highest) {
         const auto from = y.begin() + static_cast<std::ptrdiff_t>(firstBin * width);
         const auto to = y.begin() + static_cast<std::ptrdiff_t>(binEnd(lastBin, bins, width, n));
@@ -559,7 +670,7 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
         // the noise instead of stopping at it. Where nothing stands out of
         // the noise there are no centroids to give: the detection fails and
         // the caller keeps the spectrum as it is.
-        std::vector<Span> spans = findPeaks(y);
+        std::vector<Span> spans = findPeaks(y, Series::ProfileSpectrum);
         if (spans.empty())
             return false;
         size_t window = defaultBaselineWindow(y.size());
@@ -571,7 +682,7 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
         const size_t narrower = baselineWindowForPeaks(above, spans);
         if (narrower < window) {
             window = narrower;
-            spans = findPeaks(y, nullptr, window, true);
+            spans = findPeaks(y, Series::ProfileSpectrum, nullptr, window, true);
             if (spans.empty())
                 return false;
             above = aboveBaseline(y, window);
@@ -586,7 +697,7 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
                 std::vector<double> scaled(y.size());
                 for (size_t i = 0; i < y.size(); ++i)
                     scaled[i] = above[i] * typical / std::max(sigma[i], typical / kQuietestNoise);
-                spans = findPeaks(scaled, nullptr, window, true);
+                spans = findPeaks(scaled, Series::ProfileSpectrum, nullptr, window, true);
                 if (spans.empty())
                     return false;
             }
@@ -662,7 +773,7 @@ int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
         if (!(t[i] > t[i - 1]))
             return 0;
     double noise = 0;
-    for (Span span : findPeaks(y, &noise)) {
+    for (Span span : findPeaks(y, Series::Chromatogram, &noise)) {
         const size_t k = span.apex;
         // Twice the noise level: noise alone does not rise that far above
         // the lowest point of a flank, a drifting background does.

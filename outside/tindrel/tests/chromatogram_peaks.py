@@ -25,22 +25,22 @@ prominence of 3 sigma or more) within it in sigmas (0: none).
 import sys
 
 import numpy as np
-from scipy import ndimage, signal
+from scipy import ndimage, signal, stats
 
 PROMINENCE = 20
+QUIET_WINDOW = 40
 
 
 def spread(v):
     return 1.4826 * np.median(np.abs(v - np.median(v)))
 
 
-def noise(values):
+def point_noise(values):
     """The robust spread of the differences (those not 0 where most are)
-    over sqrt(2); for a series
-    smooth from point to point (the lag-one correlation of its differences
-    above -1/2 + 2.8 / sqrt(n - 1), as white noise's is not), the smaller
-    of that and the robust spread of what a five-point quadratic smoothing
-    leaves over sqrt(18/35); at least a millionth of the value range."""
+    over sqrt(2); for a series smooth from point to point (the lag-one
+    correlation of its differences above -1/2 + 2.8 / sqrt(n - 1), as white
+    noise's is not), the smaller of that and the robust spread of what a
+    five-point quadratic smoothing leaves over sqrt(18/35)."""
     n = len(values)
     diffs = np.diff(values)
     # A mass chromatogram mostly of zeros (the ion absent from most scans)
@@ -56,6 +56,29 @@ def noise(values):
             if 2 * np.count_nonzero(residual) <= len(residual):
                 residual = residual[residual != 0]
             sigma = min(sigma, spread(residual) / np.sqrt(18.0 / 35.0))
+    return sigma
+
+
+def quiet_noise(values, width=QUIET_WINDOW):
+    """The standard deviation of the quietest stretches: the spread about
+    their straight line of half-overlapping windows of WIDTH points (wider
+    than the correlation of a detector's filtered noise), their lower
+    quartile scaled by that quartile of white noise's (chi with WIDTH - 2
+    degrees of freedom); 0 for fewer than four windows."""
+    if len(values) < 4 * width:
+        return 0.0
+    spreads = [np.std(signal.detrend(values[a:a + width]), ddof=2)
+               for a in range(0, len(values) - width + 1, width // 2)]
+    k = width - 2
+    return np.percentile(spreads, 25) / np.sqrt(stats.chi2.ppf(0.25, k) / k)
+
+
+def noise(values):
+    """The larger of the two: a series whose noise the instrument filtered
+    (correlated from point to point) passes the smoothness test above and
+    reads a fraction of its noise there; at least a millionth of the value
+    range."""
+    sigma = max(point_noise(values), quiet_noise(values))
     return max(sigma, 1e-6 * (values.max() - values.min()))
 
 

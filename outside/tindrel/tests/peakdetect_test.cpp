@@ -452,6 +452,129 @@ TEST(TindrelChromatogramPeaks, ClearPeaksInShortNoisyAndLongRuns)
     }
 }
 
+// The apexes of the peaks found, in minutes.
+std::vector<double> apexTimes(const std::vector<double>& t, const std::vector<double>& y)
+{
+    TKSChromatogram chrom;
+    EXPECT_TRUE(chrom.setPoints(t, y));
+    TKSChromatogramPeakDetect detector;
+    detector.detect(chrom);
+    std::vector<double> apexes;
+    for (const TKSChromatogramPeak& p : detector.getPeaks())
+        apexes.push_back(p.apexRT);
+    return apexes;
+}
+
+// The first ten apexes, for a message.
+std::string listed(const std::vector<double>& apexes)
+{
+    std::string text;
+    for (size_t i = 0; i < apexes.size() && i < 10; ++i)
+        text += " " + std::to_string(apexes[i]);
+    return apexes.size() > 10 ? text + " ..." : text;
+}
+
+// Noise a detector filtered (normally distributed noise through a moving
+// average of 3, 5 or 9 points, 20,000 points, so that each point follows
+// its neighbours as in a DAD or FID trace) gives no peak, and a peak of
+// fifteen times that noise's standard deviation on it is found. Before, the
+// noise of a series whose differences follow each other was read from what
+// a five-point smoothing leaves, a fraction of it, and noise alone gave 348,
+// 703 and 653 peaks; white noise gave none.
+TEST(TindrelChromatogramPeaks, FilteredNoiseAloneGivesNoPeaks)
+{
+    for (int average : {1, 3, 5, 9})
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE("moving average of " + std::to_string(average) + ", seed " + std::to_string(seed));
+            Noise noise(seed * 101u + static_cast<uint32_t>(average));
+            std::vector<double> white(20000 + static_cast<size_t>(average) - 1);
+            for (double& v : white)
+                v = 100 * noise.next();
+            std::vector<double> t(20000), y(20000);
+            for (size_t i = 0; i < t.size(); ++i) {
+                t[i] = 0.001 * double(i);
+                double sum = 0;
+                for (int k = 0; k < average; ++k)
+                    sum += white[i + static_cast<size_t>(k)];
+                y[i] = 1000 + sum / average;
+            }
+            const std::vector<double> none = apexTimes(t, y);
+            EXPECT_TRUE(none.empty()) << none.size() << " peaks:" << listed(none);
+
+            const Gaussian peak{12.0, 0.02, 15 * 100 / std::sqrt(double(average))};
+            for (size_t i = 0; i < t.size(); ++i)
+                y[i] += peak.at(t[i]);
+            const std::vector<double> one = apexTimes(t, y);
+            ASSERT_EQ(one.size(), 1u) << listed(one);
+            EXPECT_NEAR(one[0], 12.0, 0.015);
+        }
+}
+
+// A GC-FID run whose solvent peak at 2.0 min stands 6.27e8 counts, over a
+// noise of 50: the sharp peaks between 4.3 and 8.5 min, 40 to 115 times the
+// noise, are all found. Before, the noise level was at least 0.001 % of the
+// value range, 6,270 counts here, and only the solvent peak was.
+TEST(TindrelChromatogramPeaks, ATallPeakDoesNotRaiseTheLevelOfTheRest)
+{
+    const double apexes[] = {2.0, 4.3, 5.0, 5.8, 6.5, 7.2, 7.9, 8.5};
+    const double heights[] = {6.27e8, 40 * 50, 55 * 50, 70 * 50, 85 * 50, 100 * 50, 115 * 50, 60 * 50};
+    std::vector<double> t(12000), y(12000);
+    Noise noise(5);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = double(i) / 600;
+        y[i] = 1000 + 50 * noise.next();
+        for (size_t k = 0; k < 8; ++k)
+            y[i] += Gaussian{apexes[k], k == 0 ? 0.03 : 0.01, heights[k]}.at(t[i]);
+    }
+    const std::vector<double> found = apexTimes(t, y);
+    ASSERT_EQ(found.size(), 8u) << listed(found);
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_NEAR(found[k], apexes[k], 0.01) << k;
+}
+
+// The first baseline window (the first eighth of the run, 2.5 min) crowded
+// with tall peaks: its 10th percentile lies on their flanks, above the
+// apexes of the two small peaks in the gaps between them, 1,400 and 5,200
+// times the noise. Before, both were lost and every tall peak found.
+TEST(TindrelChromatogramPeaks, ACrowdedFirstWindowKeepsThePeaksBetween)
+{
+    const std::vector<double> tall = {0.05, 0.2, 0.35, 0.5, 0.76, 0.91, 1.06, 1.21, 1.36, 1.62, 1.77, 1.92, 2.07, 2.22, 2.37};
+    const Gaussian small[] = {{0.63, 0.012, 14000}, {1.49, 0.012, 52000}};
+    std::vector<double> t(12000), y(12000);
+    Noise noise(9);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = double(i) / 600;
+        y[i] = 1000 + 10 * noise.next() + small[0].at(t[i]) + small[1].at(t[i]);
+        for (double a : tall)
+            y[i] += Gaussian{a, 0.035, 1e6}.at(t[i]);
+    }
+    std::vector<double> expected = tall;
+    expected.push_back(small[0].apex);
+    expected.push_back(small[1].apex);
+    std::sort(expected.begin(), expected.end());
+    const std::vector<double> found = apexTimes(t, y);
+    ASSERT_EQ(found.size(), expected.size()) << listed(found);
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(found[k], expected[k], 0.005) << k;
+}
+
+// A peak of 1.7e308 on a baseline of -1e308 over a noise of 1e302 (values
+// a damaged or converted file may hold): the quiet stretches' squares and
+// the bins' sums would overflow, and the peak be lost with every other;
+// it is found at its apex.
+TEST(TindrelChromatogramPeaks, ValuesNearTheLimitOfDoubles)
+{
+    std::vector<double> t(3000), y(3000);
+    Noise noise(3);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0.01 * double(i);
+        y[i] = -1e308 + 1e302 * noise.next() + Gaussian{15, 0.1, 1.7e308}.at(t[i]);
+    }
+    const std::vector<double> found = apexTimes(t, y);
+    ASSERT_EQ(found.size(), 1u) << listed(found);
+    EXPECT_NEAR(found[0], 15, 0.011);
+}
+
 // Synthetic profile spectra: Gaussian lines of known centre and width.
 TKSMassSpectrum profile(const std::vector<std::pair<double, double>>& lines, double fwhm, double low, double high,
                         double spacing, double noise = 0)

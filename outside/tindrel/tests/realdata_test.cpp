@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tindreltest {
 namespace {
@@ -94,16 +96,21 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
     ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
     ks::dialogs::ScriptedDialogRunner runner;
     ks::dialogs::ScopedDialogRunner scope(runner);
+    // Every run holds several peaks: the GC SIM run 7, the carotenoid run
+    // 20 and more; the orange run is a blank, whose spike at 1.41 min and
+    // late bumps stand out of its noise (the 23 and 29 peaks found when the
+    // noise of its filtered traces read a third too low were mostly noise).
     struct Case {
         const char* name;
         const char* file;
         bool tic;  // else the base-peak chromatogram
+        int least;
     } cases[] = {
-        {"GC SIM TIC", "chemstation-ms/rainbow-yellow.D/dataSim.ms", true},
-        {"carotenoid TIC", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS", true},
-        {"carotenoid BPC", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS", false},
-        {"orange TIC", "chemstation-ms/rainbow-orange.D/MSD1.MS", true},
-        {"orange BPC", "chemstation-ms/rainbow-orange.D/MSD1.MS", false},
+        {"GC SIM TIC", "chemstation-ms/rainbow-yellow.D/dataSim.ms", true, 7},
+        {"carotenoid TIC", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS", true, 20},
+        {"carotenoid BPC", "chemstation-ms/entab-carotenoid_extract.d/MSD1.MS", false, 20},
+        {"orange TIC", "chemstation-ms/rainbow-orange.D/MSD1.MS", true, 2},
+        {"orange BPC", "chemstation-ms/rainbow-orange.D/MSD1.MS", false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +122,7 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
         TKSChromatogram chromatogram;
         ASSERT_TRUE(c.tic ? collection->getTICChromatogram(chromatogram) : collection->getBPChromatogram(chromatogram));
         TKSChromatogramPeakDetect detector;
-        // Every run holds several peaks (the GC SIM run 7, the others 20
-        // and more).
-        EXPECT_GE(detector.detect(chromatogram), 7);
+        EXPECT_GE(detector.detect(chromatogram), c.least);
 
         const std::string peaks = ks::test::tempDir() + "/peaks.txt";
         {
@@ -176,9 +181,14 @@ TEST(TindrelRealData, ChromatogramPeaksStandAboveBaselinesUnderTheTrace)
 // times the noise, and its height and area are numpy's trapezoids of the file's
 // own points. TICs, base-peak and mass chromatograms of the three MSD runs,
 // and every detector trace, read as a run folder holds them beside an
-// MSD1.MS. Before, one baseline level for the whole trace (its 10th
-// percentile) lost the FID trace's peaks at 0.595 and 0.658 min, about 80
-// times its noise, under a baseline climbing from 33,000 to 46,000 counts.
+// MSD1.MS. The noise is that of the quietest stretches where the trace's
+// noise is filtered (the reference reads it so as well). Before, one
+// baseline level for the whole trace (its 10th percentile) lost the FID
+// trace's peaks at 0.595 and 0.658 min, about 80 times its noise, under a
+// baseline climbing from 33,000 to 46,000 counts; and noise read from the
+// differences of filtered traces made 1,854 peaks of the 21 traces, 792
+// of them standing under three times the noise (the DAD signals of the
+// brown run 35 to 50 each, where 19 to 24 stand out).
 TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
 {
     if (!haveModule("KSAgilentProvider.so"))
@@ -218,24 +228,32 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
         traces.push_back(std::move(tic));
         traces.push_back(std::move(bpc));
     }
-    // The detector traces in one run folder beside an MSD1.MS.
-    const std::string folder = ks::test::tempDir() + "/run.D";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    for (const char* file : {"chemstation-ms/rainbow-orange.D/MSD1.MS", "chemstation-ch/rainbow-orange.D/ADC1A.CH",
-                             "chemstation-ch/chromConverterExtraTests-chemstation_181.D/FID1A.ch",
-                             "chemstation-ch/entab/test_179_fid.ch", "chemstation-ch/entab/test_fid.ch",
-                             "chemstation-ch/entab/chemstation_mwd.d/mwd1A.ch"}) {
-        const std::string from = ks::test::realData(file);
-        const std::string to = folder + "/" + from.substr(from.rfind('/') + 1);
-        ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
-    }
-    {
+    // The detector traces in run folders beside an MSD1.MS: five of four
+    // labs' instruments, and the five DAD signals of one run.
+    const std::vector<std::vector<const char*>> folders = {
+        {"chemstation-ch/rainbow-orange.D/ADC1A.CH", "chemstation-ch/chromConverterExtraTests-chemstation_181.D/FID1A.ch",
+         "chemstation-ch/entab/test_179_fid.ch", "chemstation-ch/entab/test_fid.ch",
+         "chemstation-ch/entab/chemstation_mwd.d/mwd1A.ch"},
+        {"chemstation-ch/rainbow-brown.D/dad1A.ch", "chemstation-ch/rainbow-brown.D/dad1B.ch",
+         "chemstation-ch/rainbow-brown.D/dad1C.ch", "chemstation-ch/rainbow-brown.D/dad1D.ch",
+         "chemstation-ch/rainbow-brown.D/dad1E.ch"},
+    };
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const std::string folder = ks::test::tempDir() + "/run" + std::to_string(f) + ".D";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        std::vector<const char*> files = folders[f];
+        files.push_back("chemstation-ms/rainbow-orange.D/MSD1.MS");
+        for (const char* file : files) {
+            const std::string from = ks::test::realData(file);
+            const std::string to = folder + "/" + from.substr(from.rfind('/') + 1);
+            ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+        }
         std::unique_ptr<TKSDataset> dataset = openDataset(folder);
         ASSERT_TRUE(dataset);
         std::unique_ptr<TKSInjections> injections(dataset->getInjections());
         std::unique_ptr<TKSInjection> injection(injections->getItem(0));
         std::unique_ptr<TKSTraces> list(injection->getTraces());
-        ASSERT_EQ(list->getCount(), 5);
+        ASSERT_EQ(list->getCount(), int(folders[f].size()));
         for (int i = 0; i < list->getCount(); ++i) {
             std::unique_ptr<TKSTrace> trace(list->getItem(i));
             const std::wstring name = trace->getName();
@@ -245,27 +263,20 @@ TEST(TindrelRealData, EveryChromatogramAgainstAnIndependentDetector)
         }
     }
 
-    // What the detector still does otherwise, with its reason: a spiky
-    // base-peak chromatogram whose two- and three-scan peaks the bins of
-    // rule 2 take in (each bin's points lie within the noise allowance of
-    // its line, and the peak's valley falls inside a bin), a bump on the
-    // tail of a larger peak that the flank ends of rule 7 leave outside
-    // both, and bumps of a mass chromatogram mostly of zeros, whose noise
-    // level is the floor of rule 3.
+    // What the detector still does otherwise, with its reason: bumps of a
+    // mass chromatogram mostly of zeros, whose noise does not show (its
+    // level is the floor of rule 3). The two- and three-scan peaks of a
+    // spiky base-peak chromatogram, a bump on a tail and a spike of an FID
+    // trace, missed before, stand under twenty times the noise the quiet
+    // stretches show.
     struct Known {
         const char* trace;
         double time;
         const char* what;  // "missed", or "weak": found, scipy sees little
     };
     const Known known[] = {
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 24.839, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.923, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS BPC", 27.994, "missed"},
-        {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 121.0", 23.297, "missed"},
-        {"trace FID1A", 5.848, "missed"},
         {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.201, "weak"},
         {"chemstation-ms/entab-carotenoid_extract.d/MSD1.MS m/z 545.3", 24.290, "weak"},
-        {"chemstation-ms/rainbow-orange.D/MSD1.MS m/z 463.4", 2.037, "weak"},
     };
     auto isKnown = [&](const std::string& trace, double time, const char* what) {
         for (const Known& k : known)
