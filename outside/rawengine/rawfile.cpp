@@ -207,11 +207,14 @@ public:
     static constexpr size_t kBufferSize = size_t(1) << 20;
     static constexpr uint64_t kReadAheadFrom = uint64_t(8) << 20;
 
-    FileSource(int fd, std::string head, uint64_t size) : m_fd(fd), m_buffer(std::move(head)), m_size(size)
+    // `readAhead`: a large file is read from its preamble's end on ahead
+    // of the open (not when only its index is read).
+    FileSource(int fd, std::string head, uint64_t size, bool readAhead = true)
+        : m_fd(fd), m_buffer(std::move(head)), m_size(size)
     {
         m_filled = m_buffer.size();
         m_bytes = m_buffer.data();
-        if (size >= kReadAheadFrom) {
+        if (readAhead && size >= kReadAheadFrom) {
             try {
                 m_ahead = std::make_unique<ReadAhead>(fd, format::kPreambleSize, size);
                 detail::noteOpenBuffer(ReadAhead::kGap + ReadAhead::kBlockSize);
@@ -357,6 +360,7 @@ namespace detail {
 struct ScanFile {
     int fd = -1;
     format::ScanTables tables;
+    bool indexed = false;  // opened from the file's own index
 
     ScanFile() = default;
     ScanFile(const ScanFile&) = delete;
@@ -382,7 +386,8 @@ struct ScanFile {
     {
         const format::ReadAt reader = [this](uint64_t at, size_t n, std::string& out) { return readAt(at, n, out); };
         try {
-            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s);
+            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s,
+                                  indexed);
         } catch (const format::FormatError& e) {
             throw EngineError("scan at position " + std::to_string(position) + " of controller " +
                               std::to_string(ctrl) + ": " + e.reason);
@@ -712,9 +717,23 @@ void CRawfile::load()
     }
     m_file = std::make_unique<detail::ScanFile>();
     m_file->fd = fd;
-    FileSource source(fd, std::move(head), size);
     format::LoadStatus status;
-    const bool ok = format::loadIndex(source, m_data, m_file->tables, status);
+    // A finished file of a version that carries its index is opened from
+    // the index alone; any other is read whole.
+    format::IndexedOpen indexed = format::IndexedOpen::NotIndexed;
+    {
+        FileSource source(fd, head, size, false);
+        const detail::ScanFile& file = *m_file;
+        indexed = format::loadFromIndex(
+            source, [&file](uint64_t at, size_t n, std::string& out) { return file.readAt(at, n, out); }, m_data,
+            m_file->tables, status);
+    }
+    bool ok = indexed == format::IndexedOpen::Loaded;
+    m_file->indexed = ok;
+    if (indexed == format::IndexedOpen::NotIndexed) {
+        FileSource source(fd, std::move(head), size);
+        ok = format::loadIndex(source, m_data, m_file->tables, status);
+    }
     m_warning = widen(status.warning);
     if (!ok) {
         m_file.reset();
