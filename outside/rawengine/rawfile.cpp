@@ -361,6 +361,7 @@ struct ScanFile {
     int fd = -1;
     format::ScanTables tables;
     bool indexed = false;  // opened from the file's own index
+    std::string path;      // as the file was named, for messages
 
     ScanFile() = default;
     ScanFile(const ScanFile&) = delete;
@@ -381,16 +382,17 @@ struct ScanFile {
                                       std::strerror(errno) + ")"};
         return got == ssize_t(n);
     }
-    // The parts of scan `position` of controller `ctrl` read into `s`.
-    void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const
+    // The parts of scan `position` (numbered `number`) of controller
+    // `ctrl` read into `s`; EngineError naming the file and the scan.
+    void read(int32_t kind, size_t ctrl, size_t position, int64_t number, ScanRecord& s) const
     {
         const format::ReadAt reader = [this](uint64_t at, size_t n, std::string& out) { return readAt(at, n, out); };
         try {
             format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s,
                                   indexed);
         } catch (const format::FormatError& e) {
-            throw EngineError("scan at position " + std::to_string(position) + " of controller " +
-                              std::to_string(ctrl) + ": " + e.reason);
+            throw EngineError(path + ": scan " + std::to_string(number) + " (at position " + std::to_string(position) +
+                              " of controller " + std::to_string(ctrl) + "): " + e.reason);
         }
     }
 };
@@ -580,7 +582,7 @@ ScanRecord CVirtualData::withParts(size_t position) const
     if (!m_file)
         return m_data.scans[position];
     ScanRecord s = m_table.record(position);
-    m_file->read(DeviceKind(), size_t(m_index), position, s);
+    m_file->read(DeviceKind(), size_t(m_index), position, int64_t(FirstScan()) + int64_t(position), s);
     return s;
 }
 
@@ -717,6 +719,7 @@ void CRawfile::load()
     }
     m_file = std::make_unique<detail::ScanFile>();
     m_file->fd = fd;
+    m_file->path = ks::fileNameFromWide(m_path);
     format::LoadStatus status;
     // A finished file of a version that carries its index is opened from
     // the index alone; any other is read whole.
@@ -839,7 +842,7 @@ FileData CRawfile::ReadModel() const
         c.scans.reserve(table.size());
         for (size_t p = 0; p < table.size(); ++p) {
             c.scans.push_back(table.record(p));
-            m_file->read(c.kind, ci, p, c.scans.back());
+            m_file->read(c.kind, ci, p, int64_t(c.runHeader.firstScanNumber) + int64_t(p), c.scans.back());
         }
     }
     return whole;

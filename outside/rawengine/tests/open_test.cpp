@@ -374,7 +374,7 @@ TEST(RawOpen, ScansRewrittenInPlaceAfterTheOpenAreRefused)
 
             const std::string why = refusal([&] { ms->GetScan(10); });
             EXPECT_NE(why.find(changed), std::string::npos) << why;
-            EXPECT_NE(why.find("scan at position 9 of controller 0"), std::string::npos) << why;
+            EXPECT_EQ(why.rfind(path + ": scan 10 (at position 9 of controller 0): ", 0), 0u) << why;
             EXPECT_NE(refusal([&] { f.ReadModel(); }), "");
             // The scans before the first that changed, and for a copy cut
             // half way those past it, read as run A wrote them.
