@@ -158,7 +158,9 @@ public:
     IndexedOpen loadIndexed(ChunkSource& source, const ReadAt& read);
 
 private:
-    // The preamble's checks; false with the error set.
+    // The preamble read from the source and checked; false with the
+    // error set.
+    bool start(ChunkSource& source);
     bool preamble(const uint8_t* bytes, size_t headSize, uint64_t size);
     // A scan's data, labels or noise of the chunk m_chunk, found by the
     // chunk itself or by the file's index.
@@ -675,18 +677,34 @@ bool Loader::preamble(const uint8_t* bytes, size_t headSize, uint64_t size)
     return true;
 }
 
-bool Loader::load(ChunkSource& source)
+bool Loader::start(ChunkSource& source)
 {
     m_data = FileData();
     m_tables.clear();
-    const uint64_t size = source.size();
-    m_size = size;
-    const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
+    m_size = source.size();
+    const size_t headSize = size_t(std::min<uint64_t>(m_size, kPreambleSize));
     const uint8_t* bytes = source.next(0, headSize);
     if (!bytes)
         return failSource(source);
-    if (!preamble(bytes, headSize, size))
+    return preamble(bytes, headSize, m_size);
+}
+
+// A chunk's tag is four printable ASCII characters.
+bool printableTag(uint32_t t)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = uint8_t(t >> (8 * i));
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool Loader::load(ChunkSource& source)
+{
+    if (!start(source))
         return false;
+    const uint64_t size = m_size;
     const uint16_t version = m_data.info.version;
     const bool writing = (m_data.info.acquisitionFlags & kAcqWriting) != 0;
 
@@ -742,11 +760,8 @@ bool Loader::load(ChunkSource& source)
             Reader h(header, kChunkHeaderSize);
             const uint32_t t = h.u32();
             const uint32_t length = h.u32();
-            for (int i = 0; i < 4; ++i) {
-                const uint8_t c = uint8_t(t >> (8 * i));
-                if (c < 0x20 || c > 0x7E)
-                    return fail(kErrDamaged, "damaged chunk header at byte " + std::to_string(pos));
-            }
+            if (!printableTag(t))
+                return fail(kErrDamaged, "damaged chunk header at byte " + std::to_string(pos));
             if (t == kTagEnd) {
                 if (length != endPayloadSize(version))
                     return fail(kErrDamaged, "end chunk of " + std::to_string(length) + " bytes");
@@ -806,16 +821,9 @@ bool Loader::load(ChunkSource& source)
 
 IndexedOpen Loader::loadIndexed(ChunkSource& source, const ReadAt& read)
 {
-    m_data = FileData();
-    m_tables.clear();
-    const uint64_t size = source.size();
-    m_size = size;
-    const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
-    const uint8_t* bytes = source.next(0, headSize);
-    if (!bytes)
-        return failSource(source), IndexedOpen::Refused;
-    if (!preamble(bytes, headSize, size))
+    if (!start(source))
         return IndexedOpen::Refused;
+    const uint64_t size = m_size;
     // A file still written, or of a version without an index, is read whole.
     if (m_data.info.version < kFirstIndexedVersion || m_data.info.acquisitionFlags != 0)
         return IndexedOpen::NotIndexed;
@@ -884,11 +892,8 @@ IndexedOpen Loader::loadIndexed(ChunkSource& source, const ReadAt& read)
             Reader hr(h, kChunkHeaderSize);
             const uint32_t t = hr.u32();
             const uint32_t length = hr.u32();
-            for (int i = 0; i < 4; ++i) {
-                const uint8_t c = uint8_t(t >> (8 * i));
-                if (c < 0x20 || c > 0x7E)
-                    return damaged("an entry of no chunk at byte " + std::to_string(pos));
-            }
+            if (!printableTag(t))
+                return damaged("an entry of no chunk at byte " + std::to_string(pos));
             if (t == kTagEnd || t == kTagIndex || indexAt - at < kChunkHeaderSize ||
                 length > indexAt - at - kChunkHeaderSize)
                 return damaged("the entry at byte " + std::to_string(pos) + " names no chunk before the index");
