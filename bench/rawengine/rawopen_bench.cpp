@@ -46,6 +46,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace rawengine;
@@ -315,6 +316,10 @@ struct MeasuredFile {
 // bytes per scan), the programs' peaks.
 std::string memoryLines(const std::vector<MeasuredFile>& files)
 {
+    // What writing the runs left to the allocator (the index of a million
+    // scans is built in memory) goes back first: a child's peak counts
+    // this process's pages.
+    malloc_trim(0);
     std::string out = "\n== rawopen_bench: memory (MB), each measured in a process of its own\n";
     for (const auto& [what, path, scans] : files) {
         const double fileMb = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
