@@ -10,8 +10,11 @@
 // scans: 0.9 GB); the "dense" file has 40,000 scans of 195 points (6.4 kB
 // a scan, 255 MB).
 //
-// - open: CRawfile of the file (every chunk read once and checked, the end
-//   chunk's checksum over every byte) and one scan read from its middle;
+// - open: CRawfile of the file (its index read and checked: the scans'
+//   parts are checked by the index's checksums when read) and one scan
+//   read from its middle; the same of an older file (the format version
+//   before files carried their index: every chunk read once and checked,
+//   the end chunk's checksum over every byte);
 // - read(): the file read whole through a 1 MiB buffer, nothing done with
 //   the bytes: what an open that checks every byte on one thread costs at
 //   least (the engine reads a large file on threads of its own);
@@ -38,10 +41,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace rawengine;
@@ -79,13 +84,17 @@ CScanEvent eventOf(int order, double precursor)
     return e;
 }
 
-// Writes a finished file of `scans` scans of `points` points each.
-bool writeRun(const std::string& path, int scans, int points)
+// Writes a finished file of `scans` scans of `points` points each, in
+// format `version` (this one: with the file's index; the one before:
+// without, as files written before it are).
+bool writeRun(const std::string& path, int scans, int points, uint16_t version)
 {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
     uint32_t crc = 0;
+    uint64_t at = format::kPreambleSize;
+    format::IndexWriter index;
     bool ok = true;
     std::string block;
     auto flush = [&] {
@@ -95,11 +104,14 @@ bool writeRun(const std::string& path, int scans, int points)
     auto put = [&](uint32_t tag, const std::string& payload) {
         const std::string c = format::chunk(tag, payload);
         crc = format::crc32(reinterpret_cast<const uint8_t*>(c.data()), c.size(), crc);
+        if (version >= format::kFirstIndexedVersion)
+            index.add(reinterpret_cast<const uint8_t*>(c.data()), c.size());
+        at += c.size();
         block += c;
         if (block.size() > (size_t(4) << 20))
             flush();
     };
-    block = format::preamble(kFormatVersion, 0);
+    block = format::preamble(version, 0);
     FileInfo info;
     info.creatorId = L"rawopen_bench";
     put(format::kTagInfo, format::infoPayload(info));
@@ -155,9 +167,13 @@ bool writeRun(const std::string& path, int scans, int points)
         r.bytes.assign(w.bytes().begin(), w.bytes().end());
         put(format::kTagGenericRecord, format::genericRecordPayload(0, kLogTrailer, r));
     }
-    format::Writer end;
-    end.u32(crc);
-    block += format::chunk(format::kTagEnd, end.bytes());
+    if (version >= format::kFirstIndexedVersion) {
+        block += index.closing(uint32_t(at), crc);
+    } else {
+        format::Writer end;
+        end.u32(crc);
+        block += format::chunk(format::kTagEnd, end.bytes());
+    }
     flush();
     // On the disk before anything is timed: a write-back of the runs'
     // 1.6 GB while the programs read them would be measured with them.
@@ -165,19 +181,21 @@ bool writeRun(const std::string& path, int scans, int points)
     return std::fclose(out) == 0 && ok;
 }
 
-// The file of n scans (dense: of 195 points a scan), written once.
-const std::string& runFile(int64_t n, bool dense = false)
+// The file of n scans (dense: of 195 points a scan; older: of the format
+// version before files carried their index), written once.
+const std::string& runFile(int64_t n, bool dense = false, bool older = false)
 {
-    static std::map<std::pair<int64_t, bool>, std::string> made;
-    auto it = made.find({n, dense});
+    static std::map<std::tuple<int64_t, bool, bool>, std::string> made;
+    auto it = made.find({n, dense, older});
     if (it == made.end()) {
-        const std::string path =
-            scratchFolder() + "/run" + std::to_string(n) + (dense ? "-dense" : "") + ".raw";
-        if (!writeRun(path, int(n), dense ? kDensePoints : kPoints)) {
+        const std::string path = scratchFolder() + "/run" + std::to_string(n) + (dense ? "-dense" : "") +
+                                 (older ? "-older" : "") + ".raw";
+        const uint16_t version = older ? format::kFirstIndexedVersion - 1 : kFormatVersion;
+        if (!writeRun(path, int(n), dense ? kDensePoints : kPoints, version)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             std::exit(1);
         }
-        it = made.emplace(std::make_pair(n, dense), path).first;
+        it = made.emplace(std::make_tuple(n, dense, older), path).first;
     }
     return it->second;
 }
@@ -192,9 +210,9 @@ bool openAndReadOne(const std::string& path)
     return ms->GetScan(ms->FirstScan() + ms->NumSpectra() / 2)->NumPoints() > 0;
 }
 
-void openRun(benchmark::State& state, bool dense)
+void openRun(benchmark::State& state, bool dense, bool older = false)
 {
-    const std::string& path = runFile(state.range(0), dense);
+    const std::string& path = runFile(state.range(0), dense, older);
     for (auto _ : state)
         if (!openAndReadOne(path)) {
             state.SkipWithError("the file does not open");
@@ -204,6 +222,8 @@ void openRun(benchmark::State& state, bool dense)
 
 void BM_Open(benchmark::State& state) { openRun(state, false); }
 void BM_OpenDense(benchmark::State& state) { openRun(state, true); }
+void BM_OpenOlder(benchmark::State& state) { openRun(state, false, true); }
+void BM_OpenOlderDense(benchmark::State& state) { openRun(state, true, true); }
 
 void readFile(benchmark::State& state, bool dense)
 {
@@ -296,6 +316,10 @@ struct MeasuredFile {
 // bytes per scan), the programs' peaks.
 std::string memoryLines(const std::vector<MeasuredFile>& files)
 {
+    // What writing the runs left to the allocator (the index of a million
+    // scans is built in memory) goes back first: a child's peak counts
+    // this process's pages.
+    malloc_trim(0);
     std::string out = "\n== rawopen_bench: memory (MB), each measured in a process of its own\n";
     for (const auto& [what, path, scans] : files) {
         const double fileMb = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
@@ -341,13 +365,18 @@ int main(int argc, char** argv)
         {"400,000 scans", runFile(400000), 400000},
         {"1,000,000 scans", runFile(1000000), 1000000},
         {"40,000 dense scans", runFile(40000, true), 40000},
+        {"40,000 dense, older", runFile(40000, true, true), 40000},
     });
     add("BM_Open", BM_Open, {4000, 40000}, 10);
     add("BM_Open", BM_Open, {400000, 1000000}, 1);
     add("BM_OpenDense", BM_OpenDense, {4000}, 10);
     add("BM_OpenDense", BM_OpenDense, {40000}, 1);
+    add("BM_OpenOlder", BM_OpenOlder, {4000, 40000}, 10);
+    add("BM_OpenOlderDense", BM_OpenOlderDense, {4000}, 10);
+    add("BM_OpenOlderDense", BM_OpenOlderDense, {40000}, 1);
     add("BM_ReadFile", BM_ReadFile, {4000, 40000}, 10);
     add("BM_ReadFile", BM_ReadFile, {400000, 1000000}, 1);
+    add("BM_ReadFileDense", BM_ReadFileDense, {4000}, 10);
     add("BM_ReadFileDense", BM_ReadFileDense, {40000}, 1);
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Dump", BM_Dump)->Arg(4000)->Arg(40000)->Arg(400000));
     ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree", BM_Tree)->Arg(4000)->Arg(40000)->Arg(400000));
@@ -359,7 +388,8 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Iterations(10)
         ->Repetitions(ksbench::kRepetitions);
-    const char* open = "CRawfile of the file and one scan of its middle read";
+    const char* open = "CRawfile of the file (from its index) and one scan of its middle read";
+    const char* older = "the same of the file in the format before files carried their index (read whole)";
     const char* read = "the file read whole through a 1 MiB buffer";
     const int rc = ksbench::runWithSummary(
         argc, argv,
@@ -377,7 +407,20 @@ int main(int argc, char** argv)
             {"open / read(): 1,000,000 scans", "BM_Open/1000000", "BM_ReadFile/1000000", open, read},
             {"open / read(): 40,000 dense scans", "BM_OpenDense/40000", "BM_ReadFileDense/40000", open, read},
             {"open: 40,000 dense / 4,000 dense scans", "BM_OpenDense/40000", "BM_OpenDense/4000", open,
-             "the same, 4,000 scans of 195 points"},
+             "the same, 4,000 scans of 195 points", 3},
+            {"open / read(): 4,000 dense scans", "BM_OpenDense/4000", "BM_ReadFileDense/4000", open, read},
+            {"older file, open: 40,000 / 4,000 scans", "BM_OpenOlder/40000", "BM_OpenOlder/4000", older,
+             "the same, 4,000 scans"},
+            {"older file, open / read(): 4,000 scans", "BM_OpenOlder/4000", "BM_ReadFile/4000", older, read},
+            {"older file, open / read(): 40,000 scans", "BM_OpenOlder/40000", "BM_ReadFile/40000", older, read},
+            {"older file, open: 40,000 dense / 4,000 dense scans", "BM_OpenOlderDense/40000",
+             "BM_OpenOlderDense/4000", older, "the same, 4,000 scans of 195 points"},
+            {"older file, open / read(): 4,000 dense scans", "BM_OpenOlderDense/4000", "BM_ReadFileDense/4000", older,
+             read},
+            {"older file, open / read(): 40,000 dense scans", "BM_OpenOlderDense/40000", "BM_ReadFileDense/40000",
+             older, read},
+            {"open, older file / this version: 40,000 dense scans", "BM_OpenOlderDense/40000", "BM_OpenDense/40000",
+             older, open},
             {"dump: 40,000 / 4,000 scans", "BM_Dump/40000", "BM_Dump/4000",
              "tavrion-rawfile dump of the file, a whole program", "the same, 4,000 scans", 3},
             {"dump: 400,000 / 4,000 scans", "BM_Dump/400000", "BM_Dump/4000", "the same, 400,000 scans",

@@ -481,14 +481,20 @@ int PrintSpectrum(const char* path, LONG functionIndex, LONG spectrumIndex)
                              std::to_string(functionIndex) + " has " + Count(spectrumCount, "spectrum", "spectra")};
 
     CKSMassSpectrum spectrum;
+    ks::clearFailureNote();
     const HRESULT read = ReadSpectrum(function.get(), spectrumIndex, spectrum);
-    // Out of memory says nothing of what the dataset holds.
-    if (FAILED(read))
+    if (FAILED(read)) {
+        // Why, where the reader said it (a file changed since it was
+        // opened, bytes that cannot be read); out of memory says nothing
+        // of what the dataset holds.
+        const std::wstring note = ks::takeFailureNote();
         throw CallFailed{"IKSFunction::SpectrumDirect", read,
                          which + " cannot be read" +
-                             (spectrumCount == 1 && read != E_OUTOFMEMORY
+                             (!note.empty() ? ": " + ks::printableText(BelowCurrentFolder(note))
+                              : spectrumCount == 1 && read != E_OUTOFMEMORY
                                   ? ": the function counts 1 spectrum, but the dataset holds no readable spectrum"
                                   : std::string())};
+    }
     const LONG count = spectrum.GetCount();
     const double* masses = spectrum.GetMasses();
     const double* intensities = spectrum.GetIntensities();

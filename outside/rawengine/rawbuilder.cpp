@@ -68,11 +68,8 @@ std::string SerializeRawFile(const FileData& data, const BuildOptions& options)
     }
     std::string out = format::preamble(data.info.version, data.info.acquisitionFlags);
     out += chunks;
-    if (options.writeEnd) {
-        format::Writer crc;
-        crc.u32(format::crc32(reinterpret_cast<const uint8_t*>(chunks.data()), chunks.size()));
-        out += format::chunk(format::kTagEnd, crc.bytes());
-    }
+    if (options.writeEnd)
+        out += format::closingChunks(data.info.version, chunks);
     return out;
 }
 

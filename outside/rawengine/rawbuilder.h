@@ -7,7 +7,7 @@
 // SerializeRawFile answers the file's bytes: the preamble with the
 // model's version and acquisition flags, every chunk of the model, any
 // extra chunks (after the sequence row) and, unless left out, the end
-// chunk. WriteRawFile writes the same bytes to a hidden file beside the
+// chunk (after the file's index from version 31 on). WriteRawFile writes the same bytes to a hidden file beside the
 // path and moves it there once whole (replacing a regular file there,
 // keeping its permissions), so a failed or killed write leaves what the
 // path held as it was; it throws EngineError naming the path and the

@@ -207,11 +207,14 @@ public:
     static constexpr size_t kBufferSize = size_t(1) << 20;
     static constexpr uint64_t kReadAheadFrom = uint64_t(8) << 20;
 
-    FileSource(int fd, std::string head, uint64_t size) : m_fd(fd), m_buffer(std::move(head)), m_size(size)
+    // `readAhead`: a large file is read from its preamble's end on ahead
+    // of the open (not when only its index is read).
+    FileSource(int fd, std::string head, uint64_t size, bool readAhead = true)
+        : m_fd(fd), m_buffer(std::move(head)), m_size(size)
     {
         m_filled = m_buffer.size();
         m_bytes = m_buffer.data();
-        if (size >= kReadAheadFrom) {
+        if (readAhead && size >= kReadAheadFrom) {
             try {
                 m_ahead = std::make_unique<ReadAhead>(fd, format::kPreambleSize, size);
                 detail::noteOpenBuffer(ReadAhead::kGap + ReadAhead::kBlockSize);
@@ -357,6 +360,8 @@ namespace detail {
 struct ScanFile {
     int fd = -1;
     format::ScanTables tables;
+    bool indexed = false;  // opened from the file's own index
+    std::string path;      // as the file was named, for messages
 
     ScanFile() = default;
     ScanFile(const ScanFile&) = delete;
@@ -377,15 +382,17 @@ struct ScanFile {
                                       std::strerror(errno) + ")"};
         return got == ssize_t(n);
     }
-    // The parts of scan `position` of controller `ctrl` read into `s`.
-    void read(int32_t kind, size_t ctrl, size_t position, ScanRecord& s) const
+    // The parts of scan `position` (numbered `number`) of controller
+    // `ctrl` read into `s`; EngineError naming the file and the scan.
+    void read(int32_t kind, size_t ctrl, size_t position, int64_t number, ScanRecord& s) const
     {
         const format::ReadAt reader = [this](uint64_t at, size_t n, std::string& out) { return readAt(at, n, out); };
         try {
-            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s);
+            format::readScanParts(reader, kind, uint32_t(ctrl), uint32_t(position), tables[ctrl].places[position], s,
+                                  indexed);
         } catch (const format::FormatError& e) {
-            throw EngineError("scan at position " + std::to_string(position) + " of controller " +
-                              std::to_string(ctrl) + ": " + e.reason);
+            throw EngineError(path + ": scan " + std::to_string(number) + " (at position " + std::to_string(position) +
+                              " of controller " + std::to_string(ctrl) + "): " + e.reason);
         }
     }
 };
@@ -575,7 +582,7 @@ ScanRecord CVirtualData::withParts(size_t position) const
     if (!m_file)
         return m_data.scans[position];
     ScanRecord s = m_table.record(position);
-    m_file->read(DeviceKind(), size_t(m_index), position, s);
+    m_file->read(DeviceKind(), size_t(m_index), position, int64_t(FirstScan()) + int64_t(position), s);
     return s;
 }
 
@@ -712,9 +719,24 @@ void CRawfile::load()
     }
     m_file = std::make_unique<detail::ScanFile>();
     m_file->fd = fd;
-    FileSource source(fd, std::move(head), size);
+    m_file->path = ks::fileNameFromWide(m_path);
     format::LoadStatus status;
-    const bool ok = format::loadIndex(source, m_data, m_file->tables, status);
+    // A finished file of a version that carries its index is opened from
+    // the index alone; any other is read whole.
+    format::IndexedOpen indexed = format::IndexedOpen::NotIndexed;
+    {
+        FileSource source(fd, head, size, false);
+        const detail::ScanFile& file = *m_file;
+        indexed = format::loadFromIndex(
+            source, [&file](uint64_t at, size_t n, std::string& out) { return file.readAt(at, n, out); }, m_data,
+            m_file->tables, status);
+    }
+    bool ok = indexed == format::IndexedOpen::Loaded;
+    m_file->indexed = ok;
+    if (indexed == format::IndexedOpen::NotIndexed) {
+        FileSource source(fd, std::move(head), size);
+        ok = format::loadIndex(source, m_data, m_file->tables, status);
+    }
     m_warning = widen(status.warning);
     if (!ok) {
         m_file.reset();
@@ -820,7 +842,7 @@ FileData CRawfile::ReadModel() const
         c.scans.reserve(table.size());
         for (size_t p = 0; p < table.size(); ++p) {
             c.scans.push_back(table.record(p));
-            m_file->read(c.kind, ci, p, c.scans.back());
+            m_file->read(c.kind, ci, p, int64_t(c.runHeader.firstScanNumber) + int64_t(p), c.scans.back());
         }
     }
     return whole;

@@ -176,8 +176,10 @@ protected:
     // controller has no such scan.
     size_t position(int32_t scan, const char* what) const;
     // The scan at `position` with its data, labels and noise: read from the
-    // file when there is one (EngineError when its bytes changed since the
-    // open), else the model's own.
+    // file when there is one (EngineError, naming the file and the scan,
+    // when their bytes are not those the open saw: their checksum differs
+    // from the one the open took or the file's index gives), else the
+    // model's own.
     ScanRecord withParts(size_t position) const;
     // Packets of a spectral scan, readings of a channel scan.
     uint32_t partCount(size_t position) const;
@@ -250,8 +252,9 @@ public:
 
 class RAWENGINE_API CRawfile {
 public:
-    // Loads the file; `flags` must be 0 (no other mode exists). Backslashes
-    // in the path count as separators.
+    // Loads the file (a finished file of version 31 on from its index
+    // alone, any other read whole); `flags` must be 0 (no other mode
+    // exists). Backslashes in the path count as separators.
     explicit CRawfile(const std::wstring& path, uint32_t flags = 0);
     ~CRawfile();
     CRawfile(const CRawfile&) = delete;

@@ -849,6 +849,113 @@ void putNoise(Writer& w, uint32_t ctrl, uint32_t position, const std::vector<Noi
 
 // ---------------------------------------------------------------- whole file
 
+void IndexWriter::add(const uint8_t* chunk, size_t size)
+{
+    if (size < kChunkHeaderSize)
+        return;
+    Reader h(chunk, kChunkHeaderSize);
+    const uint32_t t = h.u32();
+    const uint32_t length = h.u32();
+    if (length > size - kChunkHeaderSize)
+        return;
+    const uint8_t* payload = chunk + kChunkHeaderSize;
+    Writer w;
+    w.u32(t);
+    w.u32(length);
+    if (isScanPart(t)) {
+        w.u32(crc32(chunk, kChunkHeaderSize + size_t(length)));
+        Reader r(payload, length);
+        uint32_t ctrl = 0, position = 0, parts = 0;
+        try {
+            ctrl = r.u32();
+            position = r.u32();
+            if (t == kTagScanData) {
+                r.u32();  // the packet type
+                const uint32_t dataSize = r.count(1, "scan data bytes");
+                const uint8_t* data = r.raw(dataSize);
+                const int32_t kind = ctrl < m_kinds.size() ? m_kinds[ctrl] : -1;
+                if (IsSpectralKind(kind))
+                    parts = checkPackets(data, dataSize);
+                else if (IsChannelKind(kind))
+                    parts = checkReadings(dataSize);
+            }
+        } catch (const FormatError&) {
+            // Bytes no reader takes (a file made damaged on purpose): the
+            // read of the file refuses them, and a read of the scan does.
+        }
+        w.u32(ctrl);
+        w.u32(position);
+        if (t == kTagScanData)
+            w.u32(parts);
+    } else if (t == kTagController) {
+        if (length >= 8) {
+            Reader r(payload, length);
+            const uint32_t index = r.u32();
+            if (index == m_kinds.size())
+                m_kinds.push_back(r.i32());
+        }
+        w.raw(payload, length);
+    } else {
+        const size_t body = entryBodyOf(t, length);
+        w.raw(payload, body);
+    }
+    m_entries += w.bytes();
+}
+
+std::string IndexWriter::closing(uint32_t indexAt, uint32_t crc) const
+{
+    const std::string index = chunk(kTagIndex, m_entries);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(index.data());
+    Writer end;
+    end.u32(crc32(bytes, index.size(), crc));
+    end.u32(indexAt);
+    end.u32(crc32(bytes, index.size()));
+    return index + chunk(kTagEnd, end.bytes());
+}
+
+size_t IndexWriter::closingSize() const { return 2 * kChunkHeaderSize + m_entries.size() + 12; }
+
+size_t IndexWriter::entrySize(uint32_t t, uint32_t length)
+{
+    return kChunkHeaderSize + (isScanPart(t) ? (t == kTagScanData ? 16 : 12) : entryBodyOf(t, length));
+}
+
+size_t entryBodyOf(uint32_t t, uint32_t length)
+{
+    if (t == kTagScanData)
+        return 16;
+    if (t == kTagLabels || t == kTagNoise)
+        return 12;
+    switch (t) {
+    case kTagInfo: case kTagSeqRow: case kTagMethods: case kTagController: case kTagRunHeader:
+    case kTagInstrument: case kTagErrorLog: case kTagGenericHeader: case kTagGenericRecord:
+    case kTagMethodEvents: case kTagScanIndex: case kTagUVScanIndex: case kTagScanEvent:
+        return length;
+    default:
+        return 0;
+    }
+}
+
+std::string closingChunks(uint16_t version, const std::string& body)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    const uint32_t crc = crc32(bytes, body.size());
+    if (version < kFirstIndexedVersion) {
+        Writer w;
+        w.u32(crc);
+        return chunk(kTagEnd, w.bytes());
+    }
+    IndexWriter index;
+    for (size_t at = 0; body.size() - at >= kChunkHeaderSize;) {
+        const size_t length = Reader(bytes + at + 4, 4).u32();
+        if (length > body.size() - at - kChunkHeaderSize)
+            break;
+        index.add(bytes + at, kChunkHeaderSize + length);
+        at += kChunkHeaderSize + length;
+    }
+    return index.closing(uint32_t(kPreambleSize + body.size()), crc);
+}
+
 std::string fileChunks(const FileData& data)
 {
     // One buffer: each chunk is written in place and its length patched.

@@ -45,8 +45,22 @@ constexpr uint32_t kTagUVScanIndex = tag("UIDX");
 constexpr uint32_t kTagScanEvent = tag("SEVT");
 constexpr uint32_t kTagLabels = tag("SLAB");
 constexpr uint32_t kTagNoise = tag("SNOI");
+constexpr uint32_t kTagIndex = tag("INDX");
 constexpr uint32_t kTagEnd = tag("END ");
 std::string tagText(uint32_t tag);
+// The chunks of a scan's parts, which an open reads from the file only
+// when the scan is asked for.
+constexpr bool isScanPart(uint32_t t) { return t == kTagScanData || t == kTagLabels || t == kTagNoise; }
+
+// From this version on a finished file ends with its index chunk and an
+// end chunk that names it: an open reads the index alone.
+constexpr uint16_t kFirstIndexedVersion = 31;
+// The end chunk's payload: the file's checksum, and from
+// kFirstIndexedVersion on where the index chunk starts and its checksum.
+constexpr uint32_t endPayloadSize(uint16_t version) { return version >= kFirstIndexedVersion ? 12 : 4; }
+// The payload bytes before the scan data in a scan-data chunk
+// (controller, position, packet type, size).
+constexpr uint32_t kScanDataHead = 16;
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 // The checksum of two runs of bytes one after the other from the
@@ -304,19 +318,22 @@ struct LoadStatus {
     bool isNew = false;  // a writer made it and has written no controller yet
 };
 
-// Where a chunk of the file lies: its header's offset and its payload's
-// length. Offset 0 (the preamble's) is no chunk.
+// Where a chunk of the file lies: its header's offset, its payload's
+// length and, for a scan's part, the CRC-32 of its bytes (header and
+// payload) as the open saw them or the file's index gives them. Offset 0
+// (the preamble's) is no chunk.
 struct ChunkPlace {
     uint32_t at = 0;
     uint32_t length = 0;
+    uint32_t check = 0;
 };
 // Where the parts of a scan that are read when asked lie: its data (with
-// the count of its packets, or of its readings, and the data's size),
-// labels and noise.
+// the count of its packets, or of its readings), labels and noise.
 struct ScanPlace {
     ChunkPlace data, labels, noise;
     uint32_t parts = 0;
-    uint32_t dataSize = 0;
+
+    uint32_t dataSize() const { return data.at ? data.length - kScanDataHead : 0; }
 };
 // A generic log's records packed: their bytes one after another, where
 // each ends and its time (a run's trailer has a record per scan).
@@ -401,18 +418,66 @@ public:
 
 // Loads a file's chunks into `data`, every check made, without reading
 // what the scans hold: the controllers' scan lists stay empty, and each
-// scan's index entry, event and where its data, labels and noise lie go to
-// `tables`. Errors and warnings go to `status`; answers whether it loaded.
+// scan's index entry, event and where its data, labels and noise lie (with
+// the checksum of each part's bytes) go to `tables`. Errors and warnings
+// go to `status`; answers whether it loaded.
 bool loadIndex(ChunkSource& source, FileData& data, ScanTables& tables, LoadStatus& status);
+
+// The index chunk of a finished file (kFirstIndexedVersion on): every
+// chunk of the file from the preamble's end up to the index, in order,
+// each as an entry of its tag and payload length, then
+// - for a scan's data: u32 CRC-32 of the chunk (header and payload), u32
+//   controller, u32 position, u32 packets (or readings);
+// - for labels and noise: u32 CRC-32 of the chunk, u32 controller, u32
+//   position;
+// - for every other kind the loader reads: the payload as in the file;
+// - for a kind it does not know: nothing.
+// Fed the chunks of a file in order, it makes the index and the end.
+class IndexWriter {
+public:
+    // One chunk: its header and payload as written.
+    void add(const uint8_t* chunk, size_t size);
+    // The index chunk and the end chunk that close a file whose chunks
+    // were added, written from byte `indexAt` on, their checksum `crc`
+    // (from the preamble's end up to the index).
+    std::string closing(uint32_t indexAt, uint32_t crc) const;
+    // The bytes closing() writes, and what an entry of a chunk adds to them.
+    size_t closingSize() const;
+    static size_t entrySize(uint32_t tag, uint32_t length);
+
+private:
+    std::string m_entries;
+    std::vector<int32_t> m_kinds;  // the controllers' kinds, as introduced
+};
+// The bytes an index entry holds after its tag and length.
+size_t entryBodyOf(uint32_t tag, uint32_t length);
+// The chunks that end a file of `version` whose chunks after the preamble
+// are `body`: the end chunk, after the index chunk from
+// kFirstIndexedVersion on.
+std::string closingChunks(uint16_t version, const std::string& body);
 
 // Reads `n` bytes at offset `at` into `out`; false when they cannot be had.
 using ReadAt = std::function<bool(uint64_t at, size_t n, std::string& out)>;
+
+// What an open of a finished file of kFirstIndexedVersion or later found
+// at its end: its index loaded (or refused, with the reason in `status`),
+// or none to read, so the file is read whole (a file cut short, still
+// written, or of an older version).
+enum class IndexedOpen { Loaded, Refused, NotIndexed };
+// Loads the file of `size` bytes whose preamble is `head` from its index
+// alone, read through `source` (which holds the preamble): every check of
+// loadIndex on what the index holds; the scans' parts are checked, by the
+// checksums the index gives, when they are read.
+IndexedOpen loadFromIndex(ChunkSource& source, const ReadAt& read, FileData& data, ScanTables& tables,
+                          LoadStatus& status);
+
 // Reads the data, labels and noise of the scan at `position` of
 // controller `ctrl` (of `kind`) from where loadIndex found them into `s`.
-// FormatError when the bytes there are no longer those chunks (the file
-// changed since it was loaded).
+// FormatError when the bytes there are no longer those the open found
+// (their checksum differs: the file changed since it was loaded) or, for
+// a file opened from its index (`indexed`), those its index names.
 void readScanParts(const ReadAt& read, int32_t kind, uint32_t ctrl, uint32_t position, const ScanPlace& place,
-                   ScanRecord& s);
+                   ScanRecord& s, bool indexed = false);
 
 // Loads a whole file image held in memory into `data`, scans and all.
 bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& status);

@@ -155,8 +155,19 @@ public:
     }
 
     bool load(ChunkSource& source);
+    IndexedOpen loadIndexed(ChunkSource& source, const ReadAt& read);
 
 private:
+    // The preamble read from the source and checked; false with the
+    // error set.
+    bool start(ChunkSource& source);
+    bool preamble(const uint8_t* bytes, size_t headSize, uint64_t size);
+    // A scan's data, labels or noise of the chunk m_chunk, found by the
+    // chunk itself or by the file's index.
+    void placeData(uint32_t ci, uint32_t position, uint32_t parts);
+    void placeExtra(uint32_t t, uint32_t ci, uint32_t position);
+    // Reads an index entry standing for a scan's part (tag `t`).
+    void readPartEntry(uint32_t t, Reader& r);
     bool fail(int32_t code, std::string message)
     {
         m_status.code = code;
@@ -446,19 +457,16 @@ void Loader::readChunk(uint32_t t, Reader& r)
         r.u32();  // the packet type as written; the layout follows the controller's kind
         const uint32_t size = r.count(1, "scan data bytes");
         const uint8_t* p = r.raw(size);
-        ScanPlace where;
-        where.data = m_chunk;
-        where.dataSize = size;
+        if (r.left() != 0)
+            throw FormatError{std::to_string(r.left()) + " bytes after the scan data"};
+        uint32_t parts = 0;
         if (IsSpectralKind(c.kind))
-            where.parts = checkPackets(p, size);
+            parts = checkPackets(p, size);
         else if (IsChannelKind(c.kind))
-            where.parts = checkReadings(size);
+            parts = checkReadings(size);
         else
             throw FormatError{"scan data on a controller of kind 5, which has no scans"};
-        std::vector<ScanPlace>& data = m_scans[ci].data;
-        if (full(data))
-            makeRoom(data, expected(data.size()));
-        place(data, position, std::move(where), "scan data");
+        placeData(ci, position, parts);
     } else if (t == kTagScanIndex) {
         ControllerData& c = controller(r, ci);
         if (c.kind != kDeviceMS)
@@ -491,22 +499,75 @@ void Loader::readChunk(uint32_t t, Reader& r)
         if (c.kind != kDeviceMS)
             throw FormatError{"scan events, labels or noise on a controller that is no mass spectrometer"};
         const uint32_t position = r.u32();
-        Assembly& a = m_scans[ci];
         if (t == kTagScanEvent) {
             const uint32_t event = keepEvent(ci, r);
             if (position < m_tables[ci].size())
                 m_tables[ci].eventOf[position] = event;
             else
-                a.events[position] = event;
-        } else if (t == kTagLabels) {
-            checkLabels(r);
-            a.labels.emplace_back(position, m_chunk);
+                m_scans[ci].events[position] = event;
         } else {
-            r.count(16, "noise records");
-            a.noise.emplace_back(position, m_chunk);
+            if (t == kTagLabels)
+                checkLabels(r);
+            else
+                r.count(16, "noise records");
+            placeExtra(t, ci, position);
         }
+    } else if (t == kTagIndex) {
+        // The file's index: what the chunks themselves say is read here.
     } else {
         ++m_unknownTags[tagText(t)];
+    }
+}
+
+void Loader::placeData(uint32_t ci, uint32_t position, uint32_t parts)
+{
+    ScanPlace where;
+    where.data = m_chunk;
+    where.parts = parts;
+    std::vector<ScanPlace>& data = m_scans[ci].data;
+    if (full(data))
+        makeRoom(data, expected(data.size()));
+    place(data, position, std::move(where), "scan data");
+}
+
+void Loader::placeExtra(uint32_t t, uint32_t ci, uint32_t position)
+{
+    Assembly& a = m_scans[ci];
+    (t == kTagLabels ? a.labels : a.noise).emplace_back(position, m_chunk);
+}
+
+// An index entry of a scan's part: its checksum, controller and position
+// (and the data's packets or readings), with the checks the chunk's own
+// reading makes of what the entry gives; the rest is checked when the
+// scan is read.
+void Loader::readPartEntry(uint32_t t, Reader& r)
+{
+    m_chunk.check = r.u32();
+    uint32_t ci = 0;
+    ControllerData& c = controller(r, ci);
+    const uint32_t position = r.u32();
+    if (t == kTagScanData) {
+        const uint32_t parts = r.u32();
+        if (m_chunk.length < kScanDataHead)
+            throw FormatError{"scan data chunk of " + std::to_string(m_chunk.length) + " bytes"};
+        const uint32_t size = m_chunk.length - kScanDataHead;
+        if (IsSpectralKind(c.kind)) {
+            // A packet takes at least its 24-byte head.
+            if (uint64_t(parts) * 24 > size)
+                throw FormatError{std::to_string(parts) + " packets in " + std::to_string(size) + " bytes"};
+        } else if (IsChannelKind(c.kind)) {
+            if (checkReadings(size) != parts)
+                throw FormatError{std::to_string(parts) + " readings in " + std::to_string(size) + " bytes"};
+        } else {
+            throw FormatError{"scan data on a controller of kind 5, which has no scans"};
+        }
+        placeData(ci, position, parts);
+    } else {
+        if (c.kind != kDeviceMS)
+            throw FormatError{"scan events, labels or noise on a controller that is no mass spectrometer"};
+        if (m_chunk.length < 12)
+            throw FormatError{"labels or noise chunk of " + std::to_string(m_chunk.length) + " bytes"};
+        placeExtra(t, ci, position);
     }
 }
 
@@ -534,7 +595,7 @@ void Loader::finish()
                 ScanIndex& x = table.index[p];
                 x.dataOffset = uint32_t(offset);
                 x.numPackets = places[p].parts;
-                offset += places[p].dataSize;
+                offset += places[p].dataSize();
                 time = x.startTime;
             } else {
                 time = table.uvIndex[p].startTime;
@@ -585,16 +646,8 @@ void Loader::finish()
         warn(std::to_string(count) + " chunk(s) of unknown kind '" + name + "' skipped");
 }
 
-bool Loader::load(ChunkSource& source)
+bool Loader::preamble(const uint8_t* bytes, size_t headSize, uint64_t size)
 {
-    m_data = FileData();
-    m_tables.clear();
-    const uint64_t size = source.size();
-    m_size = size;
-    const size_t headSize = size_t(std::min<uint64_t>(size, kPreambleSize));
-    const uint8_t* bytes = source.next(0, headSize);
-    if (!bytes)
-        return failSource(source);
     // Signature first: a foreign file is "not a raw file" however short.
     if (!hasSignature(bytes, headSize))
         return fail(kErrNotRawFile, kNotRawFileReason);
@@ -621,7 +674,39 @@ bool Loader::load(ChunkSource& source)
         return fail(kErrDamaged, "damaged preamble (unknown flags or reserved bits set)");
     m_data.info.version = version;
     m_data.info.acquisitionFlags = flags;
-    const bool writing = (flags & kAcqWriting) != 0;
+    return true;
+}
+
+bool Loader::start(ChunkSource& source)
+{
+    m_data = FileData();
+    m_tables.clear();
+    m_size = source.size();
+    const size_t headSize = size_t(std::min<uint64_t>(m_size, kPreambleSize));
+    const uint8_t* bytes = source.next(0, headSize);
+    if (!bytes)
+        return failSource(source);
+    return preamble(bytes, headSize, m_size);
+}
+
+// A chunk's tag is four printable ASCII characters.
+bool printableTag(uint32_t t)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = uint8_t(t >> (8 * i));
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool Loader::load(ChunkSource& source)
+{
+    if (!start(source))
+        return false;
+    const uint64_t size = m_size;
+    const uint16_t version = m_data.info.version;
+    const bool writing = (m_data.info.acquisitionFlags & kAcqWriting) != 0;
 
     // The checksum of every byte from the preamble's end up to the chunk
     // being read, each byte read once: summed a buffer at a time, as the
@@ -669,22 +754,22 @@ bool Loader::load(ChunkSource& source)
                 return fail(kErrTruncated, "truncated at byte " + std::to_string(size) + " inside the chunk at byte " +
                                                std::to_string(pos));
             }
-            Reader h(head, kChunkHeaderSize);
+            // The header stays at hand while the payload is read.
+            uint8_t header[kChunkHeaderSize];
+            std::memcpy(header, head, kChunkHeaderSize);
+            Reader h(header, kChunkHeaderSize);
             const uint32_t t = h.u32();
             const uint32_t length = h.u32();
-            for (int i = 0; i < 4; ++i) {
-                const uint8_t c = uint8_t(t >> (8 * i));
-                if (c < 0x20 || c > 0x7E)
-                    return fail(kErrDamaged, "damaged chunk header at byte " + std::to_string(pos));
-            }
+            if (!printableTag(t))
+                return fail(kErrDamaged, "damaged chunk header at byte " + std::to_string(pos));
             if (t == kTagEnd) {
-                if (length != 4)
+                if (length != endPayloadSize(version))
                     return fail(kErrDamaged, "end chunk of " + std::to_string(length) + " bytes");
                 if (sourceSums)
                     sum = source.sumBefore(pos);
                 else
                     sumUpTo(pos);
-                const uint8_t* payload = source.next(pos + kChunkHeaderSize, 4);
+                const uint8_t* payload = source.next(pos + kChunkHeaderSize, length);
                 if (!payload)
                     return failSource(source);
                 if (sum != Reader(payload, 4).u32())
@@ -697,8 +782,6 @@ bool Loader::load(ChunkSource& source)
             }
             if (!sourceSums && !source.holds(pos + kChunkHeaderSize, length)) {
                 // The header goes with the bytes before it.
-                uint8_t header[kChunkHeaderSize];
-                std::memcpy(header, head, kChunkHeaderSize);
                 sumUpTo(pos);
                 sum = crc32(header, kChunkHeaderSize, sum);
                 sumTo = pos + kChunkHeaderSize;
@@ -709,6 +792,10 @@ bool Loader::load(ChunkSource& source)
             takeOver(pos + kChunkHeaderSize, payload);
             try {
                 m_chunk = ChunkPlace{uint32_t(pos), length};
+                // What the open saw of a scan's part, to know it again when
+                // the scan is read.
+                if (isScanPart(t))
+                    m_chunk.check = crc32(payload, length, crc32(header, kChunkHeaderSize));
                 Reader r(payload, length);
                 readChunk(t, r);
             } catch (const FormatError& e) {
@@ -732,6 +819,130 @@ bool Loader::load(ChunkSource& source)
     return true;
 }
 
+IndexedOpen Loader::loadIndexed(ChunkSource& source, const ReadAt& read)
+{
+    if (!start(source))
+        return IndexedOpen::Refused;
+    const uint64_t size = m_size;
+    // A file still written, or of a version without an index, is read whole.
+    if (m_data.info.version < kFirstIndexedVersion || m_data.info.acquisitionFlags != 0)
+        return IndexedOpen::NotIndexed;
+    // The end chunk: the last bytes, naming the index chunk. A file that
+    // does not end so (cut short, or damaged there) is read whole, which
+    // says where and how.
+    constexpr size_t kEndChunk = kChunkHeaderSize + endPayloadSize(kFirstIndexedVersion);
+    std::string end;
+    try {
+        if (size < kPreambleSize + kChunkHeaderSize + kEndChunk || !read(size - kEndChunk, kEndChunk, end))
+            return IndexedOpen::NotIndexed;
+    } catch (const FormatError&) {
+        return IndexedOpen::NotIndexed;  // a read that fails: the whole read says so
+    }
+    Reader e(reinterpret_cast<const uint8_t*>(end.data()), end.size());
+    if (e.u32() != kTagEnd || e.u32() != endPayloadSize(kFirstIndexedVersion))
+        return IndexedOpen::NotIndexed;
+    e.u32();  // the file's checksum, which only a whole read checks
+    const uint64_t indexAt = e.u32();
+    const uint32_t indexCrc = e.u32();
+    const uint64_t endAt = size - kEndChunk;
+    auto damaged = [&](const std::string& why) {
+        fail(kErrDamaged, "damaged index chunk at byte " + std::to_string(indexAt) + ": " + why);
+        return IndexedOpen::Refused;
+    };
+    if (indexAt < kPreambleSize || indexAt + kChunkHeaderSize > endAt)
+        return damaged("the end chunk names it outside the file's chunks");
+
+    // The index chunk read in order through the source, summed a buffer at
+    // a time as a whole read sums the file.
+    uint32_t sum = 0;
+    uint64_t sumTo = indexAt;
+    const uint8_t* sumAt = nullptr;
+    auto sumUpTo = [&](uint64_t to) {
+        if (to > sumTo)
+            sum = crc32(sumAt, size_t(to - sumTo), sum);
+        sumTo = to;
+        sumAt = nullptr;
+    };
+    // The n bytes at `at` (at least `sumTo`), every byte before them summed.
+    auto next = [&](uint64_t at, size_t n) -> const uint8_t* {
+        if (!source.holds(at, n))
+            sumUpTo(at);
+        const uint8_t* p = source.next(at, n);
+        if (p && !sumAt)
+            sumAt = p - (at - sumTo);
+        return p;
+    };
+    const uint8_t* head = next(indexAt, kChunkHeaderSize);
+    if (!head)
+        return failSource(source), IndexedOpen::Refused;
+    {
+        Reader h(head, kChunkHeaderSize);
+        if (h.u32() != kTagIndex || h.u32() != endAt - indexAt - kChunkHeaderSize)
+            return damaged("no index chunk where the end chunk names it");
+    }
+    uint64_t pos = indexAt + kChunkHeaderSize;  // the entry's, in the index
+    uint64_t at = kPreambleSize;                // the chunk's, in the file
+    try {
+        while (pos < endAt) {
+            if (endAt - pos < kChunkHeaderSize)
+                return damaged("an entry cut at byte " + std::to_string(pos));
+            const uint8_t* h = next(pos, kChunkHeaderSize);
+            if (!h)
+                return failSource(source), IndexedOpen::Refused;
+            Reader hr(h, kChunkHeaderSize);
+            const uint32_t t = hr.u32();
+            const uint32_t length = hr.u32();
+            if (!printableTag(t))
+                return damaged("an entry of no chunk at byte " + std::to_string(pos));
+            if (t == kTagEnd || t == kTagIndex || indexAt - at < kChunkHeaderSize ||
+                length > indexAt - at - kChunkHeaderSize)
+                return damaged("the entry at byte " + std::to_string(pos) + " names no chunk before the index");
+            const size_t body = entryBodyOf(t, length);
+            if (body > endAt - pos - kChunkHeaderSize)
+                return damaged("an entry cut at byte " + std::to_string(pos));
+            // The header is summed with what came before it, should the
+            // body be read into the buffer anew.
+            if (!source.holds(pos + kChunkHeaderSize, body)) {
+                uint8_t header[kChunkHeaderSize];
+                std::memcpy(header, h, kChunkHeaderSize);
+                sumUpTo(pos);
+                sum = crc32(header, kChunkHeaderSize, sum);
+                sumTo = pos + kChunkHeaderSize;
+            }
+            const uint8_t* payload = next(pos + kChunkHeaderSize, body);
+            if (!payload)
+                return failSource(source), IndexedOpen::Refused;
+            try {
+                m_chunk = ChunkPlace{uint32_t(at), length};
+                Reader r(payload, body);
+                if (isScanPart(t))
+                    readPartEntry(t, r);
+                else
+                    readChunk(t, r);
+            } catch (const FormatError& e) {
+                return fail(kErrDamaged,
+                            "damaged chunk '" + tagText(t) + "' at byte " + std::to_string(at) + ": " + e.reason),
+                       IndexedOpen::Refused;
+            }
+            pos += kChunkHeaderSize + body;
+            at += kChunkHeaderSize + length;
+        }
+        if (at != indexAt)
+            return damaged("its entries end at byte " + std::to_string(at) + " of the file, before the index");
+        sumUpTo(endAt);
+        if (sum != indexCrc) {
+            fail(kErrChecksum, "the checksum of the file's index does not match its bytes");
+            return IndexedOpen::Refused;
+        }
+        if (!m_sawInfo)
+            return fail(kErrDamaged, "no file information chunk"), IndexedOpen::Refused;
+        finish();
+    } catch (const FormatError& e) {
+        return fail(kErrDamaged, "damaged: " + e.reason), IndexedOpen::Refused;
+    }
+    return IndexedOpen::Loaded;
+}
+
 // The bytes of an image held in memory.
 class ImageSource : public ChunkSource {
 public:
@@ -745,48 +956,66 @@ private:
     size_t m_size;
 };
 
-// The chunk at `where` read again; FormatError when it is no longer the
+// The chunk at `where` read again; FormatError when its bytes are no
+// longer those the open found (or the file's index names), or not the
 // chunk of that tag, controller and position.
-std::string chunkAgain(const ReadAt& read, const ChunkPlace& where, uint32_t tag, uint32_t ctrl, uint32_t position)
+std::string chunkAgain(const ReadAt& read, const ChunkPlace& where, uint32_t tag, uint32_t ctrl, uint32_t position,
+                       bool indexed)
 {
     std::string bytes;
     if (!read(where.at, kChunkHeaderSize + size_t(where.length), bytes))
         throw FormatError{"the file changed since it was opened: the chunk at byte " + std::to_string(where.at) +
                           " cannot be read"};
+    if (crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != where.check)
+        throw FormatError{indexed ? "the chunk at byte " + std::to_string(where.at) +
+                                        " does not match its checksum in the file's index: the file changed since "
+                                        "it was opened, or is damaged"
+                                  : "the file changed since it was opened: the chunk at byte " +
+                                        std::to_string(where.at) + " is not what the open read there"};
     Reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (r.u32() != tag || r.u32() != where.length || r.u32() != ctrl || r.u32() != position)
-        throw FormatError{"the file changed since it was opened: the chunk at byte " + std::to_string(where.at) +
-                          " is no longer '" + tagText(tag) + "' of that scan"};
+        throw FormatError{"the chunk at byte " + std::to_string(where.at) + " is not '" + tagText(tag) +
+                          "' of that scan"};
     return bytes;
 }
 
 }  // namespace
 
 void readScanParts(const ReadAt& read, int32_t kind, uint32_t ctrl, uint32_t position, const ScanPlace& place,
-                   ScanRecord& s)
+                   ScanRecord& s, bool indexed)
 {
     detail::countScanPartsRead();
     constexpr size_t kScoped = kChunkHeaderSize + 8;  // header, controller, position
     if (place.data.at) {
-        const std::string bytes = chunkAgain(read, place.data, kTagScanData, ctrl, position);
+        const std::string bytes = chunkAgain(read, place.data, kTagScanData, ctrl, position, indexed);
         Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
         r.u32();  // the packet type as written
         const uint32_t size = r.count(1, "scan data bytes");
         const uint8_t* p = r.raw(size);
-        if (IsSpectralKind(kind))
+        if (r.left() != 0)
+            throw FormatError{std::to_string(r.left()) + " bytes after the scan data"};
+        size_t parts = 0;
+        if (IsSpectralKind(kind)) {
             s.packets = decodePackets(p, size);
-        else
+            parts = s.packets.size();
+        } else {
             s.readings = decodeReadings(p, size);
+            parts = s.readings.size();
+        }
+        // The index's count, which the index entry gave.
+        if (parts != place.parts)
+            throw FormatError{"scan data of " + std::to_string(parts) + " packets or readings where the index says " +
+                              std::to_string(place.parts)};
     }
     if (place.labels.at) {
-        const std::string bytes = chunkAgain(read, place.labels, kTagLabels, ctrl, position);
+        const std::string bytes = chunkAgain(read, place.labels, kTagLabels, ctrl, position, indexed);
         Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
         s.labels = readLabels(r);
         std::stable_sort(s.labels.begin(), s.labels.end(),
                          [](const LabelPeak& x, const LabelPeak& y) { return x.mass < y.mass; });
     }
     if (place.noise.at) {
-        const std::string bytes = chunkAgain(read, place.noise, kTagNoise, ctrl, position);
+        const std::string bytes = chunkAgain(read, place.noise, kTagNoise, ctrl, position, indexed);
         Reader r(reinterpret_cast<const uint8_t*>(bytes.data()) + kScoped, bytes.size() - kScoped);
         s.noise = readNoise(r);
     }
@@ -824,6 +1053,14 @@ bool loadIndex(ChunkSource& source, FileData& data, ScanTables& tables, LoadStat
     status = LoadStatus();
     Loader loader(data, tables, status);
     return loader.load(source);
+}
+
+IndexedOpen loadFromIndex(ChunkSource& source, const ReadAt& read, FileData& data, ScanTables& tables,
+                          LoadStatus& status)
+{
+    status = LoadStatus();
+    Loader loader(data, tables, status);
+    return loader.loadIndexed(source, read);
 }
 
 bool loadImage(const uint8_t* bytes, size_t size, FileData& data, LoadStatus& status)

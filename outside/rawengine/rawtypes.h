@@ -45,8 +45,10 @@ RAWENGINE_API void FG_Init();
 RAWENGINE_API bool IsEngineInitialised();
 
 // Current format version written by the engine, and the oldest it reads.
-// Instrument methods exist only from version 25 on.
-constexpr uint16_t kFormatVersion = 30;
+// Instrument methods exist only from version 25 on; a finished file
+// carries its own index, with a checksum of each scan's parts, from
+// version 31 on.
+constexpr uint16_t kFormatVersion = 31;
 constexpr uint16_t kOldestFormatVersion = 20;
 constexpr uint16_t kFirstMethodVersion = 25;
 

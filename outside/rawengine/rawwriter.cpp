@@ -83,6 +83,8 @@ private:
     int m_fd = -1;
     off_t m_end = 0;
     uint32_t m_crc = 0;
+    // The entries of the file's index so far, written when it is finished.
+    format::IndexWriter m_index;
     bool m_hasController = false;
     bool m_finished = false;
     int32_t m_errorCode = kErrNone;
@@ -166,13 +168,15 @@ void WriterCore::append(uint32_t tag, const std::string& payload)
         throw EngineError(m_finished ? "the file is finished"
                                      : "no file to write: " + ks::reg::utf8FromWide(m_errorMessage));
     const std::string bytes = format::chunk(tag, payload);
-    // The finished file, end chunk included, stays below what loads.
-    const uint64_t endChunk = tag == format::kTagEnd ? 0 : format::kChunkHeaderSize + 4;
-    if (uint64_t(m_end) + bytes.size() + endChunk >= format::writerSizeLimit())
+    // The finished file, its index and end chunk included, stays below
+    // what loads.
+    const uint64_t closing = m_index.closingSize() + format::IndexWriter::entrySize(tag, uint32_t(payload.size()));
+    if (uint64_t(m_end) + bytes.size() + closing >= format::writerSizeLimit())
         tooLarge();
     writeAll(bytes, m_end);
     m_end += off_t(bytes.size());
     m_crc = format::crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), m_crc);
+    m_index.add(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void WriterCore::tooLarge()
@@ -202,9 +206,11 @@ void WriterCore::finish()
     if (m_fd < 0)
         return;
     checkpoint("Finish");
-    format::Writer crc;
-    crc.u32(m_crc);
-    append(format::kTagEnd, crc.bytes());
+    // The file's index, which an open reads instead of the whole file,
+    // and the end chunk that names it.
+    const std::string closing = m_index.closing(uint32_t(m_end), m_crc);
+    writeAll(closing, m_end);
+    m_end += off_t(closing.size());
     writeAll(format::preamble(kFormatVersion, 0), 0);
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
         ioFailure("syncing");

@@ -697,8 +697,10 @@ TEST(Ksdata, ADamagedRawFileSaysWhy)
     ASSERT_EQ(ks::test::run({std::string(KS_BIN_DIR) + "/tavrion-rawfile", "make-sample", sample}).exitCode, 0);
     const std::string bytes = ks::test::readFile(sample);
     ASSERT_GT(bytes.size(), 1000u);
+    // A byte of the file's index, which the open reads (the end chunk
+    // takes the last 20 bytes).
     std::string changed = bytes;
-    changed[bytes.size() / 2] = char(changed[bytes.size() / 2] ^ 0x40);
+    changed[bytes.size() - 30] = char(changed[bytes.size() - 30] ^ 0x40);
     const std::string flipped = dir + "/flipped.raw", cut = dir + "/cut.raw";
     ks::test::writeFile(flipped, changed);
     ks::test::writeFile(cut, bytes.substr(0, bytes.size() - 100));
@@ -707,7 +709,7 @@ TEST(Ksdata, ADamagedRawFileSaysWhy)
         const char* what;
         std::string path, reason;
     } cases[] = {
-        {"a byte changed", flipped, "the checksum of the file does not match its bytes"},
+        {"a byte changed", flipped, "the checksum of the file's index does not match its bytes"},
         {"the end cut off", cut, "truncated"},
     };
     for (const auto& c : cases) {

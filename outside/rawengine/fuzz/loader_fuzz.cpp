@@ -1,6 +1,8 @@
 // The raw-file loader: whatever the bytes, opening ends with a file or an
 // error state; what loads reads through every view without throwing past
-// the engine's own errors, and written again it loads to the same bytes.
+// the engine's own errors (a file opened from its index meets a damaged
+// scan part when the scan is read), and written again it loads to the
+// same bytes.
 // The bytes are opened as they came, then with their checksums made right
 // (rawchecksums.h).
 #include "ksfuzz.h"
@@ -90,9 +92,17 @@ void openAndRead(const std::string& bytes)
     CRawfile f(ks::reg::wideFromUtf8(path));
     if (f.IsError())
         return;
-    touch(f);
+    FileData model;
+    try {
+        touch(f);
+        model = f.ReadModel();
+    } catch (const EngineError&) {
+        // A file opened from its index meets a scan part it does not
+        // match (or bytes no scan can be) when the scan is read.
+        return;
+    }
     // Written again, the model loads to the same bytes.
-    const std::string once = SerializeRawFile(f.ReadModel());
+    const std::string once = SerializeRawFile(model);
     FileData again;
     format::LoadStatus st;
     if (!format::loadImage(reinterpret_cast<const uint8_t*>(once.data()), once.size(), again, st))

@@ -89,23 +89,28 @@ TEST(RawDamage, FlippedBytesFailTheirChecksum)
 TEST(RawDamage, ChecksumsMadeRightLetAChangeThroughToTheChunks)
 {
     const std::string bytes = sample();
+    // The same of the version before files carried their index.
+    FileData older = smallSample();
+    older.info.version = format::kFirstIndexedVersion - 1;
+    const std::string olderBytes = SerializeRawFile(older);
     const size_t infoAt = chunksOf(bytes).front().offset;  // the INFO chunk
     struct Case {
         const char* name;
+        const std::string& bytes;
         void (*change)(std::string&, size_t);
         int32_t staleCode;
         bool (*loaded)(const FileData&);
     };
     const Case cases[] = {
-        {"a character of the creator", [](std::string& b, size_t info) { b[info + 8 + 8 + 4] = 'Q'; },
+        {"a character of the creator", bytes, [](std::string& b, size_t info) { b[info + 8 + 8 + 4] = 'Q'; },
          kErrChecksum, [](const FileData& d) { return d.info.creatorId.front() == L'Q'; }},
-        {"an older version in the preamble", [](std::string& b, size_t) { b[18] = 29; }, kErrChecksum,
+        {"an older version in the preamble", olderBytes, [](std::string& b, size_t) { b[18] = 29; }, kErrChecksum,
          [](const FileData& d) { return d.info.version == 29; }},
-        {"nothing", [](std::string&, size_t) {}, kErrNone, [](const FileData&) { return true; }},
+        {"nothing", bytes, [](std::string&, size_t) {}, kErrNone, [](const FileData&) { return true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string changed = bytes;
+        std::string changed = c.bytes;
         c.change(changed, infoAt);
         EXPECT_EQ(codeOf(changed), c.staleCode);
         EXPECT_EQ(rawfuzz::fixChecksums(changed), c.staleCode != kErrNone);
@@ -229,6 +234,75 @@ TEST(RawDamage, ImpossibleContentIsDamagedWithItsPlace)
             << c.name;
         EXPECT_EQ(st.code, kErrDamaged) << c.name << ": " << st.message;
         EXPECT_NE(st.message.find(c.reason), std::string::npos) << c.name << ": " << st.message;
+        // Opened from the file's index, which holds the same chunks: the
+        // same refusal (a scan's data, labels and noise, which the index
+        // does not hold, are refused when the scan is read; a chunk of no
+        // kind, or an end chunk before the index, is a damaged index).
+        const std::string name = c.name;
+        const auto f = loadBytes(bytes);
+        if (name == "huge packet" || name == "huge label count" || name == "huge noise count") {
+            // Of no scan: ignored, as the warning says. Of a scan, refused
+            // when it is read.
+            EXPECT_EQ(f->GetErrorCode(), kErrNone) << c.name;
+            EXPECT_NE(f->GetWarningMessage(), L"") << c.name;
+            std::vector<std::string> ofAScan = c.chunks;
+            ofAScan.push_back(chunk(format::kTagScanIndex, format::scanIndexPayload(0, 0, ScanIndex())));
+            const auto scan = loadBytes(imageOf(ofAScan));
+            ASSERT_FALSE(scan->IsError()) << c.name;
+            try {
+                scan->ReadModel();
+                ADD_FAILURE() << c.name << ": read";
+            } catch (const EngineError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        EXPECT_EQ(f->GetErrorCode(), kErrDamaged) << c.name;
+        const std::string said = ks::reg::utf8FromWide(f->GetErrorMessage());
+        if (name == "unprintable tag" || name == "end of wrong size")
+            EXPECT_NE(said.find("damaged index chunk at byte "), std::string::npos) << said;
+        else
+            EXPECT_NE(said.find(st.message), std::string::npos) << said;
+    }
+}
+
+// A file's index that does not hold (a byte of it changed, the end chunk
+// naming what is no index, the file cut inside it) refuses the open with
+// what it found; a file cut short is truncated, as any file read whole.
+TEST(RawDamage, AnIndexThatDoesNotHoldIsRefused)
+{
+    const std::string bytes = sample();
+    const std::vector<ChunkAt> chunks = chunksOf(bytes);
+    ASSERT_GE(chunks.size(), 3u);
+    const ChunkAt index = chunks[chunks.size() - 2], end = chunks.back();
+    ASSERT_EQ(index.tag, format::kTagIndex);
+    auto changed = [&](size_t at, uint32_t value) {
+        std::string out = bytes;
+        putU32(out, at, value);
+        return out;
+    };
+    const size_t indexAtField = end.offset + format::kChunkHeaderSize + 4;
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t code;
+        const char* reason;
+    } cases[] = {
+        {"a byte of an entry changed", changed(index.offset + 40, 0x12345678), kErrChecksum,
+         "the checksum of the file's index does not match its bytes"},
+        {"the end chunk naming the preamble", changed(indexAtField, 5), kErrDamaged,
+         "damaged index chunk at byte 5: the end chunk names it outside the file's chunks"},
+        {"the end chunk naming another chunk", changed(indexAtField, uint32_t(chunks[3].offset)), kErrDamaged,
+         "no index chunk where the end chunk names it"},
+        {"cut inside the index", bytes.substr(0, index.offset + 100), kErrTruncated, "truncated"},
+        {"cut inside the end chunk", bytes.substr(0, bytes.size() - 3), kErrTruncated, "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = loadBytes(c.bytes);
+        EXPECT_EQ(f->GetErrorCode(), c.code);
+        EXPECT_NE(ks::reg::utf8FromWide(f->GetErrorMessage()).find(c.reason), std::string::npos)
+            << ks::reg::utf8FromWide(f->GetErrorMessage());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <dirent.h>
 #include <malloc.h>
@@ -160,7 +161,9 @@ TEST(RawOpen, OpenReadsEachByteOnceAndBuildsNoScan)
 // read as it always was; and a file that loads answers as written.
 TEST(RawOpen, LargeFilesReadAheadMeetEveryCheck)
 {
+    // A file of the version before files carried their index: read whole.
     FileData model = manyScansModel(6000);
+    model.info.version = format::kFirstIndexedVersion - 1;
     const size_t big = 4321;
     std::vector<DataPeak>& points = model.controllers[0].scans[big].packets[0].points;
     points.resize(70000);
@@ -284,6 +287,161 @@ TEST(RawOpen, ScansOfAFileChangedSinceItsOpenAreRefused)
         EXPECT_THROW(f.ReadModel(), EngineError) << c.name;
         EXPECT_EQ(ms->NumSpectra(), 50) << c.name;
         EXPECT_EQ(ms->ScanStartTime(40), 0.39) << c.name;
+    }
+}
+
+namespace {
+
+// Writes `bytes` over the file from byte `at` on, in place, as `dd
+// conv=notrunc` or a copy onto a network share does.
+void writeOver(const std::string& path, const std::string& bytes, size_t at = 0)
+{
+    std::FILE* out = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fseek(out, long(at), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
+// The engine's reason for refusing a read, or "" when it read.
+template <class Read>
+std::string refusal(Read read)
+{
+    try {
+        read();
+    } catch (const EngineError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+// A run open while the file is written anew in place (a re-acquisition
+// with the same method, so of the same size, copied over it; a copy cut
+// half way; a bit flipped): every scan part read after the open is
+// checked against what the open found (a file of an older version, read
+// whole, by the checksums the open took; a file of this version by those
+// its index holds), and a part that changed is refused with the engine's
+// reason; what did not change reads as before, and the index answers as
+// it did. Before, the scans of the other run were read under this run's
+// index (628 under a total of 1009), and one model held scans of both.
+TEST(RawOpen, ScansRewrittenInPlaceAfterTheOpenAreRefused)
+{
+    for (const uint16_t version : {uint16_t(format::kFirstIndexedVersion - 1), kFormatVersion}) {
+        SCOPED_TRACE("format version " + std::to_string(version));
+        FileData runA = manyScansModel(50);
+        runA.info.version = version;
+        runA.info.creatorId = L"run A";
+        FileData runB = runA;
+        runB.info.creatorId = L"run B";
+        for (ScanRecord& s : runB.controllers[0].scans)
+            for (DataPeak& d : s.packets[0].points)
+                d.intensity = 2 * d.intensity + 1;
+        const std::string a = SerializeRawFile(runA), b = SerializeRawFile(runB);
+        ASSERT_EQ(a.size(), b.size());
+        // Where the data of scan 10 lie, and a point's intensity there.
+        size_t data10 = 0;
+        for (const ChunkAt& c : chunksOf(a))
+            if (c.tag == format::kTagScanData && format::Reader(reinterpret_cast<const uint8_t*>(a.data()) + c.offset + 8, 8).u32() == 0 &&
+                format::Reader(reinterpret_cast<const uint8_t*>(a.data()) + c.offset + 12, 4).u32() == 9)
+                data10 = c.offset + format::kChunkHeaderSize + format::kScanDataHead + 24;
+        ASSERT_NE(data10, 0u);
+        std::string flipped = a;
+        flipped[data10 + 6] = char(flipped[data10 + 6] ^ 0x10);  // in the first point's intensity
+
+        const std::string changed = version >= format::kFirstIndexedVersion
+                                        ? "does not match its checksum in the file's index"
+                                        : "the file changed since it was opened";
+        const struct Case {
+            const char* name;
+            std::string over;
+            int firstChanged;  // the first scan whose parts changed (51: none)
+        } cases[] = {
+            {"the other run written over it", b, 1},
+            {"half of the other run copied over it", b.substr(0, b.size() / 2), 1},
+            {"a bit of scan 10 flipped", flipped, 10},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = tempPath("run.raw");
+            ks::test::writeFile(path, a);
+            CRawfile f(wide(path));
+            ASSERT_FALSE(f.IsError()) << ks::reg::utf8FromWide(f.GetErrorMessage());
+            CVirtualData* ms = f.SetVirtualDataObject(kDeviceMS, 1);
+            ASSERT_NE(ms, nullptr);
+            writeOver(path, c.over);
+
+            const std::string why = refusal([&] { ms->GetScan(10); });
+            EXPECT_NE(why.find(changed), std::string::npos) << why;
+            EXPECT_EQ(why.rfind(path + ": scan 10 (at position 9 of controller 0): ", 0), 0u) << why;
+            EXPECT_NE(refusal([&] { f.ReadModel(); }), "");
+            // The scans before the first that changed, and for a copy cut
+            // half way those past it, read as run A wrote them.
+            const std::vector<ScanRecord>& want = runA.controllers[0].scans;
+            for (int32_t scan : {1, 9, 48, 50}) {
+                const std::string refused = refusal([&] {
+                    const std::unique_ptr<CRawScan> s = ms->GetScan(scan);
+                    EXPECT_EQ(s->GetPacket(0).points[5].intensity, want[size_t(scan - 1)].packets[0].points[5].intensity)
+                        << scan;
+                });
+                const bool halfway = std::string(c.name).find("half") != std::string::npos;
+                const bool same = scan < c.firstChanged || (halfway && scan > 40) || (c.firstChanged == 10 && scan != 10);
+                EXPECT_EQ(refused.empty(), same) << scan << ": " << refused;
+            }
+            // The index read at the open still answers.
+            EXPECT_EQ(dynamic_cast<CVirtualMS*>(ms)->GetScanIndex(10).tic, want[9].index.tic);
+            EXPECT_EQ(f.WhoCreatedId(), L"run A");
+        }
+    }
+}
+
+// A file of this version opens from its index alone: the open reads the
+// preamble, the end chunk and the index (a small part of the file) and no
+// scan, and answers as an open of the file read whole does; its scans
+// read as written. A file of the version before, which has no index, is
+// read whole, every check made, and reads the same.
+TEST(RawOpen, AFileOfThisVersionOpensFromItsIndexAlone)
+{
+    const int n = 3000;
+    FileData model = manyScansModel(n);
+    FileData older = model;
+    older.info.version = format::kFirstIndexedVersion - 1;
+    const std::string bytes = SerializeRawFile(model), olderBytes = SerializeRawFile(older);
+    const std::vector<ChunkAt> chunks = chunksOf(bytes);
+    ASSERT_GE(chunks.size(), 2u);
+    const ChunkAt index = chunks[chunks.size() - 2];
+    ASSERT_EQ(index.tag, format::kTagIndex);
+    ASSERT_LT(index.length, bytes.size() / 4);
+
+    for (const auto& [file, whole] : {std::make_pair(&bytes, false), std::make_pair(&olderBytes, true)}) {
+        SCOPED_TRACE(whole ? "the version before" : "this version");
+        const std::string path = tempPath(whole ? "older.raw" : "indexed.raw");
+        ks::test::writeFile(path, *file);
+        const uint64_t partsBefore = testhook::ScanPartsRead();
+        const uint64_t readBefore = ks::test::bytesReadSoFar();
+        CRawfile f(wide(path));
+        ASSERT_FALSE(f.IsError()) << ks::reg::utf8FromWide(f.GetErrorMessage());
+        const uint64_t read = ks::test::bytesReadSoFar() - readBefore;
+        EXPECT_EQ(testhook::ScanPartsRead() - partsBefore, 0u);
+        if (whole)
+            EXPECT_GE(read, file->size());
+        else
+            EXPECT_LE(read, index.length + 4096) << "of " << file->size();
+        EXPECT_EQ(f.GetVersion(), whole ? older.info.version : kFormatVersion);
+        const CVirtualData& ms = f.Controller(0);
+        EXPECT_EQ(ms.NumSpectra(), n);
+        EXPECT_EQ(ms.ScanPacketCount(7), 1);
+        EXPECT_EQ(ms.GetRunHeader().maxIntegratedIntensity, 1000.0 + n - 1);
+        EXPECT_EQ(dynamic_cast<const CVirtualMS&>(ms).GetScanIndex(n).dataOffset,
+                  (n - 1) * format::packetsSize(model.controllers[0].scans[0].packets));
+        // Every scan of every controller as the file read whole in memory
+        // gives it.
+        FileData back = f.ReadModel(), inMemory;
+        format::LoadStatus st;
+        ASSERT_TRUE(format::loadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), inMemory, st));
+        back.info.version = model.info.version;
+        EXPECT_TRUE(SerializeRawFile(back) == SerializeRawFile(inMemory));
     }
 }
 

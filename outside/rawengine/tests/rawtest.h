@@ -46,15 +46,22 @@ inline std::vector<ChunkAt> chunksOf(const std::string& bytes)
     return out;
 }
 
-// Recomputes the end chunk's checksum after the bytes before it changed.
+// The format version of a file image.
+inline uint16_t versionOf(const std::string& bytes)
+{
+    return uint16_t(uint8_t(bytes[18]) | uint8_t(bytes[19]) << 8);
+}
+
+// Recomputes the end chunk's checksum (and from version 31 on the file's
+// index) after the bytes before it changed.
 inline std::string resealed(std::string bytes)
 {
-    const ChunkAt end = chunksOf(bytes).back();
-    const uint32_t crc = format::crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + format::kPreambleSize,
-                                       end.offset - format::kPreambleSize);
-    for (int i = 0; i < 4; ++i)
-        bytes[end.offset + format::kChunkHeaderSize + size_t(i)] = char(crc >> (8 * i));
-    return bytes;
+    const std::vector<ChunkAt> chunks = chunksOf(bytes);
+    size_t bodyEnd = chunks.back().offset;
+    if (chunks.size() >= 2 && chunks[chunks.size() - 2].tag == format::kTagIndex)
+        bodyEnd = chunks[chunks.size() - 2].offset;
+    const std::string body = bytes.substr(format::kPreambleSize, bodyEnd - format::kPreambleSize);
+    return bytes.substr(0, format::kPreambleSize) + body + format::closingChunks(versionOf(bytes), body);
 }
 
 // A file image from the preamble and a list of chunks, with its end.
@@ -65,11 +72,8 @@ inline std::string imageOf(const std::vector<std::string>& chunks, uint16_t vers
     for (const std::string& c : chunks)
         body += c;
     std::string out = format::preamble(version, flags) + body;
-    if (end) {
-        format::Writer w;
-        w.u32(format::crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-        out += format::chunk(format::kTagEnd, w.bytes());
-    }
+    if (end)
+        out += format::closingChunks(version, body);
     return out;
 }
 

@@ -60,7 +60,7 @@ TEST(RawTool, MakeSampleThenDumpListsFourControllers)
                              "  2. UV detector 1: 40 scans", "  3. PDA detector 1: 20 scans",
                              "  4. analog input 1: 30 scans", "channel labels: \"UV 254 nm\", \"\", \"UV 280 nm\"",
                              "Instrument methods: 2\n", "\"LC Pump\": Flow 0.300 mL/min\n",
-                             "30 trailer records, 2 tune segments", "Format version: 30\n",
+                             "30 trailer records, 2 tune segments", "Format version: 31\n",
                              "Created: 2024-03-14 10:22:00 UTC\n",
                              "Filters of mass spectrometer 1, in order of first appearance: 14\n"
                              "  FTMS + p ESI Full ms [100.00-1000.00]\n"
@@ -108,12 +108,13 @@ TEST(RawTool, ExitCodes)
 {
     const std::string damaged = tempPath("damaged.raw");
     std::string bytes = SerializeRawFile(MakeSampleFile());
-    // The last byte of the last scan's data: a reading changes, the
-    // checksum no longer matches.
+    // The last byte of the file's index (the dump reads the index, not
+    // the scans): its checksum no longer matches.
     size_t at = 0;
     for (const ChunkAt& c : chunksOf(bytes))
-        if (c.tag == format::kTagScanData)
+        if (c.tag == format::kTagIndex)
             at = c.offset + format::kChunkHeaderSize + c.length - 1;
+    ASSERT_NE(at, 0u);
     bytes[at] = char(bytes[at] ^ 1);
     ks::test::writeFile(damaged, bytes);
     const auto bad = ks::test::run({kTool, "dump", damaged});
