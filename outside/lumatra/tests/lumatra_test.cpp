@@ -954,7 +954,7 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
         // The engine's reason: where the file ends (half of the sample).
         {"cut Tavrion raw file", {kTextDataset, dir + "/run.raw"}, "",
          "the provider \"Tavrion\"" + cannotRead + ": " + dir +
-             "/run.raw: truncated at byte 56377 inside the chunk at byte 55943"},
+             "/run.raw: truncated at byte 66333 inside the chunk at byte 65987"},
         {"XMASS folder with an empty spectrum", {kTextDataset, dir + "/xmass_sample"}, "",
          "the provider \"Bruker XMASS\"" + cannotRead + ": " + dir +
              "/xmass_sample/1/pdata/1/1r: 0 bytes, not the 1 scan of 32768 points its parameters give"},
