@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -53,6 +55,26 @@ inline QString plain(QString text)
 {
     return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
 }
+
+// While it lives, every message box that shows is closed, and what it
+// said kept.
+class BoxesClosed {
+public:
+    BoxesClosed()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said << box->text();
+                box->reject();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList said;
+
+private:
+    QTimer m_timer;
+};
 
 class WindowByHand : public ::testing::Test {
 protected:
