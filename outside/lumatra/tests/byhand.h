@@ -232,6 +232,37 @@ protected:
         QTest::keyClicks(edit, name);
         QTest::keyClick(edit, Qt::Key_Return);
     }
+    // An entry of the open file dialog's folder selected in its view, as a
+    // click there selects it, once the dialog lists it (it lists a folder
+    // in a thread of its own). QFileDialog::selectFile leaves the name
+    // field as it was where that field has the keyboard's focus, which the
+    // dialog's activation gives it sooner or later: Open stayed disabled
+    // where the activation came first.
+    static void selectListed(QFileDialog* dialog, const QString& name)
+    {
+        QAbstractItemView* view = nullptr;
+        for (const char* viewName : {"listView", "treeView"}) {
+            auto* v = dialog->findChild<QAbstractItemView*>(viewName);
+            if (v && v->isVisible())
+                view = v;
+        }
+        ASSERT_NE(view, nullptr);
+        QModelIndex entry;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                const QAbstractItemModel* model = view->model();
+                for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r)
+                    if (model->index(r, 0, view->rootIndex()).data().toString() == name) {
+                        entry = model->index(r, 0, view->rootIndex());
+                        return true;
+                    }
+                return false;
+            },
+            10000);
+        ASSERT_TRUE(listed) << name.toStdString() << " is not listed";
+        view->setFocus();
+        view->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     QTableWidget* tableOf(const char* dock)
     {
         QDockWidget* d = window->dock(dock);

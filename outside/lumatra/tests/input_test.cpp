@@ -610,12 +610,12 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
         {"the MassLynx folder selected, then Open",
          [&](QFileDialog* d) {
              d->setDirectory(dir);
-             d->selectFile("caffeine-es.raw");
+             selectListed(d, "caffeine-es.raw");
              auto* buttons = d->findChild<QDialogButtonBox*>();
              ASSERT_NE(buttons, nullptr);
              QPushButton* open = buttons->button(QDialogButtonBox::Open);
              ASSERT_NE(open, nullptr);
-             ASSERT_TRUE(open->isEnabled());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 10000));
              QTest::mouseClick(open, Qt::LeftButton);
          },
          true},
