@@ -106,8 +106,10 @@ int TMassSpectrumConverter::importFile(const QString& path, int value)
     IProgress* progress = plugin() ? static_cast<IProgress*>(plugin()) : nullptr;
     auto* item = new TCanvasMass(key, quintptr(value), m_handler, progress);
     items().append(item);
-    // The core library tells why its last open gave no dataset; the check
-    // before it left nothing (a dataset entry found again is not opened).
+    // Why the core library's open gave no dataset, as its data services
+    // noted it. Where the handler found the entry again and opened
+    // nothing, the core library's last call was canImport's check, which
+    // leaves no reason.
     const TKSDataset* dataset = m_handler->dataset(key);
     if (!dataset)
         setHeld(TImportResult::Unread, m_provider, QString::fromStdWString(m_handler->dataServer().getError()));
