@@ -10,7 +10,9 @@
 // items, so every item enters and leaves the page's chunks) beside parsing
 // the same bytes, the first frame of those 214 items (each keeps the
 // pixmap it is painted into: its bytes are counted), and a document whose
-// item holds a 4096 x 4096 16-bit image.
+// item holds a 4096 x 4096 16-bit image. The state dump (lumatra.state(),
+// --dump-state) of pages of 200, 1,000 and 2,000 mass items, each against
+// the dump of 200: flat per item, the ratios are the item counts' (5, 10).
 // Components are registered into a registry folder of the benchmark's own.
 #include "benchscratch.h"
 #include "hostwindowbench.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
 
@@ -175,26 +179,51 @@ void BM_RepaintProfilePageCached(benchmark::State& state)
         paintWindow(frame);
 }
 
+// The imported text dataset's mass item `count` times on one spot of the
+// page.
+QByteArray massItemsDocument(int count)
+{
+    Fixture& f = fixture();
+    QString error;
+    const QString dataset =
+        QStringLiteral(KS_SOURCE_DIR "/../../dataservices/providers/text/samples/text_dataset.txt");
+    const QString saved = QString::fromStdString(ksbench::scratchFolder() + "/one.lmd");
+    lumatra::DocumentData one;
+    QFile file(saved);
+    if (!f.ok || !f.window->openDocumentData(emptyDocument(), error) || !f.window->importFile(dataset, error) ||
+        !f.window->saveDocument(saved, error) || !file.open(QIODevice::ReadOnly) ||
+        !lumatra::parseDocument(file.readAll(), one, error) || one.items.size() != 1)
+        return QByteArray();
+    lumatra::DocumentData stacked = one;
+    while (stacked.items.size() < count)
+        stacked.items.append(one.items.first());
+    return lumatra::serializeDocument(stacked);
+}
+
+// The state dump of a page of N mass items, as a script's lumatra.state()
+// and --dump-state make it: every item with its plots, asked of its script
+// object.
+template <int N>
+void BM_StateDump(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    static const QByteArray bytes = massItemsDocument(N);
+    QString error;
+    if (bytes.isEmpty() || !f.window->openDocumentData(bytes, error)) {
+        state.SkipWithError("the mass items document does not open");
+        return;
+    }
+    int items = 0;
+    for (auto _ : state)
+        items = f.window->stateDump().value(QStringLiteral("items")).toArray().size();
+    state.counters["items"] = items;
+    f.window->openDocumentData(emptyDocument(), error);
+}
+
 // The imported text dataset's mass item 214 times on one spot of the page.
 const QByteArray& stackedDocument()
 {
-    static const QByteArray bytes = [] {
-        Fixture& f = fixture();
-        QString error;
-        const QString dataset =
-            QStringLiteral(KS_SOURCE_DIR "/../../dataservices/providers/text/samples/text_dataset.txt");
-        const QString saved = QString::fromStdString(ksbench::scratchFolder() + "/one.lmd");
-        lumatra::DocumentData one;
-        QFile file(saved);
-        if (!f.ok || !f.window->openDocumentData(emptyDocument(), error) || !f.window->importFile(dataset, error) ||
-            !f.window->saveDocument(saved, error) || !file.open(QIODevice::ReadOnly) ||
-            !lumatra::parseDocument(file.readAll(), one, error) || one.items.size() != 1)
-            return QByteArray();
-        lumatra::DocumentData stacked = one;
-        for (int k = 1; k < 214; ++k)
-            stacked.items.append(one.items.first());
-        return lumatra::serializeDocument(stacked);
-    }();
+    static const QByteArray bytes = massItemsDocument(214);
     return bytes;
 }
 
@@ -326,6 +355,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("BM_FirstFrameOfStackedItems", BM_FirstFrameOfStackedItems),
                     benchmark::RegisterBenchmark("BM_OpenEmbeddedImage", BM_OpenEmbeddedImage),
                     benchmark::RegisterBenchmark("BM_PlainPolyline", BM_PlainPolyline),
+                    benchmark::RegisterBenchmark("BM_StateDump200", BM_StateDump<200>),
+                    benchmark::RegisterBenchmark("BM_StateDump1000", BM_StateDump<1000>),
+                    benchmark::RegisterBenchmark("BM_StateDump2000", BM_StateDump<2000>),
                     ksbench::registerControl("BM_ImportAndFirstFrame_again", BM_ImportAndFirstFrame)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(ksbench::kRepetitions);
     // Nothing else does what the window does: its rows stand alone, against
@@ -353,6 +385,11 @@ int main(int argc, char** argv)
          "(counters: pixmap and heap MB per item)"},
         {"open an item holding a 4096 x 4096 16-bit image", "BM_OpenEmbeddedImage", nullptr,
          "the window opens the document; the image is checked and passed over", nullptr, 0, 100},
+        {"state dump of 1,000 mass items / of 200", "BM_StateDump1000", "BM_StateDump200",
+         "stateDump of a page of 1,000 mass items (each with its plots, from its script object)",
+         "the same of 200 items: flat per item, the ratio is 5", 6},
+        {"state dump of 2,000 mass items / of 200", "BM_StateDump2000", "BM_StateDump200",
+         "stateDump of a page of 2,000 mass items", "the same of 200 items: flat per item, the ratio is 10", 12},
         {"control: import + first frame / again", "BM_ImportAndFirstFrame", "BM_ImportAndFirstFrame_again"},
     };
     const int status = ksbench::runWithSummary(argc, argv, pairs);

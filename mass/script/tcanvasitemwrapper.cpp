@@ -18,7 +18,9 @@ bool isLivePageItem(const TCanvasItem* item)
     IPluginHost* host = TEmptyPlugin::instanceHost();
     // Items the host builds live in its own copy of the shared classes: only
     // the host knows its items, so a wrapper cannot keep a registry of them.
-    return host && host->allItems().contains(const_cast<TCanvasItem*>(item));
+    // Asked of one item, not of the list of all: every script call on an
+    // item asks, and a state dump of a page of n items would cost n * n.
+    return host && host->isPageItem(item);
 }
 
 namespace {

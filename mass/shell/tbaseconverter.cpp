@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QRegExp>
 
+#include <memory>
+
 namespace {
 QStringList translated(const QStringList& texts)
 {
@@ -15,6 +17,22 @@ QStringList translated(const QStringList& texts)
     for (const QString& t : texts)
         out.append(QCoreApplication::translate("Converters", t.toUtf8().constData()));
     return out;
+}
+
+// Whether any function of any injection of the dataset counts a spectrum.
+bool holdsSpectra(const TKSDataset& dataset)
+{
+    const std::unique_ptr<TKSInjections> injections(dataset.getInjections());
+    for (int i = 0; injections && i < injections->getCount(); ++i) {
+        const std::unique_ptr<TKSInjection> injection(injections->getItem(i));
+        const std::unique_ptr<TKSFunctions> functions(injection ? injection->getFunctions() : nullptr);
+        for (int f = 0; functions && f < functions->getCount(); ++f) {
+            const std::unique_ptr<TKSFunction> function(functions->getItem(f));
+            if (function && function->getCount() > 0)
+                return true;
+        }
+    }
+    return false;
 }
 }  // namespace
 
@@ -33,10 +51,19 @@ void TBaseConverter::historyName(QString& text)
     text = "Import Item";
 }
 
+void TBaseConverter::setHeld(TImportResult::Held held, const QUuid& source, const QString& reason)
+{
+    m_result.held = held;
+    m_result.source = source;
+    m_result.reason = reason;
+}
+
 int TBaseConverter::runImport(const QString& path, int value)
 {
     m_items.clear();
+    m_result = TImportResult();
     const int r = importFile(path, value);
+    m_result.status = r;
     if (r == 0) {
         if ((m_flags & 1) && m_plugin && m_plugin->host())
             m_plugin->host()->takeItems(TCanvasItemList(m_items), 5, 1);
@@ -56,7 +83,7 @@ TMassSpectrumConverter::TMassSpectrumConverter(TBasePlugin* plugin, TMassDataSer
 
 int TMassSpectrumConverter::exportFile(const QList<TCanvasItem*>&, const QString&)
 {
-    return 50;
+    return kNoConverter;
 }
 
 bool TMassSpectrumConverter::acceptsItems(const QList<TCanvasItem*>&)
@@ -72,13 +99,23 @@ bool TMassSpectrumConverter::canImport(QString& path)
 int TMassSpectrumConverter::importFile(const QString& path, int value)
 {
     if (!m_handler)
-        return 52;
+        return kNoDatasetEntry;
     const QUuid key = m_handler->openDataset(path, m_provider);
     if (key.isNull())
-        return 52;
+        return kNoDatasetEntry;
     IProgress* progress = plugin() ? static_cast<IProgress*>(plugin()) : nullptr;
-    items().append(new TCanvasMass(key, quintptr(value), m_handler, progress));
-    return 0;
+    auto* item = new TCanvasMass(key, quintptr(value), m_handler, progress);
+    items().append(item);
+    // Why the core library's open gave no dataset, as its data services
+    // noted it. Where the handler found the entry again and opened
+    // nothing, the core library's last call was canImport's check, which
+    // leaves no reason.
+    const TKSDataset* dataset = m_handler->dataset(key);
+    if (!dataset)
+        setHeld(TImportResult::Unread, m_provider, QString::fromStdWString(m_handler->dataServer().getError()));
+    else if (item->plotCount() == 0 && !holdsSpectra(*dataset))
+        setHeld(TImportResult::NothingToShow, m_provider);
+    return kImported;
 }
 
 QString importFilterText(const QString& filter)

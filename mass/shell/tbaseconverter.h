@@ -4,6 +4,8 @@
 // dataset filter of the core library.
 #pragma once
 
+#include "iplugins.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,8 @@ public:
     virtual bool acceptsItems(const QList<TCanvasItem*>& items) = 0;
     // May rewrite the path (to the dataset a file belongs to).
     virtual bool canImport(QString& path) = 0;
-    // 0 on success, negative on failure; fills `items`.
+    // 0 on success, negative on failure; fills `items`, and says through
+    // setHeld where they do not hold what the file holds.
     virtual int importFile(const QString& path, int value) = 0;
     virtual void historyName(QString& text);
     virtual void afterImport() {}
@@ -34,6 +37,8 @@ public:
     // The import driver: 0 hands the items to the host (take-items with
     // 5 and 1) while bit 0 of the flags is set.
     int runImport(const QString& path, int value);
+    // What the last runImport came to: its answer, and what its items hold.
+    const TImportResult& result() const { return m_result; }
 
     const QStringList& importFormats() const { return m_importFormats; }
     const QStringList& exportFormats() const { return m_exportFormats; }
@@ -42,7 +47,13 @@ public:
     int flags() const { return m_flags; }
     void setFlags(int flags) { m_flags = flags; }
 
+protected:
+    // For importFile: the items made do not hold what the file holds
+    // (TImportResult), found reading through `source`, with its reason.
+    void setHeld(TImportResult::Held held, const QUuid& source, const QString& reason = QString());
+
 private:
+    TImportResult m_result;
     QStringList m_importFormats;
     QStringList m_exportFormats;
     TBasePlugin* m_plugin;
@@ -55,13 +66,19 @@ public:
     TMassSpectrumConverter(TBasePlugin* plugin, TMassDataServerHandler* handler, const QUuid& provider,
                            const QStringList& formatNames, const QStringList& extensions);
 
-    // Exports nothing.
+    // What importFile answers when the handler gives no key.
+    static constexpr int kNoDatasetEntry = 52;
+
+    // Exports nothing (kNoConverter).
     int exportFile(const QList<TCanvasItem*>& items, const QString& path) override;
     bool acceptsItems(const QList<TCanvasItem*>& items) override;
     bool canImport(QString& path) override;
-    // A mass item over the dataset opened with the converter's provider (an
-    // item without data when the provider cannot read it); 52 when the
-    // handler gives no key.
+    // A mass item over the dataset opened with the converter's provider;
+    // kNoDatasetEntry when the handler gives no key. Where the provider
+    // cannot read the dataset the item is one without data, held Unread
+    // with what the provider said of the file; where no function of the
+    // dataset counts a spectrum (detector traces alone) and the item shows
+    // no plot, held NothingToShow.
     int importFile(const QString& path, int value) override;
 
     const QUuid& provider() const { return m_provider; }

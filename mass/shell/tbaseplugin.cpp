@@ -65,27 +65,28 @@ TCanvasItem* TBasePlugin::createTemplateItem(TItemProperties*, TCanvasItem*)
 int TBasePlugin::importFile(const QString& path, int value, const QString& filter, bool direct,
                             QStringList& imported)
 {
-    if (m_converters.isEmpty())
-        return 50;
+    m_lastImport = TImportResult();
     for (TBaseConverter* c : m_converters) {
         if (!filter.isEmpty() && !c->importFormats().contains(filter))
             continue;
         QString p = path;
         if (!c->canImport(p))
             continue;
-        if (imported.contains(p))
-            return direct ? 50 : 0;
+        if (imported.contains(p)) {
+            m_lastImport.status = direct ? kNoConverter : kImported;
+            return m_lastImport.status;
+        }
         if (!((!direct && p != path) || (direct && p == path)))
             continue;
         const int r = c->runImport(p, value);
-        if (r < 0)
+        if (r < 0 || r == kImported) {
+            m_lastImport = c->result();
+            if (r == kImported)
+                imported.append(p);
             return r;
-        if (r == 0) {
-            imported.append(p);
-            return 0;
         }
     }
-    return 50;
+    return m_lastImport.status;
 }
 
 QStringList TBasePlugin::importFilters()
@@ -116,7 +117,7 @@ int TBasePlugin::exportItems(const QString& path, const QString& filter)
         if (listed && c->acceptsItems(items))
             return c->exportFile(items, path);
     }
-    return 50;
+    return kNoConverter;
 }
 
 void TBasePlugin::beginWait()

@@ -1,7 +1,8 @@
 // TBasePlugin: the generic part of the plug-in object under TIonvale:
 // identity, the generic plug-in interfaces (information, canvas items,
-// import, wait cursor), the UI description text and icons from the
-// resources, the routing of input events and the import converters.
+// import, wait cursor, and the last import's result beside import's
+// answer), the UI description text and icons from the resources, the
+// routing of input events and the import converters.
 #pragma once
 
 #include "iplugins.h"
@@ -20,7 +21,8 @@ class TBasePlugin : public TEmptyPlugin,
                     public IPluginInfo,
                     public IPluginCanvasItem,
                     public IPluginImport,
-                    public IProgress {
+                    public IProgress,
+                    public IPluginImportResult {
     Q_OBJECT
     Q_INTERFACES(IPluginInfo IPluginCanvasItem IPluginImport)
 
@@ -55,6 +57,11 @@ public:
     QStringList importFilters() override;
     QStringList exportFilters() override;
     int exportItems(const QString& path, const QString& filter) override;
+
+    // IPluginImportResult: what the last importFile answered, with what
+    // the converter that ran found (TBaseConverter::result); a file done
+    // already or taken by none holds nothing to tell.
+    TImportResult lastImport() const override { return m_lastImport; }
 
     // IProgress: the wait cursor through the host.
     void beginWait() override;
@@ -93,4 +100,5 @@ protected:
     QList<TBaseConverter*> m_converters;
     int m_flags = 0;
     bool m_active = false;
+    TImportResult m_lastImport;
 };

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QXmlStreamReader>
 
+#include <filesystem>
+
 #include "kstest.h"
 #include "kstestqt.h"
 #include "owningdrawingpeer.h"
@@ -434,6 +436,54 @@ TEST_F(ShellTest, ChemStationRun)
     auto* mass = static_cast<TCanvasMass*>(host->allItems().first());
     ASSERT_NE(mass->dataset(), nullptr);
     EXPECT_EQ(QUuid(QString::fromStdWString(mass->dataset()->getDatasetProviderID())), kChemStationProviderId);
+}
+
+// Beside its answer the plug-in tells what the items of its last import
+// hold: a run read whole, everything; a run the ChemStation provider takes
+// and cannot read (its data file cut), an item without data although the
+// import answers kImported, with the provider it read through; a file no
+// converter takes, nothing to tell. The host asked the item's script
+// object whether it held a dataset, and opened the run again to learn why
+// not.
+TEST_F(ShellTest, TheLastImportTellsWhatItsItemsHold)
+{
+    if (!QFile::exists(QString(KS_LIB_DIR) + "/KSAgilentProvider.so"))
+        GTEST_SKIP() << "KSAgilentProvider is not built";
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
+    load();
+    auto* told = static_cast<IPluginImportResult*>(plugin->qt_metacast("IPluginImportResult"));
+    ASSERT_NE(told, nullptr);
+    namespace fs = std::filesystem;
+    const std::string orange = ks::test::realData("chemstation-ms/rainbow-orange.D");
+    ASSERT_TRUE(fs::exists(orange));
+    const std::string cut = ks::test::tempDir() + "/cut.D";
+    fs::copy(orange, cut, fs::copy_options::recursive);
+    fs::resize_file(cut + "/MSD1.MS", fs::file_size(cut + "/MSD1.MS") / 2);
+    const QString other = QDir::temp().filePath("empty.bin");
+    QFile(other).open(QIODevice::WriteOnly);
+    const struct {
+        std::string path;
+        int status;
+        TImportResult::Held held;
+        QUuid source;
+    } cases[] = {
+        {orange, kImported, TImportResult::Whole, QUuid()},
+        {cut, kImported, TImportResult::Unread, kChemStationProviderId},
+        {other.toStdString(), kNoConverter, TImportResult::Whole, QUuid()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QStringList imported;
+        EXPECT_EQ(plugin->importFile(QString::fromStdString(c.path), 0, QString(), true, imported), c.status);
+        const TImportResult r = told->lastImport();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.held, c.held);
+        EXPECT_EQ(r.source, c.source);
+        // The stand-in's ChemStation reader says nothing of a cut file.
+        EXPECT_TRUE(r.reason.isEmpty()) << r.reason.toStdString();
+    }
+    ASSERT_EQ(host->allItems().size(), 2);
+    EXPECT_EQ(static_cast<TCanvasMass*>(host->allItems().last())->dataset(), nullptr);
 }
 
 TEST_F(ShellTest, UiDescriptionMatchesTable)

@@ -2,11 +2,13 @@
 
 #include "tdatastream.h"
 
+#include "ksfiles.h"
 #include "ksreplacingfile.h"
 #include "systemreason.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -144,6 +146,52 @@ FileIdentity fileIdentity(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return FileIdentity();
     return identityOf(st);
+}
+
+bool readInputFile(const QString& path, qint64 limit, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    const int fd = ks::openRegularFile(QFile::encodeName(path).toStdString());
+    if (fd < 0) {
+        error = errno == ENOENT                     ? QStringLiteral("no such file")
+                : errno == EISDIR || errno == EINVAL ? QStringLiteral("not a regular file")
+                                                     : systemReason(errno);
+        return false;
+    }
+    const qint64 most = limit < 0 ? kMaxDocumentBytes : limit;
+    const auto fail = [&](const QString& why) {
+        ::close(fd);
+        error = why;
+        return false;
+    };
+    const auto tooLarge = [&] {
+        return fail(limit < 0                ? QStringLiteral("larger than 2 GiB, more than a document holds")
+                    : limit % (1 << 20) == 0 ? QStringLiteral("larger than %1 MiB").arg(limit >> 20)
+                                             : QStringLiteral("larger than %1 bytes").arg(limit));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(systemReason(errno));
+    if (st.st_size > most)
+        return tooLarge();
+    QByteArray read;
+    read.reserve(int(std::max<qint64>(st.st_size, 0)));
+    // To the end, which a short count marks: a file grown since its size
+    // was taken is read on, as far as the limit.
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ks::readUpTo(fd, chunk, sizeof chunk);
+        if (n < 0)
+            return fail(systemReason(errno));
+        if (read.size() + qint64(n) > most)
+            return tooLarge();
+        read.append(chunk, int(n));
+        if (size_t(n) < sizeof chunk)
+            break;
+    }
+    ::close(fd);
+    bytes = read;
+    return true;
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error, FileIdentity* written)

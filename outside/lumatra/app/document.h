@@ -83,6 +83,18 @@ struct FileIdentity {
 // What stands at `path` now (links followed); `exists` false for nothing.
 FileIdentity fileIdentity(const QString& path);
 
+// The bytes of an input file (a document, a script, a molfile), read
+// through the file layer (ks::openRegularFile, ks::readUpTo): all of them,
+// at most `limit` bytes (-1: what a document holds). False with the reason
+// for a missing file ("no such file"), an unreadable one, anything but a
+// regular file ("not a regular file": a folder, a FIFO that never ends, a
+// device such as /dev/zero that reads for ever), one larger than the limit
+// (also one grown past it while read: its first bytes alone would read as
+// a whole SD file whose later records are not there), and a read that
+// failed part way (its bytes so far would read as a whole script, or as a
+// damaged document that is not).
+bool readInputFile(const QString& path, qint64 limit, QByteArray& bytes, QString& error);
+
 // Written beside the name and renamed over it (ks::ReplacingFile): false
 // with the system's reason; the old file stays on failure. A replaced
 // file keeps its permissions, group, ACL and user attributes (and its

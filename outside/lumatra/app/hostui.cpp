@@ -6,7 +6,8 @@
 #include "hostwindow.h"
 
 #include "document.h"
-#include "importreasons.h"
+#include "hostdocument.h"
+#include "hostimport.h"
 #include "iplugins.h"
 #include "logview.h"
 #include "menukeys.h"
@@ -155,7 +156,7 @@ void LumatraWindow::buildHostMenus()
     view->setObjectName(QStringLiteral("menuView"));
     auto forPlugins = [this](auto call) {
         RefreshOnce once(*this);
-        for (QObject* p : m_plugins)
+        for (QObject* p : plugins())
             call(p);
         refreshState();
     };
@@ -358,7 +359,7 @@ void LumatraWindow::buildPluginUi(QObject* plugin)
 
 void LumatraWindow::applyActionStates()
 {
-    for (QObject* plugin : m_plugins) {
+    for (QObject* plugin : plugins()) {
         auto* actions = pluginInterface<IPluginActions>(plugin, IPluginActions_iid);
         if (!actions)
             continue;
@@ -518,12 +519,12 @@ QAction* LumatraWindow::actionByName(const QString& name)
 void LumatraWindow::chooseMouseMode(const QUuid& mode)
 {
     if (m_mouseMode != mode) {
-        for (QObject* p : m_plugins)
+        for (QObject* p : plugins())
             if (auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid))
                 e->mouseModeLeft();
     }
     m_mouseMode = mode;
-    for (QObject* p : m_plugins)
+    for (QObject* p : plugins())
         if (auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid))
             e->setMouseMode(mode, 0, 0);
     if (m_view && m_cursors.isEmpty())
@@ -544,7 +545,7 @@ void LumatraWindow::pointerLeftView()
     const QPoint nowhere(-100000, -100000);
     QMouseEvent away(QEvent::MouseMove, nowhere, m_view ? m_view->mapToGlobal(nowhere) : nowhere, Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    for (QObject* p : m_plugins)
+    for (QObject* p : plugins())
         if (auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid))
             e->handleEvent(&away);
     if (m_view)
@@ -557,7 +558,7 @@ void LumatraWindow::routeViewEvent(QEvent* event)
     // follow once.
     RefreshOnce once(*this);
     bool handled = false;
-    for (QObject* p : m_plugins) {
+    for (QObject* p : plugins()) {
         auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid);
         if (e && e->handleEvent(event)) {
             handled = true;
@@ -578,7 +579,7 @@ void LumatraWindow::routeViewEvent(QEvent* event)
     if (m_cursors.isEmpty() && m_view) {
         TCanvasItem* under = itemAt(pagePoint);
         int id = 0;
-        for (QObject* p : m_plugins) {
+        for (QObject* p : plugins()) {
             auto* e = pluginInterface<IPluginEvent>(p, IPluginEvent_iid);
             TPluginCursor cursor;
             if (e && e->supportsMouseMode(0, under, cursor)) {
@@ -604,7 +605,7 @@ void LumatraWindow::routeViewEvent(QEvent* event)
                 // is taken back first, so the items follow the pointer up
                 // to the page's edge and stay there.
                 const QPointF wanted = QPointF(mouse->pos() - m_movePress) / m_scale;
-                const QPointF to = m_moved + onPageOffset(m_moving, wanted - m_moved);
+                const QPointF to = m_moved + m_placement.onPageOffset(m_moving, wanted - m_moved);
                 const QPointF step = to - m_moved;
                 for (TCanvasItem* i : m_moving)
                     i->moveBy(step.x(), step.y());
@@ -672,7 +673,7 @@ void LumatraWindow::finishItemDrag()
 void LumatraWindow::showContextMenu(const QPoint& viewPosition)
 {
     QString name;
-    for (QObject* p : m_plugins) {
+    for (QObject* p : plugins()) {
         auto* actions = pluginInterface<IPluginActions>(p, IPluginActions_iid);
         if (actions)
             name = actions->contextMenu(viewPosition);
@@ -777,66 +778,9 @@ void LumatraWindow::showItemProperties(TCanvasItem* item)
 
 // ---- file dialogs ----------------------------------------------------------
 
-QString LumatraWindow::importFilterText() const
-{
-    QStringList filters;
-    for (QObject* p : m_plugins)
-        if (auto* import = pluginInterface<IPluginImport>(p, IPluginImport_iid))
-            filters += import->importFilters();
-    filters << QStringLiteral("All files (*)");
-    return filters.join(QStringLiteral(";;"));
-}
-
-namespace {
-
-// The Import dialog: a file dataset as any file is chosen, and a folder
-// that a provider takes as a dataset (an ion-trap .d folder, a .raw
-// folder) chosen by its name or selected with Open, where the plain dialog
-// would go into it. A file inside such a folder that is no dataset of its
-// own (the .dat files a .raw folder holds, which its filter lists) stands
-// for the folder.
-class ImportDialog : public QFileDialog {
-public:
-    ImportDialog(QWidget* parent, const QString& filters)
-        : QFileDialog(parent, QStringLiteral("Import"), QString(), filters)
-    {
-        setObjectName(QStringLiteral("importDialog"));
-        setFileMode(QFileDialog::ExistingFile);
-        setAcceptMode(QFileDialog::AcceptOpen);
-    }
-    QString chosen() const { return m_chosen; }
-
-    void accept() override
-    {
-        const QStringList files = selectedFiles();
-        const QFileInfo info(files.size() == 1 ? files.first() : QString());
-        if (!info.filePath().isEmpty() && info.exists()) {
-            QString dataset;
-            if (info.isDir())
-                dataset = isDataset(info.absoluteFilePath()) ? info.absoluteFilePath() : QString();
-            else if (!isDataset(info.absoluteFilePath()) && isDataset(info.absolutePath()))
-                dataset = info.absolutePath();
-            if (!dataset.isEmpty()) {
-                m_chosen = dataset;
-                QDialog::accept();
-                return;
-            }
-        }
-        QFileDialog::accept();
-        if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
-            m_chosen = selectedFiles().first();
-    }
-
-private:
-    QString m_chosen;
-};
-
-}  // namespace
-
 void LumatraWindow::importFileDialog()
 {
-    ImportDialog dialog(this, importFilterText());
-    const QString path = dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
+    const QString path = m_import->choose(this);
     QString error;
     if (!path.isEmpty() && !importFile(path, error))
         QMessageBox::warning(this, QStringLiteral("Import"), QStringLiteral("%1: %2").arg(path, error));
@@ -857,7 +801,7 @@ bool LumatraWindow::saveFileDialog()
 {
     // A name typed without an extension gets the document's, so that the
     // Open dialog's filter lists what was saved.
-    QFileDialog dialog(this, QStringLiteral("Save As"), m_documentPath, QStringLiteral("Lumatra documents (*.lmd)"));
+    QFileDialog dialog(this, QStringLiteral("Save As"), documentPath(), QStringLiteral("Lumatra documents (*.lmd)"));
     dialog.setObjectName(QStringLiteral("saveAsDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("lmd"));
@@ -905,7 +849,7 @@ void LumatraWindow::copySelectedItems()
         return;
     QByteArray bytes;
     QString error;
-    if (!documentBytesOf(items, bytes, error)) {
+    if (!m_document->bytesOf(items, bytes, error)) {
         appendLog(QStringLiteral("Copy: nothing copied: %1").arg(error));
         return;
     }
@@ -932,22 +876,22 @@ QJsonObject LumatraWindow::stateDump()
 {
     refreshState();
     QJsonObject state;
-    state.insert(QStringLiteral("document"), m_documentPath);
+    state.insert(QStringLiteral("document"), documentPath());
     state.insert(QStringLiteral("window"), QJsonArray{width(), height()});
 
-    QJsonArray plugins;
-    for (QObject* p : m_plugins) {
+    QJsonArray loaded;
+    for (QObject* p : plugins()) {
         QJsonObject o;
         if (auto* info = pluginInterface<IPluginInfo>(p, IPluginInfo_iid)) {
             o.insert(QStringLiteral("name"), info->name());
             o.insert(QStringLiteral("id"), info->id().toString());
         }
-        plugins.append(o);
+        loaded.append(o);
     }
-    state.insert(QStringLiteral("plugins"), plugins);
+    state.insert(QStringLiteral("plugins"), loaded);
     QJsonObject nmr;
-    nmr.insert(QStringLiteral("loaded"), m_nmr != nullptr);
-    nmr.insert(QStringLiteral("hostObject"), m_nmr ? QStringLiteral("lumatrahost") : QString());
+    nmr.insert(QStringLiteral("loaded"), m_modules.nmrLibraryLoaded());
+    nmr.insert(QStringLiteral("hostObject"), m_modules.nmrLibraryLoaded() ? QStringLiteral("lumatrahost") : QString());
     state.insert(QStringLiteral("nmrLibrary"), nmr);
 
     QJsonArray visible, tables;

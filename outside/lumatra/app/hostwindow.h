@@ -3,26 +3,29 @@
 // stack that owns the plug-ins' commands, docks made by name from the
 // plug-ins' factories, actions, menus, tool bars and context menus from
 // their UI descriptions, the host's mouse modes, the item properties
-// dialog, the molecule and drawing-tools peers, a script engine, and the
-// NMR library's host object. It implements IPluginHost for every plug-in
-// it loads.
+// dialog, the molecule and drawing-tools peers and a script engine. It
+// implements IPluginHost for every plug-in it loads, and wires its menus
+// and the steps main() runs to the units that hold their rules:
+// pluginmodules.h (loading the plug-ins and the NMR library),
+// hostimport.h (import), hostdocument.h (open and save), pageroom.h
+// (where items go on the page), hostcommands.h (the undo steps).
 //
 // Failures of the steps main() runs (load, import, molecule, open, save,
 // script) answer false with a message naming the file and the reason; the
 // document and the window stay as they were.
 //
-// Ownership: the page owns its items; a host step that took items off
-// the page (a delete done, a placement undone) owns them while in that
-// state; the undo stack owns the commands
-// (newest deleted first when the window goes, before the page); the
-// history context's records are the window's; named script objects are
-// the window's; dock factories and script factories stay the plug-in's.
+// Ownership: the page owns its items; the undo stack owns the commands
+// (newest deleted first when the window goes, before the page), and the
+// host's own commands own the items they took off the page while in that
+// state (hostcommands.h); the history context's records are the window's;
+// named script objects are the window's; dock factories and script
+// factories stay the plug-in's.
 #pragma once
 
 #include "document.h"
 #include "ipluginhost.h"
-#include "lumatrahost.h"
 #include "pageroom.h"
+#include "pluginmodules.h"
 #include "qtcanvas.h"
 #include "tcanvasitem.h"
 #include "tcommand.h"
@@ -36,19 +39,17 @@
 #include <QUuid>
 
 #include <memory>
-#include <optional>
 
-class IDataProcLib;
 class QActionGroup;
 class QDockWidget;
 #include <QMenu>
-class QPluginLoader;
 class QUndoStack;
 
 namespace lumatra {
 
-struct DocumentData;
+class DocumentFile;
 class HostDrawingPeer;
+class HostImport;
 class HostMoleculePeer;
 class LogView;
 class LumatraWindow;
@@ -77,6 +78,9 @@ public:
 
     // Page items, lowest z first.
     TCanvasItemList itemsByZ() const;
+    // Whether the item is on the page, at once however many are: the
+    // address is compared, never followed (it may be freed).
+    bool holds(const QtCanvasItem* item) const { return m_onPage.contains(item); }
     // Deletes every item on the page (the chunks emptied first).
     void deleteAllItems();
     // Forgets the highest z kept for placeNewItems (items may have changed
@@ -90,6 +94,8 @@ private:
     // search of every item for each.
     double m_top = 0;
     bool m_topKnown = false;
+    // The items on the page (allItems), for holds().
+    QSet<const QtCanvasItem*> m_onPage;
 };
 
 // While one lives, the window's refreshes (action states and every open
@@ -116,21 +122,19 @@ public:
     ~LumatraWindow() override;
 
     // ---- steps -----------------------------------------------------------
-    // Loads a plug-in module with QPluginLoader and registers it.
+    // Loads a plug-in module (PluginModules), registers and activates it,
+    // and builds its user interface.
     bool loadPlugin(const QString& path, QString& error);
-    // libYarbex.so when present: setupDataProcLib with the NMR host object.
+    // libYarbex.so when present: setupDataProcLib with the NMR host object
+    // (said in the log).
     void loadNmrLibrary(const QString& path);
-    // Through the plug-ins' IPluginImport, direct (a file the user chose).
+    // File > Import and --import (HostImport::importFile).
     bool importFile(const QString& path, QString& error);
+    // --molecule (HostImport::addMolecules).
     bool addMolecule(const QString& path, QString& error);
+    // Open and save (DocumentFile).
     bool openDocument(const QString& path, QString& error);
-    // The same from the bytes of a document (the path stays as it was).
     bool openDocumentData(const QByteArray& bytes, QString& error);
-    // Over the document's own file, when another program saved or wrote
-    // it since this window opened or last saved it (its identity: device,
-    // inode, size, modification time): asks "changed by another program:
-    // Overwrite or Cancel"; cancelled, false with an empty reason. A batch
-    // run does not ask: false with "changed by another program".
     bool saveDocument(const QString& path, QString& error);
     // Runs a script file; script errors are reported (standard error and the
     // log) and the run goes on; false when any occurred.
@@ -142,12 +146,17 @@ public:
     PageCanvas& page() { return *m_page; }
     PageView* view() const { return m_view; }
     TCanvasItemList pageItems() const;
-    QObject* massPlugin() const { return m_mass; }
+    // Where items go on the page.
+    PagePlacement& placement() { return m_placement; }
+    // The plug-in objects loaded, in their order.
+    const QList<QObject*>& plugins() const { return m_modules.plugins(); }
+    HostMoleculePeer& moleculePeer() { return *m_molecule; }
+    HostDrawingPeer& drawingPeer() { return *m_drawing; }
     QUndoStack* undoStack() const { return m_undo; }
     QAction* action(const QString& name) const;
     QDockWidget* dock(const QString& name) const { return m_docks.value(name); }
     QMenu* lastContextMenu() const { return m_contextMenu; }
-    const QString& documentPath() const { return m_documentPath; }
+    const QString& documentPath() const;
     // The host's mouse modes by identifier (null: no mode).
     void chooseMouseMode(const QUuid& mode);
     // The item properties dialog for the item (bag kind 5 of its plug-in
@@ -197,46 +206,20 @@ public:
     // Puts items that are on no canvas yet on the page as one undoable
     // "Create Item" step; the step owns them while undone.
     void placeItems(const TCanvasItemList& items);
-    // The room on the page around every item but `except`, made anew.
-    PageRoom pageRoom(const TCanvasItemList& except) const;
-    // The room placing keeps from one placement to the next, holding every
-    // shown page item; null where the next placement makes it anew (the
-    // page changed otherwise than by placing since).
-    const PageRoom* keptRoom() const { return m_room ? &*m_room : nullptr; }
-    // A place for a rectangle of the size covering no item but `except`:
-    // in sight where there is room, else the page's first free place;
-    // false (and the place covering least) where there is none.
-    bool findRoom(const QSizeF& size, const TCanvasItemList& except, QPointF& at);
-    // The same in a room already made.
-    bool findRoomIn(const PageRoom& room, const QSizeF& size, QPointF& at);
-    // New items, together, where they cover no other item: left where they
-    // are when they cover none there, else at findRoom's place, else
-    // together with their reports shrunk (shrinkTogether); where no free
-    // place holds them together, each in turn as placeAlone places it. The
-    // view then shows them.
+    // New items, together, where they cover no other item
+    // (PagePlacement::placeClear); the view then shows them.
     void placeClear(const TCanvasItemList& items);
-    // New items that no free place holds together at their size, with
-    // reports among them: the reports shrunk (each from its corner) by the
-    // largest factor that lets them go together where they cover nothing,
-    // no report below its legible scale. False, changing nothing, where
-    // none does; else the group's rectangle and its new place.
-    bool shrinkTogether(const TCanvasItemList& items, QRectF& group, QPointF& at);
-    // One new item where it covers nothing taken in `room` (the items but
-    // the new ones not placed yet): left where it is when it covers none, else at findRoom's
-    // place. A report that no free place holds at its size goes to the
-    // free area that shows it largest, laid out for it, though never below
-    // its legible scale; where none does, it goes at that scale where it
-    // covers least, on top. Another item goes where it covers least, on
-    // top. Gives the rectangle the item then covers.
-    QRectF placeAlone(TCanvasItem* item, const PageRoom& room);
     // Scrolls the view to show the page rectangle (its corner first where
     // it is larger than the view).
     void showOnView(const QRectF& pageRect);
+    // Scrolls the view to the page's top, as at a fresh start.
+    void showPageTop();
     // Changes not saved: the undo stack is not at its clean state (saving
     // and opening set it).
     bool hasUnsavedChanges() const;
     // A batch run: changes are dropped without a question.
     void setBatch(bool batch) { m_batch = batch; }
+    bool isBatch() const { return m_batch; }
     // Before a changed document is set aside (Open, Quit, closing the
     // window): asks to save, discard or cancel. True to go on (saved or
     // discarded, or nothing to ask); false when cancelled or not saved.
@@ -246,6 +229,11 @@ public:
     bool overwriteChangedFile(const QString& path);
     // Puts items on the page (placed on top of it), optionally selected.
     void addPageItems(const TCanvasItemList& items, bool select);
+    // Deletes page items (none of them in a command) and selects `select`.
+    void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
+    // A new, empty document: the docks shown no item, the undo steps and
+    // their history dropped, the page emptied, no file.
+    void clearDocument();
     void chunkChanged(int column, int row);
     void afterCanvasUpdate();
     // The page's notices for the kept room: an item joined the page, one of
@@ -264,6 +252,7 @@ public:
     void executeCommand(TCommand* command) override;
     TCanvasItemList selectedItems(int flags) override;
     TCanvasItemList allItems() override;
+    bool isPageItem(const TCanvasItem* item) override;
     QtCanvas* canvas() override;
     void addScriptFactories(TScriptObjectFactory* first, TScriptObjectFactory* second,
                             TScriptObjectFactory* third) override;
@@ -287,7 +276,6 @@ public:
     const QList<TScriptObjectFactory*>& scriptFactories() const { return m_scriptFactories; }
     const QMap<QString, QObject*>& scriptObjects() const { return m_scriptObjects; }
     QStringList undoHistory() const;
-    bool nmrLibraryLoaded() const { return m_nmr != nullptr; }
 
     // Sizes and moves a window (the main window, a dialog) so that it,
     // with its frame, lies within the available area of its screen.
@@ -310,25 +298,13 @@ private:
     void applyActionStates();
     void refreshDocks();
     QDockWidget* makeDock(const QString& name);
-    // Deletes page items (none of them in a command) and selects `select`.
-    void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select);
-    void clearDocument();
     void dropCommands();
     // The commands that changed nothing, kept for their callers until the
     // next command comes.
     void dropSpentCommands();
-    // The room placing `except` goes by: the kept one where it holds every
-    // shown page item but those, else one made anew (then kept).
-    const PageRoom& placingRoom(const TCanvasItemList& except);
-    // Takes the shown page items among `items`, placed, into the kept room.
-    void keepPlaced(const TCanvasItemList& items);
+    // Commands and undo may change items in ways no chunk tells: the
+    // page's highest z and the kept room are found anew.
     void dropRoom();
-    TCanvasItem* makeItem(int type, const QUuid& pluginId);
-    // The bytes of a document of the items (in the given order) on this
-    // page; false with the reason when an item's record or the whole is
-    // larger than a document holds.
-    bool documentBytesOf(const TCanvasItemList& items, QByteArray& bytes, QString& error) const;
-    QString importFilterText() const;
     void openFileDialog();
     // False when cancelled or not saved.
     bool saveFileDialog();
@@ -339,24 +315,24 @@ private:
     void copySelectedItems();
 
     std::unique_ptr<PageCanvas> m_page;
+    PagePlacement m_placement;
     PageView* m_view = nullptr;
     double m_scale = 0.3;
     QPoint m_origin{20, 20};
     QRegion m_dirty;
 
-    QList<QPluginLoader*> m_loaders;
-    QObject* m_mass = nullptr;
-    QList<QObject*> m_plugins;
+    PluginModules m_modules;
+    // The plug-ins and the two peers by identifier (findPlugin).
     QMap<QUuid, QPointer<QObject>> m_pluginsById;
     HostMoleculePeer* m_molecule = nullptr;
     HostDrawingPeer* m_drawing = nullptr;
+    std::unique_ptr<HostImport> m_import;
+    std::unique_ptr<DocumentFile> m_document;
 
     QUndoStack* m_undo = nullptr;
     QList<TCommand*> m_spent;
     THistoryContext m_history;
     TCanvasItemList m_selection;
-    // While an import runs: where takeItems gathers the items it takes.
-    TCanvasItemList* m_importTaken = nullptr;
 
     QList<TPluginDockWidgetFactory*> m_factories;
     QMap<QString, QDockWidget*> m_docks;
@@ -371,9 +347,6 @@ private:
     QUuid m_mouseMode;
     QActionGroup* m_modeGroup = nullptr;
     LogView* m_logView = nullptr;
-    QString m_documentPath;
-    // The document file as this window last read or wrote it.
-    FileIdentity m_documentIdentity;
     bool m_refreshing = false;
     // RefreshOnce: how many live, and whether a refresh waits for them.
     int m_refreshHeld = 0;
@@ -391,8 +364,6 @@ private:
     QPoint m_movePress;
     QPointF m_moved;
     bool m_moveStarted = false;
-    // The page offset that keeps the items' rectangle on the page.
-    QPointF onPageOffset(const TCanvasItemList& items, const QPointF& by) const;
     // Ends a drag of items: back where they were, then moved as one step.
     void finishItemDrag();
     // Ends a drag of items without a step, the items back where the press
@@ -402,20 +373,6 @@ private:
     void dropItemDrag();
 
     std::unique_ptr<ScriptHost> m_script;
-
-    // Placing items one after another (molecule files, reports) keeps one
-    // room instead of making it from every item for each: the page items
-    // whose rectangles it took, and the items that joined the page since
-    // (to be placed, or hidden). Any other change on the page drops it.
-    // While m_placing, the changes are the placed items' own.
-    std::optional<PageRoom> m_room;
-    QSet<const QtCanvasItem*> m_roomHolds;
-    QSet<const QtCanvasItem*> m_roomPending;
-    int m_placing = 0;
-
-    void* m_nmrHandle = nullptr;
-    IDataProcLib* m_nmr = nullptr;
-    Host m_nmrHost;
 };
 
 }  // namespace lumatra

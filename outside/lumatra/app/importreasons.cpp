@@ -29,28 +29,23 @@ ks::ComPtr<IKSProviderServer> providerServer(HRESULT& hr)
     return server;
 }
 
-// The menu name of the registered provider whose data server `server` is;
-// empty when no registered provider has its class.
-QString providerNameOf(IKSDataServer* server)
+// The menu name of the registered provider whose class identifier is
+// `provider`; empty when no registered provider has it.
+QString providerName(const QUuid& provider)
 {
-    ks::ComPtr<IKSDataServer3> server3;
-    ks::Bstr classId;
-    if (FAILED(server3.queryFrom(server)) || !server3 || FAILED(server3->get_ClassID(&classId)))
-        return QString();
     HRESULT hr = S_OK;
     ks::ComPtr<IKSProviderServer> providers = providerServer(hr);
     LONG count = 0;
     if (FAILED(hr) || !providers || FAILED(providers->get_Count(&count)))
         return QString();
+    const std::wstring wanted = provider.toString().toStdWString();
     for (LONG i = 1; i <= count; ++i) {
         ks::ComPtr<IKSProviderDescription> description;
-        ks::ComPtr<IKSProviderDescription2> description2;
-        ks::Bstr dataServer;
+        ks::Bstr classId;
         ks::Bstr menuName;
         if (SUCCEEDED(providers->get_Item(i, &description)) && description &&
-            SUCCEEDED(description2.queryFrom(description.get())) && description2 &&
-            SUCCEEDED(description2->get_DataServerClassID(&dataServer)) &&
-            ks::equalNoCase(dataServer.str(), classId.str()) && SUCCEEDED(description->get_MenuName(&menuName)))
+            SUCCEEDED(description->get_ClassID(&classId)) && ks::equalNoCase(classId.str(), wanted) &&
+            SUCCEEDED(description->get_MenuName(&menuName)))
             return QString::fromStdWString(menuName.str());
     }
     return QString();
@@ -90,40 +85,12 @@ QString probeFailureReason()
     return note.empty() ? QString() : QStringLiteral("cannot be read: ") + QString::fromStdWString(note);
 }
 
-QString unreadableDatasetReason(const QString& path)
+QString unreadDatasetReason(const QUuid& provider, const QString& note)
 {
-    ks::ComPtr<IKSDataAccess> access;
-    ks::ComPtr<IKSDataServer> server;
-    const ks::Bstr bstrPath(path.toStdWString());
-    QString name;
-    std::wstring note;
-    const HRESULT created = CoCreateInstance(CLSID_KSDataAccess, nullptr, CLSCTX_ALL, IID_IKSDataAccess, access.out());
-    // Dataset access, which tells the provider, lost (a damaged machine
-    // hive) while the provider server's class that the import used is
-    // there: the class is named, with what writes it back.
-    if (created == REGDB_E_CLASSNOTREG)
-        return QStringLiteral("a provider accepts this dataset but cannot read it (which one cannot be told: the "
-                              "class KSDataAccess %1 is not registered, although the provider server is: run "
-                              "ksregsvr on the provider server (KSProviderServer.so) again)")
-            .arg(QString::fromStdWString(ks::guidToString(CLSID_KSDataAccess)));
-    if (SUCCEEDED(created) && access && !bstrPath.allocationFailed()) {
-        ks::clearFailureNote();
-        if (SUCCEEDED(access->OpenDataset(bstrPath, &server))) {
-            // Opened this time (by another provider, or the file changed):
-            // the one that failed cannot be named. Closed at once, since a
-            // reader keeps its file open until it is closed.
-            if (server)
-                server->Close();
-        } else if (server) {
-            // The server of the provider that accepted the path, left
-            // although its open failed, and what it said of the file.
-            note = ks::takeFailureNote();
-            name = providerNameOf(server.get());
-        }
-    }
+    const QString name = provider.isNull() ? QString() : providerName(provider);
     return (name.isEmpty() ? QStringLiteral("a provider") : QStringLiteral("the provider \"%1\"").arg(name)) +
            QStringLiteral(" accepts this dataset but cannot read it") +
-           (note.empty() ? QString() : QStringLiteral(": ") + QString::fromStdWString(note));
+           (note.isEmpty() ? QString() : QStringLiteral(": ") + note);
 }
 
 QString permissionReason(const QString& path)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 
 namespace lumatra {
 
@@ -20,11 +21,11 @@ void clearProbeFailure();
 // a format no provider takes); empty otherwise.
 QString probeFailureReason();
 
-// Why the dataset at `path`, which a provider took, could not be read:
-// that provider named as dataset access finds it when it opens the path
-// again, "a provider" when it cannot be named that way, with the file the
-// provider says it could not read.
-QString unreadableDatasetReason(const QString& path);
+// Why a dataset that the provider `provider` (its class identifier) took
+// could not be read: the provider by its menu name in the provider server
+// ("a provider" where it has none there), and `note`, what it said of the
+// file it could not read, where it said anything.
+QString unreadDatasetReason(const QUuid& provider, const QString& note);
 
 // "Permission denied" when the user may not read `path` (or list the
 // folder, or reach it): no provider is asked about such a path. Empty

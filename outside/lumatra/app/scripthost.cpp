@@ -156,23 +156,4 @@ QJsonArray ScriptHost::plotsOf(TCanvasItem* item)
     return list.isString() ? QJsonDocument::fromJson(list.toString().toUtf8()).array() : QJsonArray();
 }
 
-ScriptHost::DatasetHeld ScriptHost::datasetHeld(TCanvasItem* item)
-{
-    // Plots first: an item showing any has its dataset, and the dataset's
-    // information tree need not be built for it. Without plots, the tree:
-    // none when the dataset did not open, else whether any function of any
-    // injection counts a spectrum.
-    const QScriptValue held = callOnMassItem(
-        item, QStringLiteral("function (it) { if (!it || it.plotsCount > 0) return 0;"
-                             " var injections = it.info.injections;"
-                             " if (injections === null) return 1;"
-                             " for (var i = 0; i < injections.count; ++i) {"
-                             "  var functions = injections.getItem(i).functions;"
-                             "  for (var f = 0; functions && f < functions.count; ++f)"
-                             "   if (functions.getItem(f).count > 0) return 0; }"
-                             " return 2; }"));
-    const int code = held.isNumber() ? held.toInt32() : 0;
-    return code == 1 ? DatasetNotRead : code == 2 ? NoMassSpectra : DatasetWithSpectra;
-}
-
 }  // namespace lumatra

@@ -12,8 +12,8 @@
 // Scripts cannot break the host: every object handed to them is wrapped
 // without deleteLater (the host object is a member here, the named objects
 // are the window's), and the host's own calls on the plug-ins' classes (the
-// state dump's plots, the import check) run in an engine of their own, in
-// which no script runs, so that what a script did to its globals
+// state dump's plots) run in an engine of their own, in which no script
+// runs, so that what a script did to its globals
 // (`var MassItem = ...`, `String = ...`, JSON replaced) never reaches them.
 #pragma once
 
@@ -57,13 +57,6 @@ public:
     // them (kind, description, visibility); empty for other items or
     // without the class.
     QJsonArray plotsOf(TCanvasItem* item);
-    // What a mass item holds: DatasetNotRead when its dataset did not open
-    // (its script object shows no plot and no injection list),
-    // NoMassSpectra when it opened and no function of it counts a spectrum
-    // (detector traces alone); DatasetWithSpectra for every other item, and
-    // without the class.
-    enum DatasetHeld { DatasetWithSpectra, DatasetNotRead, NoMassSpectra };
-    DatasetHeld datasetHeld(TCanvasItem* item);
     QScriptEngine& engine() { return m_engine; }
 
 private:

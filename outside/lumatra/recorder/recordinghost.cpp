@@ -193,6 +193,14 @@ TCanvasItemList RecordingHost::allItems()
     return items;
 }
 
+bool RecordingHost::isPageItem(const TCanvasItem* item)
+{
+    // Compared, never followed: an item not on the page may be freed.
+    const bool on = m_page->allItems().contains(const_cast<TCanvasItem*>(item));
+    record(QStringLiteral("isPageItem(%1) -> %2").arg(on ? describeItem(item) : QStringLiteral("item"), boolText(on)));
+    return on;
+}
+
 QtCanvas* RecordingHost::canvas()
 {
     record(QStringLiteral("canvas()"));

@@ -69,6 +69,7 @@ public:
     void executeCommand(TCommand* command) override;
     TCanvasItemList selectedItems(int flags) override;
     TCanvasItemList allItems() override;
+    bool isPageItem(const TCanvasItem* item) override;
     QtCanvas* canvas() override;
     void addScriptFactories(TScriptObjectFactory* first, TScriptObjectFactory* second,
                             TScriptObjectFactory* third) override;

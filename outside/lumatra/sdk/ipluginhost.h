@@ -3,9 +3,9 @@
 // items, bags, tables and dialogs make into the host goes through it.
 //
 // The operations carry the numbers by which the plug-in's description
-// knows them (their place in the host's interface); the three without a
-// number are the document operations the page-item commands and the
-// property bags use.
+// knows them (their place in the host's interface); the four without a
+// number are the document operations the page-item commands, the property
+// bags and the script objects use.
 //
 // Types: the classes named here are declared only. TCanvasItem,
 // TCanvasItemList, TItemPropertiesBag, TPluginLog and (later) TCommand are
@@ -121,4 +121,8 @@ public:
     // identifier (stored with the bag in documents), or null when no such
     // plug-in is loaded or it makes no bag of that type.
     virtual TItemPropertiesBag* createPropertiesBag(int type, const QUuid& pluginId) = 0;
+    // Whether the item is one of allItems(): the address is compared, never
+    // followed (a script may hold the address of an item deleted since).
+    // The window answers at once however many items the page holds.
+    virtual bool isPageItem(const TCanvasItem* item) = 0;
 };

@@ -1,7 +1,8 @@
 // The interfaces a plug-in object offers the host. The host loads a plug-in
 // with QPluginLoader and reaches each interface with qt_metacast by its
-// identifier below (qobject_cast works as well); IProgress has no
-// identifier and is reached by its class name, qt_metacast("IProgress").
+// identifier below (qobject_cast works as well); IProgress and
+// IPluginImportResult have no identifier and are reached by their class
+// names, qt_metacast("IProgress").
 // Every interface is pure, with a virtual destructor first; the order of
 // the operations is the order the host knows them by.
 //
@@ -66,16 +67,50 @@ public:
     virtual TCanvasItem* createTemplateItem(TItemProperties* placeholder, TCanvasItem* item) = 0;
 };
 
+// What IPluginImport answers (a negative answer: failed).
+constexpr int kImported = 0;
+// No converter took the file (importFile) or the items (exportItems).
+constexpr int kNoConverter = 50;
+
 // Import through the plug-in's converters.
 class IPluginImport {
 public:
     virtual ~IPluginImport() = default;
-    // 0 imported, 50 no converter took the file, negative: failed.
+    // kImported, kNoConverter, or negative: failed.
     virtual int importFile(const QString& path, int value, const QString& filter, bool direct,
                            QStringList& imported) = 0;
     virtual QStringList importFilters() = 0;
     virtual QStringList exportFilters() = 0;
     virtual int exportItems(const QString& path, const QString& filter) = 0;
+};
+
+// What a plug-in's last importFile came to: its answer and, beside it,
+// what the converter that ran found. A converter makes its items even
+// where it cannot read what it took (an item without data) and answers
+// kImported then; `held` says so, and `reason` why, in the words of what
+// it read through (the file that failed and how; empty where that said
+// nothing).
+struct TImportResult {
+    enum Held {
+        Whole,          // the items hold what the file holds (or none were made)
+        Unread,         // taken, then not read: the items show no data
+        NothingToShow,  // read, and nothing in it of a kind the items show
+    };
+    int status = kNoConverter;
+    Held held = Whole;
+    // What the converter read through (a provider's class identifier),
+    // null where it names none.
+    QUuid source;
+    QString reason;
+};
+
+// The result of the plug-in's last importFile, told beside its answer
+// (reached by its class name, qt_metacast("IPluginImportResult"), as
+// IProgress is).
+class IPluginImportResult {
+public:
+    virtual ~IPluginImportResult() = default;
+    virtual TImportResult lastImport() const = 0;
 };
 
 // The wait cursor while the plug-in works (reached by class name).

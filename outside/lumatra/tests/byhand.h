@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -53,6 +55,26 @@ inline QString plain(QString text)
 {
     return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
 }
+
+// While it lives, every message box that shows is closed, and what it
+// said kept.
+class BoxesClosed {
+public:
+    BoxesClosed()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said << box->text();
+                box->reject();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList said;
+
+private:
+    QTimer m_timer;
+};
 
 class WindowByHand : public ::testing::Test {
 protected:
@@ -209,6 +231,37 @@ protected:
         edit->clear();
         QTest::keyClicks(edit, name);
         QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // An entry of the open file dialog's folder selected in its view, as a
+    // click there selects it, once the dialog lists it (it lists a folder
+    // in a thread of its own). QFileDialog::selectFile leaves the name
+    // field as it was where that field has the keyboard's focus, which the
+    // dialog's activation gives it sooner or later: Open stayed disabled
+    // where the activation came first.
+    static void selectListed(QFileDialog* dialog, const QString& name)
+    {
+        QAbstractItemView* view = nullptr;
+        for (const char* viewName : {"listView", "treeView"}) {
+            auto* v = dialog->findChild<QAbstractItemView*>(viewName);
+            if (v && v->isVisible())
+                view = v;
+        }
+        ASSERT_NE(view, nullptr);
+        QModelIndex entry;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                const QAbstractItemModel* model = view->model();
+                for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r)
+                    if (model->index(r, 0, view->rootIndex()).data().toString() == name) {
+                        entry = model->index(r, 0, view->rootIndex());
+                        return true;
+                    }
+                return false;
+            },
+            10000);
+        ASSERT_TRUE(listed) << name.toStdString() << " is not listed";
+        view->setFocus();
+        view->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QTableWidget* tableOf(const char* dock)
     {

@@ -1,7 +1,8 @@
 // Documents, scripts and molfiles read through a read that fails, and
 // documents cut at any byte: each says it cannot be read, and the page stays
 // as it was, never half read. Documents too large for the format are
-// refused at the save with the reason, nothing written.
+// refused at the save with the reason, nothing written. A dataset whose
+// file fails to read while it is imported names that file and the reason.
 #include "document.h"
 #include "hostwindow.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QUndoStack>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -138,6 +140,61 @@ TEST_F(DocumentRead, DocumentCutAtAnyByteIsRefusedWhole)
     QString error;
     EXPECT_TRUE(window->openDocumentData(whole, error)) << error.toStdString();
     EXPECT_EQ(window->pageItems().size(), 3);
+}
+
+// Every read of a ChemStation run's data file failing in turn while the run
+// is imported: where the import fails, it names that file and the
+// system's reason, whether the failing read was the provider's look at the
+// file (which provider takes it) or its open of the run the provider had
+// taken, and the page keeps what it had. Before, the reason of a failed
+// open was asked by opening the run a second time, which read whole this
+// time: "a provider accepts this dataset but cannot read it", no provider
+// and no file named.
+TEST(ImportRead, FailingReadOfTheRunNamesTheFileAndTheReason)
+{
+    namespace fs = std::filesystem;
+    const std::string orange = ks::test::realData("chemstation-ms/rainbow-orange.D");
+    if (!fs::exists(orange))
+        return;  // realData failed the test, saying where it looked
+    ASSERT_TRUE(ks::test::registerComponents({"KSProviderServer", "KSTextProvider", "KSAgilentProvider"}));
+    const std::string run = ks::test::tempDir() + "/orange.D";
+    fs::copy(orange, run, fs::copy_options::recursive);
+    lumatra::LumatraWindow window;
+    QString error;
+    ASSERT_TRUE(window.loadPlugin(QStringLiteral(KS_LIB_DIR "/Ionvale.so"), error)) << error.toStdString();
+    ASSERT_TRUE(window.addMolecule(qpath(kCaffeine), error)) << error.toStdString();
+    ks::test::FailCall fail;
+    fail.call = "pread";
+    fail.pathPart = "/MSD1.MS";
+    unsigned refusedOpens = 0;
+    const unsigned failed = ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) -> unsigned {
+        const int items = window.pageItems().size();
+        QString why;
+        bool ok = false;
+        uint64_t injected = 0;
+        {
+            const ks::test::FailCallScope scope(f);
+            ok = window.importFile(qpath(run), why);
+            injected = scope.injected();
+        }
+        if (!ok) {
+            EXPECT_TRUE(why.endsWith(qpath("/orange.D/MSD1.MS: Input/output error"))) << ks::test::describe(f) << ": "
+                                                                                     << why.toStdString();
+            EXPECT_EQ(window.pageItems().size(), items) << ks::test::describe(f);
+            if (why.startsWith("the provider \"Agilent ChemStation\" accepts this dataset but cannot read it: "))
+                ++refusedOpens;
+        }
+        // The next import opens the run afresh: its item goes.
+        if (ok) {
+            TCanvasItemList added = window.pageItems();
+            added.removeFirst();
+            qDeleteAll(added);
+        }
+        return unsigned(injected);
+    });
+    EXPECT_GE(failed, 2u);
+    // Some failed read was the open's, after the provider took the run.
+    EXPECT_GE(refusedOpens, 1u);
 }
 
 // Item blocks and the whole file are counted in 32 bits (the block

@@ -599,16 +599,7 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     ASSERT_TRUE(QFile::copy(kTextData, dir + "/text_dataset.txt"));
-    // Any message box is closed, and what it said kept.
-    QStringList said;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            said << box->text();
-            box->reject();
-        }
-    });
-    boxes.start(10);
+    BoxesClosed boxes;
     struct Case {
         const char* name;
         std::function<void(QFileDialog*)> answer;
@@ -619,12 +610,12 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
         {"the MassLynx folder selected, then Open",
          [&](QFileDialog* d) {
              d->setDirectory(dir);
-             d->selectFile("caffeine-es.raw");
+             selectListed(d, "caffeine-es.raw");
              auto* buttons = d->findChild<QDialogButtonBox*>();
              ASSERT_NE(buttons, nullptr);
              QPushButton* open = buttons->button(QDialogButtonBox::Open);
              ASSERT_NE(open, nullptr);
-             ASSERT_TRUE(open->isEnabled());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 10000));
              QTest::mouseClick(open, Qt::LeftButton);
          },
          true},
@@ -643,15 +634,41 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        said.clear();
+        boxes.said.clear();
         const int before = window->pageItems().countOfType(MassSpectrumItemType);
         ks::test::whenModal([&](QFileDialog* d) { c.answer(d); });
         fileEntry("fileImport");
         ks::test::finishModalAnswers();
         QApplication::processEvents();
-        EXPECT_EQ(said.join("\n").toStdString(), "");
+        EXPECT_EQ(boxes.said.join("\n").toStdString(), "");
         EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
     }
+}
+
+// File, Import of an SD file of two records, typed in the dialog, whose
+// filters name molfiles and SD files: a molecule item per record, no
+// message. Before, it said "no converter takes this file": only the
+// command line's --molecule made molecule items.
+TEST_F(WindowByHand, ImportTakesAnSDFileAsAMoleculeItemPerRecord)
+{
+    const QString dir = QString::fromStdString(ks::test::tempDir());
+    const std::string paracetamol = KS_SOURCE_DIR "/../../tindrel/data/molfiles/paracetamol.mol";
+    ks::test::writeFile((dir + "/library.sdf").toStdString(),
+                        ks::test::readFile(kCaffeineMolfile.toStdString()) + "$$$$\n" +
+                            ks::test::readFile(paracetamol) + "$$$$\n");
+    BoxesClosed boxes;
+    QStringList filters;
+    ks::test::whenModal([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        typeIn(d, dir, "library.sdf");
+    });
+    fileEntry("fileImport");
+    ks::test::finishModalAnswers();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.said.join("\n").toStdString(), "");
+    EXPECT_TRUE(filters.contains("Molfiles and SD files (*.mol *.sdf)")) << filters.join("; ").toStdString();
+    EXPECT_EQ(window->pageItems().countOfType(MoleculeItemType), 2);
+    EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), 1);
 }
 
 // ---- a high-density screen ----------------------------------------------------------

@@ -204,17 +204,18 @@ TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
     auto add = [&](const std::string& after) {
         // Where a room made anew places it.
         QPointF expected = made.topLeft();
-        const PageRoom anew = window->pageRoom({});
+        const PageRoom anew = window->placement().pageRoom({});
         if (!anew.isFree(made))
-            window->findRoomIn(anew, made.size(), expected);
+            window->placement().findRoomIn(anew, made.size(), expected);
         double top = 0;
         for (const TCanvasItem* i : window->pageItems())
             top = std::max(top, i->z());
         ASSERT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
         EXPECT_EQ(extentOf(window->pageItems().last()).topLeft(), expected) << "after " << after;
         EXPECT_GT(window->pageItems().last()->z(), top) << "on top, after " << after;
-        ASSERT_NE(window->keptRoom(), nullptr) << after;
-        EXPECT_EQ(window->keptRoom()->freeRects(), window->pageRoom({}).freeRects()) << "after " << after;
+        ASSERT_NE(window->placement().keptRoom(), nullptr) << after;
+        EXPECT_EQ(window->placement().keptRoom()->freeRects(), window->placement().pageRoom({}).freeRects())
+            << "after " << after;
     };
     for (int i = 0; i < 5; ++i)
         add("adding molecules");

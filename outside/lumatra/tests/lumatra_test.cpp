@@ -662,18 +662,35 @@ TEST_F(LumatraRun, AFolderThatCannotBeListedWhileProbedIsNamed)
 }
 
 // An SD file makes a molecule item per record; it made one, of the first.
+// --import takes molfiles and SD files as --molecule does; it said "no
+// converter takes this file".
 TEST_F(LumatraRun, EveryRecordOfAnSDFileIsAMoleculeItem)
 {
     const std::string dir = ks::test::tempDir();
     const std::string paracetamol = KS_SOURCE_DIR "/../../tindrel/data/molfiles/paracetamol.mol";
     ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(kCaffeine) + "> <NAME>\ncaffeine\n\n$$$$\n" +
                                                   ks::test::readFile(paracetamol) + "$$$$\n\n");
-    const auto r = lumatra({"--molecule", dir + "/library.sdf", "--dump-state", dir + "/state.json", "--quit"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
-    ASSERT_EQ(items.size(), 2) << r.err;
-    for (const QJsonValue& item : items)
-        EXPECT_EQ(item.toObject().value("type").toInt(), 110);
+    ks::test::writeFile(dir + "/LIBRARY.SDF", ks::test::readFile(dir + "/library.sdf"));
+    const struct {
+        const char* option;
+        std::string file;
+        int items;
+    } cases[] = {
+        {"--molecule", dir + "/library.sdf", 2},
+        {"--import", dir + "/library.sdf", 2},
+        {"--import", dir + "/LIBRARY.SDF", 2},
+        {"--import", kCaffeine, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        std::remove((dir + "/state.json").c_str());
+        const auto r = lumatra({c.option, c.file, "--dump-state", dir + "/state.json", "--quit"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
+        ASSERT_EQ(items.size(), c.items) << r.err;
+        for (const QJsonValue& item : items)
+            EXPECT_EQ(item.toObject().value("type").toInt(), 110);
+    }
 }
 
 // A document whose molecule's molfile this host does not read (here one
@@ -965,10 +982,11 @@ TEST_F(LumatraRun, ImportsThatCannotBeReadFailWithTheProvidersReason)
          "on the providers"},
         {"no provider", {kTextDataset}, serverOnly,
          "no providers are registered: run ksregsvr on the provider server, then on the providers"},
+        // The converter that took it names its provider: the reason needs no
+        // dataset access (before, it opened the dataset again through it,
+        // and could not tell the provider without its class).
         {"cut ChemStation run, no dataset access class", {dir + "/run.D"}, noAccess,
-         "a provider" + cannotRead + " (which one cannot be told: the class KSDataAccess "
-         "{AD885838-E7C4-4472-AECD-0113336D0C98} is not registered, although the provider server is: run ksregsvr "
-         "on the provider server (KSProviderServer.so) again)"},
+         "the provider \"Agilent ChemStation\"" + cannotRead},
         {"provider server file gone", {kTextDataset}, moved,
          "the provider server cannot be created: the module " + gone +
              " of class {155AC305-D288-11D3-91D8-00400536072C} does not exist; if its files were moved, register it "
@@ -1748,6 +1766,60 @@ TEST_F(LumatraWindowTest, StackedItemsEnterFewChunksAndLeaveThemTogether)
     for (int row = 0; row < page.chunkRows(); ++row)
         for (int column = 0; column < page.chunkColumns(); ++column)
             ASSERT_TRUE(page.chunk(column, row).items().isEmpty()) << column << "," << row;
+}
+
+// The plug-in's script objects ask the host about one item at a time: a
+// state dump costs as many items looked at per item on a page of 200 mass
+// items as on one of 50. Before, each object asked for the list of all
+// items and looked for its own in it, which made the dump grow with the
+// number of items squared (761 ms at 2,000 items against 41 ms at 200).
+TEST_F(LumatraRun, StateDumpLooksAtAsManyItemsPerItemWhateverTheirNumber)
+{
+    // Counts the page items each call into the host looks at: every item of
+    // a list of all items, one for a question about one item.
+    class CountingWindow : public lumatra::LumatraWindow {
+    public:
+        TCanvasItemList allItems() override
+        {
+            const TCanvasItemList items = LumatraWindow::allItems();
+            looked += items.size();
+            return items;
+        }
+        bool isPageItem(const TCanvasItem* item) override
+        {
+            ++looked;
+            return LumatraWindow::isPageItem(item);
+        }
+        long long looked = 0;
+    };
+    CountingWindow window;
+    QString error;
+    ASSERT_TRUE(window.loadPlugin(kLib + "/Ionvale.so", error)) << error.toStdString();
+    ASSERT_TRUE(window.importFile(QString::fromStdString(kTextDataset), error)) << error.toStdString();
+    const QString path = QString::fromStdString(ks::test::tempDir() + "/one.lmd");
+    ASSERT_TRUE(window.saveDocument(path, error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    lumatra::DocumentData one;
+    ASSERT_TRUE(lumatra::parseDocument(file.readAll(), one, error)) << error.toStdString();
+    ASSERT_EQ(one.items.size(), 1);
+    double perItem[2] = {};
+    const int counts[2] = {50, 200};
+    for (int k = 0; k < 2; ++k) {
+        lumatra::DocumentData page = one;
+        while (page.items.size() < counts[k])
+            page.items.append(one.items.first());
+        ASSERT_TRUE(window.openDocumentData(lumatra::serializeDocument(page), error)) << error.toStdString();
+        window.looked = 0;
+        const QJsonArray items = window.stateDump().value("items").toArray();
+        ASSERT_EQ(items.size(), counts[k]);
+        // Every item's plots were asked of its script object.
+        EXPECT_FALSE(items.last().toObject().value("plots").toArray().isEmpty());
+        perItem[k] = double(window.looked) / counts[k];
+    }
+    EXPECT_GT(perItem[0], 0);
+    EXPECT_LE(perItem[1], perItem[0] + 1) << perItem[0] << " items looked at per item at 50, " << perItem[1]
+                                          << " at 200";
 }
 
 // A failed import takes its item back: the window is as it was (items,

@@ -158,6 +158,7 @@ std::vector<std::wstring> TKSDataServer::getDatasetProviderIDs() const
 
 bool TKSDataServer::isValidDataset(std::wstring& path, const std::wstring& provider) const
 {
+    m_error.clear();
     // Out of memory the provider cannot tell: that is noted as a probe
     // that could not read the path (ks::noteProbeFailure), not taken for
     // a format it does not take.
@@ -174,13 +175,21 @@ bool TKSDataServer::isValidDataset(std::wstring& path, const std::wstring& provi
 
 TKSDataset* TKSDataServer::openDataset(const std::wstring& path, const std::wstring& provider) const
 {
+    // The note of this open alone; left in place for the caller too.
+    m_error.clear();
+    ks::clearFailureNote();
+    const auto failed = [this]() -> TKSDataset* {
+        m_error = ks::takeFailureNote();
+        ks::setFailureNote(m_error);
+        return nullptr;
+    };
     auto core = std::make_shared<tindrel::DatasetCore>();
     core->server = tindrel::createDataServer(provider, &core->provider);
     if (!core->server)
-        return nullptr;
+        return failed();
     ks::Bstr bstrPath(ks::absolutePath(path));
     if (bstrPath.allocationFailed() || FAILED(core->server->Open(bstrPath)))
-        return nullptr;
+        return failed();
     core->name = path;
     return new TKSDataset(std::move(core));
 }

@@ -57,6 +57,14 @@ public:
     // provider: a new dataset, or null when the provider is unknown, its
     // data server cannot be made or does not open the path.
     TKSDataset* openDataset(const std::wstring& path, const std::wstring& provider) const;
+    // Why the last openDataset gave none, as the data services noted it
+    // (the file of the dataset that could not be read and why, the module
+    // that could not be loaded); empty after one that opened, after one
+    // whose failure left no note, and after an isValidDataset.
+    const std::wstring& getError() const { return m_error; }
+
+private:
+    mutable std::wstring m_error;
 };
 
 class TINDREL_EXPORT TKSDataset {
