@@ -37,22 +37,8 @@
 
 namespace {
 
-using ksbench::ProgramRun;
-
-ProgramRun runProgram(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    return ksbench::spawnToEnd(args.data(), environ);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using ksbench::median;
+using ksbench::runToEnd;
 
 // --stack ONE N OUT: the items of ONE, N times over, into OUT.
 int stack(const char* one, int times, const char* out)
@@ -100,14 +86,14 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
     const std::string one = scratch + "/one.lmd";
     const std::string dataset = KS_SOURCE_DIR "/../../dataservices/providers/text/samples/text_dataset.txt";
-    if (runProgram({lumatra, "--plugin", plugin, "--import", dataset, "--save", one, "--quit"}).wallSeconds < 0) {
+    if (runToEnd({lumatra, "--plugin", plugin, "--import", dataset, "--save", one, "--quit"}).wallSeconds < 0) {
         std::fprintf(stderr, "lumatra_pixmaps_bench: the text dataset was not imported and saved\n");
         return 1;
     }
     std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     for (int n : kCounts) {
         const std::string doc = scratch + "/stacked" + std::to_string(n) + ".lmd";
-        if (runProgram({argv[0], "--stack", one, std::to_string(n), doc}).wallSeconds < 0) {
+        if (runToEnd({argv[0], "--stack", one, std::to_string(n), doc}).wallSeconds < 0) {
             std::fprintf(stderr, "lumatra_pixmaps_bench: the document of %d items was not written\n", n);
             return 1;
         }
@@ -115,24 +101,15 @@ int main(int argc, char** argv)
         std::vector<std::string> undrawn = open, drawn = open;
         undrawn.push_back("--quit");
         drawn.insert(drawn.end(), {"--screenshot", scratch + "/shot.png", "--quit"});
-        for (int r = 0; r < ksbench::kRepetitions; ++r) {
-            runs.push_back({"program:drawn/" + std::to_string(n), drawn});
-            runs.push_back({"program:undrawn/" + std::to_string(n), undrawn});
-        }
+        runs.push_back({"program:drawn/" + std::to_string(n), drawn});
+        runs.push_back({"program:undrawn/" + std::to_string(n), undrawn});
     }
-    std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
-    std::map<std::string, std::vector<double>> seconds, megabytes;
-    for (const auto& [name, argv2] : runs) {
-        const ProgramRun run = runProgram(argv2);
-        if (run.wallSeconds < 0) {
-            std::fprintf(stderr, "lumatra_pixmaps_bench: %s did not run to its end\n", name.c_str());
-            return 1;
-        }
-        seconds[name].push_back(run.wallSeconds);
-        megabytes[name].push_back(run.residentMb);
-    }
+    ksbench::ProgramRuns measured;
+    if (!ksbench::runShuffled("lumatra_pixmaps_bench", ksbench::kRepetitions, runs, measured))
+        return 1;
+    auto& megabytes = measured.megabytes;
     ksbench::SummaryReporter reporter;
-    for (const auto& [name, s] : seconds)
+    for (const auto& [name, s] : measured.seconds)
         reporter.addRuns(name, s);
     const char* undrawnDid = "the same document opened, not drawn (--open FILE --quit)";
     reporter.printSummary(

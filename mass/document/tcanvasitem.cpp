@@ -48,10 +48,11 @@ qint64 screensPixmapBytes()
 // end, and what the limit cannot hold goes from the front.
 class TCanvasItem::PixmapUses {
 public:
+    // Never destroyed: items that outlive static destruction still leave.
     static PixmapUses& instance()
     {
-        static PixmapUses uses;
-        return uses;
+        static PixmapUses* uses = new PixmapUses;
+        return *uses;
     }
 
     void touch(TCanvasItem* item, const SizeKey& key)
