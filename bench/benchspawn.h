@@ -3,9 +3,17 @@
 // resident memory.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +51,51 @@ inline ProgramRun spawnToEnd(char* const* argv, char* const* env)
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.residentMb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
     return run;
+}
+
+// The program of `argv` (path first) to its end, in this process's
+// environment.
+inline ProgramRun runToEnd(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return spawnToEnd(args.data(), ::environ);
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Named whole-program runs, each (name, argv) kRepetitions times over,
+// shuffled into one order (seed 7) and run to their ends; the wall
+// seconds and peak resident megabytes of each by name. False, a line on
+// standard error naming the run, when one did not run to its end.
+struct ProgramRuns {
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<double>> megabytes;
+};
+inline bool runShuffled(const char* program, int repetitions,
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& named, ProgramRuns& out)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    for (const auto& n : named)
+        for (int r = 0; r < repetitions; ++r)
+            runs.push_back(n);
+    std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
+    for (const auto& [name, argv] : runs) {
+        const ProgramRun run = runToEnd(argv);
+        if (run.wallSeconds < 0) {
+            std::fprintf(stderr, "%s: %s did not run to its end\n", program, name.c_str());
+            return false;
+        }
+        out.seconds[name].push_back(run.wallSeconds);
+        out.megabytes[name].push_back(run.residentMb);
+    }
+    return true;
 }
 
 }  // namespace ksbench

@@ -23,24 +23,7 @@
 
 namespace {
 
-using ksbench::ProgramRun;
-
-// The program to its end: this process stays small (no Qt), so the
-// child's maximum resident set is its own.
-ProgramRun runProgram(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    return ksbench::spawnToEnd(args.data(), environ);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using ksbench::median;
 
 struct Script {
     const char* name;
@@ -97,20 +80,14 @@ int main(int argc, char** argv)
         }
         const std::vector<std::string> argv = {lumatra, "--plugin", std::string(KS_LIB_DIR) + "/Ionvale.so",
                                                "--script", file, "--quit"};
-        for (int r = 0; r < ksbench::kRepetitions; ++r)
-            runs.push_back({std::string("program:") + s.name, argv});
+        runs.push_back({std::string("program:") + s.name, argv});
     }
-    std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
-    std::map<std::string, std::vector<double>> seconds, megabytes;
-    for (const auto& [name, argv] : runs) {
-        const ProgramRun run = runProgram(argv);
-        if (run.wallSeconds < 0) {
-            std::fprintf(stderr, "lumatra_print_bench: %s did not run to its end\n", name.c_str());
-            return 1;
-        }
-        seconds[name].push_back(run.wallSeconds);
-        megabytes[name].push_back(run.residentMb);
-    }
+    // This process stays small (no Qt), so each child's peak is its own.
+    ksbench::ProgramRuns measured;
+    if (!ksbench::runShuffled("lumatra_print_bench", ksbench::kRepetitions, runs, measured))
+        return 1;
+    auto& seconds = measured.seconds;
+    auto& megabytes = measured.megabytes;
     ksbench::SummaryReporter reporter;
     for (const auto& [name, s] : seconds)
         reporter.addRuns(name, s);

@@ -1,7 +1,10 @@
 #include "wecconstraintsdialog.h"
 
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QStyle>
 
+#include "dialogfit.h"
 #include "tmasselementcomposition.h"
 #include "ui_wecconstraintsdialog.h"
 #include "welementconstraintdialog.h"
@@ -19,6 +22,7 @@ WECConstraintsDialog::WECConstraintsDialog(const TKSCompositionConstraints& cons
 {
     ui->setupUi(this);
     setConstraints(constraintsCopy);
+    lumatra::fitDialogToScreen(this);
 }
 
 WECConstraintsDialog::~WECConstraintsDialog() = default;
@@ -166,6 +170,11 @@ void WECConstraintsDialog::fillElementTable()
     table->blockSignals(false);
     table->resizeColumnsToContents();
     table->resizeRowsToContents();
+    // Wide enough for the three columns beside the row numbers and a
+    // vertical scroll bar: Maximum never hides behind a horizontal one.
+    table->setMinimumWidth(table->horizontalHeader()->length() + table->verticalHeader()->sizeHint().width() +
+                           table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table) +
+                           2 * table->frameWidth());
     ui->btnDel->setEnabled(table->currentRow() >= 0);
 }
 

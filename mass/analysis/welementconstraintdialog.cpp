@@ -1,5 +1,6 @@
 #include "welementconstraintdialog.h"
 
+#include "dialogfit.h"
 #include "ui_welementconstraintdialog.h"
 
 #include <QLineEdit>
@@ -12,6 +13,7 @@ WElementConstraintDialog::WElementConstraintDialog(QWidget* parent)
     // Enter in the symbol's field is OK, as in every other field: the
     // editable box keeps the key to itself.
     connect(ui->cmbSymbol->lineEdit(), &QLineEdit::returnPressed, ui->btnOk, &QPushButton::click);
+    lumatra::fitDialogToScreen(this);
 }
 
 WElementConstraintDialog::WElementConstraintDialog(const TKSElementConstraint& constraint, QWidget* parent)

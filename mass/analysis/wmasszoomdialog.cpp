@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dialogfit.h"
 #include "t1dmassplot.h"
 #include "tcanvasmass.h"
 #include "tmassdataobj.h"
@@ -22,7 +23,12 @@ WMassZoomDialog::WMassZoomDialog(TCanvasMass* item, QWidget* parent)
 {
     ui->setupUi(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    showRangeOf(item);
+    lumatra::fitDialogToScreen(this);
+}
 
+void WMassZoomDialog::showRangeOf(TCanvasMass* item)
+{
     TBasePlot* plot = item ? item->currentPlot() : nullptr;
     TMassDataObj* object = item ? item->currentDataObject() : nullptr;
     if (!plot || !object)

@@ -32,5 +32,9 @@ private slots:
     void on_dsbFrom_valueChanged(double value);
 
 private:
+    // The unit, decimals, range and visible values of the item's current
+    // plot; the form's own without a plot or its data.
+    void showRangeOf(TCanvasMass* item);
+
     std::unique_ptr<Ui::WMassZoomDialogClass> ui;
 };

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "dialogfit.h"
 #include "ui_wmolmatchsettingsdialog.h"
 #include "wnewadductdialog.h"
 
@@ -19,6 +20,7 @@ WMolMatchSettingsDialog::WMolMatchSettingsDialog(const TMolMatchSettings& settin
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     on_cbUnits_currentIndexChanged(MatchIndexDa);
     setSettings(settings);
+    lumatra::fitDialogToScreen(this);
 }
 
 WMolMatchSettingsDialog::~WMolMatchSettingsDialog() = default;

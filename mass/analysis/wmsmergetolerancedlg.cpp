@@ -1,5 +1,6 @@
 #include "wmsmergetolerancedlg.h"
 
+#include "dialogfit.h"
 #include "ui_wmsmergetolerancedlg.h"
 
 WMSMergeToleranceDlg::WMSMergeToleranceDlg(QWidget* parent, double tolerance, bool toleranceInDa)
@@ -12,6 +13,7 @@ WMSMergeToleranceDlg::WMSMergeToleranceDlg(QWidget* parent, double tolerance, bo
     (toleranceInDa ? ui->rbDa : ui->rbPpm)->setChecked(true);
     on_rbDa_toggled(toleranceInDa);
     ui->dsbTol->setValue(tolerance);
+    lumatra::fitDialogToScreen(this);
 }
 
 WMSMergeToleranceDlg::~WMSMergeToleranceDlg() = default;

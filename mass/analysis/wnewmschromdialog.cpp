@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "dialogfit.h"
 #include "tcmdsettings.h"
 #include "tmassdataobj.h"
 #include "ui_wnewmschromdialog.h"
@@ -24,6 +25,7 @@ WNewMSChromDialog::WNewMSChromDialog(QWidget* parent, double low, double high, d
     ui->gbRange->hide();
     ui->cbUnits->setCurrentIndex(toleranceInDa ? ChromIndexDa : ChromIndexPpm);
     ui->dsbTol->setValue(tolerance);
+    lumatra::fitDialogToScreen(this);
 }
 
 WNewMSChromDialog::~WNewMSChromDialog() = default;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "dialogfit.h"
 #include "tmassdataobj.h"
 #include "ui_wnewmsspecdialog.h"
 
@@ -28,6 +29,7 @@ WNewMSSpecDialog::WNewMSSpecDialog(QWidget* parent, int32_t first, int32_t last)
     ui->chkEndIndex->hide();
     ui->sbTo->hide();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    lumatra::fitDialogToScreen(this);
 }
 
 WNewMSSpecDialog::~WNewMSSpecDialog() = default;

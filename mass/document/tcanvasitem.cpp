@@ -4,10 +4,16 @@
 #include "tdatastream.h"
 #include "tstreambytes.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -21,7 +27,113 @@ bool finiteRect(const QRectF& r)
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
+// The least the pixmaps of all items may hold, whatever the screens.
+constexpr qint64 kMinPixmapCacheBytes = qint64(64) << 20;
+
+qint64 screensPixmapBytes()
+{
+    qint64 pixels = 0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QSizeF size = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();
+            pixels += qint64(size.width()) * qint64(size.height());
+        }
+    return std::max(kMinPixmapCacheBytes, pixels * 4 * 2);
+}
+
 }  // namespace
+
+// Every cached pixmap in the order of its last drawing, least recent
+// first, with its bytes; what draw() reads through the cache moves to the
+// end, and what the limit cannot hold goes from the front.
+class TCanvasItem::PixmapUses {
+public:
+    // Never destroyed: items that outlive static destruction still leave.
+    static PixmapUses& instance()
+    {
+        static PixmapUses* uses = new PixmapUses;
+        return *uses;
+    }
+
+    void touch(TCanvasItem* item, const SizeKey& key)
+    {
+        const auto found = m_index.find({item, key});
+        if (found != m_index.end())
+            m_order.splice(m_order.end(), m_order, found->second);
+    }
+
+    // A pixmap drawn anew: counted, then older ones dropped until the
+    // pixmaps fit the limit (this one stays whatever its size).
+    void add(TCanvasItem* item, const SizeKey& key, qint64 bytes)
+    {
+        forget(item, key);
+        m_order.push_back(Use{item, key, bytes});
+        m_index[{item, key}] = std::prev(m_order.end());
+        m_bytes += bytes;
+        const qint64 limit = m_limit > 0 ? m_limit : screensPixmapBytes();
+        while (m_bytes > limit && m_order.size() > 1) {
+            const Use oldest = m_order.front();
+            forget(oldest.item, oldest.key);
+            oldest.item->m_cache.remove(oldest.key);
+        }
+    }
+
+    void forget(TCanvasItem* item, const SizeKey& key)
+    {
+        const auto found = m_index.find({item, key});
+        if (found == m_index.end())
+            return;
+        m_bytes -= found->second->bytes;
+        m_order.erase(found->second);
+        m_index.erase(found);
+    }
+
+    qint64 bytes() const { return m_bytes; }
+    qint64 limit() const { return m_limit > 0 ? m_limit : screensPixmapBytes(); }
+    void setLimit(qint64 bytes) { m_limit = bytes; }
+
+private:
+    struct Use {
+        TCanvasItem* item;
+        SizeKey key;
+        qint64 bytes;
+    };
+    struct Before {
+        bool operator()(const std::pair<TCanvasItem*, SizeKey>& a, const std::pair<TCanvasItem*, SizeKey>& b) const
+        {
+            if (a.first != b.first)
+                return std::less<TCanvasItem*>()(a.first, b.first);
+            return a.second < b.second;
+        }
+    };
+    std::list<Use> m_order;
+    std::map<std::pair<TCanvasItem*, SizeKey>, std::list<Use>::iterator, Before> m_index;
+    qint64 m_bytes = 0;
+    qint64 m_limit = 0;
+};
+
+qint64 TCanvasItem::pixmapCacheBytes()
+{
+    return PixmapUses::instance().bytes();
+}
+
+qint64 TCanvasItem::pixmapCacheLimit()
+{
+    return PixmapUses::instance().limit();
+}
+
+void TCanvasItem::setPixmapCacheLimit(qint64 bytes)
+{
+    PixmapUses::instance().setLimit(bytes);
+}
+
+void TCanvasItem::dropCachedPixmaps()
+{
+    PixmapUses& uses = PixmapUses::instance();
+    for (auto it = m_cache.keyBegin(); it != m_cache.keyEnd(); ++it)
+        uses.forget(this, *it);
+    m_cache.clear();
+}
 
 QString itemTypeName(int type)
 {
@@ -62,6 +174,7 @@ TCanvasItem::~TCanvasItem()
             canvas()->purgeItem(this);
         setFlag(Visible, false);
     }
+    dropCachedPixmaps();
     m_properties.releaseItem();
 }
 
@@ -98,7 +211,8 @@ void TCanvasItem::draw(QPainter& painter)
     // onto a screen at scale 2 is blurred.
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QSize size(int(std::round(dr.width() * ratio)), int(std::round(dr.height() * ratio)));
-    QPixmap& pixmap = m_cache[SizeKey{size.width(), size.height(), ratio}];
+    const SizeKey key{size.width(), size.height(), ratio};
+    QPixmap pixmap = m_cache.value(key);
     if (pixmap.isNull()) {
         pixmap = QPixmap(size);
         pixmap.setDevicePixelRatio(ratio);
@@ -110,6 +224,11 @@ void TCanvasItem::draw(QPainter& painter)
         p.translate(-dr.x(), -dr.y());
         p.setWorldTransform(m, true);
         QtCanvasPolygonalItem::draw(p);
+        p.end();
+        m_cache.insert(key, pixmap);
+        PixmapUses::instance().add(this, key, qint64(size.width()) * size.height() * pixmap.depth() / 8);
+    } else {
+        PixmapUses::instance().touch(this, key);
     }
     // The rotation about the item's centre applies in page coordinates,
     // while the pixmap is placed in device coordinates.
@@ -132,7 +251,7 @@ void TCanvasItem::update()
         }
     }
     changeChunks();
-    m_cache.clear();
+    dropCachedPixmaps();
 }
 
 QUuid TCanvasItem::pluginId() const

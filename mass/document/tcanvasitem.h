@@ -184,10 +184,25 @@ public:
     int cachedPixmapCount() const { return m_cache.size(); }
     QPixmap cachedPixmap(const QSize& size, qreal devicePixelRatio = 1) const;
 
+    // The pixmaps of all items together (of this copy of the class: host
+    // and plug-in each keep theirs) hold at most the limit: a pixmap drawn
+    // anew drops the least recently drawn ones of any item until they fit,
+    // never itself, and a dropped one is drawn again when next needed,
+    // pixel for pixel as before. The limit holds what the screens show:
+    // twice the device pixels of every screen at 4 bytes a pixel, at least
+    // 64 MiB.
+    static qint64 pixmapCacheBytes();
+    static qint64 pixmapCacheLimit();
+    // Tests and benchmarks set their own; 0 or below: the screens' again.
+    static void setPixmapCacheLimit(qint64 bytes);
+
 protected:
     void setCacheWanted(bool yes) { m_cacheWanted = yes; }
 
 private:
+    class PixmapUses;
+    void dropCachedPixmaps();
+
     // Exact device sizes: 3 x 4 and 4 x 3 are two entries, and so are
     // 200 x 200 at ratio 1 and at ratio 2 (pens and text differ).
     struct SizeKey {

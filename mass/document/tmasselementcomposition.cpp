@@ -210,6 +210,89 @@ TKSCompositionConstraints readCompositionConstraints(TDataStream& s)
     return whole ? read : TKSCompositionConstraints();
 }
 
+namespace {
+
+// Whether the calculator searches these constraints at this m/z.
+bool constraintsSearched(const TKSCompositionConstraints& constraints, const TKSElementTable& table, double mz)
+{
+    TKSCompositionCalculator probe;
+    probe.setConstraints(constraints);
+    probe.setElementTable(&table);
+    return probe.compute(mz);
+}
+
+QString quotedText(const std::wstring& text)
+{
+    return QLatin1Char('"') + QString::fromStdWString(text) + QLatin1Char('"');
+}
+
+QString constraintNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// The fields of the constraints the calculator cannot search, each with
+// its value. Each field is tried on its own within constraints that are
+// searched (the table's first element 0 to 1, no adduct, the rest the
+// library's defaults): whatever refuses it there is named, so the rules
+// stay the library's. Empty when no field refuses on its own.
+QStringList unsearchableFields(const TKSCompositionConstraints& given, const TKSElementTable& table, double mz)
+{
+    auto tr = [](const char* text) { return QCoreApplication::translate("TMassElementComposition", text); };
+    TKSCompositionConstraints base;
+    base.setElementConstraints({TKSElementConstraint(table.getSymbol(0), 0, 1)});
+    base.setAdduct(std::wstring());
+    QStringList fields;
+    if (!constraintsSearched(base, table, mz))
+        return fields;
+    auto with = [&](auto change) {
+        TKSCompositionConstraints c = base;
+        change(c);
+        return constraintsSearched(c, table, mz);
+    };
+
+    const std::vector<TKSElementConstraint>& elements = given.getElementConstraints();
+    if (elements.empty())
+        fields << tr("no element listed");
+    QList<std::wstring> seen;
+    for (const TKSElementConstraint& e : elements) {
+        const std::wstring& symbol = e.getSymbol();
+        if (!with([&](auto& c) { c.setElementConstraints({TKSElementConstraint(symbol, 0, 1)}); }))
+            fields << tr("the element %1, which the element table lacks").arg(quotedText(symbol));
+        else if (!with([&](auto& c) { c.setElementConstraints({e}); }))
+            fields << tr("the counts %1 to %2 of the element %3")
+                          .arg(e.getMinimumCount())
+                          .arg(e.getMaximumCount())
+                          .arg(quotedText(symbol));
+        else if (seen.contains(symbol) &&
+                 !with([&](auto& c) { c.setElementConstraints({TKSElementConstraint(symbol, 0, 1),
+                                                               TKSElementConstraint(symbol, 0, 1)}); }))
+            fields << tr("the element %1 listed twice").arg(quotedText(symbol));
+        seen << symbol;
+    }
+    fields.removeDuplicates();
+    const QString unit = given.getUseToleranceInDa() ? QStringLiteral("Da") : QStringLiteral("ppm");
+    if (!with([&](auto& c) {
+            c.setUseToleranceInDa(given.getUseToleranceInDa());
+            c.setTolerance(given.getTolerance());
+        }))
+        fields << tr("the tolerance %1 %2").arg(constraintNumber(given.getTolerance()), unit);
+    if (!with([&](auto& c) {
+            c.setDBEMinimum(given.getDBEMinimum());
+            c.setDBEMaximum(given.getDBEMaximum());
+        }))
+        fields << tr("the DBE range %1 to %2").arg(constraintNumber(given.getDBEMinimum()), constraintNumber(given.getDBEMaximum()));
+    if (!with([&](auto& c) { c.setChargeState(given.getChargeState()); }))
+        fields << tr("the charge state %1").arg(given.getChargeState());
+    if (!with([&](auto& c) { c.setAdduct(given.getAdduct()); }))
+        fields << tr("the adduct %1, which the element table cannot spell").arg(quotedText(given.getAdduct()));
+    if (!with([&](auto& c) { c.setFitnessThreshold(given.getFitnessThreshold()); }))
+        fields << tr("the fitness threshold %1").arg(constraintNumber(given.getFitnessThreshold()));
+    return fields;
+}
+
+}  // namespace
+
 QString compositionFailureText(const TKSCompositionCalculator& calculator, const TKSElementTable* table, double mz)
 {
     if (!table || table->isEmpty())
@@ -231,6 +314,12 @@ QString compositionFailureText(const TKSCompositionCalculator& calculator, const
                                            "The elemental composition was not computed: the search would pass its "
                                            "bounds (50,000,000 formulas visited or 200,000 found). Narrow the "
                                            "element ranges or the tolerance.");
+    const QStringList fields = unsearchableFields(calculator.getConstraints(), *table, mz);
+    if (!fields.isEmpty())
+        return QCoreApplication::translate("TMassElementComposition",
+                                           "The elemental composition was not computed: the constraints cannot be "
+                                           "searched with %1.")
+            .arg(fields.join(QLatin1String("; ")));
     return QCoreApplication::translate("TMassElementComposition",
                                        "The elemental composition was not computed: the constraints cannot be "
                                        "searched.");

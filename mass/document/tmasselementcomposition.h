@@ -87,10 +87,12 @@ TKSCompositionConstraints readCompositionConstraints(TDataStream& s);
 
 // Why `calculator.compute(mz)` answered false for an m/z it takes (a
 // positive number): without `table` (null or empty) that; else the
-// search would pass its bounds
-// when the same constraints with every element range narrowed to its
-// minimum compute (a search of one formula), else the constraints cannot
-// be searched. The text a user reads, one sentence each.
+// search would pass its bounds when the same constraints with every
+// element range narrowed to its minimum compute (a search of one
+// formula); else the constraints cannot be searched, naming each field
+// the calculator refuses on its own within constraints it searches, with
+// its value ("... with the adduct "Qq", which the element table cannot
+// spell."). The text a user reads, one sentence each.
 QString compositionFailureText(const TKSCompositionCalculator& calculator, const TKSElementTable* table, double mz);
 
 // The element table file beside the host program: the application's

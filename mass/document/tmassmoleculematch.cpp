@@ -1,7 +1,9 @@
 #include "tmassmoleculematch.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 
 #include "storedsettings.h"
@@ -35,6 +37,53 @@ void writeEmptyBlock(TDataStream& s)
 {
     s.beginBlock();
     s.endBlock();
+}
+
+// Whether the library reads an ion text (an adduct or a loss) with this
+// table: the composition calculator reads its adduct as the matcher
+// reads both, so a search of the table's first element with the text as
+// its adduct runs exactly when the text is spelled. Unknown (true) when
+// even the search without an adduct does not run.
+bool ionTextSpelled(const std::wstring& text, const TKSElementTable& table)
+{
+    TKSCompositionConstraints constraints;
+    constraints.setElementConstraints({TKSElementConstraint(table.getSymbol(0), 0, 1)});
+    constraints.setAdduct(std::wstring());
+    TKSCompositionCalculator probe;
+    probe.setElementTable(&table);
+    probe.setConstraints(constraints);
+    if (!probe.compute(100.0))
+        return true;
+    constraints.setAdduct(text);
+    probe.setConstraints(constraints);
+    return probe.compute(100.0);
+}
+
+bool ionSpecUsable(const TKSMoleculeMatcher2::CIonSpec& spec, bool positive, const TKSElementTable& table)
+{
+    TKSMoleculeMatcher2 probe;
+    probe.setElementTable(&table);
+    return positive ? probe.setAdducts({spec}, {}) : probe.setAdducts({}, {spec});
+}
+
+QString unusableIonSpecText(const TKSMoleculeMatcher2::CIonSpec& spec, bool positive, const TKSElementTable& table)
+{
+    auto tr = [](const char* text) { return QCoreApplication::translate("TMassMoleculeMatch", text); };
+    const QString adduct = QString::fromStdWString(spec.adduct);
+    const QString loss = QString::fromStdWString(spec.loss);
+    QString entry = (positive ? tr("the positive adduct \"%1\"") : tr("the negative adduct \"%1\"")).arg(adduct);
+    if (!loss.isEmpty())
+        entry += tr(" with the loss \"%1\"").arg(loss);
+    QString why;
+    if (!ionTextSpelled(spec.adduct, table))
+        why = tr("the element table cannot spell \"%1\"").arg(adduct);
+    else if (!ionTextSpelled(spec.loss, table))
+        why = tr("the element table cannot spell \"%1\"").arg(loss);
+    else if (ionSpecUsable(spec, !positive, table))
+        why = positive ? tr("it makes negative ions") : tr("it makes positive ions");
+    else
+        why = tr("it carries no charge");
+    return entry + QLatin1String(" (") + why + QLatin1Char(')');
 }
 
 }  // namespace
@@ -155,6 +204,26 @@ bool saveMolMatchSettings(const TMolMatchSettings& settings, QString* error)
     return storeSettingsValue(QLatin1String(kMolMatchSettingsKey), molMatchSettingsToByteArray(settings), error);
 }
 
+QString moleculeMatchRefusalText(const TKSMoleculeMatcher2& matcher, const TKSElementTable* table)
+{
+    if (!table || table->isEmpty())
+        return QString();
+    std::vector<TKSMoleculeMatcher2::CIonSpec> positive, negative;
+    matcher.getAdducts(positive, negative);
+    QStringList unusable;
+    for (const auto& spec : positive)
+        if (!ionSpecUsable(spec, true, *table))
+            unusable << unusableIonSpecText(spec, true, *table);
+    for (const auto& spec : negative)
+        if (!ionSpecUsable(spec, false, *table))
+            unusable << unusableIonSpecText(spec, false, *table);
+    if (unusable.isEmpty())
+        return QString();
+    return QCoreApplication::translate("TMassMoleculeMatch",
+                                       "The molecules were not matched: the matcher cannot use %1.")
+        .arg(unusable.join(QLatin1String("; ")));
+}
+
 TMolMatchSettings loadMolMatchSettings()
 {
     const TKSMoleculeMatcher2 fresh;
@@ -184,6 +253,9 @@ TMolMatchSettings TMassMoleculeMatch::settings() const
 
 void TMassMoleculeMatch::applySettings(const TMolMatchSettings& settings)
 {
+    // Kept as given, usable or not (the table may come only with the
+    // match): a match refuses entries it cannot use before it runs
+    // (moleculeMatchRefusalText).
     m_matcher.setAdducts(settings.positiveAdducts(), settings.negativeAdducts());
     m_matcher.setMaximumChargeStates(settings.maxChargePositive, settings.maxChargeNegative);
     m_matcher.setEnableDimers(settings.enableDimers);

@@ -94,6 +94,14 @@ bool saveMolMatchSettings(const TMolMatchSettings& settings, QString* error = nu
 // any that read.
 TMolMatchSettings loadMolMatchSettings();
 
+// Why the matcher's adducts cannot be matched with this element table:
+// "The molecules were not matched: the matcher cannot use ..." naming each
+// entry of either list that matching would pass by (a text the table
+// cannot spell, no net charge, or the charge of the other list) and why.
+// Empty when every entry can be used, and without a table (null or
+// empty), whose absence the caller tells apart.
+QString moleculeMatchRefusalText(const TKSMoleculeMatcher2& matcher, const TKSElementTable* table);
+
 class TMassMoleculeMatch {
 public:
     // Keys of the result objects the select-result command sets.

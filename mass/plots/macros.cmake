@@ -9,7 +9,7 @@ target_sources(ionvale_plots PRIVATE
   tmassplottitleparser.h tmassplottitleparser.cpp
   wmacroeditordialog.h wmacroeditordialog.cpp wmacroeditordialog.ui)
 set_target_properties(ionvale_plots PROPERTIES AUTOMOC ON AUTOUIC ON)
-target_link_libraries(ionvale_plots PUBLIC ionvale_document Qt5::Widgets)
+target_link_libraries(ionvale_plots PUBLIC ionvale_document lumatradialogfit Qt5::Widgets)
 
 # The pictures are drawn by a generator of ours at build time and compiled
 # into the library (":/pictures/add.png"); a static library registers them

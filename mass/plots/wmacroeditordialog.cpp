@@ -1,5 +1,6 @@
 #include "wmacroeditordialog.h"
 
+#include "dialogfit.h"
 #include "tmacroparser.h"
 #include "ui_wmacroeditordialog.h"
 
@@ -32,6 +33,7 @@ WMacroEditorDialog::WMacroEditorDialog(QWidget* parent, const QString& text, TMa
     ui->tableParms->setSortingEnabled(false);
     fillMacroList();
     fitLists();
+    lumatra::fitDialogToScreen(this);
 }
 
 void WMacroEditorDialog::fitLists()

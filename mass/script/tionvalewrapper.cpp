@@ -17,6 +17,7 @@
 #include "tmassdataserver.h"
 #include "tmasselementcomposition.h"
 #include "tmassitemwrapper.h"
+#include "tmassmoleculematch.h"
 #include "tmolecule.h"
 #include "tpluginlog.h"
 
@@ -182,6 +183,10 @@ QScriptValue TIonvaleWrapper::moleculeMatch()
     if (molfiles.empty())
         return QScriptValue(false);
     TKSMoleculeMatcher2& matcher = item->moleculeMatch().matcher();
+    // Adducts the matcher would pass by: refused, the results as they were.
+    const QString refusal = moleculeMatchRefusalText(matcher, s->elementTable());
+    if (!refusal.isEmpty())
+        return throwScriptError(ctx, ScriptInvalidValue, refusal);
     matcher.setElementTable(s->elementTable());
     item->setMatcherSpectra();
     matcher.matchMolecules(molfiles, ids);

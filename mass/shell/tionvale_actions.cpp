@@ -19,6 +19,7 @@
 #include "tcmdselect.h"
 #include "tcmdsettings.h"
 #include "tcmdview.h"
+#include "tmassmoleculematch.h"
 #include "tmolecule.h"
 #include "tpluginfactories.h"
 #include "tupdateitem.h"
@@ -167,7 +168,19 @@ void TIonvale::matchMolecules()
     }
     if (molfiles.empty())
         return;
-    execute(new TCmdMoleculeMatcher(molfiles, ids, &m_elementTable, selectedItems()));
+    // An adduct the matcher would pass by makes every molecule look
+    // unmatched: the match is refused, as a composition whose constraints
+    // cannot be searched is, and no step is recorded.
+    const TCanvasItemList items = selectedItems();
+    for (TCanvasItem* i : items.itemsOfType(MassSpectrumItemType)) {
+        const QString refusal =
+            moleculeMatchRefusalText(static_cast<TCanvasMass*>(i)->moleculeMatch().matcher(), &m_elementTable);
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(dialogParent(), tr("Molecule Match"), refusal);
+            return;
+        }
+    }
+    execute(new TCmdMoleculeMatcher(molfiles, ids, &m_elementTable, items));
     host()->showDock("MassMolMatchTable", true);
 }
 

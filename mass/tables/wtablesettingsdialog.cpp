@@ -1,10 +1,10 @@
 #include "wtablesettingsdialog.h"
 
+#include "dialogfit.h"
 #include "tbasetable.h"
 #include "tcomboboxdelegate.h"
 
 #include <QCheckBox>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +45,7 @@ WTableSettingsDialog::WTableSettingsDialog(TBaseTable* table, const TTableSettin
     connect(twColumns->horizontalHeader(), &QHeaderView::sectionMoved, this,
             &WTableSettingsDialog::onSectionMoved);
     connect(pbFont, &QPushButton::clicked, this, &WTableSettingsDialog::getFont);
+    lumatra::fitDialogToScreen(this);
 }
 
 void WTableSettingsDialog::setupForm()
@@ -214,7 +215,7 @@ void WTableSettingsDialog::onSectionMoved(int, int oldVisualIndex, int newVisual
 void WTableSettingsDialog::getFont()
 {
     bool ok = false;
-    QFont font = QFontDialog::getFont(&ok, lCurrentFont->font(), this);
+    QFont font = lumatra::getFittedFont(&ok, lCurrentFont->font(), this);
     if (!ok)
         return;
     font.setStyle(QFont::StyleNormal);

@@ -7,8 +7,11 @@
 #include "iplugins.h"
 #include "temptyplugin.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -293,6 +296,112 @@ TEST(CanvasItem, PixmapCacheKeepsEachExactDeviceSize)
     // Sizes the cache does not take are drawn directly.
     painter.scale(1e6, 1e6);
     EXPECT_FALSE(card.usesPixmapCache(painter));
+}
+
+// A page of 300 items drawn through the cache under a limit that holds
+// 60 of their pixmaps: the pixmaps of all items together never pass it,
+// the least recently drawn go first, and the page drawn once more (the
+// dropped pixmaps drawn again) is the page drawn with every pixmap kept,
+// pixel for pixel. Before, every pixmap stayed until its item changed.
+TEST(CanvasItem, PixmapCacheHoldsItsLimitAndDrawsTheSame)
+{
+    lumatra::RecordingHost page(2400, 1800, 16);
+    QList<Card*> cards;
+    for (int i = 0; i < 300; ++i) {
+        auto* card = new Card(QRectF(10 + (i % 20) * 118, 10 + (i / 20) * 118, 110, 110),
+                              QColor::fromHsv(i * 359 / 300, 200, 120 + i % 100));
+        card->useCache(true);
+        card->setAngle(i % 7 == 0 ? 30 : 0, false);
+        page.addItem(card);
+        cards << card;
+    }
+    // Bytes of the pixmaps the items keep, each asked for by its size.
+    const auto keptBytes = [&cards](double scale) {
+        qint64 bytes = 0;
+        for (Card* card : cards) {
+            const QSizeF size = card->geometry().boundingRect().size() * scale;
+            const QPixmap kept = card->cachedPixmap(QSize(qRound(size.width()), qRound(size.height())));
+            bytes += qint64(kept.width()) * kept.height() * kept.depth() / 8;
+        }
+        return bytes;
+    };
+    const qint64 onePixmap = qint64(110) * 110 * 4;
+
+    TCanvasItem::setPixmapCacheLimit(qint64(1) << 40);
+    const QImage everyPixmapKept = page.page().renderImage(1.0);
+    EXPECT_EQ(keptBytes(1.0), 300 * onePixmap);
+    EXPECT_EQ(TCanvasItem::pixmapCacheBytes(), 300 * onePixmap);
+    for (Card* card : cards)
+        card->update();
+    EXPECT_EQ(TCanvasItem::pixmapCacheBytes(), 0) << "updates empty the cache";
+
+    const qint64 limit = 60 * onePixmap;
+    TCanvasItem::setPixmapCacheLimit(limit);
+    const QImage first = page.page().renderImage(1.0);
+    EXPECT_LE(keptBytes(1.0), limit);
+    EXPECT_EQ(keptBytes(1.0), TCanvasItem::pixmapCacheBytes());
+    const auto cachedCards = [&cards] {
+        QList<Card*> cached;
+        for (Card* card : cards)
+            if (card->cachedPixmapCount() > 0)
+                cached << card;
+        return cached;
+    };
+    EXPECT_EQ(cachedCards().size(), 60);
+    EXPECT_TRUE(first == everyPixmapKept);
+    int paints = 0;
+    for (Card* card : cards)
+        paints += card->paints;
+    const QImage again = page.page().renderImage(1.0);
+    int paintsAgain = 0;
+    for (Card* card : cards)
+        paintsAgain += card->paints;
+    EXPECT_GT(paintsAgain, paints) << "dropped pixmaps are drawn again";
+    EXPECT_LE(TCanvasItem::pixmapCacheBytes(), limit);
+    EXPECT_TRUE(again == everyPixmapKept);
+
+    // Least recently used, not least recently made: the cached cards drawn
+    // in order from their pixmaps, the first once more, then a card
+    // without one: the second goes, the first stays.
+    {
+        QImage one(2400, 1800, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&one);
+        const QList<Card*> cached = cachedCards();
+        ASSERT_EQ(cached.size(), 60);
+        for (Card* card : cached)
+            card->draw(painter);
+        cached.first()->draw(painter);
+        const auto fresh = std::find_if(cards.begin(), cards.end(), [](Card* c) { return c->cachedPixmapCount() == 0; });
+        ASSERT_NE(fresh, cards.end());
+        (*fresh)->draw(painter);
+        EXPECT_EQ((*fresh)->cachedPixmapCount(), 1) << "the newest";
+        EXPECT_EQ(cached[0]->cachedPixmapCount(), 1) << "drawn from its pixmap last but one";
+        EXPECT_EQ(cached[1]->cachedPixmapCount(), 0) << "the least recently used";
+        for (int i = 2; i < cached.size(); ++i)
+            EXPECT_EQ(cached[i]->cachedPixmapCount(), 1) << i;
+        EXPECT_LE(TCanvasItem::pixmapCacheBytes(), limit);
+    }
+    // Items that go take their bytes with them; the rest still draw.
+    for (int i = 0; i < 300; i += 2)
+        delete cards[i];
+    QList<Card*> kept;
+    for (int i = 1; i < 300; i += 2)
+        kept << cards[i];
+    cards = kept;
+    EXPECT_EQ(keptBytes(1.0), TCanvasItem::pixmapCacheBytes());
+    page.page().renderImage(1.0);
+    EXPECT_LE(TCanvasItem::pixmapCacheBytes(), limit);
+    EXPECT_EQ(keptBytes(1.0), TCanvasItem::pixmapCacheBytes());
+    qDeleteAll(cards);
+    EXPECT_EQ(TCanvasItem::pixmapCacheBytes(), 0);
+
+    // The limit without a setting: what the screens show, at least 64 MiB.
+    TCanvasItem::setPixmapCacheLimit(0);
+    qint64 screenBytes = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screenBytes += qint64(screen->geometry().width() * screen->devicePixelRatio()) *
+                       qint64(screen->geometry().height() * screen->devicePixelRatio()) * 4 * 2;
+    EXPECT_EQ(TCanvasItem::pixmapCacheLimit(), std::max(qint64(64) << 20, screenBytes));
 }
 
 TEST(CanvasItem, CachedDrawingMatchesDirectDrawing)

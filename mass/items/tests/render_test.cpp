@@ -124,6 +124,44 @@ TEST_F(MassItemRender, TicSpectrumLabelsAndTheMatchOverlay)
     EXPECT_EQ(render(*item), without);
 }
 
+// A page of 120 mass items drawn through a pixmap cache that holds 20 of
+// them: the pixmaps kept stay within the limit, and the page drawn while
+// pixmaps are dropped and drawn again is, pixel for pixel, the page drawn
+// with every pixmap kept (trace, labels, axes, titles). Before, every
+// item kept its pixmap until it changed.
+TEST_F(MassItemRender, PageDrawsTheSameWithItsPixmapsDropped)
+{
+    const QString path = writeCaseFile("caffeine.run", kCaffeineRun);
+    QList<TCanvasMass*> items;
+    for (int i = 0; i < 120; ++i) {
+        TCanvasMass* item = import(path, kRunProviderId);
+        // Stacked as a long run of imports lands: each shows a strip.
+        item->moveBy((i % 10) * 8, i * 14);
+        items << item;
+    }
+    const double scale = 0.1;
+    const qint64 onePixmap = qint64(240) * 180 * 4;
+    TCanvasItem::setPixmapCacheLimit(qint64(1) << 40);
+    const QImage everyPixmapKept = host.page().renderImage(scale);
+    EXPECT_EQ(TCanvasItem::pixmapCacheBytes(), 120 * onePixmap);
+    for (TCanvasMass* item : items)
+        item->update();
+
+    const qint64 limit = 20 * onePixmap;
+    TCanvasItem::setPixmapCacheLimit(limit);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage drawn = host.page().renderImage(scale);
+        EXPECT_LE(TCanvasItem::pixmapCacheBytes(), limit);
+        int kept = 0;
+        for (TCanvasMass* item : items)
+            kept += item->cachedPixmapCount();
+        EXPECT_EQ(kept, 20);
+        EXPECT_TRUE(drawn == everyPixmapKept);
+    }
+    TCanvasItem::setPixmapCacheLimit(0);
+}
+
 // The real ChemStation runs as a person first sees them (PNGs in the
 // test's build folder, mass_item_orange.png and mass_item_carotenoid.png):
 // every text the item draws lies whole inside its plot's rectangle, the

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "dialogfit.h"
+
 namespace {
 
 QPen thinPen(const QColor& color)
@@ -226,8 +228,8 @@ void ColorPickerPopup::updateSelected()
 
 void ColorPickerPopup::getColorFromDialog()
 {
-    const QColor c = QColorDialog::getColor(QColor::fromRgba(lastSelected.rgba()), this, QString(),
-                                            QColorDialog::ShowAlphaChannel);
+    const QColor c =
+        lumatra::getFittedColor(QColor::fromRgba(lastSelected.rgba()), this, QColorDialog::ShowAlphaChannel);
     if (!c.isValid())
         return;  // cancelled
     insertColor(c, tr("Custom"), -1);

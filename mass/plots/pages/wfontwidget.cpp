@@ -1,9 +1,10 @@
 #include "wfontwidget.h"
 
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include "dialogfit.h"
 
 WFontWidget::WFontWidget(QWidget* parent) : QWidget(parent)
 {
@@ -45,7 +46,7 @@ void WFontWidget::showFontDialog()
     QFont initial(m_font);
     initial.setPointSize(qRound(m_font.pointSize() * s));
     bool ok = false;
-    QFont result = QFontDialog::getFont(&ok, initial);
+    QFont result = lumatra::getFittedFont(&ok, initial, nullptr);
     if (result != initial) {
         result.setPointSize(qRound(result.pointSize() / s));
         if (ok)

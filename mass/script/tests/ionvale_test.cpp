@@ -248,7 +248,9 @@ TEST_F(ScriptIonvale, RefusedCompositionAnswersFalseAndKeepsTheCandidates)
         {"past the bounds", wide,
          "The elemental composition was not computed: the search would pass its bounds (50,000,000 formulas "
          "visited or 200,000 found). Narrow the element ranges or the tolerance."},
-        {"unsearchable", unsearchable, "The elemental composition was not computed: the constraints cannot be searched."},
+        {"unsearchable", unsearchable,
+         "The elemental composition was not computed: the constraints cannot be searched with the element \"Xq\", "
+         "which the element table lacks."},
     };
     // The host's log, as a host registering the plug-in gives it.
     TPluginLog::setInstance(lumatra::RecordingHost::processLog());
@@ -368,6 +370,29 @@ TEST_F(ScriptIonvale, MoleculeMatch)
                   .toString(),
               QString("2,%1,true,%2,false").arg(caffeineId.toString(), nicotine->objectId().toString()));
     EXPECT_NEAR(run("r[0].retTime").toNumber(), 0.36, 0.03);
+    // Adducts the matcher would pass by: a script error naming each, the
+    // results as they were (caffeine matched), no command. Before, the
+    // match ran and answered every molecule unmatched.
+    struct Refused {
+        const char* settings;
+        const char* named;
+    };
+    const Refused refusals[] = {
+        {"s.adductsPos = [{adduct: 'Hx+'}]", "the positive adduct \"Hx+\" (the element table cannot spell \"Hx+\")"},
+        {"s.adductsNeg = [{adduct: 'Na+'}]", "the negative adduct \"Na+\" (it makes positive ions)"},
+    };
+    for (const Refused& r : refusals) {
+        SCOPED_TRACE(r.settings);
+        run("var s = it.molMatch.settings; var pos = s.adductsPos, neg = s.adductsNeg;");
+        run(r.settings);
+        EXPECT_EQ(error("m.moleculeMatch(it)"),
+                  QString("Invalid Parameter Value ( The molecules were not matched: the matcher cannot use %1. )")
+                      .arg(r.named));
+        ASSERT_EQ(matcher.getResults().size(), 2u);
+        EXPECT_TRUE(matcher.getResults().front().getIsMatched());
+        run("s.adductsPos = pos; s.adductsNeg = neg;");
+        EXPECT_TRUE(run("m.moleculeMatch(it)").toBool());
+    }
     // The element table fails: code 0 after the argument checks.
     services->tableFails = true;
     EXPECT_EQ(error("m.moleculeMatch(it)"), "Unknown Error");

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include "kstest.h"
 #include "kstestqt.h"
@@ -24,6 +25,7 @@
 #include "tcmdsettings.h"
 #include "tcmdview.h"
 #include "tionvale.h"
+#include "tmassmoleculematch.h"
 #include "tmolecule.h"
 #include "tmousemodes.h"
 #include "tpluginfactories.h"
@@ -59,6 +61,18 @@ public:
     }
     QList<TCanvasItem*> lost;
 };
+
+// The match results as the dock lists them: molecule, matched, score.
+QStringList matchResultTexts(const TMassMoleculeMatch& match)
+{
+    QStringList texts;
+    for (const TKSMoleculeMatchResult2& r : match.matcher().getResults())
+        texts << QString("%1 %2 %3")
+                     .arg(QString::fromStdWString(r.getMoleculeId()))
+                     .arg(r.getIsMatched())
+                     .arg(r.getMatchScore(), 0, 'g', 17);
+    return texts;
+}
 
 // Accepts (OK) or cancels the next modal dialog, after `change` ran on it.
 void answerDialog(bool accept, std::function<void(QDialog*)> change = {})
@@ -434,6 +448,76 @@ TEST_F(ActionsTest, MoleculeMatchOverMoleculeItems)
     const auto& results = item->moleculeMatch().matcher().getResults();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results.front().getIsMatched());
+}
+
+// An adduct the matcher would pass by, typed in Molecule Match Settings:
+// the match is refused with a box naming it, no step is recorded and the
+// results shown before stay (caffeine matched). Before, the match ran,
+// found every molecule unmatched and recorded "Molecule Matcher".
+TEST_F(ActionsTest, MatchRefusesAnAdductItCannotUse)
+{
+    TCanvasMass* item = importRun();
+    QWidget window;
+    host->setDialogParent(&window);
+    host->addItem(host->moleculePeer()->makeItem(moleculeFrom(caffeineMolfile())));
+    plugin->executeAction("massMoleculeMatch");
+    ASSERT_EQ(commandsSince(0), QStringList{"Molecule Matcher"});
+    ASSERT_EQ(item->moleculeMatch().matcher().getResults().size(), 1u);
+    ASSERT_TRUE(item->moleculeMatch().matcher().getResults().front().getIsMatched());
+
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* adduct;
+        const char* loss;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a typo", "tblPosAdducts", "Hx+", "", "the positive adduct \"Hx+\" (the element table cannot spell \"Hx+\")"},
+        {"of the other polarity", "tblNegAdducts", "Na+", "", "the negative adduct \"Na+\" (it makes positive ions)"},
+        {"no charge", "tblNegAdducts", "Na+", "H+", "the negative adduct \"Na+\" with the loss \"H+\" (it carries no "
+                                                   "charge)"},
+    };
+    const auto typeInto = [](const char* name, const QString& adduct, const QString& loss) {
+        answerDialog(true, [=](QDialog* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(name);
+            ASSERT_NE(table, nullptr);
+            ASSERT_GE(table->rowCount(), 1);
+            table->item(0, 0)->setText(adduct);
+            table->item(0, 1)->setText(loss);
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TMolMatchSettings before = item->moleculeMatch().settings();
+        const QStringList matched = matchResultTexts(item->moleculeMatch());
+        typeInto(c.table, c.adduct, c.loss);
+        plugin->executeAction("massMolMatchOpts");
+        ks::test::finishModalAnswers();
+        const int done = host->doneCount();
+        host->clearJournal();
+        ks::test::MessageBoxSeen seen;
+        ks::test::answerMessageBox(seen);
+        plugin->executeAction("massMoleculeMatch");
+        ks::test::finishModalAnswers();
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, "Molecule Match");
+        EXPECT_EQ(seen.text, QString("The molecules were not matched: the matcher cannot use %1.").arg(c.named));
+        EXPECT_EQ(seen.icon, int(QMessageBox::Warning));
+        EXPECT_EQ(commandsSince(done), QStringList()) << "no step";
+        EXPECT_TRUE(requests().isEmpty()) << "no dock";
+        EXPECT_EQ(matchResultTexts(item->moleculeMatch()), matched) << "the results shown before";
+        // Set right again, the match runs.
+        const TAdductPair pair = QString(c.table) == "tblPosAdducts" ? before.positiveAdductList.first()
+                                                                      : before.negativeAdductList.first();
+        typeInto(c.table, pair.first, pair.second);
+        plugin->executeAction("massMolMatchOpts");
+        ks::test::finishModalAnswers();
+        const int again = host->doneCount();
+        plugin->executeAction("massMoleculeMatch");
+        EXPECT_EQ(commandsSince(again), QStringList{"Molecule Matcher"});
+        EXPECT_TRUE(item->moleculeMatch().matcher().getResults().front().getIsMatched());
+    }
 }
 
 class LostMoleculesTest : public ActionsTest {

@@ -771,7 +771,9 @@ TEST_F(OwnModesTest, RefusedCompositionSaysWhyAndKeepsTheCandidates)
         {"past the bounds", wide,
          "The elemental composition was not computed: the search would pass its bounds (50,000,000 formulas "
          "visited or 200,000 found). Narrow the element ranges or the tolerance."},
-        {"unsearchable", unsearchable, "The elemental composition was not computed: the constraints cannot be searched."},
+        {"unsearchable", unsearchable,
+         "The elemental composition was not computed: the constraints cannot be searched with the element \"Xq\", "
+         "which the element table lacks."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1400,6 +1400,61 @@ TEST_F(MolMatchTest, MatchedAndUnmatchedCells)
     EXPECT_EQ(nonWhitePixels(cell), 0);
 }
 
+// The dock's Settings and Match buttons, wired to the plug-in as the host
+// wires its actions: an adduct typed into the settings that the matcher
+// would pass by refuses the match with a box naming it; no step, and the
+// rows shown before stay (caffeine matched). Before, the match ran and
+// showed every molecule unmatched.
+TEST_F(MolMatchTest, MatchFromTheDockRefusesAnAdductItCannotUse)
+{
+    auto* t = dock<TMassMolMatchTable>("MassMolMatchTable", mass);
+    ASSERT_NE(t, nullptr);
+    auto* actions = pluginInterface<IPluginActions>(plugin, IPluginActions_iid);
+    ASSERT_NE(actions, nullptr);
+    QToolButton* buttons[2] = {};
+    const char* names[2] = {"massMolMatchOpts", "massMoleculeMatch"};
+    for (int k = 0; k < 2; ++k) {
+        QAction* action = host->addHostAction(names[k]);
+        const QString name = names[k];
+        QObject::connect(action, &QAction::triggered, t, [actions, name] { actions->executeAction(name); });
+        buttons[k] = qobject_cast<QToolButton*>(t->toolBar()->widgetForAction(action));
+        ASSERT_NE(buttons[k], nullptr) << names[k];
+    }
+    host->setSelectedItems(TCanvasItemList(mass));
+    QTableWidget* view = t->tableWidget();
+    const auto matchCells = [&] {
+        QStringList cells;
+        for (int r = 0; r < view->rowCount(); ++r)
+            cells << view->item(r, 3)->data(Qt::UserRole).toString();
+        return cells;
+    };
+    const QStringList before = matchCells();
+    ASSERT_TRUE(before.contains("Yes"));
+
+    ks::test::whenModal([](QDialog* dialog) {
+        auto* adducts = dialog->findChild<QTableWidget*>("tblPosAdducts");
+        ASSERT_NE(adducts, nullptr);
+        ASSERT_GE(adducts->rowCount(), 1);
+        adducts->item(0, 0)->setText("Hx+");
+        dialog->accept();
+    });
+    buttons[0]->click();
+    ks::test::finishModalAnswers();
+    const int commands = host->commands().size();
+    ks::test::MessageBoxSeen seen;
+    ks::test::answerMessageBox(seen);
+    buttons[1]->click();
+    ks::test::finishModalAnswers();
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Molecule Match");
+    EXPECT_EQ(seen.text, "The molecules were not matched: the matcher cannot use the positive adduct \"Hx+\" (the "
+                         "element table cannot spell \"Hx+\").");
+    EXPECT_EQ(host->commands().size(), commands) << "no step";
+    for (const auto& d : docks)
+        d->refresh();
+    EXPECT_EQ(matchCells(), before);
+}
+
 TEST_F(MolMatchTest, SelectingAMatchedRowIssuesOneCommand)
 {
     auto* t = dock<TMassMolMatchTable>("MassMolMatchTable", mass);

@@ -5,6 +5,7 @@
 // factories, the item properties dialog and the state dump.
 #include "hostwindow.h"
 
+#include "dialogfit.h"
 #include "document.h"
 #include "hostdocument.h"
 #include "hostimport.h"
@@ -691,37 +692,6 @@ void LumatraWindow::showContextMenu(const QPoint& viewPosition)
 
 // ---- item properties -------------------------------------------------------
 
-namespace {
-
-// Sizes a dialog holding a scrolling page: the page at its full size where
-// the screen has room, else as large as the screen's free area allows
-// (a title bar's height kept for the frame), with scroll bars.
-void fitOnScreen(QDialog& dialog, QScrollArea* scroll, QWidget* page)
-{
-    QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QSize room = screen->availableGeometry().size();
-    room.rheight() -= dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QSize want = page->sizeHint().expandedTo(page->minimumSizeHint());
-    const QSize around = dialog.sizeHint() - scroll->sizeHint();
-    const QSize free = (room - around).expandedTo(QSize(100, 100));
-    QSize shown = want.boundedTo(free);
-    const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    if (shown.height() < want.height())
-        shown.rwidth() += bar;
-    if (shown.width() < want.width())
-        shown.rheight() += bar;
-    scroll->setMinimumSize(shown.boundedTo(free));
-    // The layouts keep the sizes measured above until told.
-    dialog.layout()->invalidate();
-    dialog.setMaximumSize(room);
-}
-
-}  // namespace
-
 void LumatraWindow::showItemProperties(TCanvasItem* item)
 {
     if (!item)
@@ -765,7 +735,7 @@ void LumatraWindow::showItemProperties(TCanvasItem* item)
     // take it only by Space or a click.
     for (QPushButton* b : page->findChildren<QPushButton*>())
         b->setAutoDefault(false);
-    fitOnScreen(dialog, scroll, page);
+    lumatra::fitScrollingDialog(&dialog, scroll, page);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The item may have gone while the dialog was open.
