@@ -212,6 +212,35 @@ uint32_t rightBoundary(uint32_t i, uint32_t n, const uint32_t* f, const double* 
     return uint32_t(e);
 }
 
+// Scales the gains g1 and g2 of the first- and second-derivative filters
+// (order and points as they were used) to the noise of y.
+ResultCode derivativeGains(uint32_t n, const double* y, uint32_t order1, uint32_t points1, uint32_t order2,
+                           uint32_t points2, double* g1, double* g2)
+{
+    NoiseCorrelation noise;
+    if (ResultCode r = noiseCorrelation(n, y, std::max(points1, points2), &noise))
+        return r;
+    ResultCode r = RcOk;
+    if (noise.correlated) {
+        const uint32_t derivative[2] = {1, 2}, order[2] = {order1, order2}, points[2] = {points1, points2};
+        double* gain[2] = {g1, g2};
+        for (int k = 0; k < 2 && !r; ++k) {
+            double unused = 0;
+            // The filters' own coefficients: an even window is fitted about
+            // the point the filter writes.
+            double* c = savitzkyGolayCoefficients(derivative[k], points[k], order[k], points[k] % 2 ? 0.0 : -1.0,
+                                                  &unused);
+            if (!c)
+                r = RcOutOfMemory;
+            else
+                *gain[k] *= correlatedGain(noise, points[k], c);
+            std::free(c);
+        }
+    }
+    std::free(noise.rho);
+    return r;
+}
+
 }  // namespace
 
 ResultCode detectPeakFlags(uint32_t n, const double* y, double sigma, double w, uint32_t** flagsOut,
@@ -246,15 +275,23 @@ ResultCode detectPeakFlags(uint32_t n, const double* y, double sigma, double w, 
     if (!r)
         for (uint32_t i = 0; i < n; ++i)
             f[i] = marks[i] > 0 ? uint32_t(FlagCandidate | FlagMaximum) : marks[i] < 0 ? uint32_t(FlagMinimum) : 0u;
+    uint32_t order1 = 0, points1 = 0, order2 = 0, points2 = 0;
     if (!r)
-        r = savitzkyGolayReal(n, y, D1, w, 1, &order, &points, &g1, 0);
+        r = savitzkyGolayReal(n, y, D1, w, 1, &order1, &points1, &g1, 0);
+    if (!r)
+        r = savitzkyGolayReal(n, y, D2, w, 2, &order2, &points2, &g2, 0);
+    // The derivatives' hysteresis is their noise: the filters' gains g1
+    // and g2 are those for uncorrelated noise. Noise correlated from point
+    // to point (apodised and zero-filled) lies where the filters pass it
+    // and comes out larger: with g1 and g2 every wiggle of a real
+    // spectrum's baseline was marked and became a line.
+    if (!r)
+        r = derivativeGains(n, y, order1, points1, order2, points2, &g1, &g2);
     if (!r)
         r = markExtrema(n, D1, marks, g1 * sigma, 0);
     if (!r)
         for (uint32_t i = 0; i < n; ++i)
             f[i] |= marks[i] > 0 ? uint32_t(FlagRise) : marks[i] < 0 ? uint32_t(FlagFall) : 0u;
-    if (!r)
-        r = savitzkyGolayReal(n, y, D2, w, 2, &order, &points, &g2, 0);
     if (!r)
         r = markExtrema(n, D2, marks, g2 * sigma, 0);
     if (!r)

@@ -88,6 +88,246 @@ double spreadQuantile(const double* d, uint32_t n, uint32_t r)
 
 }  // namespace
 
+namespace {
+
+// Windows longer than this times the noise's correlation length lose
+// little of its spread to their straight lines.
+constexpr double kWindowsPerCorrelation = 32;
+// The reference spread: this fraction of the windows spreads less. Lines
+// may leave few quiet stretches (a crowded region), so it is low.
+constexpr double kQuietFraction = 0.02;
+// A window is quiet when its variance is at most this times the
+// reference: for windows 32 correlation lengths long, noise alone stays
+// below it but about once in a thousand.
+constexpr double kQuietVarianceFactor = 3;
+
+// Residuals of x[0 .. B-1] about their least-squares straight line, into r
+// (when given); returns their sum of squares.
+double windowResidual(uint32_t B, const double* x, double* r)
+{
+    const double centre = (double(B) - 1) / 2;
+    double sum = 0, moment = 0;
+    for (uint32_t i = 0; i < B; ++i) {
+        sum += x[i];
+        moment += (i - centre) * x[i];
+    }
+    const double mean = sum / B;
+    const double slope = moment / (double(B) * (double(B) * B - 1) / 12);
+    double squares = 0;
+    for (uint32_t i = 0; i < B; ++i) {
+        const double d = x[i] - mean - slope * (i - centre);
+        squares += d * d;
+        if (r)
+            r[i] = d;
+    }
+    return squares;
+}
+
+// Variances about their least-squares straight lines of the windows of
+// B = 4 m points that start every m points, into variance; returns their
+// number. Sums over each quarter (m points, taken about its first value)
+// are made once and combined, so a window costs four steps, not B.
+uint32_t windowVariances(uint32_t n, const double* x, uint32_t m, double* sums, double* variance)
+{
+    const uint32_t quarters = n / m;
+    for (uint32_t q = 0; q < quarters; ++q) {
+        const double* v = x + size_t(q) * m;
+        double s0 = 0, s1 = 0, s2 = 0;
+        for (uint32_t j = 0; j < m; ++j) {
+            const double d = v[j] - v[0];
+            s0 += d;
+            s1 += j * d;
+            s2 += d * d;
+        }
+        double* s = sums + 4 * size_t(q);
+        s[0] = v[0];
+        s[1] = s0;
+        s[2] = s1;
+        s[3] = s2;
+    }
+    const double B = 4.0 * m, centre = (B - 1) / 2, spread = B * (B * B - 1) / 12;
+    const uint32_t windows = quarters - 3;
+    for (uint32_t w = 0; w < windows; ++w) {
+        // About the window's first value: a quiet window keeps its digits.
+        const double r = sums[4 * size_t(w)];
+        double S0 = 0, S1 = 0, S2 = 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const double* s = sums + 4 * (size_t(w) + k);
+            const double shift = s[0] - r, offset = double(k) * m;
+            S0 += s[1] + m * shift;
+            S1 += offset * s[1] + s[2] + shift * (offset * m + double(m) * (m - 1) / 2);
+            S2 += s[3] + 2 * shift * s[1] + m * shift * shift;
+        }
+        const double moment = S1 - centre * S0;
+        variance[w] = std::max((S2 - S0 * S0 / B - moment * moment / spread) / B, 0.0);
+    }
+    return windows;
+}
+
+// Sum of r[i] r[i + k] over windows of B residuals laid end to end, pairs
+// within one window only.
+double windowLagProduct(size_t points, uint32_t B, const double* r, uint32_t k)
+{
+    double sum = 0;
+    for (size_t b = 0; b < points; b += B)
+        for (uint32_t i = 0; i + k < B; ++i)
+            sum += r[b + i] * r[b + i + k];
+    return sum;
+}
+
+// The residuals of the windows (B points, one every `stride`) whose
+// variance is above 0 and at most `limit`, taken from left to right
+// without overlap, into r; their number of points.
+size_t quietResiduals(const double* x, uint32_t B, uint32_t stride, uint32_t windows, const double* variance,
+                      double limit, double* r)
+{
+    size_t points = 0, next = 0;
+    for (uint32_t w = 0; w < windows; ++w) {
+        const size_t at = size_t(w) * stride;
+        if (at < next || !(variance[w] > 0) || !(variance[w] <= limit))
+            continue;
+        windowResidual(B, x + at, r + points);
+        points += B;
+        next = at + B;
+    }
+    return points;
+}
+
+// Correlation length (1 + twice the sum of the autocorrelation while it
+// stays positive) of windows of B residuals.
+double correlationLength(size_t points, uint32_t B, const double* r)
+{
+    double squares = 0;
+    for (size_t i = 0; i < points; ++i)
+        squares += r[i] * r[i];
+    double length = 1;
+    if (!(squares > 0))
+        return length;
+    for (uint32_t k = 1; k < B / 4; ++k) {
+        const double rho = windowLagProduct(points, B, r, k) / squares;
+        if (!(rho > 0))
+            break;
+        length += 2 * rho;
+    }
+    return length;
+}
+
+}  // namespace
+
+ResultCode yarbex::noiseCorrelation(uint32_t n, const double* x, uint32_t maxLags, NoiseCorrelation* out)
+{
+    if (!x)
+        return RcMissingData;
+    if (!out)
+        return RcMissingBuffer;
+    std::free(out->rho);
+    *out = NoiseCorrelation{};
+    if (n < kQuietNoiseMinimumPoints)
+        return RcOk;
+    // NaN or infinity has no spread to measure.
+    for (uint32_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            return RcOk;
+    // Windows of at least 32 points, one every quarter window.
+    const uint32_t most = n / 8 + 2;
+    double* variance = allocDoubles(most);
+    double* order = allocDoubles(most);
+    double* sums = allocDoubles(4 * most);
+    double* residual = allocDoubles(n);
+    const uint32_t keep = std::max<uint32_t>(maxLags, 5);
+    double* rho = allocDoubles(keep);
+    if (!variance || !order || !sums || !residual || !rho) {
+        std::free(variance);
+        std::free(order);
+        std::free(sums);
+        std::free(residual);
+        std::free(rho);
+        return RcOutOfMemory;
+    }
+    // Windows of 32 points first; then 32 correlation lengths long, the
+    // length measured on the quietest windows (those of the reference
+    // spread: more would hold lines in a crowded spectrum, whose shapes
+    // read as a longer correlation), at most an eighth of the spectrum.
+    uint32_t B = 32, stride = 8, windows = 0;
+    double reference = 0, length = 1;
+    for (int round = 0;; ++round) {
+        stride = std::min(B, n / 8) / 4;
+        B = 4 * stride;
+        windows = windowVariances(n, x, stride, sums, variance);
+        uint32_t spread = 0;
+        for (uint32_t w = 0; w < windows; ++w)
+            // Windows without any spread (a region set to zero) hold no noise.
+            if (variance[w] > 0)
+                order[spread++] = variance[w];
+        reference = 0;
+        if (spread == 0)
+            break;
+        const uint32_t rank = uint32_t(spread * kQuietFraction);
+        std::nth_element(order, order + rank, order + spread);
+        reference = order[rank];
+        const size_t quietest = quietResiduals(x, B, stride, windows, variance, reference, residual);
+        length = correlationLength(quietest, B, residual);
+        if (B >= kWindowsPerCorrelation * length || B + 4 > n / 8 || round == 7)
+            break;
+        B = uint32_t(std::min<double>(std::ceil(kWindowsPerCorrelation * length) + 3, n / 8));
+    }
+    std::free(sums);
+    size_t points = 0;
+    double squares = 0;
+    if (reference > 0) {
+        points = quietResiduals(x, B, stride, windows, variance, kQuietVarianceFactor * reference, residual);
+        for (size_t i = 0; i < points; ++i)
+            squares += residual[i] * residual[i];
+    }
+    const uint32_t lags = std::min(keep, B / 4);
+    if (squares > 0) {
+        rho[0] = 1;
+        for (uint32_t k = 1; k < lags; ++k)
+            rho[k] = windowLagProduct(points, B, residual, k) / squares;
+    }
+    std::free(variance);
+    std::free(order);
+    std::free(residual);
+    if (!(squares > 0) || lags < 5) {
+        std::free(rho);
+        return RcOk;
+    }
+    // Each window's straight line takes about two correlation lengths of
+    // the noise's spread with it.
+    const double kept = std::max(1 - 2 * length / B, 0.5);
+    out->measured = true;
+    out->sigma = std::sqrt(squares / double(points) / kept);
+    out->lags = lags;
+    out->rho = rho;
+    // Neighbours of uncorrelated noise correlate by chance about
+    // 1 / sqrt(points).
+    const double chance = std::max(0.2, 4 / std::sqrt(double(points)));
+    for (uint32_t k = 1; k <= 4; ++k)
+        if (std::fabs(rho[k]) > chance)
+            out->correlated = true;
+    return RcOk;
+}
+
+double yarbex::correlatedGain(const NoiseCorrelation& noise, uint32_t points, const double* c)
+{
+    if (!noise.measured || !noise.correlated || !c || points == 0)
+        return 1.0;
+    double white = 0, coloured = 0;
+    for (uint32_t i = 0; i < points; ++i)
+        white += c[i] * c[i];
+    coloured = white;
+    for (uint32_t k = 1; k < points && k < noise.lags; ++k) {
+        double a = 0;
+        for (uint32_t i = 0; i + k < points; ++i)
+            a += c[i] * c[i + k];
+        coloured += 2 * noise.rho[k] * a;
+    }
+    // A measured correlation that makes the gain vanish is not trusted.
+    if (!(white > 0) || !(coloured > 0) || !std::isfinite(coloured))
+        return 1.0;
+    return std::sqrt(coloured / white);
+}
+
 ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
 {
     if (!x)
@@ -96,6 +336,14 @@ ResultCode yarbex::noiseEstimate(uint32_t n, const double* x, double* sigma)
         return RcMissingBuffer;
     if (n < kNoiseMinimumPoints)
         return RcFailed;
+    NoiseCorrelation quiet;
+    if (ResultCode r = noiseCorrelation(n, x, 0, &quiet))
+        return r;
+    std::free(quiet.rho);
+    if (quiet.correlated) {
+        *sigma = quiet.sigma;
+        return RcOk;
+    }
     uint32_t w = n / 20;
     if (w < 20)
         w = n / 4;
@@ -145,7 +393,12 @@ bool subtractMedian(uint32_t n, double* v)
 
 }  // namespace
 
-ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t)
+namespace {
+
+// The decay time, and the points of the time signal it is counted in: a
+// spectrum whose point count is not a power of two is transformed padded
+// with zeros (its baseline once the median is off) to the next one.
+ResultCode decayOf(uint32_t n, const double* data, uint32_t fromSpectrum, double* t, uint32_t* transformPoints)
 {
     if (!data)
         return RcMissingData;
@@ -153,31 +406,34 @@ ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectr
         return RcMissingBuffer;
     const double* z = data;
     double* copy = nullptr;
-    uint32_t m = n;
+    uint32_t m = n, N = n;
     if (fromSpectrum) {
-        if (n > 0x7FFFFFFFu)
+        if (n > 0x40000000u)
             return RcOutOfMemory;
-        copy = allocDoubles(2 * n);
+        while (N & (N - 1))
+            N = (N | (N - 1)) + 1;  // the next power of two
+        copy = allocDoublesZeroed(2 * N);
         if (!copy)
             return RcOutOfMemory;
-        copyArray(2 * n, data, copy);
+        copyArray(n, data, copy);
+        copyArray(n, data + n, copy + N);
         // The spectrum's baseline level is no line: it is all at time 0
         // and made the decay look fast (lines of 4 to 20 points on an
         // offset of 1000 measured 1645 points wide).
-        if (!subtractMedian(n, copy) || !subtractMedian(n, copy + n)) {
+        if (!subtractMedian(n, copy) || !subtractMedian(n, copy + N)) {
             std::free(copy);
             return RcOutOfMemory;
         }
-        if (ResultCode r = fft(n, copy, 1)) {
+        if (ResultCode r = fft(N, copy, 1)) {
             std::free(copy);
             return r;
         }
         z = copy;
-        m = n / 2;
+        m = N / 2;
     }
     double S0 = 0, S1 = 0, A0 = 0, A1 = 0;
     for (uint32_t k = 0; k < m; ++k) {
-        const double p = z[k] * z[k] + z[n + k] * z[n + k];
+        const double p = z[k] * z[k] + z[N + k] * z[N + k];
         const double a = std::sqrt(p);
         S0 += p;
         S1 += k * p;
@@ -192,7 +448,16 @@ ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectr
     if (!std::isfinite(v))
         return RcFailed;
     *t = v;
+    if (transformPoints)
+        *transformPoints = N;
     return RcOk;
+}
+
+}  // namespace
+
+ResultCode yarbex::decayTime(uint32_t n, const double* data, uint32_t fromSpectrum, double* t)
+{
+    return decayOf(n, data, fromSpectrum, t, nullptr);
 }
 
 ResultCode yarbex::meanLineWidth(uint32_t n, const double* data, uint32_t fromSpectrum, double* width)
@@ -200,9 +465,12 @@ ResultCode yarbex::meanLineWidth(uint32_t n, const double* data, uint32_t fromSp
     if (!width)
         return RcMissingBuffer;
     double t = 0;
-    if (ResultCode r = decayTime(n, data, fromSpectrum, &t))
+    uint32_t N = n;
+    if (ResultCode r = decayOf(n, data, fromSpectrum, &t, &N))
         return r;
-    *width = n / (M_PI * t);
+    // A line w points wide decays as exp(-pi w k / N) over the N points
+    // of the transform, padded or not.
+    *width = N / (M_PI * t);
     return RcOk;
 }
 
@@ -294,8 +562,6 @@ void lineWidthRefusal(uint32_t n, const double* staged, char* text, size_t size)
 {
     if (!allFinite(2 * size_t(n), staged))
         formatText(text, size, "Spectrum holds a NaN or infinite value");
-    else if (n & (n - 1))
-        formatText(text, size, "Spectrum of %" PRIu32 " points: line width needs a power of two", n);
     else
         formatText(text, size, "Spectrum is flat: no line width");
 }

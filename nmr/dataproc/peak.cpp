@@ -1,6 +1,7 @@
 #include "peak.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace yarbex {
@@ -204,7 +205,13 @@ ResultCode cPeak1D::value(double x, double* re, double* im, uint32_t, double, do
     const double D = 1.0 + t * t;
     const double a = amplitude / D;
     const double b = amplitude * t / D;
-    const double c = std::cos(phase), s = std::sin(phase);
+    // Compared bit for bit: -0.0 and NaN phases get their own cos and sin.
+    if (std::memcmp(&trigPhase_, &phase, sizeof phase) != 0) {
+        cosPhase_ = std::cos(phase);
+        sinPhase_ = std::sin(phase);
+        trigPhase_ = phase;
+    }
+    const double c = cosPhase_, s = sinPhase_;
     if (re)
         *re = a * c + b * s;
     if (im)
@@ -230,8 +237,12 @@ ResultCode cPeak1D::updateExtent(double threshold)
     int32_t end = 1000000000;
     const double A = std::fabs(amplitude);
     if (threshold > 0 && A > threshold) {
-        const double q = A / threshold;
-        const double h = width * 0.5 * std::sqrt(q * q + 1);
+        // Where the line's height A / (1 + t^2) falls to the threshold.
+        // Half-widths times the ratio itself (where the dispersion, which
+        // falls off as 1/t, reaches it) made every line a few hundred
+        // times the threshold span the whole spectrum, and model, residual
+        // and refinement cost points times lines.
+        const double h = width * 0.5 * std::sqrt(A / threshold - 1);
         if (h < 1e9)
             end = int32_t(std::floor(h + 0.5));
     }

@@ -142,6 +142,10 @@ private:
     struct WorkingCopyTag {};
     cPeak1D(const cPeak1D& other, WorkingCopyTag);
     void initRecord();
+
+    // cos and sin of the phase they were computed for: value() is called
+    // at every point of a line, and the phase rarely changes between calls.
+    mutable double trigPhase_ = 0.0, cosPhase_ = 1.0, sinPhase_ = 0.0;
 };
 
 class cPeak1DList : public cVqList, public TPeak1DList {

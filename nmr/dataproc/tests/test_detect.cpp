@@ -1,15 +1,19 @@
 // Peak detection and line fitting: building blocks and a synthetic
 // spectrum against scipy's curve_fit.
+#include "correlatedspectra.h"
 #include "detect.h"
 #include "dpitest.h"
+#include "kstest.h"
 #include "measure.h"
 #include "peak.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
@@ -236,6 +240,130 @@ TEST_F(DetectTest, RefinementPassCountIsBounded)
     pick(data, ModeRefine | ModeRecompute, 1000);
     ASSERT_EQ(peaksOf(dpi).size(), 1u);
     EXPECT_NEAR(peaksOf(dpi)[0]->position, 100.3, 0.1);
+}
+
+namespace {
+
+// Lines of a picking between two points.
+size_t linesWithin(const std::vector<const cPeak1D*>& peaks, double from, double to)
+{
+    size_t count = 0;
+    for (const cPeak1D* p : peaks)
+        count += p->position >= from && p->position < to;
+    return count;
+}
+
+double nearestLine(const std::vector<const cPeak1D*>& peaks, double x)
+{
+    double best = HUGE_VAL;
+    for (const cPeak1D* p : peaks)
+        best = std::min(best, std::fabs(p->position - x));
+    return best;
+}
+
+}  // namespace
+
+TEST_F(DetectTest, CorrelatedNoiseBecomesNoLines)
+{
+    // Noise correlated from point to point (apodised, zero-filled, or
+    // filtered) is smooth where the derivative filters pass it: marked
+    // with the hysteresis of white noise, every wiggle of the baseline
+    // became a line (hundreds on the empty region of these spectra). The
+    // lines scipy finds without the noise are all found.
+    for (const test::CorrelatedSpectrum& c : test::correlatedSpectra()) {
+        std::vector<float> data = c.points;
+        dpi->instanceCommand(33);
+        pick(data, 0, 0);
+        const std::vector<const cPeak1D*> peaks = peaksOf(dpi);
+        EXPECT_LE(linesWithin(peaks, c.emptyFrom, c.emptyTo), 2u) << c.name;
+        for (uint32_t line : c.lines)
+            EXPECT_LE(nearestLine(peaks, line), 2.0) << c.name << " line at " << line;
+    }
+}
+
+namespace {
+
+struct Processed {
+    std::vector<float> points;
+    double firstPpm = 0, ppmPerPoint = 0;
+    uint32_t at(double ppm) const { return uint32_t(std::lround((firstPpm - ppm) / ppmPerPoint)); }
+};
+
+// A Bruker processed spectrum: pdata/1/1r, little-endian int32 scaled by
+// 2^NC_proc, its axis from procs.
+Processed readProcessed(const std::string& folder)
+{
+    Processed out;
+    std::istringstream procs(ks::test::readFile(folder + "/pdata/1/procs"));
+    procs.imbue(std::locale::classic());
+    double nc = 0, offset = 0, sw = 0, sf = 0;
+    std::string line;
+    while (std::getline(procs, line)) {
+        std::istringstream f(line.substr(line.find('=') + 1));
+        f.imbue(std::locale::classic());
+        if (line.rfind("##$NC_proc=", 0) == 0)
+            f >> nc;
+        else if (line.rfind("##$OFFSET=", 0) == 0)
+            f >> offset;
+        else if (line.rfind("##$SW_p=", 0) == 0)
+            f >> sw;
+        else if (line.rfind("##$SF=", 0) == 0)
+            f >> sf;
+    }
+    const std::string bytes = ks::test::readFile(folder + "/pdata/1/1r");
+    out.points.resize(bytes.size() / 4);
+    for (size_t i = 0; i < out.points.size(); ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        const int32_t v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        out.points[i] = float(std::ldexp(double(v), int(nc)));
+    }
+    out.firstPpm = offset;
+    out.ppmPerPoint = sw / sf / double(out.points.size());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DetectTest, CoffeeNoesyHoldsNoLinesWhereItIsEmpty)
+{
+    // A real processed 1H spectrum (apodised, zero-filled: lag-1
+    // correlation of its noise 0.96). Its noise read 0.74 of what numpy
+    // measures between 10.5 and 14.5 ppm, where it holds nothing, and
+    // picking listed 2356 lines, 411 of them there.
+    const std::string folder = ks::test::realData("nmr-bruker/cheminfo-coffee-UV1010-12");
+    Processed s = readProcessed(folder);
+    ASSERT_EQ(s.points.size(), 131072u);
+    const uint32_t from = s.at(14.5), to = s.at(10.5);
+    ASSERT_LT(from, to);
+
+    // numpy's spread of the empty region, and scipy's lines that stand 10
+    // times that above the spectrum and above their surroundings.
+    std::ostringstream script;
+    script << "import numpy as np\nfrom scipy.signal import find_peaks\n"
+              "x=np.fromfile('" << folder << "/pdata/1/1r',dtype='<i4').astype(float)*2.0**-3\n"
+              "s=x[" << from << ":" << to << "].std()\nprint(repr(float(s)))\n"
+              "p,_=find_peaks(x,height=10*s,prominence=10*s)\nprint(len(p),*p)\n";
+    const ks::test::RunResult r = ks::test::run({"/usr/bin/python3", "-c", script.str()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream in(r.out);
+    in.imbue(std::locale::classic());
+    double spread = 0;
+    size_t count = 0;
+    in >> spread >> count;
+    std::vector<double> strong(count);
+    for (double& p : strong)
+        in >> p;
+    ASSERT_TRUE(in) << r.out;
+    ASSERT_GT(count, 100u);
+
+    pick(s.points, 0, 0);
+    EXPECT_NEAR(work(WkNoiseReal).value, spread, 0.1 * spread);
+    const std::vector<const cPeak1D*> peaks = peaksOf(dpi);
+    EXPECT_LE(linesWithin(peaks, from, to), 3u);
+    size_t found = 0;
+    for (double p : strong)
+        found += nearestLine(peaks, p) <= 6.0;
+    EXPECT_EQ(found, count);
 }
 
 TEST(Detection, MarkExtremaAndSimplePick)

@@ -1,8 +1,10 @@
 // Statistics, noise, line width and the extremum tracker.
+#include "correlatedspectra.h"
 #include "dpitest.h"
 #include "frame.h"
 #include "kstest.h"
 #include "measure.h"
+#include "peak.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,66 @@ TEST_F(MeasureTest, LineWidthIgnoresTheBaselineLevel)
     }
 }
 
+TEST_F(MeasureTest, LineWidthOfAnyPointCount)
+{
+    // The transform needs a power of two: a spectrum of any other length
+    // (a JCAMP-DX file of 52430 points, a region cut out) was refused for
+    // line width, smoothing and picking with 1. It is measured padded with
+    // its baseline to the next power of two.
+    for (uint32_t n : {1000u, 5000u, 12000u, 52430u}) {
+        for (double w : {4.0, 8.0, 16.0}) {
+            std::vector<float> data = lorentzian(n, 0.3 * n, w, 100.0);
+            const std::vector<float> second = lorentzian(n, 0.55 * n + 0.4, w, 60.0);
+            for (uint32_t i = 0; i < n; ++i)
+                data[i] += second[i];
+            dpi->instanceCommand(33);
+            setData(data, n, KindReal);
+            ASSERT_EQ(dpi->instanceCommand(51), 0u) << n << " " << w;
+            EXPECT_NEAR(work(WkLineWidth).value, w, 0.05 * w) << n << " " << w;
+        }
+    }
+    // Smoothing chooses its window from the width: the line comes out as
+    // it does from a spectrum of 65536 points.
+    std::vector<float> smoothed[2];
+    for (uint32_t n : {52430u, 65536u}) {
+        std::vector<float> data = lorentzian(n, 20000.3, 7.5, 100.0);
+        dpi->instanceCommand(33);
+        setData(data, n, KindReal);
+        setDouble(0, 1.0);
+        ASSERT_EQ(dpi->instanceCommand(131), 0u) << n;
+        ASSERT_NE(dpi->realOutput, nullptr);
+        smoothed[n == 65536].assign(dpi->realOutput + 19950, dpi->realOutput + 20050);
+    }
+    for (size_t i = 0; i < smoothed[0].size(); ++i)
+        EXPECT_NEAR(smoothed[0][i], smoothed[1][i], 1e-3) << 19950 + i;
+    // Peak picking.
+    setDouble(1, 0.02);
+    std::vector<float> fresh = lorentzian(52430, 20000.3, 8.0, 100.0);
+    dpi->instanceCommand(33);
+    setData(fresh, 52430, KindReal);
+    ASSERT_EQ(dpi->instanceCommand(161), 0u);
+    const auto* list = wordPointer<TPeak1DList>(work(WkPeakList).words.first);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->peakCount, 1u);
+    EXPECT_NEAR(list->firstRecord->position, 20000.3, 1.0);
+}
+
+TEST_F(MeasureTest, NoiseOfCorrelatedNoiseIsThatOfItsEmptyRegion)
+{
+    // Apodised and zero-filled, a spectrum's noise is correlated from
+    // point to point (lag-1 correlation 0.9 and more) and its differences
+    // are small: the formula over them read 0.3 to 0.8 of the noise
+    // numpy measures where the spectrum is empty. White noise is read as
+    // before.
+    for (const test::CorrelatedSpectrum& c : test::correlatedSpectra()) {
+        std::vector<float> data = c.points;
+        dpi->instanceCommand(33);
+        setData(data, uint32_t(data.size()), KindReal);
+        ASSERT_EQ(dpi->instanceCommand(50), 0u) << c.name;
+        EXPECT_NEAR(work(WkNoiseReal).value, c.emptyStd, 0.1 * c.emptyStd) << c.name;
+    }
+}
+
 TEST_F(MeasureTest, LineWidthOfFlatSpectraIsRefused)
 {
     struct Case {
@@ -269,11 +331,6 @@ TEST_F(MeasureTest, LineWidthOfFlatSpectraIsRefused)
         EXPECT_EQ(dpi->instanceCommand(51), 1u) << c.value;
         EXPECT_FALSE(dpi->cache & CacheLineWidth);
     }
-    // Not a power of two: the transform refuses.
-    std::vector<float> odd = lorentzian(100, 50, 4, 1);
-    dpi->instanceCommand(33);
-    setData(odd, 100, KindReal);
-    EXPECT_EQ(dpi->instanceCommand(51), 1u);
     double t = 0;
     std::vector<double> spike(16, 0.0);
     spike[0] = 1;  // all at time 0
@@ -321,7 +378,8 @@ TEST(ExtremumTracker, SmallWigglesStayBelowDelta)
 TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
 {
     // Line width and peak picking (which measures it) keep the code 1;
-    // the box says why instead of the general message of 1.
+    // the box says why instead of the general message of 1. (A point count
+    // that is not a power of two is measured: LineWidthOfAnyPointCount.)
     struct Case {
         const char* name;
         uint32_t n;
@@ -329,9 +387,6 @@ TEST_F(MeasureTest, RefusedLineWidthNamesWhatIsWrongWithTheSpectrum)
         uint32_t command;
         const char* text;
     } cases[] = {
-        {"5000 points, line width", 5000, 0, 51, "Spectrum of 5000 points: line width needs a power of two"},
-        {"12000 points, peak picking", 12000, 0, 161, "Spectrum of 12000 points: line width needs a power of two"},
-        {"5000 points, smoothing", 5000, 0, 131, "Spectrum of 5000 points: line width needs a power of two"},
         {"a NaN, line width", 4096, NAN, 51, "Spectrum holds a NaN or infinite value"},
         {"a NaN, peak picking", 4096, NAN, 161, "Spectrum holds a NaN or infinite value"},
         {"infinity, noise", 1024, INFINITY, 50, "Spectrum holds a NaN or infinite value"},

@@ -28,6 +28,17 @@ TEST(Peak, ValueAndArea)
     ASSERT_EQ(q.value(11.0, &re, &im), 0u);
     EXPECT_NEAR(re, 4.0, 1e-14);   // b = A t / D with t = 1
     EXPECT_NEAR(im, -4.0, 1e-14);  // -a
+
+    // A phase changed between calls (as the phase search does) is used.
+    for (double phase : {M_PI / 2, 0.0, -0.0, 1.0, M_PI / 2}) {
+        p.phase = phase;
+        const cPeak1D fresh(0, 10.0, 2.0, 8.0, phase, 0, 0, 0, 0);
+        double fr = 0, fi = 0;
+        ASSERT_EQ(p.value(11.0, &re, &im), 0u);
+        ASSERT_EQ(fresh.value(11.0, &fr, &fi), 0u);
+        EXPECT_EQ(re, fr) << phase;
+        EXPECT_EQ(im, fi) << phase;
+    }
 }
 
 TEST(Peak, DefaultsAndCopies)
@@ -95,13 +106,15 @@ TEST(Peak, ExtentAndPointRange)
         {50, 2, 10, 0, 1000000000, 100, 0, 99},    // no threshold: everything
         {50, 2, 10, 10, 1000000000, 100, 0, 99},   // not above the threshold
         {50, 2, -10, 20, 1000000000, 100, 0, 99},
-        // h = 2 * 0.5 * sqrt(100 + 1) = 10.05 -> 10
-        {50, 2, 10, 1, 10, 100, 39, 60},
-        {50.4, 2, -10, 1, 10, 100, 39, 60},
-        {95, 2, 10, 1, 10, 100, 84, 99},
-        {3, 2, 10, 1, 10, 100, 0, 13},
-        {-20, 2, 10, 1, 10, 100, 100, 0},  // wholly left: empty
-        {120, 2, 10, 1, 10, 100, 100, 0},  // wholly right: empty
+        // h = 2 * 0.5 * sqrt(10 - 1) = 3
+        {50, 2, 10, 1, 3, 100, 46, 53},
+        {50.4, 2, -10, 1, 3, 100, 46, 53},
+        {95, 2, 10, 1, 3, 100, 91, 98},
+        {3, 2, 10, 1, 3, 100, 0, 6},
+        {-20, 2, 10, 1, 3, 100, 100, 0},  // wholly left: empty
+        {120, 2, 10, 1, 3, 100, 100, 0},  // wholly right: empty
+        // h = 1.5 * sqrt(26 - 1) = 7.5 -> 8
+        {50, 3, 2.6, 0.1, 8, 100, 41, 58},
     };
     for (const Case& c : cases) {
         cPeak1D p(0, c.position, c.width, c.amplitude, 0, 0, 0, 0, 0);
@@ -122,6 +135,33 @@ TEST(Peak, ExtentAndPointRange)
     nan.pointRange(100, &first, &last);
     EXPECT_EQ(first, 100);
     EXPECT_EQ(last, 0);
+}
+
+TEST(Peak, ExtentEndsWhereTheLineFallsBelowTheThreshold)
+{
+    // The extent is where a line is neglected: beyond it the line is below
+    // the threshold, within it not. Half-widths times the height ratio
+    // itself spanned the spectrum for every line a few hundred times the
+    // threshold tall (0.02 noise: a line of 10 noise), and model, residual
+    // and refinement cost points times lines.
+    struct Case {
+        double width, amplitude, threshold;
+    } cases[] = {{2, 10, 1}, {3.7, 1e5, 0.02}, {10, 5e7, 14}, {1.5, -300, 0.5}, {6, 1.2, 1}};
+    for (const Case& c : cases) {
+        cPeak1D p(0, 1000.25, c.width, c.amplitude, 0.0, 0, 0, 0, 0);
+        ASSERT_EQ(p.updateExtent(c.threshold), 0u);
+        const int32_t e = p.extentEnd;
+        EXPECT_EQ(p.extentStart, -e);
+        double re = 0;
+        for (double side : {-1.0, 1.0}) {
+            ASSERT_EQ(p.value(p.position + side * (e + 1), &re, nullptr), 0u);
+            EXPECT_LT(std::fabs(re), c.threshold) << c.amplitude << " beyond " << e;
+            if (e >= 1) {
+                ASSERT_EQ(p.value(p.position + side * (e - 1), &re, nullptr), 0u);
+                EXPECT_GE(std::fabs(re), c.threshold) << c.amplitude << " within " << e;
+            }
+        }
+    }
 }
 
 TEST(Peak, RenderModes)
@@ -343,7 +383,7 @@ TEST(PeakList, RecordChainFollowsInsertionsAndRemovals)
     list.appendPeak(a);
     EXPECT_EQ(list.firstRecord, a->record());
     EXPECT_EQ(list.peakCount, 1u);
-    EXPECT_EQ(a->extentEnd, 10);  // 2 * 0.5 * sqrt(100 + 1)
+    EXPECT_EQ(a->extentEnd, 3);  // 2 * 0.5 * sqrt(60 / 6 - 1)
     list.appendPeak(c);
     list.insertPeakBefore(b, c);
     auto records = [&] {
