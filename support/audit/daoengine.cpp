@@ -867,14 +867,23 @@ bool Connection::holdsRow(const std::wstring& table, const std::vector<std::wstr
 int64_t Connection::insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                            const std::vector<FieldValue>& values)
 {
-    std::string sql = "INSERT INTO " + quoted(table) + " (";
-    std::string marks;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + quoted(columns[i]);
-        marks += i ? ", ?" : "?";
+    // The statement of the last append is found again without its text
+    // (a merge appends row after row to the same columns).
+    if (m_insertIndex >= m_statements.size() || table != m_insertTable || columns != m_insertColumns) {
+        std::string sql = "INSERT INTO " + quoted(table) + " (";
+        std::string marks;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            sql += (i ? ", " : "") + quoted(columns[i]);
+            marks += i ? ", ?" : "?";
+        }
+        sql += ") VALUES (" + marks + ")";
+        size_t index = 0;
+        prepared(sql, &index);
+        m_insertTable = table;
+        m_insertColumns = columns;
+        m_insertIndex = index;
     }
-    sql += ") VALUES (" + marks + ")";
-    StatementUse s(prepared(sql));
+    StatementUse s(m_statements[m_insertIndex].second);
     // Columns without a value are null, not the last append's.
     sqlite3_clear_bindings(s.get());
     int rc;

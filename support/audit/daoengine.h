@@ -154,6 +154,11 @@ private:
         Rows rows;
     };
     std::vector<std::pair<std::string, sqlite3_stmt*>> m_statements;
+    // The table, columns and statement (its place in m_statements) of the
+    // last append.
+    std::wstring m_insertTable;
+    std::vector<std::wstring> m_insertColumns;
+    size_t m_insertIndex = SIZE_MAX;
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
     bool m_removeWhenClosed = false;
