@@ -1341,7 +1341,7 @@ TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
 // connection leaves nothing beside the file when it closes, so the file
 // opens again as before and says its damage again. A file damaged at the
 // last page of its table, where every append goes, is refused at the open,
-// which says why.
+// which says why; so is one damaged at its first leaf.
 TEST_F(Growth, DamageMetAfterTheOpenIsSaidAndTheFileOpensAgain)
 {
     const std::string good = ks::test::readFile(filledAudit(file("good.mdb"), 10000));
@@ -1414,13 +1414,19 @@ TEST_F(Growth, DamageMetAfterTheOpenIsSaidAndTheFileOpensAgain)
         EXPECT_FALSE(fs::exists(path + "-journal"));
     }
 
-    // The last page of the table: every append would fail.
-    damagedAt(good.size() - 1024 + 7);
-    CqelDatabase db;
-    bool opened = true;
-    saysDamage(saying([&] { opened = db.openDatabase(name, eAuditTable, false); }), "not opened");
-    EXPECT_FALSE(opened);
-    EXPECT_FALSE(db.GetDaoDatabase()->IsOpen());
+    // The first leaf of the table (page 3, after the schema and the
+    // table's root), where every record set starts, and its last page,
+    // where every append goes.
+    for (const size_t offset : {size_t(2048 + 7), good.size() - 1024 + 7}) {
+        SCOPED_TRACE(offset);
+        damagedAt(offset);
+        CqelDatabase db;
+        bool opened = true;
+        saysDamage(saying([&] { opened = db.openDatabase(name, eAuditTable, false); }), "not opened");
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(db.GetDaoDatabase()->IsOpen());
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
 }
 
 TEST_F(Growth, AppendAndRecordByIndexCostWhatOneRowCosts)
