@@ -9,81 +9,40 @@
 // Wall time: a merge waits for the disk, and its syncs are what it costs.
 //
 // Each run merges into a fresh copy of a target of 1,000 records; the
-// sources (10,000 and 100,000 records) and the target are made once:
-// created by the library, their rows written through the engine in one
-// transaction.
+// sources (10,000 and 100,000 records) and the target are made once
+// (auditfiles.h).
+#include "auditfiles.h"
 #include "benchsummary.h"
 #include "qeldatabase.h"
 
 #include <sqlite3.h>
 
-#include <cstring>
-#include <filesystem>
-#include <map>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
-constexpr const char* kKey = "602815DoorVelk";
+using auditbench::kKey;
+using auditbench::widen;
+
 constexpr int kTargetRows = 1000;
 
-std::wstring widen(const std::string& s)
+auditbench::Files& files()
 {
-    return std::wstring(s.begin(), s.end());
+    static auditbench::Files made("aldoven_merge");
+    return made;
 }
 
-// The files made, removed at exit.
-struct Made : std::map<int, std::string> {
-    ~Made()
-    {
-        std::error_code ec;
-        for (const auto& f : *this)
-            if (!f.second.empty())
-                std::filesystem::remove(f.second, ec);
-        std::filesystem::remove(ksbench::benchPath("aldoven_merge_work.mdb"), ec);
-    }
-};
-
-// A file of `rows` records, made once; empty when it could not be made.
+// A source of `rows` records, made once.
 const std::string& fixture(int rows)
 {
-    static Made made;
-    auto it = made.find(rows);
-    if (it != made.end())
-        return it->second;
-    std::string path = ksbench::benchPath(("aldoven_merge_" + std::to_string(rows) + ".mdb").c_str());
-    std::filesystem::remove(path);
-    bool ok = false;
-    {
-        CqelDatabase create;
-        ok = create.openDatabase(CString(widen(path).c_str()), eAuditTable, true);
-    }
-    sqlite3* db = nullptr;
-    const std::string fill = std::string("PRAGMA key = '") + kKey +
-                             "'; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                             std::to_string(rows) +
-                             ") INSERT INTO AuditLogTable SELECT 46000.5 + i / 86400.0, 'uid' || i, 'user' || i, "
-                             "'pc' || i, 'event' || i, 'OK', 'message ' || i, 'context', 'app' FROM n;";
-    ok = ok && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-         sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ok) {
-        std::filesystem::remove(path);
-        path.clear();
-    }
-    return made[rows] = path;
+    return files().of(rows);
 }
 
 // A fresh copy of the target; empty when it could not be made.
 std::string freshTarget()
 {
-    const std::string& from = fixture(kTargetRows);
-    if (from.empty())
-        return std::string();
-    const std::string to = ksbench::benchPath("aldoven_merge_work.mdb");
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return ec ? std::string() : to;
+    return files().workCopy(kTargetRows);
 }
 
 // The rows of the target after a merge, counted outside the clock.
