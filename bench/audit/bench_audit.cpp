@@ -15,108 +15,43 @@
 // record through GetAllAuditRecords and MoveNext beside the engine's scan
 // of the same rows. CPU time, the machine being shared (an append waits
 // for the disk the same on both sides).
+#include "auditfiles.h"
 #include "benchsummary.h"
 #include "qeldatabase.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
 namespace {
 
-constexpr const char* kKey = "602815DoorVelk";
+using auditbench::bindRow;
+using auditbench::kInsert;
+using auditbench::kKey;
+using auditbench::openEngine;
+using auditbench::widen;
+
 constexpr int kAppends = 200;    // appends per run
 constexpr int kLookups = 10000;  // records by index per run at 100,000 rows
 
-std::wstring widen(const std::string& s)
+auditbench::Files& files()
 {
-    return std::wstring(s.begin(), s.end());
+    static auditbench::Files made("aldoven_bench");
+    return made;
 }
 
-sqlite3* openEngine(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_key(db, kKey, int(std::strlen(kKey))) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM AuditLogTable", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
-const char* kInsert = "INSERT INTO AuditLogTable VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-void bindRow(sqlite3_stmt* st, int n)
-{
-    static const char* prefixes[] = {"uid", "user", "pc", "event", "resp", "msg", "ctx", "app"};
-    sqlite3_bind_double(st, 1, 46000.5 + n / 86400.0);
-    for (int c = 0; c < 8; ++c) {
-        const std::string text = prefixes[c] + std::to_string(n);
-        sqlite3_bind_text(st, c + 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-    }
-}
-
-// A file of `rows` records, made once: the library creates it, the engine
-// fills it in one transaction. Empty when it could not be made.
-// The files made, removed at exit.
-struct Made : std::map<int, std::string> {
-    ~Made()
-    {
-        std::error_code ec;
-        for (const auto& f : *this)
-            if (!f.second.empty())
-                std::filesystem::remove(f.second, ec);
-        std::filesystem::remove(ksbench::benchPath("aldoven_bench_work.mdb"), ec);
-    }
-};
-
+// A file of `rows` records, made once (see auditfiles.h).
 const std::string& fixture(int rows)
 {
-    static Made made;
-    auto it = made.find(rows);
-    if (it != made.end())
-        return it->second;
-    std::string path = ksbench::benchPath(("aldoven_bench_" + std::to_string(rows) + ".mdb").c_str());
-    std::filesystem::remove(path);
-    bool ok = false;
-    {
-        CqelDatabase create;
-        ok = create.openDatabase(CString(widen(path).c_str()), eAuditTable, true);
-    }
-    sqlite3* db = ok ? openEngine(path) : nullptr;
-    sqlite3_stmt* st = nullptr;
-    ok = db && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr) == SQLITE_OK;
-    for (int n = 0; ok && n < rows; ++n) {
-        bindRow(st, n);
-        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
-    }
-    sqlite3_finalize(st);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ok) {
-        std::filesystem::remove(path);
-        path.clear();
-    }
-    return made[rows] = path;
+    return files().of(rows);
 }
 
 // A fresh copy of the file of `rows` records to change.
 std::string workCopy(int rows)
 {
-    const std::string& from = fixture(rows);
-    if (from.empty())
-        return std::string();
-    const std::string to = ksbench::benchPath("aldoven_bench_work.mdb");
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return ec ? std::string() : to;
+    return files().workCopy(rows);
 }
 
 // Opens the file with the library and counts its rows (see above).

@@ -221,8 +221,12 @@ struct CDaoRecordset::State {
     // The connection's reader of the bound columns, once made.
     bool haveReader = false;
     aldoven::Connection::Reader reader;
-    // The values of the record read last (its storage kept for the next).
+    // The values of the record read last (its storage kept for the next),
+    // its id, and the connection's appends when it was read.
     std::vector<aldoven::FieldValue> values;
+    bool haveValues = false;
+    int64_t valuesKey = 0;
+    uint64_t valuesAppends = 0;
     // A walk forward reads ahead, as the engine steps through the table,
     // on a connection no other can change: the rows from the id after the
     // one read last (while this connection added none).
@@ -478,16 +482,23 @@ bool CDaoRecordset::fetch(int64_t key)
     const bool next = s.haveLastKey && s.lastKey != INT64_MAX && key == s.lastKey + 1;
     s.lastKey = key;
     s.haveLastKey = true;
-    if (!next || !c.exclusive())
-        return c.fetch(s.reader, key, s.values);
-    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key || s.aheadAppends != c.appends()) {
-        c.fetchFrom(s.reader, key, kAhead, s.aheadIds, s.ahead);
-        s.aheadNext = 0;
-        s.aheadAppends = c.appends();
+    s.haveValues = false;
+    if (!next || !c.exclusive()) {
+        if (!c.fetch(s.reader, key, s.values))
+            return false;
+    } else {
+        if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key || s.aheadAppends != c.appends()) {
+            c.fetchFrom(s.reader, key, kAhead, s.aheadIds, s.ahead);
+            s.aheadNext = 0;
+            s.aheadAppends = c.appends();
+        }
+        if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key)
+            return false;
+        std::swap(s.values, s.ahead[s.aheadNext++]);
     }
-    if (s.aheadNext >= s.aheadIds.size() || s.aheadIds[s.aheadNext] != key)
-        return false;
-    std::swap(s.values, s.ahead[s.aheadNext++]);
+    s.haveValues = true;
+    s.valuesKey = key;
+    s.valuesAppends = c.appends();
     return true;
 }
 
@@ -629,11 +640,22 @@ void CDaoRecordset::Update()
     // Whether the set stood at its end (past its last record) before.
     const bool wasAtEnd =
         s.positionBeforeAdd >= 0 && !s.reached(s.positionBeforeAdd) && s.positionBeforeAdd >= counted();
-    const int64_t key = connection().insert(s.table, s.columns, values);
+    aldoven::Connection& c = connection();
+    const int64_t key = c.insert(s.table, s.columns, values);
     // A failed append keeps the new record for another try or a cancel.
     s.add(key);
     s.adding = false;
     s.position = wasAtEnd ? counted() : s.positionBeforeAdd;
+    // The record current before the append is shown again. Its values,
+    // read before, still hold where this append is all that happened since
+    // and no other connection can change the file (rows are only ever
+    // added): a merge appends row after row with the first record current.
+    if (s.haveValues && c.exclusive() && s.valuesAppends + 1 == c.appends() && s.position >= 0 &&
+        (s.reached(s.position) || s.position < counted()) && s.keyAt(s.position) == s.valuesKey) {
+        s.valuesAppends = c.appends();
+        assign();
+        return;
+    }
     load();
 }
 

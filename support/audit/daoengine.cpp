@@ -98,6 +98,24 @@ namespace {
 constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 constexpr char kBuildingEnd[] = ".creating";
 
+// Whether the rollback journal at `journal` holds pages to put back: the
+// engine's own test (its header begins with the journal's magic; a journal
+// whose commit went through is cut to nothing or has its header zeroed).
+bool journalHoldsChanges(const std::string& journal)
+{
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno != ENOENT;
+    unsigned char first = 0;
+    ssize_t got;
+    do {
+        got = ::pread(fd, &first, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    // A journal that cannot be read is taken to hold something.
+    return got < 0 || (got == 1 && first != 0);
+}
+
 void removeFiles(const std::string& file)
 {
     ::unlink(file.c_str());
@@ -214,6 +232,23 @@ Connection::~Connection()
 {
     for (auto& s : m_statements)
         sqlite3_finalize(s.second);
+    // After an error (a damaged page met, a failed write, an open refused
+    // after the engine rolled a journal back) the engine closes without
+    // retiring the journal an exclusive connection keeps, zeroed, from its
+    // first commit on: left beside the file, it would stand for a close
+    // that never came. Removed here once nothing is left to roll back,
+    // under the lock this connection has held since it took it (never
+    // another's journal).
+    if (m_metError && m_locked) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        const char* name = sqlite3_get_autocommit(m_db) ? sqlite3_db_filename(m_db, "main") : nullptr;
+        if (name && *name) {
+            const std::string journal = std::string(name) + "-journal";
+            if (!journalHoldsChanges(journal))
+                ::unlink(journal.c_str());
+        }
+    }
     sqlite3_close_v2(m_db);
     if (m_folder >= 0)
         ::close(m_folder);
@@ -223,6 +258,7 @@ Connection::~Connection()
 
 void Connection::fail(int rc, const char* what)
 {
+    m_metError = true;
     const int primary = rc & 0xFF;
     if (primary == SQLITE_NOMEM)
         throw std::bad_alloc();
@@ -233,6 +269,11 @@ void Connection::fail(int rc, const char* what)
         throw CDaoException(kDaoErrFileInUse, L"Could not use '" + m_path + L"'; file already in use.");
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
+        // Once the open has read the file with the key, a page that cannot
+        // be read is damage, not another key.
+        if (m_checked)
+            throw CDaoException(kDaoErrFormat, L"The database '" + m_path +
+                                                   L"' is damaged: a part of it cannot be read (" + detail + L").");
         throw CDaoException(kDaoErrFormat,
                             L"Unrecognized database format '" + m_path + L"' (damaged, or keyed otherwise).");
     case SQLITE_CONSTRAINT:
@@ -330,17 +371,21 @@ sqlite3* openHandle(const std::wstring& path, int flags, const std::wstring& pas
     return db;
 }
 
-// A clean close removes the journal the connection kept beside the file
-// (an exclusive connection keeps it from its first write to its close).
+// Whether the file was left as a clean close leaves it: no journal beside
+// it that holds changes a writer had not finished (it ended, or the
+// system stopped, mid-way). An exclusive connection keeps its journal,
+// zeroed, from its first commit to its close; one that ended without
+// closing leaves it so, with nothing in it to roll back.
 bool closedCleanly(const std::wstring& path)
 {
     const std::string file = fileSystemPath(path);
-    for (const char* suffix : kJournalSuffixes) {
-        struct stat st;
-        if (::lstat((file + suffix).c_str(), &st) == 0)
-            return false;
-    }
-    return true;
+    if (journalHoldsChanges(file + "-journal"))
+        return false;
+    // A write-ahead log (a file another program switched to it) holds
+    // commits not yet in the file when it is longer than its header.
+    struct stat st;
+    constexpr off_t kWalHeaderBytes = 32;
+    return !(::lstat((file + "-wal").c_str(), &st) == 0 && st.st_size > kWalHeaderBytes);
 }
 
 // The folder a database file lies in.
@@ -415,8 +460,10 @@ std::unique_ptr<Connection> Connection::create(const std::wstring& path, const s
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
         c->m_exclusive = true;
         c->exec("BEGIN EXCLUSIVE");
+        c->m_locked = true;
         c->exec("PRAGMA user_version=0");
         c->exec("COMMIT");
+        c->m_checked = true;
     } catch (...) {
         // An empty or partial file would later be taken for a database.
         c.reset();
@@ -448,6 +495,9 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
     // Held until the engine holds its lock (the key derived) and the file
     // is checked.
     OpeningTurn turn(path);
+    // Before the engine's first read, which rolls back what a journal
+    // holds and leaves the journal zeroed.
+    const bool clean = closedCleanly(path);
     int folder = -1;
     sqlite3* db = openHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, password, folder);
     std::unique_ptr<Connection> c(new Connection(db, path, folder));
@@ -457,22 +507,26 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
         c->exec("PRAGMA locking_mode=EXCLUSIVE");
         c->m_exclusive = true;
         c->exec(readOnly ? "BEGIN" : "BEGIN EXCLUSIVE");
+        c->m_locked = !readOnly;
     } else {
         c->exec("BEGIN");
     }
     // The first page read checks the key; every page the header counts
-    // must be in the file (a file cut short is refused). Every page is read and checked where that can find
-    // something at a price bounded by the size: a file no larger than
-    // kWholeCheckBytes, and a file not closed cleanly (its journal is
-    // still beside it: a writer ended, or the system stopped, mid-way).
-    // Elsewhere a damaged page is found when it is read.
+    // must be in the file (a file cut short is refused). Every page is
+    // read and checked where that can find something at a price bounded
+    // by the size: a file no larger than kWholeCheckBytes, and a file not
+    // closed cleanly (a journal beside it held changes to roll back: a
+    // writer ended, or the system stopped, mid-way). Elsewhere a damaged
+    // page is found when it is read.
     const int64_t pages = c->pragmaNumber("page_count");
     const int64_t pageSize = c->pragmaNumber("page_size");
     // Sized again: the first read rolled back what a journal left.
     if (!fileStatus(nativePath(path), st) || pageSize <= 0 || pages <= 0 ||
-        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize))
+        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)) {
+        c->m_metError = true;
         throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"' (damaged).");
-    if (st.st_size <= kWholeCheckBytes || !closedCleanly(path)) {
+    }
+    if (st.st_size <= kWholeCheckBytes || !clean) {
         int rc;
         Statement check(c->m_db, "PRAGMA quick_check", rc);
         if (rc != SQLITE_OK)
@@ -481,10 +535,13 @@ std::unique_ptr<Connection> Connection::open(const std::wstring& path, const std
         if (rc != SQLITE_ROW)
             c->fail(rc, "PRAGMA quick_check");
         const unsigned char* verdict = sqlite3_column_text(check.get(), 0);
-        if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok")
+        if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok") {
+            c->m_metError = true;
             throw CDaoException(kDaoErrFormat, L"Unrecognized database format '" + path + L"' (damaged).");
+        }
     }
     c->exec("COMMIT");
+    c->m_checked = true;
     return c;
 }
 
@@ -810,14 +867,23 @@ bool Connection::holdsRow(const std::wstring& table, const std::vector<std::wstr
 int64_t Connection::insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                            const std::vector<FieldValue>& values)
 {
-    std::string sql = "INSERT INTO " + quoted(table) + " (";
-    std::string marks;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + quoted(columns[i]);
-        marks += i ? ", ?" : "?";
+    // The statement of the last append is found again without its text
+    // (a merge appends row after row to the same columns).
+    if (m_insertIndex >= m_statements.size() || table != m_insertTable || columns != m_insertColumns) {
+        std::string sql = "INSERT INTO " + quoted(table) + " (";
+        std::string marks;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            sql += (i ? ", " : "") + quoted(columns[i]);
+            marks += i ? ", ?" : "?";
+        }
+        sql += ") VALUES (" + marks + ")";
+        size_t index = 0;
+        prepared(sql, &index);
+        m_insertTable = table;
+        m_insertColumns = columns;
+        m_insertIndex = index;
     }
-    sql += ") VALUES (" + marks + ")";
-    StatementUse s(prepared(sql));
+    StatementUse s(m_statements[m_insertIndex].second);
     // Columns without a value are null, not the last append's.
     sqlite3_clear_bindings(s.get());
     int rc;
@@ -837,7 +903,10 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
             fail(rc, "append");
     }
     const int64_t idBefore = sqlite3_last_insert_rowid(m_db);
+    const bool ownTransaction = sqlite3_get_autocommit(m_db) != 0;
     rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE && !ownTransaction)
+        fail(rc, "append");
     if (rc != SQLITE_DONE) {
         // A commit can fail after the new pages were written and synced
         // (the journal's last sync): the record is then in the file, and
@@ -847,8 +916,8 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         const int64_t id = sqlite3_last_insert_rowid(m_db);
         if (id == idBefore || !holdsRow(table, columns, values, id))
             fail(rc, "append");
-        std::fprintf(stderr, "Aldoven: %s: the record was stored, but the engine failed after writing it (%s)\n",
-                     fileSystemPath(m_path).c_str(), reason.c_str());
+        m_metError = true;
+        say(m_path, L"the record was stored, but the engine failed after writing it (" + fromUtf8(reason) + L")");
     }
     const int64_t id = sqlite3_last_insert_rowid(m_db);
     ++m_appends;
@@ -869,6 +938,44 @@ int64_t Connection::insert(const std::wstring& table, const std::vector<std::wst
         }
     }
     return id;
+}
+
+void Connection::begin()
+{
+    exec("BEGIN IMMEDIATE");
+}
+
+void Connection::commit()
+{
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        // The engine may have ended the transaction itself; what the file
+        // holds now is read again.
+        forgetRows();
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Connection::rollback() noexcept
+{
+    forgetRows();
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Connection::forgetRows() noexcept
+{
+    m_known.clear();
+    // Rows read ahead after this connection's own appends are read again.
+    ++m_appends;
+}
+
+void say(const std::wstring& path, const std::wstring& text)
+{
+    std::fprintf(stderr, "Aldoven: %s: %s\n", fileSystemPath(path).c_str(), toUtf8(text).c_str());
 }
 
 }  // namespace aldoven

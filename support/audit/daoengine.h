@@ -116,6 +116,16 @@ public:
     int64_t insert(const std::wstring& table, const std::vector<std::wstring>& columns,
                      const std::vector<FieldValue>& values);
 
+    // One transaction around many appends: one journal and one sync for
+    // all, and all or none of them in the file, also when the process is
+    // killed part-way (the next open rolls the journal back). commit()
+    // raises the engine's error when the commit fails, after which the
+    // transaction is over either way: what the file holds is read again.
+    // rollback() puts the file back as it was at begin().
+    void begin();
+    void commit();
+    void rollback() noexcept;
+
 private:
     // `folder`: a descriptor the engine's name of the file goes through
     // (a deep folder), closed with the connection; -1 for none.
@@ -130,6 +140,8 @@ private:
     int64_t pragmaNumber(const char* name);
     bool holdsRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                   const std::vector<FieldValue>& values, int64_t id);
+    // Drops what is known of the rows (a transaction was rolled back).
+    void forgetRows() noexcept;
 
     sqlite3* m_db;
     std::wstring m_path;
@@ -142,12 +154,29 @@ private:
         Rows rows;
     };
     std::vector<std::pair<std::string, sqlite3_stmt*>> m_statements;
+    // The table, columns and statement (its place in m_statements) of the
+    // last append.
+    std::wstring m_insertTable;
+    std::vector<std::wstring> m_insertColumns;
+    size_t m_insertIndex = SIZE_MAX;
     std::vector<KnownRows> m_known;
     int64_t m_knownVersion = -1;
     bool m_removeWhenClosed = false;
     bool m_exclusive = false;
+    // The connection holds the file's write lock, which it keeps until it
+    // closes (taken exclusively, for writing).
+    bool m_locked = false;
+    // The open read the file with the key: what cannot be read now is
+    // damage.
+    bool m_checked = false;
+    // An engine call failed on this connection.
+    bool m_metError = false;
     uint64_t m_appends = 0;
 };
+
+// Says on standard error what a result (false, null, 0) cannot: an error
+// that callers would otherwise never see ("Aldoven: PATH: TEXT").
+void say(const std::wstring& path, const std::wstring& text);
 
 // Maps the system's path forms onto this one ('\' separators become '/').
 std::wstring nativePath(const std::wstring& path);

@@ -80,18 +80,28 @@ bool temporaryName(std::wstring& out)
 
 // An open file that holds neither table of the library (a create that
 // was cut short, another program's database) is closed again and refused.
+// So is one whose log table cannot be read at its first or last row: each
+// a walk down one edge of the table's b-tree (a few pages), which every
+// record set reads and every append goes down; damaged there, the file
+// would answer every later call with a failure.
 void refuseWithoutLogTable(CDaoDatabase& db)
 {
-    std::vector<std::wstring> tables;
+    bool found = false;
     try {
-        tables = db.connection()->tableNames();
+        aldoven::Connection& c = *db.connection();
+        for (const std::wstring& t : c.tableNames()) {
+            if (ks::equalNoCase(t, kAuditTable) || ks::equalNoCase(t, kHistoryTable)) {
+                found = true;
+                int64_t first = 0, last = 0;
+                (void)c.bounds(t, first, last);
+            }
+        }
     } catch (...) {
         db.Close();
         throw;
     }
-    for (const std::wstring& t : tables)
-        if (ks::equalNoCase(t, kAuditTable) || ks::equalNoCase(t, kHistoryTable))
-            return;
+    if (found)
+        return;
     const CString name = db.GetName();
     db.Close();
     throw CDaoException(kDaoErrTableNotFound,
@@ -103,6 +113,22 @@ void openExisting(CDaoDatabase& db, const CString& name)
 {
     db.Open(name, TRUE, FALSE, connectString());
     refuseWithoutLogTable(db);
+}
+
+// The library's results (false, null, 0) do not say why; a failure of the
+// engine that a caller cannot tell from an ordinary answer (an open
+// refused, no records, no record) is said on standard error.
+void sayFailure(const CString& name, const std::wstring& what, const CDaoException& e)
+{
+    aldoven::say(wideOf(name), what + L": " + e.GetDescription());
+}
+
+// A record by index is null without a current record (an empty table) as
+// well; that is no failure to say.
+void sayMissingRecord(const CString& name, LONG index, const CDaoException& e)
+{
+    if (e.GetErrorCode() != kDaoErrNoCurrentRecord)
+        sayFailure(name, L"record " + std::to_wstring(index) + L" could not be read", e);
 }
 
 }  // namespace
@@ -184,6 +210,7 @@ bool CqelDatabase::openDatabase(CString name, eTableType type, bool create)
                 openExisting(*m_pDatabase, m_strFilename);
                 return true;
             } catch (const CDaoException& e) {
+                sayFailure(m_strFilename, L"not opened", e);
                 DaoExceptionHandler(e);
                 return false;
             }
@@ -339,6 +366,8 @@ LONG CqelDatabase::GetNumberOfRecords()
         count = set->GetRecordCount();
         set->Close();
     } catch (const CDaoException& e) {
+        // 0 is also the count of an empty table.
+        sayFailure(m_strFilename, L"the records could not be counted", e);
         DaoExceptionHandler(e);
         count = 0;
     } catch (const std::bad_alloc& e) {
@@ -454,17 +483,46 @@ void CqelDatabase::OpenAuditRecordset(CAuditLogSet* set)
 namespace {
 
 // Copies every record of `source` to the end of `target` and tells
-// whether the target grew by exactly that many.
+// whether the target grew by exactly that many. The copies go into the
+// target's file in one transaction (`into`, the target's connection): all
+// of them or none, also when the process ends part-way, and one sync for
+// all. An engine error puts the target back as it was and reaches the
+// caller; but when the commit failed after the records were in the file
+// (the journal's last step), they are stored: the answer is true, and the
+// failure is said.
 template <class Set>
-bool appendAll(Set& target, Set& source)
+bool appendAll(aldoven::Connection& into, const CString& name, Set& target, Set& source)
 {
     const LONG before = target.GetRecordCount();
     const LONG count = source.GetRecordCount();
-    for (LONG i = 0; i < count; ++i) {
-        target.AddNew();
-        target = source;
-        target.Update();
-        source.MoveNext();
+    into.begin();
+    bool committing = false;
+    // Whether the file holds every copy (read again after a failure).
+    const auto holdsAll = [&] {
+        try {
+            return static_cast<int64_t>(target.GetRecordCount()) == static_cast<int64_t>(before) + count;
+        } catch (...) {
+            return false;
+        }
+    };
+    try {
+        for (LONG i = 0; i < count; ++i) {
+            target.AddNew();
+            target = source;
+            target.Update();
+            source.MoveNext();
+        }
+        committing = true;
+        into.commit();
+    } catch (const CDaoException& e) {
+        into.rollback();
+        if (!committing || !holdsAll())
+            throw;
+        aldoven::say(wideOf(name), L"the records were stored, but the engine failed after writing them (" +
+                                       e.GetDescription() + L")");
+    } catch (...) {
+        into.rollback();
+        throw;
     }
     const LONG after = target.GetRecordCount();
     target.Close();
@@ -494,7 +552,7 @@ bool CqelDatabase::AppendDatabase(CqelDatabase* other)
         OpenHistoryRecordset(source.get());
         if (!source->IsOpen())
             return false;
-        return appendAll(*target, *source);
+        return appendAll(*m_pDatabase->connection(), m_strFilename, *target, *source);
     }
     auto target = std::make_unique<CAuditLogSet>(m_pDatabase.get());
     OpenAuditRecordset(target.get());
@@ -504,7 +562,7 @@ bool CqelDatabase::AppendDatabase(CqelDatabase* other)
     OpenAuditRecordset(source.get());
     if (!source->IsOpen())
         return false;
-    return appendAll(*target, *source);
+    return appendAll(*m_pDatabase->connection(), m_strFilename, *target, *source);
 }
 
 CAuditLogSet* CqelDatabase::GetAuditRecord(LONG index)
@@ -517,6 +575,7 @@ CAuditLogSet* CqelDatabase::GetAuditRecord(LONG index)
         set->Move(index);
         return set.release();
     } catch (const CDaoException& e) {
+        sayMissingRecord(m_strFilename, index, e);
         DaoExceptionHandler(e);
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);
@@ -534,6 +593,7 @@ CHistoryLogSet* CqelDatabase::GetHistoryRecord(LONG index)
         set->Move(index);
         return set.release();
     } catch (const CDaoException& e) {
+        sayMissingRecord(m_strFilename, index, e);
         DaoExceptionHandler(e);
     } catch (const std::bad_alloc& e) {
         MemoryExceptionHandler(e);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 using namespace audittest;
 namespace fs = std::filesystem;
@@ -1233,20 +1234,25 @@ TEST_F(Growth, AWalkReadsEachPageOnce)
 }
 
 // Damage the whole check finds at opening a larger file only where it can
-// be: a file not closed cleanly (a writer ended with the file open), or
-// one shorter than its header says. A page damaged in a file
-// closed cleanly is found when it is read: the walk over the records
-// raises the engine's error there.
+// be: a file not closed cleanly (a writer ended mid-write, its journal
+// holding what to roll back), or one shorter than its header says. A page
+// damaged in a file closed cleanly, or left by a writer that ended between
+// its appends (its journal zeroed: nothing to roll back), is found when it
+// is read: the walk over the records raises the engine's error there. A
+// refused open says why and leaves no journal beside the file.
 TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
 {
     const std::string good = ks::test::readFile(filledAudit(file("good.mdb"), 20000));
     ASSERT_GT(good.size(), size_t(aldoven::kWholeCheckBytes));
-    const auto flipped = [](std::string bytes) {
-        bytes[bytes.size() / 2 + 7] = static_cast<char>(bytes[bytes.size() / 2 + 7] ^ 0x40);
+    // A page in the middle of the table, which appends leave alone.
+    const size_t middle = good.size() / 2 + 7;
+    const auto flipped = [middle](std::string bytes) {
+        bytes[middle] = static_cast<char>(bytes[middle] ^ 0x40);
         return bytes;
     };
-    // A writer that ends without closing the file: its journal stays.
-    const auto endWhileOpen = [&](const std::string& path) {
+    // A writer that ends without closing the file after an append: its
+    // journal stays, zeroed.
+    const auto endBetweenAppends = [&](const std::string& path) {
         const pid_t child = ::fork();
         if (child == 0) {
             CqelDatabase db;
@@ -1259,29 +1265,64 @@ TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(fs::exists(path + "-journal"));
     };
+    // A writer that ends in the middle of a transaction whose pages the
+    // engine has begun to write into the file (its cache full): the
+    // journal holds the pages it changed.
+    const auto endMidWrite = [&](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sqlite3* db = nullptr;
+            const std::string sql = std::string("PRAGMA key = '") + kPassword +
+                                    "'; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=10; BEGIN; "
+                                    "INSERT INTO AuditLogTable SELECT * FROM AuditLogTable LIMIT 2000;";
+            const bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_GT(fs::file_size(path), good.size());
+        const std::string journal = ks::test::readFile(path + "-journal");
+        EXPECT_TRUE(!journal.empty() && journal[0] != 0);
+    };
+    enum Ending { Closed, BetweenAppends, MidWrite };
     struct Case {
         const char* name;
         std::string bytes;
-        bool endedOpen;
+        Ending ending;
         bool refused;
     };
     const Case cases[] = {
-        {"cut short by a page", good.substr(0, good.size() - 1024), false, true},
-        {"cut inside a page", good.substr(0, good.size() - 100), false, true},
-        {"a page damaged, ended open", good, true, true},
-        {"a page damaged, closed cleanly", flipped(good), false, false},
+        {"cut short by a page", good.substr(0, good.size() - 1024), Closed, true},
+        {"cut inside a page", good.substr(0, good.size() - 100), Closed, true},
+        {"a page damaged, a writer ended mid-write", good, MidWrite, true},
+        {"a page damaged, a writer ended between appends", good, BetweenAppends, false},
+        {"a page damaged, closed cleanly", flipped(good), Closed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = file("damaged.mdb");
         ks::test::writeFile(path, c.bytes);
-        if (c.endedOpen) {
-            endWhileOpen(path);
+        if (c.ending != Closed) {
+            if (c.ending == MidWrite)
+                endMidWrite(path);
+            else
+                endBetweenAppends(path);
             ks::test::writeFile(path, flipped(ks::test::readFile(path)));
         }
         CqelDatabase db;
-        EXPECT_EQ(db.openDatabase(CString(widen(path).c_str()), eAuditTable, false), !c.refused);
-        if (!c.refused) {
+        testing::internal::CaptureStderr();
+        const bool opened = db.openDatabase(CString(widen(path).c_str()), eAuditTable, false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, !c.refused);
+        if (c.refused) {
+            EXPECT_NE(said.find("Aldoven: " + path + ": not opened: "), std::string::npos) << said;
+            EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+            // What the engine rolled back is retired with the refusal.
+            EXPECT_FALSE(fs::exists(path + "-journal"));
+        } else {
+            EXPECT_EQ(said, "");
             std::unique_ptr<CAuditLogSet> all(db.GetAllAuditRecords());
             EXPECT_THROW(
                 for (; !all->IsEOF(); all->MoveNext()) (void)all->Event(), CDaoException);
@@ -1289,6 +1330,102 @@ TEST_F(Growth, ALargeFileIsCheckedWholeWhereDamageCanBe)
         db.closeDatabase();
         fs::remove(path);
         fs::remove(path + "-journal");
+    }
+}
+
+// A file of 10,000 records with a page in the middle of its table damaged,
+// closed cleanly, opens (what an open checks of a larger file does not read
+// that page). A connection that appends and then counts, reads by index or
+// walks meets the damage: the count (0, as for an empty table) and the
+// record by index (null) say it on standard error, the walk raises it. The
+// connection leaves nothing beside the file when it closes, so the file
+// opens again as before and says its damage again. A file damaged at the
+// last page of its table, where every append goes, is refused at the open,
+// which says why; so is one damaged at its first leaf.
+TEST_F(Growth, DamageMetAfterTheOpenIsSaidAndTheFileOpensAgain)
+{
+    const std::string good = ks::test::readFile(filledAudit(file("good.mdb"), 10000));
+    ASSERT_GT(good.size(), size_t(aldoven::kWholeCheckBytes));
+    const std::string path = file("damaged.mdb");
+    const CString name(widen(path).c_str());
+    const auto damagedAt = [&](size_t offset) {
+        std::string bytes = good;
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x40);
+        ks::test::writeFile(path, bytes);
+    };
+    // What the call said on standard error.
+    const auto saying = [](const std::function<void()>& call) {
+        testing::internal::CaptureStderr();
+        call();
+        return testing::internal::GetCapturedStderr();
+    };
+    const auto saysDamage = [&](const std::string& said, const std::string& what) {
+        EXPECT_NE(said.find("Aldoven: " + path + ": " + what + ": "), std::string::npos) << said;
+        EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+    };
+    const auto count = [&](CqelDatabase& db) {
+        LONG n = -1;
+        saysDamage(saying([&] { n = db.GetNumberOfRecords(); }), "the records could not be counted");
+        EXPECT_EQ(n, 0);
+    };
+    const auto walk = [&](CqelDatabase& db) {
+        std::unique_ptr<CAuditLogSet> all;
+        int seen = 0;
+        try {
+            all.reset(db.GetAllAuditRecords());
+            for (; !all->IsEOF(); all->MoveNext())
+                ++seen;
+            ADD_FAILURE() << "the walk read " << seen << " records";
+        } catch (const CDaoException& e) {
+            EXPECT_NE(e.GetDescription().find(L"is damaged"), std::wstring::npos) << e.what();
+        }
+    };
+    for (const char* order : {"an", "ar", "aw", "aaw"}) {
+        SCOPED_TRACE(order);
+        damagedAt(good.size() / 2 + 7);
+        {
+            CqelDatabase db;
+            bool opened = false;
+            EXPECT_EQ(saying([&] { opened = db.openDatabase(name, eAuditTable, false); }), "");
+            ASSERT_TRUE(opened);
+            for (const char* step = order; *step; ++step) {
+                if (*step == 'a') {
+                    EXPECT_TRUE(db.AppendAuditRecordLight(L"appended", L"", L"", L"", L""));
+                } else if (*step == 'n') {
+                    count(db);
+                } else if (*step == 'r') {
+                    CAuditLogSet* set = nullptr;
+                    saysDamage(saying([&] { set = db.GetAuditRecord(9000); }), "record 9000 could not be read");
+                    EXPECT_EQ(set, nullptr);
+                    delete set;
+                } else {
+                    walk(db);
+                }
+            }
+        }
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+        CqelDatabase again;
+        bool opened = false;
+        EXPECT_EQ(saying([&] { opened = again.openDatabase(name, eAuditTable, false); }), "");
+        ASSERT_TRUE(opened);
+        count(again);
+        walk(again);
+        again.closeDatabase();
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+
+    // The first leaf of the table (page 3, after the schema and the
+    // table's root), where every record set starts, and its last page,
+    // where every append goes.
+    for (const size_t offset : {size_t(2048 + 7), good.size() - 1024 + 7}) {
+        SCOPED_TRACE(offset);
+        damagedAt(offset);
+        CqelDatabase db;
+        bool opened = true;
+        saysDamage(saying([&] { opened = db.openDatabase(name, eAuditTable, false); }), "not opened");
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(db.GetDaoDatabase()->IsOpen());
+        EXPECT_FALSE(fs::exists(path + "-journal"));
     }
 }
 
@@ -1578,3 +1715,161 @@ TEST_F(Database, DeepFoldersTheSystemReaches)
     }
     EXPECT_TRUE(messages().empty());
 }
+
+namespace {
+
+// A merge from a file into another (AppendDatabase).
+class Merge : public Database {
+protected:
+    // The reference tool's integrity check and count of the records.
+    static std::string checkedCount(const std::string& path)
+    {
+        const auto r = sqlcipher(path, kPassword, "PRAGMA integrity_check; SELECT count(*) FROM AuditLogTable;");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    }
+    static std::string okAndCount(LONG count) { return "ok\n" + std::to_string(count) + "\n"; }
+};
+
+// A merge of 20,000 records killed part-way (while it copies, and once the
+// new pages have begun to go into the target's file) leaves none of them
+// or all: the next open rolls a cut merge back, and the merge run again
+// copies every record once. Before, each copy was committed alone: a merge
+// killed part-way left the records copied so far, and a second run copied
+// them twice.
+TEST_F(Merge, AMergeKilledPartWayLeavesNoneOrAll)
+{
+    constexpr LONG kSource = 20000;
+    const std::string source = filledAudit(file("source.mdb"), kSource);
+    const std::string target = filledAudit(file("target.mdb"), 3);
+    const std::string kept = ks::test::readFile(target);
+    enum When { WhileCopying, OnceTheFileGrows };
+    int cut = 0;
+    for (const When when : {WhileCopying, OnceTheFileGrows}) {
+        SCOPED_TRACE(when == WhileCopying ? "while copying" : "once the file grows");
+        ks::test::writeFile(target, kept);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            CqelDatabase into, from;
+            if (!into.openDatabase(CString(widen(target).c_str()), eAuditTable, false) ||
+                !from.openDatabase(CString(widen(source).c_str()), eAuditTable, false))
+                ::_exit(3);
+            if (::write(ready[1], "r", 1) != 1)
+                ::_exit(4);
+            ::_exit(into.AppendDatabase(&from) ? 0 : 5);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        if (when == WhileCopying) {
+            ::usleep(20000);
+        } else {
+            while (fs::file_size(target) <= kept.size() && ::waitpid(child, nullptr, WNOHANG) == 0)
+                ::usleep(50);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+        CqelDatabase db;
+        ASSERT_TRUE(db.openDatabase(CString(widen(target).c_str()), eAuditTable, false));
+        const LONG count = db.GetNumberOfRecords();
+        EXPECT_TRUE(count == 3 || count == 3 + kSource) << count;
+        db.closeDatabase();
+        EXPECT_EQ(checkedCount(target), okAndCount(count));
+        if (count == 3 && cut++ == 0) {
+            CqelDatabase into(CString(widen(target).c_str()), eAuditTable);
+            CqelDatabase from(CString(widen(source).c_str()), eAuditTable);
+            EXPECT_TRUE(into.AppendDatabase(&from));
+            EXPECT_EQ(into.GetNumberOfRecords(), 3 + kSource);
+            into.closeDatabase();
+            EXPECT_EQ(checkedCount(target), okAndCount(3 + kSource));
+        }
+    }
+    EXPECT_GT(cut, 0) << "no kill came before the merge ended";
+}
+
+// A merge that fails part-way leaves the target as it was and raises the
+// engine's error; the target goes on taking records. Here the source's
+// last record holds a text longer than the target's field takes (another
+// program's table, without the limit).
+TEST_F(Merge, AMergeThatFailsPartWayCopiesNothing)
+{
+    std::string sql = "CREATE TABLE AuditLogTable (\"Time & Date\" REAL";
+    for (const char* column : {"User ID", "User Name", "Computer Name", "Event", "User Response", "Message",
+                               "Context", "Application"})
+        sql += std::string(", \"") + column + "\" TEXT";
+    sql += "); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+           "INSERT INTO AuditLogTable (Event) SELECT 'event' || i FROM n; "
+           "INSERT INTO AuditLogTable (Event) VALUES ('" + std::string(300, 'x') + "');";
+    const auto made = sqlcipher(file("source.mdb"), kPassword, sql);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string path = filledAudit(file("target.mdb"), 3);
+    CqelDatabase target(CString(widen(path).c_str()), eAuditTable);
+    CqelDatabase source(wfile("source.mdb"), eAuditTable);
+    ASSERT_EQ(source.GetNumberOfRecords(), 501);
+    EXPECT_THROW(target.AppendDatabase(&source), CDaoException);
+    EXPECT_EQ(target.GetNumberOfRecords(), 3);
+    EXPECT_TRUE(target.AppendAuditRecordLight(L"after", L"", L"", L"", L""));
+    std::unique_ptr<CAuditLogSet> last(target.GetAuditRecord(3));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(narrow(last->Event()), "after");
+    target.closeDatabase();
+    EXPECT_EQ(checkedCount(path), okAndCount(4));
+}
+
+// Each call the engine makes on the folder of both files during a merge,
+// failed in turn: the merge answers true with every record copied, or
+// raises (or answers false) with none; the target stays whole for the
+// reference tool, and nothing is left beside it. (A failure of the
+// journal's last sync comes after the records are in the file: the merge
+// answers true.)
+TEST_F(Merge, EveryFailingCallOfAMergeLeavesNoneOrAll)
+{
+    const std::string folder = file("sweep");
+    ASSERT_TRUE(fs::create_directory(folder));
+    constexpr LONG kSource = 60;
+    const std::string source = filledAudit(folder + "/source.mdb", kSource);
+    const std::string three = ks::test::readFile(filledAudit(file("three.mdb"), 3));
+    const struct {
+        const char* call;
+        int err;
+        unsigned step;
+    } cases[] = {{"pwrite", ENOSPC, 4}, {"fdatasync", EIO, 1}, {"pread", EIO, 2}};
+    int run = 0;
+    const auto attempt = [&](const ks::test::FailCall& fail) {
+        SCOPED_TRACE(ks::test::describe(fail));
+        const std::string name = "sweep/run" + std::to_string(run++) + ".mdb";
+        ks::test::writeFile(file(name), three);
+        CqelDatabase target, from;
+        EXPECT_TRUE(target.openDatabase(wfile(name), eAuditTable, false));
+        EXPECT_TRUE(from.openDatabase(CString(widen(source).c_str()), eAuditTable, false));
+        bool answer = false;
+        uint64_t injected = 0;
+        {
+            const ks::test::FailCallScope scope(fail);
+            try {
+                answer = target.AppendDatabase(&from);
+            } catch (const CDaoException&) {
+            }
+            injected = scope.injected();
+        }
+        EXPECT_EQ(target.GetNumberOfRecords(), answer ? 3 + kSource : 3);
+        target.closeDatabase();
+        EXPECT_EQ(checkedCount(file(name)), okAndCount(answer ? 3 + kSource : 3));
+        EXPECT_FALSE(fs::exists(file(name) + "-journal"));
+        fs::remove(file(name));
+        return static_cast<unsigned>(injected);
+    };
+    for (const auto& c : cases) {
+        const unsigned failing = ks::test::sweepFailing({c.call, 1, c.err, false, folder}, attempt, 64, c.step);
+        EXPECT_GT(failing, 0u) << c.call << " was never made";
+    }
+}
+
+}  // namespace

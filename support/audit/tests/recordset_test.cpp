@@ -183,6 +183,41 @@ TEST_F(RecordSet, NavigationStopsAtTheEnds)
     EXPECT_THROW(set.GetRecordCount(), CDaoException);
 }
 
+// After an addition the record current before it is shown again, in
+// every member, also after additions in a row and after another set's
+// append on the same database in between.
+TEST_F(RecordSet, AnAdditionShowsTheCurrentRecordAgain)
+{
+    CqelDatabase db(wfile("a"), eAuditTable);
+    ASSERT_TRUE(db.AppendAuditRecord(L"u1", L"n1", L"c1", L"first", L"r1", L"m1", L"x1", L"a1"));
+    ASSERT_TRUE(db.AppendAuditRecord(L"u2", L"n2", L"c2", L"second", L"r2", L"m2", L"x2", L"a2"));
+    CAuditLogSet set(db.GetDaoDatabase());
+    set.Open(dbOpenTable);
+    set.MoveNext();
+    const auto expectSecond = [&] {
+        EXPECT_EQ(narrow(set.Event()), "second");
+        EXPECT_EQ(narrow(set.UserID()), "u2");
+        EXPECT_EQ(narrow(set.Application()), "a2");
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        set.AddNew();
+        set.Event(L"added");
+        set.UserID(L"ua");
+        set.Update();
+        expectSecond();
+    }
+    ASSERT_TRUE(db.AppendAuditRecordLight(L"elsewhere", L"", L"", L"", L""));
+    set.AddNew();
+    set.Event(L"added");
+    set.Update();
+    expectSecond();
+    EXPECT_EQ(set.GetRecordCount(), 7);
+    set.MoveNext();
+    EXPECT_EQ(narrow(set.Event()), "added");
+    EXPECT_EQ(narrow(set.UserID()), "ua");
+}
+
 TEST_F(RecordSet, OpeningAWrongTableOrNoDatabaseFails)
 {
     CqelDatabase audit(wfile("a"), eAuditTable);
