@@ -189,16 +189,31 @@ namespace {
 // cache for them. 0, or 1 when changes were dropped.
 int dropAtClosing(NdxSlot* s)
 {
-    bool dropped = s->lost || s->marked || (s->cache()->changed > 0 && !othersOpen(s));
-    for (const auto& lv : s->path)
-        dropped = dropped || (lv.node && lv.block && (lv.flags & kChanged));
+    const bool dropped = s->lost || s->marked || (s->cache()->changed > 0 && !othersOpen(s)) || pathChanged(s);
     return dropped ? fail(kDamagedTree, kFailed) : 0;
+}
+
+// Another handle of the file holds changes the file does not: it met
+// damage with changes on its path, or lost one.
+bool othersHoldChanges(const NdxSlot* s)
+{
+    for (const auto& other : g_ndx)
+        if (otherHandle(other, s, s->file) && (other.lost || pathChanged(&other)))
+            return true;
+    return false;
 }
 
 // Writes what the file does not hold yet: the changed nodes, then the
 // root and next free block in the header; then the mark is settled.
+// Closing one handle leaves the file as closing every handle of it would:
+// the changed nodes on the other handles' paths are handed on and written
+// too, since the root written names them. The mark stays while another
+// handle holds changes the file does not.
 int writeAtClosing(NdxSlot* s)
 {
+    for (auto& other : g_ndx)
+        if (otherHandle(other, s, s->file) && !other.damaged && !flushPath(&other, kLoadWrite))
+            other.lost = true;
     int rc = 0, detail = 0;
     if (s->lost) {
         rc = kWriteFailed;
@@ -227,10 +242,11 @@ int writeAtClosing(NdxSlot* s)
                 other.next0 = s->next;
             }
     }
-    if (rc == 0)
-        return markAtClosing(s, true);
-    markAtClosing(s, false);
-    return fail(detail, rc);
+    if (rc != 0) {
+        markAtClosing(s, false);
+        return fail(detail, rc);
+    }
+    return othersHoldChanges(s) ? 0 : markAtClosing(s, true);
 }
 
 }  // namespace

@@ -356,6 +356,8 @@ uint32_t takeBlock(NdxSlot* s);
 // (false when one could not be).
 int flushLevel(NdxSlot* s, int L, int writeErr);
 bool flushPath(NdxSlot* s, int writeErr);
+// Whether a level holds a changed node not yet handed on.
+bool pathChanged(const NdxSlot* s);
 // After a failure: changed nodes are written if they can be, buffers go,
 // the cursor is before the first key; the failure is answered.
 int failPath(NdxSlot* s, int detail, int code);

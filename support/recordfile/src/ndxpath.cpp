@@ -29,6 +29,14 @@ bool flushPath(NdxSlot* s, int writeErr)
     return ok;
 }
 
+bool pathChanged(const NdxSlot* s)
+{
+    for (const auto& lv : s->path)
+        if (lv.node && lv.block && (lv.flags & kChanged))
+            return true;
+    return false;
+}
+
 namespace {
 
 // A change that cannot be written is gone; closing reports it.
