@@ -163,12 +163,14 @@ int ndxOpen(const char* path, DBHANDLE* out)
     // Another handle of this process may have changed the index without
     // its header saying so yet: this one starts from where that one stands,
     // and its first call takes the changed nodes that one's path holds.
+    // The file may hold zeros that handle grew it by: its length without
+    // them is that handle's.
     for (const auto& other : g_ndx)
         if (otherHandle(other, s, file)) {
             s->root = other.root;
             s->next = other.next;
             s->leafLevel = other.leafLevel;
-            s->length = std::max(s->length, other.length);
+            s->length = other.length;
             s->othersChanged = true;
             break;
         }
