@@ -330,7 +330,7 @@ int insertPair(NdxSlot* s, const uint8_t* key, int32_t record)
     if (at.there)
         return 0;   // indexed already
     if (unordered(s, key))
-        s->shared->nanKeys = 1;
+        s->shared->nanKeys = true;
     uint8_t ent[kBlock] = {};
     putU32(ent + 4, uint32_t(record));
     std::memcpy(ent + 8, key, size_t(s->keyLen));

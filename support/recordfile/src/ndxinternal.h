@@ -163,9 +163,9 @@ struct SharedFile {
     FileId file;
     int users = 0;
     NodeCache cache;
-    // A numeric index may hold NaN keys, which compare equal to every key:
-    // -1 not known yet, 0 none, 1 some (ordered()).
-    int nanKeys = -1;
+    // The index holds NaN keys (inserted, or met by a run's search): its
+    // runs are walked (ndxrun.cpp).
+    bool nanKeys = false;
 };
 
 struct NdxSlot {

@@ -11,41 +11,41 @@ namespace keyindex {
 
 namespace {
 
-// Whether every key of the index is ordered (no NaN in a numeric index):
-// looked for once, over every block in use, and kept up to date by the
-// inserts of this process. A NaN key met, or a block that cannot be read,
-// says no: equal keys are then walked as ever.
-bool ordered(NdxSlot* s)
+// A NaN key in a numeric index compares equal to every key, so the pairs
+// beside one need not go by key: where the nodes a run's search reads
+// hold one, the run is walked, as the walk alone gives the place there.
+// Met once (or inserted), it is known for the file while it is open here,
+// and every run is walked. Only the nodes read are looked at: looking
+// through the whole index for one cost a read of every block at the first
+// run met after each opening.
+bool meetsNaN(NdxSlot* s, const uint8_t* node)
 {
-    if (!s->numeric)
-        return true;
-    int& nanKeys = s->shared->nanKeys;
-    if (nanKeys < 0) {
-        nanKeys = 0;
-        uint8_t node[kBlock];
-        for (uint32_t block = 1; block < s->next && nanKeys == 0; ++block) {
-            bool fromPath = false;
-            for (const auto& lv : s->path)
-                if (lv.holds(block)) {
-                    std::memcpy(node, lv.node, kBlock);
-                    fromPath = true;
-                    break;
-                }
-            if (!fromPath && !readBlock(s, block, node)) {
-                nanKeys = 1;
-                break;
-            }
-            // Every entry the block has room for: the keys of a node that
-            // is no longer in use may be read too, which only costs the
-            // shortcut.
-            for (uint32_t i = 0; i < capacity(s); ++i)
-                if (unordered(s, keyOf(entry(s, node, i)))) {
-                    nanKeys = 1;
-                    break;
-                }
-        }
-    }
-    return nanKeys == 0;
+    if (s->shared->nanKeys || !s->numeric)
+        return s->shared->nanKeys;
+    // An interior node's last child has no key.
+    const uint32_t n = count(node);
+    const uint32_t keyed = isLeaf(s, node) ? n : n - 1;
+    for (uint32_t i = 0; i < keyed; ++i)
+        if (unordered(s, keyOf(entry(s, node, i))))
+            return s->shared->nanKeys = true;
+    return false;
+}
+
+// Levels 0 to L of the path.
+bool pathMeetsNaN(NdxSlot* s, int L)
+{
+    for (int k = 0; k <= L; ++k)
+        if (meetsNaN(s, s->path[k].node))
+            return true;
+    return false;
+}
+
+// The run is walked after all: the path goes back to where the key's
+// pairs begin.
+int walkInstead(NdxSlot* s, const uint8_t* key, int* leafLevel, bool* sought)
+{
+    *sought = false;
+    return descendFor(s, key, leafLevel);
 }
 
 bool pairBelow(const NdxSlot* s, const uint8_t* keyA, uint32_t recordA, const uint8_t* keyB, uint32_t recordB)
@@ -62,9 +62,13 @@ int peekNode(NdxSlot* s, uint32_t block, uint8_t* node)
     for (const auto& lv : s->path)
         if (lv.holds(block)) {
             std::memcpy(node, lv.node, kBlock);
+            meetsNaN(s, node);
             return 0;
         }
-    return readNode(s, block, node, kLoadRead);
+    const int rc = readNode(s, block, node, kLoadRead);
+    if (rc == 0)
+        meetsNaN(s, node);
+    return rc;
 }
 
 // The first (or, with `last`, the last) pair of the leaves below `block`,
@@ -103,12 +107,14 @@ int edgePairBelow(NdxSlot* s, int L, uint32_t block, bool last, uint8_t* key, ui
 int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, bool* sought)
 {
     *sought = false;
-    if (unordered(s, key) || !ordered(s))
+    if (unordered(s, key) || s->shared->nanKeys || pathMeetsNaN(s, *leafLevel))
         return 0;
     *sought = true;
     int L;
     if (int rc = descendFor(s, key, &L, true))
         return rc;
+    if (pathMeetsNaN(s, L))
+        return walkInstead(s, key, leafLevel, sought);
     {
         const Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
@@ -134,6 +140,8 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
                     return rc;
             }
         }
+        if (s->shared->nanKeys)
+            return walkInstead(s, key, leafLevel, sought);
         if (found && compare(s, lastKey, key) == 0 && lastRecord < record) {
             *leafLevel = L;
             return 0;
@@ -145,6 +153,8 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
             return rc;
         Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
+        if (meetsNaN(s, lv.node))
+            return walkInstead(s, key, leafLevel, sought);
         if (n == 0 || isLeaf(s, lv.node)) {
             *leafLevel = L;
             return 0;
@@ -167,6 +177,8 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
             if (int rc = edgePairBelow(s, L + 1, childOf(entry(s, lv.node, mid)), false, firstKey, &firstRecord,
                                        &found))
                 return rc;
+            if (s->shared->nanKeys)
+                return walkInstead(s, key, leafLevel, sought);
             if (found && pairBelow(s, firstKey, firstRecord, key, record)) {
                 chosen = mid;
                 a = mid + 1;
