@@ -264,6 +264,36 @@ struct Place {
     bool empty = false;   // the leaf the key's descent reached is empty
 };
 
+// The first entry of a leaf of n entries that is the pair (`*there`) or
+// lies above it: of a greater key, or of the key with a greater record
+// when `byRecord`; n when there is none.
+template <bool kNumeric>
+uint32_t scanLeaf(const NdxSlot* s, const uint8_t* node, uint32_t n, const uint8_t* key, uint32_t record,
+                  bool byRecord, bool* there)
+{
+    double k = 0;
+    if (kNumeric)
+        std::memcpy(&k, key, 8);
+    for (uint32_t pos = 0; pos < n; ++pos) {
+        const uint8_t* e = entry(s, node, pos);
+        int c;
+        if (kNumeric) {
+            double x;
+            std::memcpy(&x, keyOf(e), 8);
+            c = x < k ? -1 : x > k ? 1 : 0;   // as compare()
+        } else {
+            c = compare(s, keyOf(e), key);
+        }
+        if (c == 0 && recordOf(e) == record) {
+            *there = true;
+            return pos;
+        }
+        if (c > 0 || (c == 0 && byRecord && recordOf(e) > record))
+            return pos;
+    }
+    return n;
+}
+
 // Finds the place of (key, record) from the leaf where the key's pairs
 // begin: the first pair not below it. Equal keys may go on in the next
 // leaves: a run of them is searched by its leaves' first pairs, then
@@ -282,17 +312,12 @@ int findPlace(NdxSlot* s, const uint8_t* key, uint32_t record, bool inserting, P
     for (;;) {
         const Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
+        const bool byRecord = inserting || sought;
         at->level = L;
-        for (at->pos = 0; at->pos < n; ++at->pos) {
-            const uint8_t* e = entry(s, lv.node, at->pos);
-            const int c = compare(s, keyOf(e), key);
-            if (c == 0 && recordOf(e) == record) {
-                at->there = true;
-                return 0;
-            }
-            if (c > 0 || (c == 0 && recordOf(e) > record && (inserting || sought)))
-                return 0;
-        }
+        at->pos = s->numeric ? scanLeaf<true>(s, lv.node, n, key, record, byRecord, &at->there)
+                             : scanLeaf<false>(s, lv.node, n, key, record, byRecord, &at->there);
+        if (at->pos < n)
+            return 0;
         if (n == 0 || compare(s, keyOf(entry(s, lv.node, n - 1)), key) != 0)
             return 0;
         if (!inRun) {

@@ -164,8 +164,11 @@ struct SharedFile {
     int users = 0;
     NodeCache cache;
     // The index holds NaN keys (inserted, or met by a run's search): its
-    // runs are walked (ndxrun.cpp).
+    // runs are walked. Else the blocks looked at and found without one, a
+    // bit each (ndxrun.cpp).
     bool nanKeys = false;
+    uint64_t* nanFree = nullptr;
+    uint32_t nanFreeWords = 0;
 };
 
 struct NdxSlot {

@@ -274,6 +274,36 @@ int moveToNextLeaf(NdxSlot* s, int L)
     return isLeaf(s, s->path[L].node) ? 0 : damaged(s, kDamagedTree);
 }
 
+namespace {
+
+// The entry of an interior node of n entries a descent for `key` takes:
+// the first whose key is not below it (with `past`, above it), or the
+// last child. Every descent goes through it: numeric keys are compared as
+// the doubles they are, the key read once.
+template <bool kNumeric>
+uint32_t descendIndex(const NdxSlot* s, const uint8_t* node, uint32_t n, const uint8_t* key, bool past)
+{
+    uint32_t i = 0;
+    if (kNumeric) {
+        double k;
+        std::memcpy(&k, key, 8);
+        for (; i + 1 < n; ++i) {
+            double x;
+            std::memcpy(&x, keyOf(entry(s, node, i)), 8);
+            // As compare(): a NaN on either side is neither below nor above.
+            if (past ? x > k : !(x < k))
+                break;
+        }
+        return i;
+    }
+    const int stop = past ? 1 : 0;
+    while (i + 1 < n && compare(s, keyOf(entry(s, node, i)), key) < stop)
+        ++i;
+    return i;
+}
+
+}  // namespace
+
 // Shared by search, insert and delete.
 int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel, bool past)
 {
@@ -287,9 +317,8 @@ int descendFor(NdxSlot* s, const uint8_t* key, int* leafLevel, bool past)
             *leafLevel = L;
             return 0;
         }
-        uint32_t i = 0;
-        while (i + 1 < n && compare(s, keyOf(entry(s, lv.node, i)), key) < (past ? 1 : 0))
-            ++i;
+        const uint32_t i = s->numeric ? descendIndex<true>(s, lv.node, n, key, past)
+                                      : descendIndex<false>(s, lv.node, n, key, past);
         lv.idx = int(i) + 1;
         block = childOf(entry(s, lv.node, i));
     }

@@ -6,6 +6,8 @@
 // below each. The place found is the place the walk finds.
 #include "ndxinternal.h"
 
+#include <algorithm>
+
 namespace zentar {
 namespace keyindex {
 
@@ -18,16 +20,52 @@ namespace {
 // and every run is walked. Only the nodes read are looked at: looking
 // through the whole index for one cost a read of every block at the first
 // run met after each opening.
-bool meetsNaN(NdxSlot* s, const uint8_t* node)
+//
+// A block found without one stays so while the file is open here: until
+// a NaN key is inserted (and then known), changes only move, copy and
+// remove the keys of such nodes, and a block is used again only after the
+// index emptied, for keys inserted since. So each block is looked at once
+// (a bit each, for the first 2^24 blocks; without memory for the bits,
+// every time).
+constexpr uint32_t kNaNFreeBlocks = 1u << 24;
+
+bool knownNaNFree(const SharedFile* f, uint32_t block)
 {
-    if (s->shared->nanKeys || !s->numeric)
-        return s->shared->nanKeys;
+    return block / 64 < f->nanFreeWords && (f->nanFree[block / 64] >> (block % 64) & 1);
+}
+
+void markNaNFree(SharedFile* f, uint32_t block)
+{
+    if (block >= kNaNFreeBlocks)
+        return;
+    if (block / 64 >= f->nanFreeWords) {
+        uint32_t words = std::max<uint32_t>(f->nanFreeWords * 2, 64);
+        while (words <= block / 64)
+            words *= 2;
+        auto* bits = static_cast<uint64_t*>(zAllocArray(words, sizeof(uint64_t)));
+        if (!bits)
+            return;
+        if (f->nanFree)
+            std::memcpy(bits, f->nanFree, size_t(f->nanFreeWords) * sizeof(uint64_t));
+        zFree(f->nanFree);
+        f->nanFree = bits;
+        f->nanFreeWords = words;
+    }
+    f->nanFree[block / 64] |= uint64_t(1) << (block % 64);
+}
+
+bool meetsNaN(NdxSlot* s, uint32_t block, const uint8_t* node)
+{
+    SharedFile* f = s->shared;
+    if (f->nanKeys || !s->numeric || knownNaNFree(f, block))
+        return f->nanKeys;
     // An interior node's last child has no key.
     const uint32_t n = count(node);
     const uint32_t keyed = isLeaf(s, node) ? n : n - 1;
     for (uint32_t i = 0; i < keyed; ++i)
         if (unordered(s, keyOf(entry(s, node, i))))
-            return s->shared->nanKeys = true;
+            return f->nanKeys = true;
+    markNaNFree(f, block);
     return false;
 }
 
@@ -35,7 +73,7 @@ bool meetsNaN(NdxSlot* s, const uint8_t* node)
 bool pathMeetsNaN(NdxSlot* s, int L)
 {
     for (int k = 0; k <= L; ++k)
-        if (meetsNaN(s, s->path[k].node))
+        if (meetsNaN(s, s->path[k].block, s->path[k].node))
             return true;
     return false;
 }
@@ -62,12 +100,12 @@ int peekNode(NdxSlot* s, uint32_t block, uint8_t* node)
     for (const auto& lv : s->path)
         if (lv.holds(block)) {
             std::memcpy(node, lv.node, kBlock);
-            meetsNaN(s, node);
+            meetsNaN(s, block, node);
             return 0;
         }
     const int rc = readNode(s, block, node, kLoadRead);
     if (rc == 0)
-        meetsNaN(s, node);
+        meetsNaN(s, block, node);
     return rc;
 }
 
@@ -153,7 +191,7 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
             return rc;
         Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
-        if (meetsNaN(s, lv.node))
+        if (pathMeetsNaN(s, L))
             return walkInstead(s, key, leafLevel, sought);
         if (n == 0 || isLeaf(s, lv.node)) {
             *leafLevel = L;

@@ -70,6 +70,7 @@ void releaseShared(SharedFile* shared)
 {
     if (shared && shared->users > 0 && --shared->users == 0) {
         cacheDrop(&shared->cache);
+        zFree(shared->nanFree);
         *shared = SharedFile();
     }
 }
