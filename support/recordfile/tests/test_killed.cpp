@@ -212,15 +212,20 @@ TEST(KilledWriter, OneOfTwoHandlesClosedThenTheProgramKilled)
     struct Case {
         uint32_t nodes;   // the program's cache
         int closed, inserted;
-        bool opens;   // else busy while the program runs, to be rebuilt after
+        bool ascending;   // keys in key order (appended), else scattered
+        bool opens;       // else busy while the program runs, to be rebuilt after
     };
-    const Case cases[] = {{kNodeCacheDefault, 40, 8, true},
-                          {kNodeCacheDefault, 1000, 100, true},
-                          {kNodeCacheDefault, 3000, 700, true},
-                          {8, 1000, 100, false}};
+    const Case cases[] = {{kNodeCacheDefault, 40, 8, true, true},     {kNodeCacheDefault, 1000, 100, true, true},
+                          {kNodeCacheDefault, 40, 8, false, true},    {kNodeCacheDefault, 3000, 700, false, true},
+                          {8, 1000, 100, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("cache " + std::to_string(c.nodes) + ", " + std::to_string(c.closed) + " keys, " +
-                     std::to_string(c.inserted) + " inserted");
+                     std::to_string(c.inserted) + " inserted" + (c.ascending ? " in key order" : ""));
+        auto keyOf = [&](int i) {
+            char t[16];
+            std::snprintf(t, sizeof t, "A%07d", i);
+            return c.ascending ? pad(t, kKeyLen) : killed::keyOf(i);
+        };
         const std::string index = path("handles.ndx");
         std::remove(index.c_str());
         ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);

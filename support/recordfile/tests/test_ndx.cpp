@@ -274,18 +274,18 @@ TEST(IndexInsert, ARunOfEqualKeysCostsItsDepthNotItsLeaves)
 
 // The first change of a run of equal keys after an index is opened reads
 // what any later one reads: a few nodes per level, not the file, also
-// with a NaN key elsewhere in the index. Before, it read every block of
+// once a NaN key is in the index elsewhere. Before, it read every block of
 // the index first, to learn whether a NaN key was anywhere in it (a
 // program that opens, appends and closes paid that every time: 21 to 27
-// ms at 1,000,000 keys against 0.2 ms for a new value). The pairs go
-// where they always went.
+// ms at 1,000,000 keys against 0.2 ms for a new value), and with a NaN
+// key anywhere it walked the run's leaves. The pairs go where they always
+// went.
 TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
 {
     const std::string p = path("opened.ndx");
     ASSERT_EQ(ndxCreate(p.c_str(), "K", 8, 'N'), 0);
     // Records 1 to n, the key of record r being r modulo the values: runs
-    // of 200 pairs over several leaves, loaded in record order. A NaN key
-    // of record 1 goes before every pair of a higher record: first.
+    // of 200 pairs over several leaves, loaded in record order.
     const int values = 300, n = 60000;
     std::set<std::pair<double, int32_t>> want;
     {
@@ -294,7 +294,6 @@ TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
             ASSERT_EQ(ndxInsert(ix.h, nkey(r % values).c_str(), r), 0);
             want.emplace(r % values, r);
         }
-        ASSERT_EQ(ndxInsert(ix.h, nkey(std::nan("")).c_str(), 1), 0);
         ASSERT_EQ(ix.close(), 0);
     }
     struct Case {
@@ -315,18 +314,28 @@ TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
              return ndxDelete(h, nkey(11).c_str(), 11 + deleted++ * values);
          }},
     };
-    for (uint32_t nodes : {0u, kNodeCacheDefault}) {
-        CacheLimit limit(nodes);
-        for (const Case& c : cases) {
+    for (const bool nan : {false, true}) {
+        if (nan) {
+            // A NaN key of record 1 goes before every pair of a higher
+            // record: first.
             Index ix(p);
-            const int depth = ndxDepth(ix.h);
-            ASSERT_GE(depth, 3);
-            ix.close();
-            Index again(p);
-            const uint64_t before = zReadCalls();
-            EXPECT_EQ(c.change(again.h), 0) << c.name << ", cache " << nodes << ": detail " << dBerrno();
-            EXPECT_LE(zReadCalls() - before, uint64_t(4 * depth)) << c.name << ", cache " << nodes;
-            EXPECT_EQ(again.close(), 0);
+            ASSERT_EQ(ndxInsert(ix.h, nkey(std::nan("")).c_str(), 1), 0);
+            ASSERT_EQ(ix.close(), 0);
+        }
+        for (uint32_t nodes : {0u, kNodeCacheDefault}) {
+            CacheLimit limit(nodes);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", cache " + std::to_string(nodes) + (nan ? ", a NaN key" : ""));
+                Index ix(p);
+                const int depth = ndxDepth(ix.h);
+                ASSERT_GE(depth, 3);
+                ix.close();
+                Index again(p);
+                const uint64_t before = zReadCalls();
+                EXPECT_EQ(c.change(again.h), 0) << "detail " << dBerrno();
+                EXPECT_LE(zReadCalls() - before, uint64_t(4 * depth));
+                EXPECT_EQ(again.close(), 0);
+            }
         }
     }
     Index ix(p);
