@@ -4,10 +4,8 @@
 #include "ksfiles.h"
 #include "ndxinternal.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,9 +211,13 @@ bool othersHoldChanges(const NdxSlot* s)
 // handle holds changes the file does not.
 int writeAtClosing(NdxSlot* s)
 {
+    // A write of another handle's node that fails is that handle's loss,
+    // reported at its close; this close's detail number is its own.
+    const int before = g_errno;
     for (auto& other : g_ndx)
         if (otherHandle(other, s, s->file) && !other.damaged && !flushPath(&other, kLoadWrite))
             other.lost = true;
+    g_errno = before;
     int rc = 0, detail = 0;
     if (s->lost) {
         rc = kWriteFailed;

@@ -15,7 +15,8 @@
 //   ndxlock.cpp    other programs: the lock, the file's status, the mark
 //                  of a change under way
 //   ndxshared.cpp  the tables: index handles, and what the handles of one
-//                  file in this process share (its node cache)
+//                  file in this process share (its node cache, what is
+//                  known of its NaN keys)
 //
 // Each layer calls only those below it (the path catches up through the
 // table of handles, the close writes through every layer). The layout of
