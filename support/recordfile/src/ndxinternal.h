@@ -300,16 +300,10 @@ struct HandOver {
 // from now until a clean close the file says it is being changed. A
 // damaged index gets nothing written.
 bool mayWrite(NdxSlot* s);
-bool writeMark(NdxSlot* s, uint32_t mark);
-// The file's lock among programs, without waiting: false while another
-// program holds it. A file system without locks lets every program go on.
-bool tryLock(int fd);
 void takeStamp(NdxSlot* s);
 // Before the first change through a handle: 0, or the change is refused
 // with `busyDetail` or `staleDetail` (code 13).
 int mayChange(NdxSlot* s, int busyDetail, int staleDetail);
-// A handle of this process other than `self` that has marked the file.
-const NdxSlot* markedHere(const FileId& file, const NdxSlot* self);
 // The header's mark read at opening (`header`, read from `fd`): 0 when the
 // index opens, with `*unmarked` what those bytes hold when no change is
 // under way; else the refusal's code (the detail set). May read the header
@@ -336,10 +330,6 @@ struct Fetched {
     uint64_t writes = 0;           // the module's write calls when they were read
 };
 void keepFetched(NdxSlot* s, const Fetched& f);
-// Reads block `block` as the file is to hold it, from the cache when it is
-// there; what it read from the file goes to keepFetched, at once or (given
-// `later`) when the caller passes it on.
-bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later = nullptr);
 // Reads and checks node `block` (its count becomes the in-memory count).
 int readNode(NdxSlot* s, uint32_t block, uint8_t* node, int readErr, Fetched* later = nullptr);
 // Hands a changed node (in-memory count) to the cache, or writes it to the
@@ -356,9 +346,8 @@ uint32_t takeBlock(NdxSlot* s);
 
 // --- ndxpath.cpp: the path and the cursor ------------------------------------
 
-// Hands on the changed node of level L / of every level, deepest first
-// (false when one could not be).
-int flushLevel(NdxSlot* s, int L, int writeErr);
+// Hands on the changed node of every level, deepest first (false when
+// one could not be).
 bool flushPath(NdxSlot* s, int writeErr);
 // Whether a level holds a changed node not yet handed on.
 bool pathChanged(const NdxSlot* s);
@@ -369,8 +358,6 @@ int failPath(NdxSlot* s, int detail, int code);
 int loadNode(NdxSlot* s, int L, uint32_t block);
 // Levels below L hold nothing of the current tree any more.
 void forgetBelow(NdxSlot* s, int L);
-// The level of the leaves, read once.
-int findLeafLevel(NdxSlot* s);
 // The deepest level above L whose node has an entry after (`forward`) or
 // before its current one; -1 when there is none.
 int turningLevel(const NdxSlot* s, int L, bool forward);

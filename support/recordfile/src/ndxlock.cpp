@@ -11,6 +11,8 @@
 namespace zentar {
 namespace keyindex {
 
+namespace {
+
 bool writeMark(NdxSlot* s, uint32_t mark)
 {
     uint8_t b[4];
@@ -18,15 +20,8 @@ bool writeMark(NdxSlot* s, uint32_t mark)
     return zPwrite(s->fd, b, sizeof b, kMarkAt);
 }
 
-bool mayWrite(NdxSlot* s)
-{
-    if (s->damaged)
-        return false;
-    if (!s->marked)
-        s->marked = writeMark(s, kMarkChanging);
-    return s->marked;
-}
-
+// The file's lock among programs, without waiting: false while another
+// program holds it. A file system without locks lets every program go on.
 bool tryLock(int fd)
 {
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -38,6 +33,33 @@ bool tryLock(int fd)
     return true;
 }
 
+bool stampHolds(const NdxSlot* s)
+{
+    struct stat st;
+    return fstat(s->fd, &st) == 0 && st.st_mtim.tv_sec == s->stampTime.tv_sec &&
+           st.st_mtim.tv_nsec == s->stampTime.tv_nsec && int64_t(st.st_size) == s->stampSize;
+}
+
+// A handle of this process other than `self` that has marked the file.
+const NdxSlot* markedHere(const FileId& file, const NdxSlot* self)
+{
+    for (const auto& other : g_ndx)
+        if (otherHandle(other, self, file) && other.marked)
+            return &other;
+    return nullptr;
+}
+
+}  // namespace
+
+bool mayWrite(NdxSlot* s)
+{
+    if (s->damaged)
+        return false;
+    if (!s->marked)
+        s->marked = writeMark(s, kMarkChanging);
+    return s->marked;
+}
+
 void takeStamp(NdxSlot* s)
 {
     struct stat st;
@@ -46,17 +68,6 @@ void takeStamp(NdxSlot* s)
         s->stampSize = int64_t(st.st_size);
     }
 }
-
-namespace {
-
-bool stampHolds(const NdxSlot* s)
-{
-    struct stat st;
-    return fstat(s->fd, &st) == 0 && st.st_mtim.tv_sec == s->stampTime.tv_sec &&
-           st.st_mtim.tv_nsec == s->stampTime.tv_nsec && int64_t(st.st_size) == s->stampSize;
-}
-
-}  // namespace
 
 // While another program is changing the index (it holds the lock) the
 // change is refused with `busyDetail`; when another program changed it
@@ -80,14 +91,6 @@ int mayChange(NdxSlot* s, int busyDetail, int staleDetail)
     }
     s->changing = s->locked = true;
     return 0;
-}
-
-const NdxSlot* markedHere(const FileId& file, const NdxSlot* self)
-{
-    for (const auto& other : g_ndx)
-        if (otherHandle(other, self, file) && other.marked)
-            return &other;
-    return nullptr;
 }
 
 // Left while being changed (its program ended without closing it, or is

@@ -138,8 +138,12 @@ void keepFetched(NdxSlot* s, const Fetched& f)
     }
 }
 
-// Loading a node hands on the node it replaces between the read and
-// keepFetched (given `later`), so that the cache takes them in the order
+namespace {
+
+// Reads block `block` as the file is to hold it, from the cache when it is
+// there. What it reads from the file goes to keepFetched at once, or,
+// given `later`, when the caller passes it on: loading a node hands on the
+// node it replaces in between, so that the cache takes them in the order
 // of their changes (a changed leaf just read grows in place at the head
 // of the ring instead of taking a new piece).
 bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later)
@@ -174,6 +178,8 @@ bool readBlock(NdxSlot* s, uint32_t block, uint8_t* node, Fetched* later)
         keepFetched(s, f);
     return true;
 }
+
+}  // namespace
 
 int writeBlock(NdxSlot* s, uint32_t block, uint8_t* node, int writeErr)
 {

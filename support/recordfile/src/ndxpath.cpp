@@ -9,6 +9,9 @@
 namespace zentar {
 namespace keyindex {
 
+namespace {
+
+// Hands on the changed node of level L.
 int flushLevel(NdxSlot* s, int L, int writeErr)
 {
     Level& lv = s->path[L];
@@ -19,6 +22,8 @@ int flushLevel(NdxSlot* s, int L, int writeErr)
         lv.flags &= uint8_t(~kChanged);
     return rc;
 }
+
+}  // namespace
 
 bool flushPath(NdxSlot* s, int writeErr)
 {
@@ -60,9 +65,11 @@ int failPath(NdxSlot* s, int detail, int code)
     return code;
 }
 
-// The length of the leftmost path from the root, read from the nodes as
-// the file is to hold them, and kept along with the root's splits and
-// hand-overs. 0, or a failure.
+namespace {
+
+// The level of the leaves: the length of the leftmost path from the root,
+// read once (from the nodes as the file is to hold them) and kept along
+// with the root's splits and hand-overs. 0, or a failure.
 int findLeafLevel(NdxSlot* s)
 {
     if (s->leafLevel >= 0)
@@ -88,6 +95,8 @@ int findLeafLevel(NdxSlot* s)
     }
     return damaged(s, kDamagedTree);
 }
+
+}  // namespace
 
 // A block already on the path above it, a leaf above or below the level
 // of the leaves, or an interior node at that level is a damaged tree.
