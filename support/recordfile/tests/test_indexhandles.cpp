@@ -484,3 +484,50 @@ TEST(IndexHandles, TakingTurnsCostsWhatOneHandleCosts)
 }
 
 }  // namespace handles
+
+namespace handles {
+
+// Two handles, one closed and opened again while the file holds the zeros
+// the other grew it by for its splits: whichever closes last, and whether
+// the reopened one changes the index, the closed file ends with its last
+// block in use, as a close of one handle leaves it. Before, the reopened
+// handle took those zeros for blocks in use, and when it closed last the
+// file kept up to 63 blocks of zeros past its last block.
+TEST(IndexHandles, ClosingCutsTheZerosPastTheLastBlock)
+{
+    const Kind& kind = kKinds[0];
+    CacheLimit limit(kNodeCacheDefault);
+    for (const bool reopenedClosesLast : {false, true}) {
+        for (const bool reopenedInserts : {false, true}) {
+            SCOPED_TRACE(std::string(reopenedClosesLast ? "the reopened handle" : "the other") + " closes last" +
+                         (reopenedInserts ? ", the reopened one inserting" : ""));
+            const std::string p = path("zeros.ndx");
+            std::remove(p.c_str());
+            ASSERT_EQ(ndxCreate(p.c_str(), "KEY", kind.keyLen, kind.type), 0);
+            DBHANDLE a = nullptr, b = nullptr;
+            ASSERT_EQ(ndxOpen(p.c_str(), &a), 0);
+            ASSERT_EQ(ndxOpen(p.c_str(), &b), 0);
+            int32_t r = 0;
+            auto insert = [&](DBHANDLE h, int n) {
+                for (int i = 0; i < n; ++i, ++r)
+                    ASSERT_EQ(ndxInsert(h, kindKey(kind, uint32_t(r)).c_str(), r + 1), 0);
+            };
+            insert(a, 300);
+            ASSERT_EQ(ndxClose(b), 0);
+            ASSERT_EQ(ndxOpen(p.c_str(), &b), 0);
+            if (reopenedInserts)
+                insert(b, 300);
+            ASSERT_EQ(ndxClose(reopenedClosesLast ? a : b), 0);
+            insert(reopenedClosesLast ? b : a, 300);
+            ASSERT_EQ(ndxClose(reopenedClosesLast ? b : a), 0);
+            const std::string closed = bytes(p);
+            EXPECT_EQ(closed.size(), size_t(u32(closed, 4)) * 512) << "bytes past the next free block";
+            DBHANDLE again = nullptr;
+            ASSERT_EQ(ndxOpen(p.c_str(), &again), 0);
+            EXPECT_EQ(walkIndex(again, size_t(kind.keyLen)).size(), size_t(r));
+            EXPECT_EQ(ndxClose(again), 0);
+        }
+    }
+}
+
+}  // namespace handles

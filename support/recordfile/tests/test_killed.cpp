@@ -8,6 +8,7 @@
 #include "ztest.h"
 #include "zindex.h"
 #include "zinternal.h"
+#include "zprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,98 @@ TEST(IndexMark, WrittenWithTheFirstNodeClearedByACleanClose)
         ASSERT_EQ(ndxInsert(h, keyOf(100).c_str(), 100), 0);
         EXPECT_EQ(ndxClose(h), 0);
         EXPECT_EQ(u32(bytes(p), 8), c.value) << "a value that is not the mark is put back";
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
+}
+
+// Two handles of one index in a program: keys closed cleanly, more
+// inserted through one handle, the other (idle) closed, and the program
+// killed before it closes the first. Closing one handle leaves the file as
+// closing both would: another program opening it then, and after the
+// kill, finds every pair. Before, the close wrote the shared cache's nodes
+// and the new root and cleared the mark, while the nodes of the first
+// handle's path that name the new ones stayed unwritten: the index opened
+// without a word, keys it held at its last close missing (8 of 40, 275 of
+// 1,000). With a cache too small to hold the inserts, the first handle
+// wrote nodes itself and marked the file: the mark stays until it closes,
+// so the index is busy while the program runs and to be rebuilt after.
+TEST(KilledWriter, OneOfTwoHandlesClosedThenTheProgramKilled)
+{
+    struct Case {
+        uint32_t nodes;   // the program's cache
+        int closed, inserted;
+        bool ascending;   // keys in key order (appended), else scattered
+        bool opens;       // else busy while the program runs, to be rebuilt after
+    };
+    const Case cases[] = {{kNodeCacheDefault, 40, 8, true, true},     {kNodeCacheDefault, 1000, 100, true, true},
+                          {kNodeCacheDefault, 40, 8, false, true},    {kNodeCacheDefault, 3000, 700, false, true},
+                          {8, 1000, 100, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cache " + std::to_string(c.nodes) + ", " + std::to_string(c.closed) + " keys, " +
+                     std::to_string(c.inserted) + " inserted" + (c.ascending ? " in key order" : ""));
+        auto keyOf = [&](int i) {
+            char t[16];
+            std::snprintf(t, sizeof t, "A%07d", i);
+            return c.ascending ? pad(t, kKeyLen) : killed::keyOf(i);
+        };
+        const std::string index = path("handles.ndx");
+        std::remove(index.c_str());
+        ASSERT_EQ(ndxCreate(index.c_str(), "KEY", kKeyLen, 'C'), 0);
+        std::set<IndexPair> closed, want;
+        {
+            DBHANDLE h = nullptr;
+            ASSERT_EQ(ndxOpen(index.c_str(), &h), 0);
+            for (int i = 1; i <= c.closed; ++i) {
+                ASSERT_EQ(ndxInsert(h, keyOf(i).c_str(), i), 0);
+                closed.emplace(keyOf(i), i);
+            }
+            ASSERT_EQ(ndxClose(h), 0);
+        }
+        want = closed;
+        for (int i = c.closed + 1; i <= c.closed + c.inserted; ++i)
+            want.emplace(keyOf(i), i);
+        // The program: 'o' opens both handles, 'i' inserts the next keys
+        // through the first, 'b' closes the second.
+        Program program([&, a = DBHANDLE(nullptr), b = DBHANDLE(nullptr)](char what) mutable {
+            CacheLimit limit(c.nodes);
+            switch (what) {
+            case 'o': return ndxOpen(index.c_str(), &a) != 0 ? 1 : ndxOpen(index.c_str(), &b);
+            case 'i':
+                for (int i = c.closed + 1; i <= c.closed + c.inserted; ++i)
+                    if (int rc = ndxInsert(a, keyOf(i).c_str(), i))
+                        return rc;
+                return 0;
+            case 'b': return ndxClose(b);
+            }
+            return -3;
+        });
+        ASSERT_EQ(program.call('o'), 0);
+        ASSERT_EQ(program.call('i'), 0);
+        ASSERT_EQ(program.call('b'), 0);
+
+        auto check = [&](const char* when, int refusal, int detail) {
+            DBHANDLE h = nullptr;
+            const int rc = ndxOpen(index.c_str(), &h);
+            if (!c.opens) {
+                EXPECT_EQ(rc, refusal) << when;
+                EXPECT_EQ(dBerrno(), detail) << when;
+                if (rc == 0)
+                    ndxClose(h);
+                return;
+            }
+            ASSERT_EQ(rc, 0) << when << ": detail " << dBerrno();
+            const std::vector<IndexPair> walked = walkIndex(h, kKeyLen);
+            const std::set<IndexPair> got(walked.begin(), walked.end());
+            EXPECT_EQ(ndxClose(h), 0) << when;
+            size_t missing = 0;
+            for (const IndexPair& pair : closed)
+                missing += got.count(pair) == 0;
+            EXPECT_EQ(missing, 0u) << when << ": pairs of the last close missing";
+            EXPECT_TRUE(got == want) << when << ": " << got.size() << " pairs";
+        };
+        check("another program, while the first handle is open", 13, 1409);
+        program.kill();
+        check("after the kill", 12, 1407);
     }
     EXPECT_EQ(zLiveBlocks(), 0u);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <algorithm>
 #include <functional>
@@ -268,6 +269,84 @@ TEST(IndexInsert, ARunOfEqualKeysCostsItsDepthNotItsLeaves)
         for (size_t i = 0; i < want.size(); ++i)
             ASSERT_EQ(all[i + 1], std::make_pair(keyOf(2), want[i])) << c.name << " at " << i;
         EXPECT_EQ(ix.close(), 0);
+    }
+}
+
+// The first change of a run of equal keys after an index is opened reads
+// what any later one reads: a few nodes per level, not the file, also
+// once a NaN key is in the index elsewhere. Before, it read every block of
+// the index first, to learn whether a NaN key was anywhere in it (a
+// program that opens, appends and closes paid that every time: 21 to 27
+// ms at 1,000,000 keys against 0.2 ms for a new value), and with a NaN
+// key anywhere it walked the run's leaves. The pairs go where they always
+// went.
+TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
+{
+    const std::string p = path("opened.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "K", 8, 'N'), 0);
+    // Records 1 to n, the key of record r being r modulo the values: runs
+    // of 200 pairs over several leaves, loaded in record order.
+    const int values = 300, n = 60000;
+    std::set<std::pair<double, int32_t>> want;
+    {
+        Index ix(p);
+        for (int r = 1; r <= n; ++r) {
+            ASSERT_EQ(ndxInsert(ix.h, nkey(r % values).c_str(), r), 0);
+            want.emplace(r % values, r);
+        }
+        ASSERT_EQ(ix.close(), 0);
+    }
+    struct Case {
+        const char* name;
+        std::function<int(DBHANDLE)> change;
+    };
+    int32_t appended = n, between = 100, deleted = 120;
+    auto insert = [&](DBHANDLE h, double key, int32_t record) {
+        want.emplace(key, record);
+        return ndxInsert(h, nkey(key).c_str(), record);
+    };
+    const Case cases[] = {
+        {"an appended pair", [&](DBHANDLE h) { return insert(h, 7, ++appended); }},
+        {"a pair inside the run", [&](DBHANDLE h) { return insert(h, 9, 10 + between++ * values); }},
+        {"a deleted pair",
+         [&](DBHANDLE h) {
+             want.erase({11, 11 + deleted * values});
+             return ndxDelete(h, nkey(11).c_str(), 11 + deleted++ * values);
+         }},
+    };
+    for (const bool nan : {false, true}) {
+        if (nan) {
+            // A NaN key of record 1 goes before every pair of a higher
+            // record: first.
+            Index ix(p);
+            ASSERT_EQ(ndxInsert(ix.h, nkey(std::nan("")).c_str(), 1), 0);
+            ASSERT_EQ(ix.close(), 0);
+        }
+        for (uint32_t nodes : {0u, kNodeCacheDefault}) {
+            CacheLimit limit(nodes);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", cache " + std::to_string(nodes) + (nan ? ", a NaN key" : ""));
+                Index ix(p);
+                const int depth = ndxDepth(ix.h);
+                ASSERT_GE(depth, 3);
+                ix.close();
+                Index again(p);
+                const uint64_t before = zReadCalls();
+                EXPECT_EQ(c.change(again.h), 0) << "detail " << dBerrno();
+                EXPECT_LE(zReadCalls() - before, uint64_t(4 * depth));
+                EXPECT_EQ(again.close(), 0);
+            }
+        }
+    }
+    Index ix(p);
+    const Pairs all = walk(ix.h, 8, true);
+    ASSERT_EQ(all.size(), want.size() + 1);
+    EXPECT_TRUE(std::isnan(dkey(all[0].first.data())) && all[0].second == 1);
+    size_t i = 1;
+    for (const auto& pair : want) {
+        ASSERT_EQ(dkey(all[i].first.data()), pair.first) << "at " << i;
+        ASSERT_EQ(all[i].second, pair.second) << "at " << i;
+        ++i;
     }
 }
 
