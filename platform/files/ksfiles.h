@@ -92,6 +92,19 @@ std::vector<std::string> listFolderNoCase(const std::string& folder);
 // not read from an empty one.
 std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder);
 
+// One entry of a listing: its name and its type as the listing gives it
+// (DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system does not
+// say, and a link is not followed: statPath tells then).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+// The entries of `folder` (without "." and ".."), in the system's order,
+// with their types: for a reader that must tell folders from files among
+// many entries without a status call for each. Nothing with errno set, as
+// tryListFolderNoCase.
+std::optional<std::vector<FolderEntry>> tryListFolderTyped(const std::string& folder);
+
 // Opens `path` with `flags` (O_RDONLY by default; O_CLOEXEC is always
 // added) only when it is a regular file. The open itself never waits (it
 // is made non-blocking, so a FIFO without a writer does not hang); the
