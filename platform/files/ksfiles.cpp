@@ -467,6 +467,13 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
 
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative)
 {
+    return findPathNoCase(folder, relative, findNameNoCase);
+}
+
+std::optional<std::string> findPathNoCase(
+    const std::string& folder, const std::string& relative,
+    std::optional<std::string> (*findName)(const std::string& folder, const std::string& name))
+{
     std::string path = folder;
     size_t start = 0;
     bool any = false;
@@ -478,7 +485,7 @@ std::optional<std::string> findPathNoCase(const std::string& folder, const std::
         start = end + 1;
         if (part.empty())
             continue;
-        const auto found = findNameNoCase(path, part);
+        const auto found = findName(path, part);
         if (!found)
             return std::nullopt;
         path = join(path, *found);

@@ -81,6 +81,11 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
 // `folder` one component at a time with findNameNoCase; answers the full
 // path as found ("folder/Found/Name") or nothing (errno as there).
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative);
+// The same with another lookup of one name in one folder (findNameNoCase's
+// contract), for a reader that keeps its own listings.
+std::optional<std::string> findPathNoCase(
+    const std::string& folder, const std::string& relative,
+    std::optional<std::string> (*findName)(const std::string& folder, const std::string& name));
 
 // The names in `folder` (without "." and ".."), sorted without regard to
 // case (then by bytes). Empty when the folder cannot be read, also when

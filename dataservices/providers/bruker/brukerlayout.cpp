@@ -210,31 +210,6 @@ std::optional<std::string> findName(const std::string& folder, const std::string
     return std::nullopt;
 }
 
-// ks::findPathNoCase with findName.
-std::optional<std::string> findPath(const std::string& folder, const std::string& relative)
-{
-    std::string path = folder;
-    size_t start = 0;
-    bool any = false;
-    while (start <= relative.size()) {
-        size_t end = relative.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const std::string part = relative.substr(start, end - start);
-        start = end + 1;
-        if (part.empty())
-            continue;
-        const auto found = findName(path, part);
-        if (!found)
-            return std::nullopt;
-        path = joinName(path, *found);
-        any = true;
-    }
-    if (!any)
-        return folder.empty() ? std::nullopt : std::optional<std::string>(folder);
-    return path;
-}
-
 // The type of what the path names (links followed): from the scope's
 // listing where it tells a regular file or a folder, else by one status
 // call per scope. False when the status call fails.
@@ -416,7 +391,7 @@ bool FindEntry(const std::wstring& folder, const std::wstring& name, std::wstrin
 {
     if (folder.empty() || name.empty())
         return false;
-    const auto found = findPath(FileSystemPath(folder), FileSystemPath(name));
+    const auto found = ks::findPathNoCase(FileSystemPath(folder), FileSystemPath(name), findName);
     if (!found) {
         keepListingFailure(FileSystemPath(folder), errno);
         return false;
