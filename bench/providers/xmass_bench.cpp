@@ -1,9 +1,11 @@
-// XMASS folders of many experiments: synthetic datasets of 250, 1,000 and
-// 4,000 one-scan experiments (256 points, each with one processing), as
-// whole programs: `ksdata tree` of the folder and `ksdata spectrum` of the
-// last function's spectrum. Rows of one size against the next smaller
-// read 4 when the cost grows in proportion to the experiments; beside
-// them `find` listing the same folder, the floor of any walk of it.
+// XMASS folders of many experiments, as imaging runs write them:
+// synthetic datasets of 2,000 and 20,000 one-scan experiments (256
+// points, each with one processing), as whole programs: `ksdata tree` of
+// the folder and `ksdata spectrum` of the last function's spectrum. Beside
+// them the floor of any open that reads the parameters: every file of
+// the dataset read (`find FOLDER -type f -print0 | xargs -0 cat`). The
+// larger dataset against the smaller reads 10 when the cost grows in
+// proportion to the experiments.
 // The provider server and the XMASS provider are registered into a
 // registry folder of the benchmark's own.
 #include "benchscratch.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {250, 1000, 4000};
+constexpr int kSizes[] = {2000, 20000};
 constexpr int kPoints = 256;
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
@@ -118,14 +120,14 @@ void BM_LastSpectrum(benchmark::State& state)
     ksbench::timeProgram(state, {kKsdata, "spectrum", path, lastFunction(experiments), "1"});
 }
 
-void BM_Find(benchmark::State& state)
+void BM_ReadAll(benchmark::State& state)
 {
     const std::string path = dataset(int(state.range(0)));
     if (path.empty()) {
         state.SkipWithError("the dataset could not be made");
         return;
     }
-    ksbench::timeProgram(state, {"find", path});
+    ksbench::timeProgram(state, {"sh", "-c", "find \"$1\" -type f -print0 | xargs -0 cat", "sh", path});
 }
 
 }  // namespace
@@ -138,29 +140,25 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "xmass_bench: the dataset of %d experiments could not be written\n", n);
         ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree", BM_Tree)->Arg(n));
         ksbench::timedOnce(benchmark::RegisterBenchmark("BM_LastSpectrum", BM_LastSpectrum)->Arg(n));
-        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Find", BM_Find)->Arg(n));
+        ksbench::timedOnce(benchmark::RegisterBenchmark("BM_ReadAll", BM_ReadAll)->Arg(n));
     }
-    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree_again", BM_Tree)->Arg(1000));
+    ksbench::timedOnce(benchmark::RegisterBenchmark("BM_Tree_again", BM_Tree)->Arg(2000));
     const std::vector<ksbench::Pair> pairs = {
-        {"ksdata tree, 250 experiments / find", "BM_Tree/250", "BM_Find/250",
+        {"ksdata tree, 2,000 experiments / read all", "BM_Tree/2000", "BM_ReadAll/2000",
          "ksdata tree FOLDER: dataset access asks the registered providers, the XMASS provider lists the "
          "experiments and reads their parameters, the tree is printed",
-         "find FOLDER > /dev/null: every folder of the dataset listed"},
-        {"ksdata tree, 1,000 experiments / find", "BM_Tree/1000", "BM_Find/1000"},
-        {"ksdata tree, 4,000 experiments / find", "BM_Tree/4000", "BM_Find/4000"},
-        {"ksdata tree: 1,000 experiments / 250", "BM_Tree/1000", "BM_Tree/250", nullptr,
-         "the same program on a quarter of the experiments"},
-        {"ksdata tree: 4,000 experiments / 1,000", "BM_Tree/4000", "BM_Tree/1000"},
-        {"last function's spectrum, 250 experiments / find", "BM_LastSpectrum/250", "BM_Find/250",
+         "find FOLDER -type f -print0 | xargs -0 cat > /dev/null: every file of the dataset read"},
+        {"ksdata tree, 20,000 experiments / read all", "BM_Tree/20000", "BM_ReadAll/20000"},
+        {"ksdata tree: 20,000 experiments / 2,000", "BM_Tree/20000", "BM_Tree/2000", nullptr,
+         "the same program on a tenth of the experiments"},
+        {"last function's spectrum, 2,000 experiments / read all", "BM_LastSpectrum/2000", "BM_ReadAll/2000",
          "ksdata spectrum FOLDER F 1, F the last function: the dataset opened as for tree, one spectrum "
          "read and printed",
-         "find FOLDER > /dev/null: every folder of the dataset listed"},
-        {"last function's spectrum, 1,000 experiments / find", "BM_LastSpectrum/1000", "BM_Find/1000"},
-        {"last function's spectrum, 4,000 experiments / find", "BM_LastSpectrum/4000", "BM_Find/4000"},
-        {"last function's spectrum: 1,000 experiments / 250", "BM_LastSpectrum/1000", "BM_LastSpectrum/250",
-         nullptr, "the same program on a quarter of the experiments"},
-        {"last function's spectrum: 4,000 experiments / 1,000", "BM_LastSpectrum/4000", "BM_LastSpectrum/1000"},
-        {"control: ksdata tree, 1,000 experiments / again", "BM_Tree/1000", "BM_Tree_again/1000"},
+         "find FOLDER -type f -print0 | xargs -0 cat > /dev/null: every file of the dataset read"},
+        {"last function's spectrum, 20,000 experiments / read all", "BM_LastSpectrum/20000", "BM_ReadAll/20000"},
+        {"read all: 20,000 experiments / 2,000", "BM_ReadAll/20000", "BM_ReadAll/2000", nullptr,
+         "the same on a tenth of the experiments"},
+        {"control: ksdata tree, 2,000 experiments / again", "BM_Tree/2000", "BM_Tree_again/2000"},
     };
     return ksbench::runWithSummary(argc, argv, pairs);
 }

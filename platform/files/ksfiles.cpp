@@ -204,11 +204,12 @@ DIR* openFolderListing(const char* path)
     return dir;
 }
 
-// The names in `folder`, or nothing (errno set) when it cannot be opened
-// or its listing breaks off.
-std::optional<std::vector<std::string>> rawListing(const std::string& folder)
+// The entries of `folder` as `make` turns each dirent into one, or nothing
+// (errno set) when it cannot be opened or its listing breaks off.
+template <class Entry, class Make>
+std::optional<std::vector<Entry>> listEntries(const std::string& folder, Make make)
 {
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     std::unique_ptr<DIR, DirCloser> dir(openFolderListing(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return std::nullopt;
@@ -216,9 +217,8 @@ std::optional<std::vector<std::string>> rawListing(const std::string& folder)
     // set): a listing that broke off is no listing, not a shorter one.
     errno = 0;
     while (const dirent* e = readdir(dir.get())) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            entries.push_back(make(*e));
         errno = 0;
     }
     if (errno != 0) {
@@ -227,7 +227,12 @@ std::optional<std::vector<std::string>> rawListing(const std::string& folder)
         errno = err;
         return std::nullopt;
     }
-    return names;
+    return entries;
+}
+
+std::optional<std::vector<std::string>> rawListing(const std::string& folder)
+{
+    return listEntries<std::string>(folder, [](const dirent& e) { return std::string(e.d_name); });
 }
 
 std::string join(const std::string& folder, const std::string& name)
@@ -462,6 +467,13 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
 
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative)
 {
+    return findPathNoCase(folder, relative, findNameNoCase);
+}
+
+std::optional<std::string> findPathNoCase(
+    const std::string& folder, const std::string& relative,
+    std::optional<std::string> (*findName)(const std::string& folder, const std::string& name))
+{
     std::string path = folder;
     size_t start = 0;
     bool any = false;
@@ -473,7 +485,7 @@ std::optional<std::string> findPathNoCase(const std::string& folder, const std::
         start = end + 1;
         if (part.empty())
             continue;
-        const auto found = findNameNoCase(path, part);
+        const auto found = findName(path, part);
         if (!found)
             return std::nullopt;
         path = join(path, *found);
@@ -492,6 +504,11 @@ std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& f
             return compareNoCaseUtf8(a, b) < 0;
         });
     return names;
+}
+
+std::optional<std::vector<FolderEntry>> tryListFolderTyped(const std::string& folder)
+{
+    return listEntries<FolderEntry>(folder, [](const dirent& e) { return FolderEntry{e.d_name, e.d_type}; });
 }
 
 std::vector<std::string> listFolderNoCase(const std::string& folder)

@@ -81,6 +81,11 @@ std::optional<std::string> findNameNoCase(const std::string& folder, const std::
 // `folder` one component at a time with findNameNoCase; answers the full
 // path as found ("folder/Found/Name") or nothing (errno as there).
 std::optional<std::string> findPathNoCase(const std::string& folder, const std::string& relative);
+// The same with another lookup of one name in one folder (findNameNoCase's
+// contract), for a reader that keeps its own listings.
+std::optional<std::string> findPathNoCase(
+    const std::string& folder, const std::string& relative,
+    std::optional<std::string> (*findName)(const std::string& folder, const std::string& name));
 
 // The names in `folder` (without "." and ".."), sorted without regard to
 // case (then by bytes). Empty when the folder cannot be read, also when
@@ -91,6 +96,19 @@ std::vector<std::string> listFolderNoCase(const std::string& folder);
 // its listing breaks off: for a reader that must tell a folder it could
 // not read from an empty one.
 std::optional<std::vector<std::string>> tryListFolderNoCase(const std::string& folder);
+
+// One entry of a listing: its name and its type as the listing gives it
+// (DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system does not
+// say, and a link is not followed: statPath tells then).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+// The entries of `folder` (without "." and ".."), in the system's order,
+// with their types: for a reader that must tell folders from files among
+// many entries without a status call for each. Nothing with errno set, as
+// tryListFolderNoCase.
+std::optional<std::vector<FolderEntry>> tryListFolderTyped(const std::string& folder);
 
 // Opens `path` with `flags` (O_RDONLY by default; O_CLOEXEC is always
 // added) only when it is a regular file. The open itself never waits (it

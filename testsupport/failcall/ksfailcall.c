@@ -7,7 +7,10 @@
 //                      fsync, fdatasync, ftruncate, close, fclose, rename
 //                      (rename, renameat, renameat2), link (link, linkat),
 //                      unlink (unlink, unlinkat), mkdir (mkdir, mkdirat),
-//                      fstat, lseek (with their 64-bit forms), opendir
+//                      fstat, lseek (with their 64-bit forms), stat (stat,
+//                      lstat, fstatat, statx and their 64-bit forms: a
+//                      status asked by name), access (access, faccessat,
+//                      euidaccess, eaccess), opendir
 //                      (opendir, fdopendir), readdir (readdir, readdir64:
 //                      a listing that breaks off part way); and, on no
 //                      path (counted only without KS_FAILCALL_PATH),
@@ -320,6 +323,65 @@ PREAD_LIKE(pread64)
     }
 FSTAT_LIKE(fstat, stat)
 FSTAT_LIKE(fstat64, stat64)
+
+#define STAT_LIKE(name, record)                                \
+    KS_EXPORT int name(const char* path, struct record* st)    \
+    {                                                          \
+        if (shouldFail("stat", AT_FDCWD, path, -1))            \
+            return -1;                                         \
+        REAL(name);                                            \
+        return real_##name(path, st);                          \
+    }
+STAT_LIKE(stat, stat)
+STAT_LIKE(stat64, stat64)
+STAT_LIKE(lstat, stat)
+STAT_LIKE(lstat64, stat64)
+
+#define FSTATAT_LIKE(name, record)                                                \
+    KS_EXPORT int name(int dirfd, const char* path, struct record* st, int flags) \
+    {                                                                             \
+        if (shouldFail("stat", dirfd, path, -1))                                  \
+            return -1;                                                            \
+        REAL(name);                                                               \
+        return real_##name(dirfd, path, st, flags);                               \
+    }
+FSTATAT_LIKE(fstatat, stat)
+FSTATAT_LIKE(fstatat64, stat64)
+
+KS_EXPORT int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* st)
+{
+    if (shouldFail("stat", dirfd, path, -1))
+        return -1;
+    REAL(statx);
+    return real_statx(dirfd, path, flags, mask, st);
+}
+
+KS_EXPORT int access(const char* path, int mode)
+{
+    if (shouldFail("access", AT_FDCWD, path, -1))
+        return -1;
+    REAL(access);
+    return real_access(path, mode);
+}
+
+KS_EXPORT int faccessat(int dirfd, const char* path, int mode, int flags)
+{
+    if (shouldFail("access", dirfd, path, -1))
+        return -1;
+    REAL(faccessat);
+    return real_faccessat(dirfd, path, mode, flags);
+}
+
+#define EACCESS_LIKE(name)                                 \
+    KS_EXPORT int name(const char* path, int mode)         \
+    {                                                      \
+        if (shouldFail("access", AT_FDCWD, path, -1))      \
+            return -1;                                     \
+        REAL(name);                                        \
+        return real_##name(path, mode);                    \
+    }
+EACCESS_LIKE(euidaccess)
+EACCESS_LIKE(eaccess)
 
 #define LSEEK_LIKE(name)                                   \
     KS_EXPORT off_t name(int fd, off_t offset, int whence) \

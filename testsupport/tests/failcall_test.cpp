@@ -71,6 +71,29 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
         return fd >= 0 ? 0LL : -1LL;
     };
     const auto writeOne = [](int fd, const std::string&) { return (long long)::write(fd, "x", 1); };
+    const auto statSize = [](int, const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? (long long)st.st_size : -1LL;
+    };
+    const auto lstatSize = [](int, const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? (long long)st.st_size : -1LL;
+    };
+    // Relative to the folder, so the path is made from a descriptor.
+    const auto fstatatSize = [](int, const std::string& p) {
+        const std::string folder = p.substr(0, p.rfind('/'));
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        const int r = ::fstatat(dir, "data.bin", &st, 0);
+        const int err = errno;
+        ::close(dir);
+        errno = err;
+        return r == 0 ? (long long)st.st_size : -1LL;
+    };
+    const auto accessRead = [](int, const std::string& p) { return (long long)::access(p.c_str(), R_OK); };
+    const auto faccessatRead = [](int, const std::string& p) {
+        return (long long)::faccessat(AT_FDCWD, p.c_str(), R_OK, AT_EACCESS);
+    };
     const std::string p = "data.bin";
     const std::vector<Case> cases{
         {"read #2 EIO", {"read", 2, EIO, false, p}, read1000, {"1000", "-1 EIO", "1000"}, 1},
@@ -84,6 +107,11 @@ TEST(FailCall, EachCallFailsOrAnswersShortAsArmed)
         {"fstat64 #2 EACCES", {"fstat", 2, EACCES, false, p}, fstat64Size, {"1000", "-1 EACCES", "1000"}, 1},
         {"lseek #1 and later EIO", {"lseek", 1, EIO, true, p}, seekEnd, {"-1 EIO", "-1 EIO", "-1 EIO"}, 3},
         {"open #2 EINTR", {"open", 2, EINTR, false, p}, openClose, {"0", "-1 EINTR", "0"}, 1},
+        {"stat #1 EIO", {"stat", 1, EIO, false, p}, statSize, {"-1 EIO", "1000", "1000"}, 1},
+        {"lstat #3 EACCES", {"stat", 3, EACCES, false, p}, lstatSize, {"1000", "1000", "-1 EACCES"}, 1},
+        {"fstatat #2 and later EIO", {"stat", 2, EIO, true, p}, fstatatSize, {"1000", "-1 EIO", "-1 EIO"}, 2},
+        {"access #2 EACCES", {"access", 2, EACCES, false, p}, accessRead, {"0", "-1 EACCES", "0"}, 1},
+        {"faccessat #1 EIO", {"access", 1, EIO, false, p}, faccessatRead, {"-1 EIO", "0", "0"}, 1},
         {"another file's reads are not counted", {"read", 1, EIO, true, "other.bin"}, read1000,
          {"1000", "1000", "1000"}, 0},
         {"a short count fails no other call", {"fstat", 1, 0, true, p, true}, fstatSize, {"1000", "1000", "1000"}, 0},

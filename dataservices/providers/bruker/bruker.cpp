@@ -349,7 +349,7 @@ bool ParseParameterLine(const std::string& line, std::wstring& name, std::wstrin
 
 bool ReadParameterFile(const std::wstring& path, CBruker& parameters)
 {
-    std::FILE* file = ks::openRegularFileStream(FileSystemPath(path), "rb");
+    std::FILE* file = OpenDatasetStream(path);
     if (!file)
         return false;
     std::string line;
@@ -392,7 +392,7 @@ bool ReadParameterPair(const std::wstring& path, CBruker& parameters, bool* firs
         return true;
     // A second file that is there but cannot be read is no older
     // acquisition without it: its values (the precursors) would be missing.
-    if (firstRead && ks::isRegularFile(FileSystemPath(second)))
+    if (firstRead && IsDatasetFile(second))
         *firstRead = false;
     return false;
 }

@@ -110,7 +110,7 @@ bool unreadableParameters(const std::wstring& dataset, const std::wstring& expno
         for (const wchar_t* name : names) {
             if (!FindEntry(folder, name, file))
                 continue;
-            const int fd = ks::openRegularFile(FileSystemPath(file));
+            const int fd = OpenDatasetFile(file);
             if (fd < 0) {
                 reason = ks::wideFromFileName(std::strerror(errno));
                 return true;
@@ -204,6 +204,7 @@ bool CBrukerDataIO::OpenDataSource(const std::wstring& dataSource)
 
 bool CBrukerDataIO::Open(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno)
 {
+    const BrukerListingScope scope;
     Reset();
     m_Failure.clear();
     if (!LoadParameters(dataset, expno, procno)) {
@@ -236,7 +237,7 @@ bool CBrukerDataIO::Fail(const std::wstring& path, const std::wstring& reason)
 // buffers; a failure resets the reader.
 bool CBrukerDataIO::OpenDataFile()
 {
-    m_fd = ks::openRegularFile(FileSystemPath(m_DataFile));
+    m_fd = OpenDatasetFile(m_DataFile);
     if (m_fd < 0)
         return Fail(m_DataFile, ks::wideFromFileName(std::strerror(errno)));
     struct stat status;
@@ -261,11 +262,20 @@ bool CBrukerDataIO::OpenDataFile()
 bool CBrukerDataIO::LoadParameters(const std::wstring& dataset, const std::wstring& expno,
                                    const std::wstring& procno)
 {
-    // A parameter file the user may not read is named as such, not taken
-    // for one that is missing.
+    // A parameter file or folder the user may not read is named as such,
+    // not taken for one that is missing, whether the load failed on it or
+    // went on without it. Asked after the load: what it opened and listed
+    // needs no second look.
+    const bool loaded = LoadParameterFiles(dataset, expno, procno);
     const std::wstring denied = deniedParameters(dataset, expno, procno);
     if (!denied.empty())
         return Fail(denied, ks::wideFromFileName(std::strerror(EACCES)));
+    return loaded;
+}
+
+bool CBrukerDataIO::LoadParameterFiles(const std::wstring& dataset, const std::wstring& expno,
+                                       const std::wstring& procno)
+{
     std::wstring file, reason;
     if (!loadAcquisition(dataset, expno, m_Acquisition))
         return unreadableParameters(dataset, expno, procno, file, reason)

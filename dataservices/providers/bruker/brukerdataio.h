@@ -180,6 +180,7 @@ public:
 
 private:
     bool LoadParameters(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno);
+    bool LoadParameterFiles(const std::wstring& dataset, const std::wstring& expno, const std::wstring& procno);
     bool CheckSizes(LONGLONG fileSize);
     bool ReadBytes(LONGLONG offset, size_t points, int32_t* into) const;
 

@@ -137,6 +137,9 @@ bool CBrukerDataServerImpl::NoteDeniedFolder() const
 
 HRESULT CBrukerDataServerImpl::Open(const CString& path)
 {
+    // Every folder of the dataset is listed once for the open, and every
+    // file looked up through that listing.
+    const BrukerListingScope scope;
     // A folder whose listing failed may have hidden an experiment, or the
     // dataset itself: what was listed is no view of it.
     TakeListingFailure();
@@ -183,15 +186,19 @@ HRESULT CBrukerDataServerImpl::OpenListed(const CString& path)
         } else {
             hr = OpenEntry(*found);
         }
-    } else if (NoteDeniedFolder()) {
-        // A folder the user may not enter may be an experiment: the dataset
-        // is not shown without it.
-        hr = E_FAIL;
     } else {
         m_Entries.reserve(experiments.size());
         for (const std::wstring& expno : experiments)
             if (FAILED(hr = OpenEntry(expno)))
                 break;
+        // A folder the user may not enter may be an experiment: the dataset
+        // is not shown without it, and that folder is named rather than an
+        // experiment that failed. Asked after the experiments are read, so
+        // only what they did not read needs a look.
+        if (NoteDeniedFolder()) {
+            m_Entries.clear();
+            hr = E_FAIL;
+        }
     }
     return hr;
 }

@@ -15,12 +15,45 @@
 // without regard to case.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "bruker.h"
 #include "kstypes.h"
+
+// While one lives in a thread, the reads of a dataset in that thread list
+// each folder once and keep what it holds: lookups without regard to case
+// go through the kept listing, whether an entry is a folder or a file
+// comes from it (a status call only where the listing does not say), and
+// a file opened or a folder listed stands as readable, so the checks for
+// parts the user may not read ask the system only about the parts not
+// read. Scopes nest: an inner one uses the outermost's listings. Keep one
+// only while the dataset is read: what changes on disk meanwhile is not
+// seen.
+class BrukerListingScope {
+public:
+    BrukerListingScope();
+    ~BrukerListingScope();
+    BrukerListingScope(const BrukerListingScope&) = delete;
+    BrukerListingScope& operator=(const BrukerListingScope&) = delete;
+
+private:
+    bool m_bOwner;
+};
+
+// ks::openRegularFile and ks::openRegularFileStream for a file of a
+// dataset: a file that opens is noted as readable for the scope.
+int OpenDatasetFile(const std::wstring& path);
+std::FILE* OpenDatasetStream(const std::wstring& path);
+// Whether the path names a regular file or a folder (links followed),
+// from the scope's listings where they tell it.
+bool IsDatasetFile(const std::wstring& path);
+bool IsDatasetFolder(const std::wstring& path);
+// ks::readingDenied, answered without asking the system for a part of the
+// dataset the scope has read.
+bool DatasetReadingDenied(const std::wstring& path);
 
 enum BrukerParameterKind : int {
     BrukerAcquisitionPair = 1,  // "acqu" and "acqus"

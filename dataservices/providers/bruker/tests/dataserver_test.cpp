@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "brukerlayout.h"
 #include "brukertest.h"
 #include "chromatogram.h"
+#include "ksfailcall.h"
 #include "massspectrum.h"
 
 using namespace xmass;
@@ -306,6 +310,96 @@ TEST(XmassDataServer, ManyExperimentsHoldOneFileOpen)
     EXPECT_LE(OpenFiles(), before + 1);
     server.Close();
     EXPECT_EQ(OpenFiles(), before);
+}
+
+// A dataset of `experiments` one-scan experiments, each with its "acqu",
+// "acqus", "SPTYPE", "fid" and processing 1 ("proc", "procs", "title",
+// "1r"); with `otherCase` every name inside an experiment stands in the
+// other case ("ACQUS", "sptype", "PDATA", "1R"), so each is found without
+// regard to case.
+Tree CountingDataset(const std::string& name, int experiments, bool otherCase)
+{
+    Tree t(name);
+    const auto n = [&](const std::string& lower) {
+        std::string cased = lower;
+        if (otherCase)
+            std::transform(cased.begin(), cased.end(), cased.begin(), [](unsigned char c) {
+                return static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c));
+            });
+        return cased;
+    };
+    for (int e = 1; e <= experiments; ++e) {
+        const std::string expno = std::to_string(e);
+        t.Params(expno + "/" + n("acqu"), {});
+        t.Params(expno + "/" + n("acqus"),
+                 {{"$TD", "2"}, {"$BYTORDA", "0"}, {"$CMT1", "<run " + expno + ">"}});
+        t.File(expno + "/" + n("sptype"), "icr\n");
+        t.File(expno + "/" + n("fid"), Int32s({1, e}));
+        const std::string processing = expno + "/" + n("pdata") + "/1/";
+        t.Params(processing + n("proc"), {});
+        t.Params(processing + n("procs"), {{"$SI", "2"}, {"$BYTORDP", "0"}});
+        t.File(processing + n("title"), "run " + expno + "\n");
+        t.File(processing + n("1r"), Int32s({e, 2 * e}));
+    }
+    return t;
+}
+
+// The calls of `kind` (ksfailcall.c: "open", "opendir", "stat", "fstat",
+// "access") made on the dataset's paths while it is recognised and
+// opened and its functions are named, as a host opens it.
+uint64_t CallsToOpen(const Tree& t, int experiments, const char* kind)
+{
+    const ks::test::FailCallScope counting({kind, UINT_MAX, EIO, false, t.Root() + "/"});
+    CBrukerDataServerImpl server;
+    EXPECT_TRUE(server.IsValidDataset(CString(t.WRoot().c_str())));
+    EXPECT_EQ(server.Open(CString(t.WRoot().c_str())), S_OK);
+    EXPECT_EQ(server.FunctionCount(0), experiments);
+    for (int f = 0; f < server.FunctionCount(0); ++f)
+        EXPECT_FALSE(server.FunctionName(0, f).str().empty());
+    EXPECT_EQ(counting.injected(), 0u);
+    return counting.seen();
+}
+
+// Imaging runs hold tens of thousands of experiments: an open costs what
+// reading the experiments' files costs. Each folder is listed once and
+// each file found in that listing (in any case) and opened once: per
+// experiment 3 listings (the experiment, its "pdata", its processing), 7
+// opens of its files with their status checks, and no status asked by name
+// or permission checked for what was listed or opened. Counted as the
+// growth from a smaller to a larger dataset, so the dataset's own few
+// calls (its folder listed and checked) do not count.
+TEST(XmassDataServer, AnOpenMakesFewCallsPerExperiment)
+{
+    constexpr int kSmall = 4;
+    constexpr int kLarge = 24;
+    // At most, per experiment: 3 listings, 7 opens and 8 status checks of
+    // open files (the data file's size is asked again); 18 in all.
+    struct Bound {
+        const char* kind;
+        double perExperiment;
+    };
+    const Bound bounds[] = {{"opendir", 3}, {"open", 7}, {"fstat", 8}, {"stat", 0}, {"access", 0}};
+    constexpr double kAll = 18;
+    for (const bool otherCase : {false, true}) {
+        SCOPED_TRACE(otherCase ? "names in the other case" : "names as written");
+        const std::string tag = otherCase ? "other" : "same";
+        const Tree small = CountingDataset("small_" + tag, kSmall, otherCase);
+        const Tree large = CountingDataset("large_" + tag, kLarge, otherCase);
+        double all = 0;
+        std::string counts;
+        for (const Bound& b : bounds) {
+            const uint64_t few = CallsToOpen(small, kSmall, b.kind);
+            const uint64_t many = CallsToOpen(large, kLarge, b.kind);
+            ASSERT_GE(many, few) << b.kind;
+            const double perExperiment = double(many - few) / (kLarge - kSmall);
+            EXPECT_LE(perExperiment, b.perExperiment) << b.kind << ": " << few << " calls for " << kSmall
+                                                      << " experiments, " << many << " for " << kLarge;
+            all += perExperiment;
+            counts += std::string(" ") + b.kind + " " + std::to_string(perExperiment);
+        }
+        EXPECT_LE(all, kAll) << "per experiment:" << counts;
+        std::printf("%s: calls per experiment:%s\n", otherCase ? "other case" : "as written", counts.c_str());
+    }
 }
 
 TEST(XmassDataServer, CloseAndReopen)
