@@ -5,9 +5,12 @@
 // 1. A valence field (V2000 columns 49-51) counts the atom's bonds and
 //    hydrogens as they are, its charge and unpaired electrons already
 //    in it: the hydrogens are the field less the bonds (15: none).
-// 2. Else the d- and f-block elements (and anything outside 1 to 118)
-//    have no standard valence and take no hydrogens.
-// 3. Else the element's standard valence, changed by the charge: groups
+// 2. Else an atom of unknown valence takes no hydrogens. The d- and
+//    f-block elements (and anything outside 1 to 118) have no standard
+//    valence: the reader passes theirs as unknown (its table's valence
+//    of 2 for them counts double bond equivalents only); the record
+//    passes the valence its source stated, unknown (-1) unless stated.
+// 3. Else the atom's valence, changed by the charge: groups
 //    15 to 18 gain a bond per positive charge and lose one per negative
 //    charge (NH4+, OH-); group 13 the other way round, since B- holds four
 //    bonds like C (BH4-); hydrogen (deuterium and tritium included: pass
@@ -25,9 +28,9 @@
 //    1: thiophene's sulfur keeps valence 2.
 //
 // The record passes what it carries: the plug-in's TMolecule has no
-// valence field and no radical (its valence is the element's; a source
-// that knows a molfile's fields and radicals fills the record's cache with
-// the reader's count), so rules 2 to 4 are its whole rule.
+// valence field and no radical (its valence is the one its source states;
+// a source that knows a molfile's fields and radicals fills the record's
+// cache with the reader's count), so rules 2 to 4 are its whole rule.
 #pragma once
 
 #include <algorithm>
@@ -63,6 +66,13 @@ inline int mainGroup(int64_t number)
 inline bool hasStandardValence(int64_t number)
 {
     return mainGroup(number) != 0;
+}
+
+// The valence the reader passes for an element whose table gives it
+// `tableValence`: unknown (-1) without a standard valence (rule 2).
+inline int64_t standardValence(int64_t number, int64_t tableValence)
+{
+    return hasStandardValence(number) ? tableValence : -1;
 }
 
 // What a charge q adds to the valence of an atom of atomic number
@@ -124,7 +134,7 @@ struct BondSum {
 
 struct AtomValence {
     int64_t number = 0;    // atomic number (1 for D and T)
-    int64_t valence = 0;   // the element's standard valence
+    int64_t valence = -1;  // before charge and bonds; -1 unknown (rule 2)
     int64_t charge = 0;
     int64_t unpaired = 0;  // 0, 1 (doublet) or 2 (singlet, triplet)
     int64_t field = 0;     // the valence field: 0 none, 15 zero, else the valence
@@ -147,7 +157,7 @@ inline int64_t implicitHydrogens(const AtomValence& a)
     int64_t valence = 0;
     if (a.field > 0)
         valence = a.field == 15 ? 0 : a.field;
-    else if (!hasStandardValence(a.number))
+    else if (a.valence < 0)
         return 0;
     else
         valence = valenceAtCharge(a, a.bonds.least + a.unpaired) - a.unpaired;
@@ -158,14 +168,14 @@ inline int64_t implicitHydrogens(const AtomValence& a)
 // radical, as RDKit reads them (a writer's way to say "radical": a methyl
 // radical as C with valence 3, a lone F atom with 15). Bonds drawn beyond
 // the field take their electrons first, so a field below the bonds leaves
-// no more unpaired than the bonds do. An element without a standard
-// valence (rule 2) has one when its electrons (atomic number less charge)
-// are odd: Cu, Cu2+, Fe+.
+// no more unpaired than the bonds do. An atom of unknown valence (rule 2)
+// has one when its electrons (atomic number less charge) are odd: Cu,
+// Cu2+, Fe+.
 inline int64_t unpairedOfValenceField(const AtomValence& a)
 {
     if (a.field <= 0)
         return 0;
-    if (!hasStandardValence(a.number))
+    if (a.valence < 0)
         return (a.number - a.charge) % 2 != 0 ? 1 : 0;
     const int64_t held = std::max<int64_t>(a.field == 15 ? 0 : a.field, a.bonds.order());
     return std::max<int64_t>(0, valenceAtCharge(a, held) - held);

@@ -677,11 +677,18 @@ bool LumatraWindow::addMolecule(const QString& path, QString& error)
     QByteArray text;
     if (!readInput(path, 1 << 20, text, error))
         return false;
-    // An SD file makes an item per record.
-    const QList<HostMoleculeItem*> items = m_molecule->itemsFromMolfile(text, error);
+    // An SD file makes an item per record that reads; the others are
+    // named on standard error and in the log, as a script's errors are.
+    QStringList skipped;
+    const QList<HostMoleculeItem*> items = m_molecule->itemsFromMolfile(text, skipped, error);
     if (items.isEmpty()) {
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
+    }
+    for (const QString& record : skipped) {
+        const QString line = QStringLiteral("%1: skipped %2").arg(path, record);
+        std::fprintf(stderr, "lumatra: %s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
+        appendLog(line);
     }
     for (HostMoleculeItem* item : items) {
         // Placed before it is shown: shown first, it would enter the chunks

@@ -250,7 +250,7 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
         const tindrel::Element& e = data->elements[static_cast<size_t>(a.element)];
         ks::chem::AtomValence v;
         v.number = e.number;
-        v.valence = e.valence;
+        v.valence = ks::chem::standardValence(e.number, e.valence);
         v.charge = a.charge;
         v.field = a.valence;
         v.bonds = bonded[i];
