@@ -44,6 +44,30 @@ std::string expectedReading(const Written& w)
     return out.str();
 }
 
+// A six-membered ring of aromatic bonds (type 4), carbons but the first.
+TMolecule aromaticSixRing(const char* first, int valence)
+{
+    TMolecule m = makeMolecule({{first, valence, 0, 0, 0, 1.4, 0}});
+    const double at[5][2] = {{1.21, 0.7}, {1.21, -0.7}, {0, -1.4}, {-1.21, -0.7}, {-1.21, 0.7}};
+    for (const auto& [x, y] : at) {
+        TAtom a;
+        a.setElement(QStringLiteral("C"));
+        a.valence = 4;
+        a.x = x;
+        a.y = y;
+        a.properties.insert("Number", m.atoms.size() + 1);
+        m.addAtom(a);
+    }
+    for (int i = 0; i < 6; ++i) {
+        TBond b;
+        b.first = i;
+        b.second = (i + 1) % 6;
+        b.type = 4;
+        m.addBond(b);
+    }
+    return m;
+}
+
 std::vector<Written> molecules()
 {
     std::vector<Written> out;
@@ -79,24 +103,8 @@ std::vector<Written> molecules()
     // Aromatic rings written with bond type 4, as drawing programs keep
     // them: RDKit's hydrogens. Type 4 counted as a triple bond gave
     // benzene C6 and naphthalene C10.
-    out.push_back({"benzene_aromatic.mol",
-                   makeMolecule({{"C", 4, 0, 0, 0, 1.4, 0},
-                                 {"C", 4, 0, 0, 1.21, 0.7, 0},
-                                 {"C", 4, 0, 0, 1.21, -0.7, 0},
-                                 {"C", 4, 0, 0, 0, -1.4, 0},
-                                 {"C", 4, 0, 0, -1.21, -0.7, 0},
-                                 {"C", 4, 0, 0, -1.21, 0.7, 0}},
-                                {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 5, 4}, {5, 0, 4}}),
-                   true});
-    out.push_back({"pyridine_aromatic.mol",
-                   makeMolecule({{"N", 3, 0, 0, 0, 1.4, 0},
-                                 {"C", 4, 0, 0, 1.21, 0.7, 0},
-                                 {"C", 4, 0, 0, 1.21, -0.7, 0},
-                                 {"C", 4, 0, 0, 0, -1.4, 0},
-                                 {"C", 4, 0, 0, -1.21, -0.7, 0},
-                                 {"C", 4, 0, 0, -1.21, 0.7, 0}},
-                                {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 5, 4}, {5, 0, 4}}),
-                   true});
+    out.push_back({"benzene_aromatic.mol", aromaticSixRing("C", 4), true});
+    out.push_back({"pyridine_aromatic.mol", aromaticSixRing("N", 3), true});
     out.push_back({"naphthalene_aromatic.mol",
                    makeMolecule({{"C", 4, 0, 0, 0, 0.7, 0},
                                  {"C", 4, 0, 0, 0, -0.7, 0},
