@@ -44,9 +44,10 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         // hydrogens are the reader's count (below), which knows what the
         // molfile means by them.
         atom.valence = a.valence == 15 ? 0
-                       : a.valence != 0 ? a.valence
-                       : ks::chem::hasStandardValence(table.getAtomicNumber(a.element)) ? table.getValence(a.element)
-                                                                                         : -1;
+                       : a.valence != 0
+                           ? a.valence
+                           : static_cast<int32_t>(
+                                 ks::chem::standardValence(table.getAtomicNumber(a.element), table.getValence(a.element)));
         atom.properties.insert("Number", result.atoms.size() + 1);
         result.addAtom(atom);
     }
