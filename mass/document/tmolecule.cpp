@@ -14,23 +14,6 @@ namespace {
 const QString kCarbon = QStringLiteral("C");
 const QString kHydrogen = QStringLiteral("H");
 
-// What a bond of `type` takes from its atoms' valence; types other than
-// 1 to 4 take nothing. Type 4 counts as a triple bond.
-int32_t bondOrder(int32_t type)
-{
-    switch (type) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 3:
-    case 4:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 // Count and charge arithmetic of records that may hold any int32: kept in
 // 64 bits and clamped, so that no sum overflows.
 int32_t clampToInt32(int64_t v)
@@ -94,14 +77,16 @@ int32_t TMolecule::implicitHydrogenCount(int index) const
         return -1;
     if (atom->implicitHydrogens != -1)
         return atom->implicitHydrogens;
-    int64_t count = atom->valence;
+    // The record has no valence field and no radical: the rule's other
+    // parts (ksvalence.h).
+    ks::chem::AtomValence facts;
+    facts.number = atom->element->chemicalNumber();
+    facts.valence = atom->valence;
+    facts.charge = atom->charge;
     for (const TBondRef& ref : atom->bondRefs)
         if (const TBond* bond = bondAt(ref.bond))
-            count -= bondOrder(bond->type);
-    count += ks::chem::chargeValenceShift(atom->element->chemicalNumber(), atom->charge);
-    // An over-bonded atom has no implicit hydrogens, never a negative
-    // number of them.
-    atom->implicitHydrogens = clampToInt32(std::max<int64_t>(count, 0));
+            facts.bonds.add(bond->type);
+    atom->implicitHydrogens = clampToInt32(ks::chem::implicitHydrogens(facts));
     return atom->implicitHydrogens;
 }
 

@@ -88,14 +88,13 @@ public:
 
     // The implicit hydrogen count of the atom at `index`, cached in the
     // atom: -1 when unknown (unknown valence, no element, no such atom).
-    // Starts from the valence, takes 1 for every single bond, 2 for every
-    // double bond, 3 for triple bonds and type 4; a charge q adds q for
-    // elements of groups 15 to 18 (NH4+, OH-), takes q away for group 13
-    // (BH4-) and |q| for hydrogen (D and T too), group 14 and the metals,
-    // the core library's rule (ksvalence.h). A count below 0 (an
-    // over-bonded atom) is 0. A molecule source that knows better (the
-    // molfile's aromatic bonds, radicals, a valence field that counts the
-    // charge) fills the cache after adding the bonds.
+    // The rule the core library's molfile reader follows
+    // (support/chemistry/ksvalence.h), from the atom's valence: changed by
+    // the charge, raised by 2 for P, S, I and their heavier neighbours as
+    // the bonds need, less the bonds (aromatic 1.5, the sum rounded down),
+    // never below 0.
+    // A source that knows a molfile's valence fields and radicals, which
+    // the record does not carry, fills the cache after adding the bonds.
     int32_t implicitHydrogenCount(int index) const;
 
     // The number of atoms with `symbol`; for "H" every other atom adds its

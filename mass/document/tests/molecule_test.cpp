@@ -119,8 +119,22 @@ TEST(MoleculeHydrogens, ImplicitHydrogenCount)
                                             {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}),
          0, 0},
         {"over-bonded after a negative charge", makeMolecule({{"N", 3, -2}, {"C", 4}}, {{0, 1, 2}}), 0, 0},
-        {"type 4 counts as triple", makeMolecule({{"C", 4}, {"C", 4}}, {{0, 1, 4}}), 0, 1},
-        {"other types take nothing", makeMolecule({{"C", 4}, {"C", 4}}, {{0, 1, 8}}), 0, 4},
+        // Aromatic bonds count 1.5, the sum rounded down (it was 3 each:
+        // benzene's carbons had none); query types 5 to 8 one; the rest
+        // nothing.
+        {"one aromatic bond", makeMolecule({{"C", 4}, {"C", 4}}, {{0, 1, 4}}), 0, 3},
+        {"benzene carbon", makeMolecule({{"C", 4}, {"C", 4}, {"C", 4}}, {{0, 1, 4}, {0, 2, 4}}), 0, 1},
+        {"naphthalene fusion carbon",
+         makeMolecule({{"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}}, {{0, 1, 4}, {0, 2, 4}, {0, 3, 4}}), 0, 0},
+        {"pyridine nitrogen", makeMolecule({{"N", 3}, {"C", 4}, {"C", 4}}, {{0, 1, 4}, {0, 2, 4}}), 0, 0},
+        {"query type 8 counts one", makeMolecule({{"C", 4}, {"C", 4}}, {{0, 1, 8}}), 0, 3},
+        {"other types take nothing", makeMolecule({{"C", 4}, {"C", 4}}, {{0, 1, 9}}), 0, 4},
+        // Phosphorus, sulfur, tin and their like rise by two as their
+        // bonds need (H-phosphonate's P keeps its hydrogen, Me3SnH its
+        // own).
+        {"H-phosphonate phosphorus", makeMolecule({{"P", 3}, {"O", 2}, {"O", 2}, {"O", 2}}, {{0, 1, 2}, {0, 2}, {0, 3}}),
+         0, 1},
+        {"trimethyltin", makeMolecule({{"Sn", 2}, {"C", 4}, {"C", 4}, {"C", 4}}, {{0, 1}, {0, 2}, {0, 3}}), 0, 1},
         {"unknown valence", makeMolecule({{"C"}}), 0, -1},
         {"no element", makeMolecule({{nullptr, 4}}), 0, -1},
         {"no such atom", makeMolecule({{"C", 4}}), 1, -1},

@@ -38,9 +38,34 @@ std::string expectedReading(const Written& w)
         out << "atom " << i << " " << symbol << " " << a.charge << " " << a.isotope << " "
             << (a.label.isEmpty() ? std::string("-") : a.label.toStdString()) << "\n";
     }
+    // RDKit's aromatic bond order, 1.5, prints as 1.
     for (const TBond& b : m.bonds)
-        out << "bond " << b.first << " " << b.second << " " << b.type << "\n";
+        out << "bond " << b.first << " " << b.second << " " << (b.type == 4 ? 1 : b.type) << "\n";
     return out.str();
+}
+
+// A six-membered ring of aromatic bonds (type 4), carbons but the first.
+TMolecule aromaticSixRing(const char* first, int valence)
+{
+    TMolecule m = makeMolecule({{first, valence, 0, 0, 0, 1.4, 0}});
+    const double at[5][2] = {{1.21, 0.7}, {1.21, -0.7}, {0, -1.4}, {-1.21, -0.7}, {-1.21, 0.7}};
+    for (const auto& [x, y] : at) {
+        TAtom a;
+        a.setElement(QStringLiteral("C"));
+        a.valence = 4;
+        a.x = x;
+        a.y = y;
+        a.properties.insert("Number", m.atoms.size() + 1);
+        m.addAtom(a);
+    }
+    for (int i = 0; i < 6; ++i) {
+        TBond b;
+        b.first = i;
+        b.second = (i + 1) % 6;
+        b.type = 4;
+        m.addBond(b);
+    }
+    return m;
 }
 
 std::vector<Written> molecules()
@@ -74,6 +99,33 @@ std::vector<Written> molecules()
                                  {"O", 2, 0, 0, -1.2, -3.6, 0}},
                                 {{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {3, 4, 1}, {4, 5, 2}, {5, 0, 1}, {0, 6, 1},
                                  {3, 7, 1}, {7, 8, 2}, {7, 9, 1}}),
+                   true});
+    // Aromatic rings written with bond type 4, as drawing programs keep
+    // them: RDKit's hydrogens. Type 4 counted as a triple bond gave
+    // benzene C6 and naphthalene C10.
+    out.push_back({"benzene_aromatic.mol", aromaticSixRing("C", 4), true});
+    out.push_back({"pyridine_aromatic.mol", aromaticSixRing("N", 3), true});
+    out.push_back({"naphthalene_aromatic.mol",
+                   makeMolecule({{"C", 4, 0, 0, 0, 0.7, 0},
+                                 {"C", 4, 0, 0, 0, -0.7, 0},
+                                 {"C", 4, 0, 0, 1.21, -1.4, 0},
+                                 {"C", 4, 0, 0, 2.42, -0.7, 0},
+                                 {"C", 4, 0, 0, 2.42, 0.7, 0},
+                                 {"C", 4, 0, 0, 1.21, 1.4, 0},
+                                 {"C", 4, 0, 0, -1.21, -1.4, 0},
+                                 {"C", 4, 0, 0, -2.42, -0.7, 0},
+                                 {"C", 4, 0, 0, -2.42, 0.7, 0},
+                                 {"C", 4, 0, 0, -1.21, 1.4, 0}},
+                                {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 5, 4}, {5, 0, 4}, {1, 6, 4},
+                                 {6, 7, 4}, {7, 8, 4}, {8, 9, 4}, {9, 0, 4}}),
+                   true});
+    out.push_back({"thiophene_aromatic.mol",
+                   makeMolecule({{"S", 2, 0, 0, 0, 1.2, 0},
+                                 {"C", 4, 0, 0, 1.14, 0.37, 0},
+                                 {"C", 4, 0, 0, 0.71, -0.97, 0},
+                                 {"C", 4, 0, 0, -0.71, -0.97, 0},
+                                 {"C", 4, 0, 0, -1.14, 0.37, 0}},
+                                {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 0, 4}}),
                    true});
     // Ten ions, more than one charge line; nine isotopes, more than one
     // isotope line; a pseudo-element and a symbol the table lacks.

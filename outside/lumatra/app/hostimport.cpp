@@ -5,9 +5,12 @@
 #include "hostpeers.h"
 #include "hostwindow.h"
 #include "importreasons.h"
+#include "ksfiles.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace lumatra {
 
@@ -157,11 +160,18 @@ bool HostImport::addMolecules(const QString& path, QString& error)
     QByteArray text;
     if (!readInputFile(path, 1 << 20, text, error))
         return false;
-    // An SD file makes an item per record.
-    const QList<HostMoleculeItem*> items = m_window.moleculePeer().itemsFromMolfile(text, error);
+    // An SD file makes an item per record that reads; the others are
+    // named on standard error and in the log, as a script's errors are.
+    QStringList skipped;
+    const QList<HostMoleculeItem*> items = m_window.moleculePeer().itemsFromMolfile(text, skipped, error);
     if (items.isEmpty()) {
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
+    }
+    for (const QString& record : skipped) {
+        const QString line = QStringLiteral("%1: skipped %2").arg(path, record);
+        std::fprintf(stderr, "lumatra: %s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
+        m_window.appendLog(line);
     }
     PageCanvas& page = m_window.page();
     for (HostMoleculeItem* item : items) {

@@ -1,5 +1,7 @@
 #include "hostitems.h"
 
+#include "ksvalence.h"
+
 #include "document.h"
 #include "reportlayout.h"
 #include "reporttable.h"
@@ -36,10 +38,16 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         // doublet, 3 triplet, as the molfile numbers them).
         if (a.radical != 0)
             atom.properties.insert("Radical", a.radical);
-        // The molfile's valence field (15: none), else the element's own;
-        // the hydrogens are the reader's count (below), which knows what
-        // the molfile means by them.
-        atom.valence = a.valence == 15 ? 0 : a.valence != 0 ? a.valence : table.getValence(a.element);
+        // The molfile's valence field (15: none), else the element's own
+        // (unknown for the d- and f-block elements, which have none: the
+        // table's 2 stands for their double bond equivalents only); the
+        // hydrogens are the reader's count (below), which knows what the
+        // molfile means by them.
+        atom.valence = a.valence == 15 ? 0
+                       : a.valence != 0
+                           ? a.valence
+                           : static_cast<int32_t>(
+                                 ks::chem::standardValence(table.getAtomicNumber(a.element), table.getValence(a.element)));
         atom.properties.insert("Number", result.atoms.size() + 1);
         result.addAtom(atom);
     }

@@ -67,27 +67,30 @@ bool HostMoleculePeer::ensureTable(QString& error)
     return m_tableLoaded;
 }
 
-QList<HostMoleculeItem*> HostMoleculePeer::itemsFromMolfile(const QByteArray& text, QString& error)
+QList<HostMoleculeItem*> HostMoleculePeer::itemsFromMolfile(const QByteArray& text, QStringList& skipped,
+                                                             QString& error)
 {
+    skipped.clear();
     if (!ensureTable(error))
         return {};
     const std::vector<std::string> records = TKSMolecule::splitRecords(text.toStdString());
-    QList<TMolecule> molecules;
+    // A library's record that does not read (an element the table lacks,
+    // a damaged block) costs that record, not the library's others.
+    QList<HostMoleculeItem*> items;
     for (size_t k = 0; k < records.size(); ++k) {
         TMolecule molecule;
-        if (!moleculeFromMolfile(QByteArray::fromStdString(records[k]), m_table, molecule, error)) {
-            if (records.size() > 1)
-                error = QStringLiteral("record %1 of %2: %3").arg(k + 1).arg(records.size()).arg(error);
-            return {};
+        QString why;
+        if (!moleculeFromMolfile(QByteArray::fromStdString(records[k]), m_table, molecule, why)) {
+            skipped.append(records.size() > 1 ? QStringLiteral("record %1 of %2: %3").arg(k + 1).arg(records.size()).arg(why)
+                                              : why);
+            continue;
         }
-        molecules.append(molecule);
-    }
-    QList<HostMoleculeItem*> items;
-    for (const TMolecule& molecule : molecules) {
         HostMoleculeItem* item = emptyItem();
         *item->molecule() = molecule;
         items.append(item);
     }
+    if (items.isEmpty())
+        error = skipped.value(0);
     return items;
 }
 

@@ -54,11 +54,13 @@ public:
     TMolecule* moleculeOfItem(TCanvasItem* item) override;
     TCanvasItem* createMoleculeItem(const TMolecule* molecule, QtCanvas* canvas) override;
 
-    // A molecule item per record of molfile or SD file text: none, with
-    // the reason (and the record's number when there are several), when
-    // a record does not read (or the element table beside the program
-    // does not).
-    QList<HostMoleculeItem*> itemsFromMolfile(const QByteArray& text, QString& error);
+    // A molecule item per record of molfile or SD file text that reads;
+    // each record that does not is left out and named in `skipped` with
+    // the reason ("record 48 of 200: line 9: unknown symbol \"Tc\""; the
+    // reason alone for a file of one record), for the caller to show.
+    // None, with the first record's reason in `error`, when no record
+    // reads (or the element table beside the program does not).
+    QList<HostMoleculeItem*> itemsFromMolfile(const QByteArray& text, QStringList& skipped, QString& error);
     // An empty item for a document to read into.
     HostMoleculeItem* emptyItem();
 

@@ -55,6 +55,7 @@
 #include "kstest.h"
 #include "ksotheruser.h"
 #include "kstestqt.h"
+#include "logview.h"
 #include "pageitems.h"
 #include "pageview.h"
 #include "uidescription.h"
@@ -90,6 +91,19 @@ ks::test::RunResult lumatra(std::vector<std::string> args, const std::string& pr
 QJsonObject readJson(const std::string& path)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(ks::test::readFile(path))).object();
+}
+
+// The record of `name` in the SD file Open Babel wrote, "$$$$" line
+// included.
+std::string obabelRecord(const std::string& name)
+{
+    const std::string text =
+        ks::test::readFile(KS_SOURCE_DIR "/../../tindrel/tests/data/obabel_molfiles/obabel.sdf");
+    const size_t at = text.find("\n" + name + "\n");
+    if (at == std::string::npos)
+        return {};
+    const size_t end = text.find("$$$$\n", at);
+    return end == std::string::npos ? std::string() : text.substr(at + 1, end + 5 - at - 1);
 }
 
 // Type, plug-in, plug-in data and rectangle of every item: what a
@@ -547,7 +561,7 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
     ks::test::writeFile(dir + "/notes.xyz", "nothing any converter reads\n");
     ks::test::writeFile(dir + "/words.txt", "Two lines\nof prose\n");
     ks::test::writeFile(dir + "/broken.mol", "caffeine\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n");
-    ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(kCaffeine) + "$$$$\n" +
+    ks::test::writeFile(dir + "/library.sdf", ks::test::readFile(dir + "/broken.mol") + "$$$$\n" +
                                                   ks::test::readFile(dir + "/broken.mol") + "$$$$\n");
     // An SD file whose first MiB ends with a record's "$$$$": read that
     // far, it made an item of its first record alone and dropped the rest.
@@ -565,9 +579,10 @@ TEST_F(LumatraRun, BadInputIsReportedWithFileAndReason)
         // No mass item without data for a file that holds no spectrum.
         {"prose named .txt", {"--import", "@/words.txt"}, 1, "@/words.txt: no converter takes this file"},
         {"damaged molfile", {"--molecule", "@/broken.mol"}, 1, "@/broken.mol: not a molfile this host reads"},
-        // No item of a library whose record does not read, and which record.
-        {"damaged SD record", {"--molecule", "@/library.sdf"}, 1,
-         "@/library.sdf: not a molfile this host reads: record 2 of 2: line 4: "},
+        // No item of a library none of whose records reads, and the first
+        // record's reason.
+        {"damaged SD records", {"--molecule", "@/library.sdf"}, 1,
+         "@/library.sdf: not a molfile this host reads: record 1 of 2: line 4: "},
         {"SD file past 1 MiB", {"--molecule", "@/large.sdf"}, 1, "@/large.sdf: larger than 1 MiB"},
         {"missing document", {"--open", "@/absent.lmd"}, 1, "@/absent.lmd: no such file"},
         {"folder as document", {"--open", "@"}, 1, "@: not a regular file"},
@@ -691,6 +706,31 @@ TEST_F(LumatraRun, EveryRecordOfAnSDFileIsAMoleculeItem)
         for (const QJsonValue& item : items)
             EXPECT_EQ(item.toObject().value("type").toInt(), 110);
     }
+}
+
+// An SD record of an element the table lacks (technetium, which has no
+// natural isotopic composition) or a damaged one costs that record, not
+// the library: the others are items (copper sulfate's copper among them),
+// the skipped ones named on standard error with the reason. Before, the
+// whole file was refused ("record 48 of 200: line 9: unknown symbol Cu").
+TEST_F(LumatraRun, AnSDRecordThatDoesNotReadIsSkippedAndNamed)
+{
+    const std::string dir = ks::test::tempDir();
+    const std::string paracetamol = KS_SOURCE_DIR "/../../tindrel/data/molfiles/paracetamol.mol";
+    ks::test::writeFile(dir + "/library.sdf",
+                        ks::test::readFile(kCaffeine) + "$$$$\n" + obabelRecord("copper_sulfate") +
+                            obabelRecord("pertechnetate") + "broken\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n$$$$\n" +
+                            ks::test::readFile(paracetamol) + "$$$$\n");
+    const auto r = lumatra({"--molecule", dir + "/library.sdf", "--dump-state", dir + "/state.json", "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray items = readJson(dir + "/state.json").value("items").toArray();
+    ASSERT_EQ(items.size(), 3) << r.err;
+    EXPECT_NE(r.err.find(dir + "/library.sdf: skipped record 3 of 5: line 6: unknown symbol \"Tc\"\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(dir + "/library.sdf: skipped record 4 of 5: line 4: "), std::string::npos) << r.err;
+    for (const char* record : {"record 1 ", "record 2 ", "record 5 "})
+        EXPECT_EQ(r.err.find(record), std::string::npos) << r.err;
 }
 
 // A document whose molecule's molfile this host does not read (here one
@@ -1693,6 +1733,23 @@ TEST_F(LumatraWindowTest, EnterOnAnyFieldOfThePropertiesDialogIsOk)
     window->showItemProperties(window->activeItem());
     EXPECT_GT(visited.size(), 20) << visited.join(", ").toStdString();
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
+}
+
+// The records of an SD file that do not read are named in the Log dock
+// too, where the window reports what a document's load skipped.
+TEST_F(LumatraWindowTest, SkippedSDRecordsAreNamedInTheLog)
+{
+    const QString path = QString::fromStdString(tmp("metals.sdf"));
+    ks::test::writeFile(path.toStdString(), obabelRecord("pertechnetate") + obabelRecord("ferrocene"));
+    QString error;
+    ASSERT_TRUE(window->addMolecule(path, error)) << error.toStdString();
+    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    ASSERT_NE(molecule, nullptr);
+    EXPECT_EQ(static_cast<lumatra::MoleculeItem*>(molecule)->molecule()->formula(), "C10H10Fe");
+    auto* log = window->findChild<lumatra::LogView*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->shownText().contains(path + ": skipped record 1 of 2: line 6: unknown symbol \"Tc\""))
+        << log->shownText().toStdString();
 }
 
 TEST_F(LumatraWindowTest, EveryPrefixOfASavedDocumentOpensWithoutACrash)

@@ -5,6 +5,7 @@
 // borohydride; the core library's reader counts the same hydrogens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -191,9 +192,11 @@ TEST(LumatraMolecules, RDKitWrittenMolfilesGiveRDKitsFormulaAndWeight)
 }
 
 // SD files Open Babel wrote (outside/tindrel/tests/data/obabel_molfiles):
-// RDKit's formula and hydrogens per record, its weight within what the
-// periodic table's own masses make of the difference; V3000 records are
-// refused, saying so.
+// RDKit's formula and hydrogens per record, metals and metalloids among
+// them, its weight within what the periodic table's own masses make of
+// the difference; V3000 records are refused, saying so, and so is a record
+// of technetium, which the element table lacks (it has no natural
+// isotopic composition).
 TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
 {
     TKSElementTable table;
@@ -226,6 +229,12 @@ TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
             EXPECT_EQ(error.toStdString(), "line 4: not a V2000 molfile (V3000)");
             continue;
         }
+        const auto counts = formulaCounts(f[3]);
+        if (std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.first == "Tc"; })) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error.toStdString(), "line 6: unknown symbol \"Tc\"");
+            continue;
+        }
         ASSERT_TRUE(read) << error.toStdString();
         ++count;
         EXPECT_EQ(molecule.formula().toStdString(), f[3]);
@@ -235,7 +244,7 @@ TEST(LumatraMolecules, OpenBabelWrittenRecordsGiveRDKitsFormulaAndWeight)
         ASSERT_FALSE(std::isnan(bound)) << f[3];
         EXPECT_NEAR(molecule.molecularWeight(), std::stod(f[4]), bound);
     }
-    EXPECT_GE(count, 370);
+    EXPECT_GE(count, 290);
 }
 
 }  // namespace

@@ -12,26 +12,6 @@ using tindrel::trimBlanks;
 
 constexpr int kMaxCount = 999;
 
-// Elements whose valence rises in steps of two when their bonds need it
-// (phosphorus 3, 5, 7; sulfur 2, 4, 6; iodine 1, 3, 5, 7; their heavier
-// neighbours of groups 15 and 16): a molfile leaves the hydrogen of an
-// H-phosphonate or phosphinic acid implicit, as RDKit writes it.
-bool expandsValence(int number)
-{
-    switch (number) {
-    case 15:  // P
-    case 16:  // S
-    case 33:  // As
-    case 34:  // Se
-    case 51:  // Sb
-    case 52:  // Te
-    case 53:  // I
-        return true;
-    default:
-        return false;
-    }
-}
-
 // V2000 atom-block charge codes 0 to 7.
 const int kChargeOfCode[8] = {0, 3, 2, 1, 0, -1, -2, -3};
 
@@ -257,51 +237,31 @@ bool TKSMolecule::readMolfile(const std::string& text, const TKSElementTable& ta
         return false;
     }
 
-    // Implicit hydrogens.
+    // Implicit hydrogens and the radicals a valence field states, by the
+    // rule the plug-in's molecule record shares (ksvalence.h).
     const bool haveHydrogen = data->indexOf(L"H") >= 0;
-    std::vector<double> order(atoms.size(), 0);
-    // The bonds with an aromatic one counted single: thiophene's sulfur
-    // holds two bonds, not the three its 1.5s add up to.
-    std::vector<int> least(atoms.size(), 0);
+    std::vector<ks::chem::BondSum> bonded(atoms.size());
     for (const Bond& b : bonds) {
-        const double o = b.type <= 3 ? b.type : b.type == 4 ? 1.5 : 1.0;
-        order[static_cast<size_t>(b.first)] += o;
-        order[static_cast<size_t>(b.second)] += o;
-        least[static_cast<size_t>(b.first)] += b.type <= 3 ? b.type : 1;
-        least[static_cast<size_t>(b.second)] += b.type <= 3 ? b.type : 1;
+        bonded[static_cast<size_t>(b.first)].add(b.type);
+        bonded[static_cast<size_t>(b.second)].add(b.type);
     }
     for (size_t i = 0; i < atoms.size(); ++i) {
         Atom& a = atoms[i];
         const tindrel::Element& e = data->elements[static_cast<size_t>(a.element)];
-        // A valence field counts the atom's bonds and hydrogens as they
-        // are: its charge and unpaired electrons are in it already.
-        const int bonded = static_cast<int>(std::floor(order[i]));
-        // The element's valence at the atom's charge, raised as far as
-        // `need` asks (bounded: the bonds of 999 lines reach at most 2997).
-        auto ownValence = [&](int need) {
-            int v = e.valence + static_cast<int>(ks::chem::chargeValenceShift(e.number, a.charge));
-            while (expandsValence(e.number) && v < need)
-                v += 2;
-            return v;
-        };
-        int valence = 0;
-        if (a.valence > 0) {
-            valence = a.valence == 15 ? 0 : a.valence;
-            // A valence field below the atom's own valence leaves electrons
-            // unpaired: the radical a writer states that way instead of
-            // "M  RAD" (a methyl radical as C with valence 3, a lone F
-            // atom with 15), as RDKit reads it. Bonds beyond the field
-            // take their electrons first: a field below the drawn bonds
-            // leaves no more unpaired than the bonds do.
-            const int held = std::max(valence, bonded);
-            const int unpaired = ownValence(held) - held;
-            if (a.radical == 0 && unpaired > 0)
+        ks::chem::AtomValence v;
+        v.number = e.number;
+        v.valence = ks::chem::standardValence(e.number, e.valence);
+        v.charge = a.charge;
+        v.field = a.valence;
+        v.bonds = bonded[i];
+        if (a.radical == 0) {
+            const int64_t unpaired = ks::chem::unpairedOfValenceField(v);
+            if (unpaired > 0)
                 a.radical = unpaired == 1 ? 2 : 3;
-        } else {
-            const int unpaired = a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0;
-            valence = ownValence(least[i] + unpaired) - unpaired;
         }
-        a.implicitHydrogens = std::max(0, valence - bonded);
+        v.unpaired = a.radical == 2 ? 1 : a.radical != 0 ? 2 : 0;
+        // Bounded: the bonds of 999 lines reach at most 2997.
+        a.implicitHydrogens = static_cast<int>(ks::chem::implicitHydrogens(v));
         if (a.implicitHydrogens > 0 && !haveHydrogen) {
             m_error = L"implicit hydrogens, but no H in the element table";
             return false;

@@ -19,19 +19,10 @@
 // "S  SKP n" line passes over the n lines after it. A text of several SD
 // records reads as its first (splitRecords gives each).
 //
-// Implicit hydrogens (the README states the rule): an atom's valence field
-// when set (15: none; it counts charge and radical already), else its
-// element's valence from the table, changed by its charge (elements of
-// groups 15 to 17 gain a positive and lose a negative charge, group 13
-// gains a negative charge, carbon, silicon, hydrogen and the metals lose
-// either), raised by 2 as often as its bonds (aromatic ones counted 1)
-// need for phosphorus, sulfur, iodine and their heavier neighbours of
-// groups 15 and 16 (H-P(=O)(OR)2 keeps its hydrogen), less 1 for a doublet
-// radical or 2 for a singlet or triplet; then less its bonds (aromatic
-// bonds 1.5, query bond types 5 to 8 count 1, the sum rounded down), never
-// below 0. An atom without a radical of "M  RAD" or charge code 4 whose
-// valence field lies below its own valence has the difference unpaired (a
-// doublet for one electron, else a triplet), as RDKit reads it.
+// Implicit hydrogens and the radicals a valence field states follow the
+// rule the plug-in's molecule record shares, support/chemistry/ksvalence.h:
+// the valence field when set, else the element's valence changed by the
+// charge and the radicals, less the bonds (aromatic 1.5).
 #pragma once
 
 #include <string>

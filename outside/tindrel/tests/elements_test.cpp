@@ -34,6 +34,48 @@ TEST(TindrelElements, CommittedTableHoldsThePublishedIsotopes)
     EXPECT_EQ(table.getIsotopeMass(c, 2), 0);
 }
 
+// Every element with a natural isotopic composition is in the table, each
+// isotope's mass and abundance within what separates the evaluations the
+// table and RDKit took them from (data/rdkit_isotopes.tsv, make_fixtures.py):
+// masses within 2e-6 u, abundances within 0.1 percentage points (sulfur's
+// IUPAC 2009 composition against RDKit's of 1997: 94.99 and 94.93). The
+// valence is RDKit's default one; the d- and f-block elements, which have
+// none, are given 2. Before, the table held 15 elements, and an SD record
+// with copper or iron did not read.
+TEST(TindrelElements, EveryElementAsRDKitsIsotopeTableGivesIt)
+{
+    const TKSElementTable table = elementTable();
+    const auto rows = readTable(dataPath("rdkit_isotopes.tsv"));
+    ASSERT_EQ(rows.size(), 84u);
+    EXPECT_EQ(table.getCount(), 85);  // and D
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        const int index = table.indexOf(latin1(row[0]));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(table.getAtomicNumber(index), std::stoi(row[1]));
+        const int valence = std::stoi(row[2]);
+        EXPECT_EQ(table.getValence(index), valence >= 0 ? valence : 2);
+        ASSERT_EQ(table.getIsotopeCount(index), int(row.size()) - 3);
+        double mostAbundant = 0, mostAbundantMass = 0;
+        for (size_t k = 3; k < row.size(); ++k) {
+            const size_t colon = row[k].find(':'), second = row[k].rfind(':');
+            const int massNumber = std::stoi(row[k].substr(0, colon));
+            const double mass = std::stod(row[k].substr(colon + 1, second - colon - 1));
+            const double abundance = std::stod(row[k].substr(second + 1));
+            SCOPED_TRACE(massNumber);
+            const int i = int(k) - 3;
+            EXPECT_EQ(std::lround(table.getIsotopeMass(index, i)), massNumber);
+            EXPECT_NEAR(table.getIsotopeMass(index, i), mass, 2e-6);
+            EXPECT_NEAR(table.getIsotopeAbundance(index, i), abundance, 0.1);
+            if (abundance > mostAbundant) {
+                mostAbundant = abundance;
+                mostAbundantMass = mass;
+            }
+        }
+        EXPECT_NEAR(table.getMonoisotopicMass(index), mostAbundantMass, 2e-6);
+    }
+}
+
 TEST(TindrelElements, MissingFileAndEveryBadLineLeaveTheTableEmpty)
 {
     const std::string good = "[H]\nnumber=1\nvalence=1\nisotopes=1.00782503223:99.9885,2.01410177812:0.0115\n";
@@ -154,7 +196,7 @@ TEST(TindrelFormula, RefusesWhatTheTableCannotSpell)
     const TKSElementTable table = elementTable();
     for (const wchar_t* text : {L"", L"   ", L"Xx2", L"c6h12o6", L"C6H12O6+", L"C-1", L"C1234567", L"C100000H2",
                                 L"(CH3", L"CH3)", L"()", L"C 6", L"2C", L"C6H12O6\n", L"((((((((((C))))))))))",
-                                L"(C99999)2", L"Hg"}) {
+                                L"(C99999)2", L"Tc"}) {
         TKSFormula f;
         EXPECT_FALSE(f.parse(text, table)) << narrow(text);
         EXPECT_TRUE(f.isEmpty());

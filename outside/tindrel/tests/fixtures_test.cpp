@@ -20,6 +20,7 @@ TEST(TindrelFixtures, CommittedReferenceDataIsCurrent)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* name : {"tests/data/molfile_masses.tsv", "tests/data/isotope_clusters.tsv",
                              "tests/data/compositions.tsv", "tests/data/isotope_merging.tsv", "tests/data/ranking.tsv",
+                             "tests/data/rdkit_isotopes.tsv",
                              "data/molfiles/caffeine.mol", "data/molfiles/paracetamol.mol",
                              "data/molfiles/ibuprofen.mol", "data/molfiles/nicotine.mol", "data/molfiles/enkephalin.mol",
                              "data/molfiles/glucose.mol"}) {

@@ -30,6 +30,10 @@ from RDKit's own isotope table, independently of the library:
    and a measured cluster made from them as an instrument would show it:
    every m/z 1.5 ppm high, every intensity 3 to 5 % off (random sign, a
    seeded generator), for the composition ranking tests.
+7. data/rdkit_isotopes.tsv: RDKit's isotope table: per element with a
+   natural isotopic composition its symbol, atomic number and default
+   valence (-1 for none), then per isotope its mass number, mass and
+   abundance (percent), to check the element table file against.
 
 Usage: make_fixtures.py [OUTPUT_FOLDER]  (default: the committed places;
 with a folder, everything is written below it in the same layout). The
@@ -361,6 +365,17 @@ def write_compositions(out):
                 f.write("=\t%s\t%.6f\t%.4f\t%.1f\n" % (formula, calc, ppm, dbe))
 
 
+def write_isotopes(out):
+    with open(os.path.join(out, "tests", "data", "rdkit_isotopes.tsv"), "w", newline="\n") as f:
+        f.write("# symbol\tatomic number\tdefault valence\tthen per isotope: mass number:mass:abundance\n")
+        for z in range(1, 119):
+            found = [(a, TABLE.GetMassForIsotope(z, a), TABLE.GetAbundanceForIsotope(z, a))
+                     for a in range(1, 300) if TABLE.GetAbundanceForIsotope(z, a) > 0]
+            if found:
+                f.write("%s\t%d\t%d\t%s\n" % (TABLE.GetElementSymbol(z), z, TABLE.GetDefaultValence(z),
+                                               "\t".join("%d:%.10g:%.10g" % i for i in found)))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..")
     os.makedirs(os.path.join(out, "tests", "data"), exist_ok=True)
@@ -370,6 +385,7 @@ def main():
     write_compositions(out)
     write_merges(out)
     write_ranking(out)
+    write_isotopes(out)
 
 
 if __name__ == "__main__":

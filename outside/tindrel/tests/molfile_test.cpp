@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 
 #include "analysistest.h"
+#include "ksvalence.h"
 
 namespace analysistest {
 namespace {
@@ -68,22 +70,31 @@ TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
 
 // One atom of each element, charge -2 to 2, 0 to 7 single bonds, with and
 // without a doublet radical, no valence field: RDKit's hydrogens
-// (rdkit_molfiles/valences.tsv). Phosphorus, sulfur and iodine rise by two
-// as their bonds need, at any charge (P with four bonds had none, S- with
-// two none). Where RDKit's model is not the library's rule: alkali metal
-// anions take hydrogens, silicon cations count as phosphorus and silicon
-// reaches valence 6.
+// (rdkit_molfiles/valences.tsv). Phosphorus, sulfur, iodine and their
+// heavier neighbours, tin and lead among them, rise by two as their bonds
+// need, at any charge (P with four bonds had none, S- with two none); the
+// d- and f-block elements take none. Where RDKit's model is not the
+// library's rule: anions of the metals of groups 1 and 2 and of Ge, Sn,
+// Pb, Sb and Bi take hydrogens (as their right neighbours), aluminium and
+// silicon reach valence 6 and their cations count as their right
+// neighbours, and Sb and Bi cations as their left ones.
 TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem)
 {
     const TKSElementTable table = elementTable();
     const auto rows = readTable(dataPath("rdkit_molfiles/valences.tsv"));
-    ASSERT_GE(rows.size(), 400u);
+    ASSERT_GE(rows.size(), 5000u);
     int compared = 0;
     for (const auto& row : rows) {
         const std::string& symbol = row[0];
         const int charge = std::stoi(row[1]), bonds = std::stoi(row[2]), radical = std::stoi(row[3]);
-        if (((symbol == "Na" || symbol == "K") && charge < 0) ||
-            (symbol == "Si" && (charge > 0 || bonds + radical > 4 + charge)))
+        const int element = table.indexOf(latin1(symbol));
+        ASSERT_GE(element, 0) << symbol;
+        const int number = table.getAtomicNumber(element), group = ks::chem::mainGroup(number);
+        const int own = table.getValence(element) + int(ks::chem::chargeValenceShift(number, charge));
+        if ((charge < 0 && (group == 1 || group == 2 || symbol == "Ge" || symbol == "Sn" || symbol == "Pb" ||
+                            symbol == "Sb" || symbol == "Bi")) ||
+            ((symbol == "Al" || symbol == "Si") && (charge > 0 || bonds + radical > own)) ||
+            ((symbol == "Sb" || symbol == "Bi") && charge > 0))
             continue;
         SCOPED_TRACE(symbol + " charge " + row[1] + ", " + row[2] + " bonds, radical " + row[3]);
         char line[80];
@@ -113,7 +124,7 @@ TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem
         EXPECT_EQ(m.getAtoms()[0].implicitHydrogens, std::stoi(row[4]));
         ++compared;
     }
-    EXPECT_GE(compared, 380);
+    EXPECT_GE(compared, 4700);
 }
 
 // SD files as Open Babel writes them (data/obabel_molfiles, make.py): its
@@ -123,14 +134,21 @@ TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem
 // Open Babel states a radical as a valence field below the atom's own
 // valence (C with 3, a lone F with 15), not as "M  RAD": the unpaired
 // electrons were lost (the ethyl radical's CH2 drew as a chain end, a
-// methyl). V3000 records are refused, saying so.
+// methyl). Metals and metalloids (salts, complexes, organometallics, lone
+// atoms and ions of Li to U) read as RDKit reads them: before, the table
+// held 15 elements and every such record was refused. A record of an
+// element the table lacks (technetium, which has no natural isotopic
+// composition) is refused naming it; V3000 records too, saying so.
 TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
 {
+    // The elements of the table before it held every natural one.
+    const std::set<std::wstring> kFormerTable = {L"H", L"D", L"B", L"C", L"N", L"O", L"F", L"Na",
+                                                 L"Si", L"P", L"S", L"Cl", L"K", L"Br", L"I"};
     const TKSElementTable table = elementTable();
     const auto rows = readTable(dataPath("obabel_molfiles/expected.tsv"));
-    ASSERT_GE(rows.size(), 370u);
+    ASSERT_GE(rows.size(), 300u);
     std::map<std::string, std::vector<std::string>> records;
-    int radicals = 0, refused = 0;
+    int radicals = 0, refused = 0, unknown = 0, gained = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row[0] + " record " + row[1] + " " + row[2]);
         ASSERT_EQ(row.size(), 9u);
@@ -147,12 +165,23 @@ TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
             continue;
         }
         ASSERT_NE(row[3], "-");
+        TKSFormula rdkit;
+        if (!rdkit.parse(latin1(row[3]), table)) {
+            EXPECT_FALSE(m.readMolfile(file[k], table));
+            EXPECT_NE(narrow(m.getError()).find(": unknown symbol \"Tc\""), std::string::npos) << narrow(m.getError());
+            ++unknown;
+            continue;
+        }
         ASSERT_TRUE(m.readMolfile(file[k], table)) << narrow(m.getError());
         EXPECT_EQ(narrow(m.getName()), row[2]);
-        TKSFormula rdkit;
-        ASSERT_TRUE(rdkit.parse(latin1(row[3]), table));
         EXPECT_EQ(m.getFormula(), rdkit.getText());
-        EXPECT_NEAR(m.getMonoisotopicMass(), std::stod(row[5]), 3e-5);
+        for (const TKSMolecule::Atom& a : m.getAtoms())
+            gained += !kFormerTable.count(a.symbol);
+        // RDKit takes vanadium's rare 50V (0.25 %) for its most common
+        // isotope; the table takes 51V (99.75 %), as ExactMolWt means to.
+        const int v = table.indexOf(L"V");
+        const double vanadium = rdkit.getCount(L"V") * (table.getIsotopeMass(v, 1) - table.getIsotopeMass(v, 0));
+        EXPECT_NEAR(m.getMonoisotopicMass(), std::stod(row[5]) + vanadium, 3e-5);
         EXPECT_EQ(m.getCharge(), std::stoi(row[6]));
         EXPECT_EQ(m.getHydrogenCount(), std::stoi(row[7]));
         std::string unpaired;
@@ -160,11 +189,21 @@ TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
             unpaired += std::string(unpaired.empty() ? "" : ",") + (a.radical == 0 ? "0" : a.radical == 2 ? "1" : "2");
             radicals += a.radical != 0;
         }
-        EXPECT_EQ(unpaired, row[8]);
+        // RDKit reads a valence field of 2 on tin as two unpaired electrons
+        // (the octet its rule counts for group 14); tin(II) chloride keeps
+        // its lone pair here, as tin's first valence is 2.
+        if (row[0] == "obabel_valence.sdf" && row[2] == "tin_chloride")
+            EXPECT_EQ(unpaired, "0,0,0");
+        else
+            EXPECT_EQ(unpaired, row[8]);
     }
     EXPECT_EQ(records.size(), 6u);
-    EXPECT_GE(radicals, 50);
+    // The radicals are stated in obabel.sdf (valence fields) and again in
+    // obabel_h.sdf and obabel_valence.sdf for a few.
+    EXPECT_GE(radicals, 35);
+    EXPECT_GE(gained, 80);
     EXPECT_EQ(refused, 2);
+    EXPECT_EQ(unknown, 2);
 }
 
 // A valence field below the bonds drawn at the atom (15 on a carbon of

@@ -17,9 +17,17 @@ Kekule bonds, V3000 with -x3. Written once with Open Babel's Python module
 
 FOLDER defaults to this folder. Files (2D coordinates, LF line ends unless
 named otherwise):
-  obabel.sdf           every compound, hydrogens implicit
-  obabel_h.sdf         the smaller compounds, hydrogens explicit (-h)
-  obabel_valence.sdf   every compound, a valence field on every atom (-xv)
+  obabel.sdf           every compound, hydrogens implicit: a library with
+                       metals, one record (pertechnetate) of an element the
+                       core library's table lacks
+  obabel_h.sdf         hydrogens explicit (-h): EXPLICIT_H, the compounds
+                       whose hydrogens a reader may count again beside the
+                       drawn ones (charged, radical, labelled and
+                       hypervalent atoms, metal hydrides, H alone)
+  obabel_valence.sdf   a valence field on every atom (-xv): VALENCE_FIELDS,
+                       the compounds where the field says more than the
+                       element's valence (charged and hypervalent atoms,
+                       metals); radicals have their field in obabel.sdf
   obabel_noprops.sdf   the charged and labelled compounds without a
                        properties block (-xm): charges in the atom block only
   obabel_data_crlf.sdf CR LF line ends and data items: a long one, one of
@@ -42,8 +50,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# Elements of the core library's element table only: H B C N O F Na Si P S
-# Cl K Br I (with isotopes it holds).
+# Elements of the core library's element table (isotopes it holds), but for
+# pertechnetate: technetium has no natural isotopic composition.
 COMPOUNDS = [
     ("methane", "C"), ("ethanol", "CCO"), ("water", "O"), ("ammonia", "N"),
     ("nitromethane", "C[N+](=O)[O-]"), ("ammonium", "[NH4+]"), ("hydronium", "[OH3+]"),
@@ -88,14 +96,53 @@ COMPOUNDS = [
     ("trans_2_butene", "C/C=C/C"), ("cis_2_butene", "C/C=C\\C"), ("l_alanine", "C[C@H](N)C(=O)O"),
     ("glucose", "OC[C@H]1OC(O)[C@H](O)[C@@H](O)[C@@H]1O"), ("paracetamol", "CC(=O)Nc1ccc(O)cc1"),
     ("nicotine", "CN1CCC[C@H]1c1cccnc1"),
+    # Metals and metalloids as libraries of real compounds hold them: salts,
+    # complexes, organometallics, lone atoms and ions.
+    ("copper_sulfate", "[Cu+2].[O-]S([O-])(=O)=O"), ("copper_chloride", "[Cu]Cl"),
+    ("copper_acetate", "CC(=O)O[Cu]OC(C)=O"), ("copper_atom", "[Cu]"), ("cisplatin", "N.N.Cl[Pt]Cl"),
+    ("ferrocene", "[cH-]1cccc1.[cH-]1cccc1.[Fe+2]"), ("iron_atom", "[Fe]"), ("cobalt_ion", "[Co+2]"),
+    ("zinc_chloride", "Cl[Zn]Cl"), ("zinc_pyrithione", "[O-]n1ccccc1=S.[O-]n1ccccc1=S.[Zn+2]"),
+    ("cadmium_chloride", "Cl[Cd]Cl"), ("mercury_chloride", "Cl[Hg]Cl"), ("methylmercury_chloride", "C[Hg]Cl"),
+    ("silver_nitrate", "[Ag+].[O-][N+](=O)[O-]"), ("gold_chloride", "Cl[Au](Cl)Cl"),
+    ("palladium_acetate", "CC(=O)O[Pd]OC(C)=O"), ("titanium_tetrachloride", "Cl[Ti](Cl)(Cl)Cl"),
+    ("vanadyl", "O=[V+2]"), ("chromate", "[O-][Cr](=O)(=O)[O-]"), ("permanganate", "[O-][Mn](=O)(=O)=O"),
+    ("molybdate", "[O-][Mo](=O)(=O)[O-]"), ("osmium_tetroxide", "O=[Os](=O)(=O)=O"),
+    ("gadolinium_chloride", "[Gd+3].[Cl-].[Cl-].[Cl-]"), ("lanthanum_ion", "[La+3]"), ("uranyl", "O=[U+2]=O"),
+    ("lithium_carbonate", "[Li+].[Li+].[O-]C([O-])=O"), ("cesium_chloride", "[Cs+].[Cl-]"),
+    ("magnesium_sulfate", "[Mg+2].[O-]S(=O)(=O)[O-]"), ("methylmagnesium_bromide", "C[Mg]Br"),
+    ("magnesium_atom", "[Mg]"), ("calcium_ion", "[Ca+2]"), ("barium_sulfate", "[Ba+2].[O-]S(=O)(=O)[O-]"),
+    ("aluminium_chloride", "Cl[Al](Cl)Cl"), ("aluminium_atom", "[Al]"), ("gallium_chloride", "Cl[Ga](Cl)Cl"),
+    ("thallium_ion", "[Tl+]"), ("tetramethylgermane", "C[Ge](C)(C)C"), ("tin_chloride", "Cl[Sn]Cl"),
+    ("tributyltin_chloride", "CCCC[Sn](CCCC)(CCCC)Cl"), ("trimethyltin_hydride", "C[SnH](C)C"),
+    ("tin_atom", "[Sn]"), ("stannane", "[SnH4]"), ("tetraethyllead", "CC[Pb](CC)(CC)CC"),
+    ("plumbane", "[PbH4]"), ("arsenic_trioxide", "O=[As]O[As]=O"), ("antimony_trichloride", "Cl[Sb](Cl)Cl"),
+    ("triphenylbismuth", "c1ccc(cc1)[Bi](c1ccccc1)c1ccccc1"), ("bismuthine", "[BiH3]"),
+    ("selenomethionine", "C[Se]CCC(N)C(=O)O"), ("tellurium_atom", "[Te]"), ("xenon_difluoride", "F[Xe]F"),
+    ("pertechnetate", "[O-][Tc](=O)(=O)=O"),
 ]
 
-# The compounds written again with explicit hydrogens: up to this many
-# heavy atoms.
-EXPLICIT_H_ATOMS = 8
+# The compounds written again with explicit hydrogens, and with a valence
+# field on every atom: a few for each way a reader may misread them (the
+# others would repeat obabel.sdf).
+EXPLICIT_H = [
+    "methane", "ethanol", "ammonium", "hydronium", "hydroxide", "borohydride", "methyl_cation", "methyl_anion",
+    "glycine_zwitterion", "ammonia_borane_zwitterion", "methyl_radical", "hydroxyl", "methylene",
+    "aminium_radical", "heavy_water", "methanol_d3", "ammonium_15n", "methane_13c", "proton", "hydride",
+    "hydrogen", "sodium_hydride", "diethyl_phosphite", "dimethylphosphine_oxide", "stannane",
+    "trimethyltin_hydride", "bismuthine",
+]
+VALENCE_FIELDS = [
+    "nitromethane", "ammonium", "hydroxide", "borohydride", "methyl_cation", "methyl_anion", "pyridine_n_oxide",
+    "carbon_monoxide", "sodium_chloride", "dmso", "sulfuric_acid", "sulfur_hexafluoride", "hexafluorophosphate",
+    "iodine_pentafluoride", "diethyl_phosphite", "copper_sulfate", "copper_atom", "ferrocene", "cobalt_ion",
+    "vanadyl", "gold_chloride", "gadolinium_chloride", "thallium_ion", "tin_chloride", "stannane",
+    "trimethyltin_hydride", "methylmercury_chloride", "xenon_difluoride",
+]
 
 
 def write(out):
+    names = [n for n, _ in COMPOUNDS]
+    assert all(n in names for n in EXPLICIT_H + VALENCE_FIELDS)
     from openbabel import openbabel as ob
     from openbabel import pybel
 
@@ -125,10 +172,9 @@ def write(out):
         with open(os.path.join(out, name), "w", newline="") as f:
             f.write(body)
 
-    heavy = lambda smiles: len(re.findall(r"Cl|Br|Na|Si|[BCNOFPSKI]|[bcnops]", smiles))
     save("obabel.sdf", [text(molecule(n, s), "sdf") for n, s in COMPOUNDS])
-    save("obabel_h.sdf", [text(molecule(n, s, True), "sdf") for n, s in COMPOUNDS if heavy(s) <= EXPLICIT_H_ATOMS])
-    save("obabel_valence.sdf", [text(molecule(n, s), "sdf", "v") for n, s in COMPOUNDS])
+    save("obabel_h.sdf", [text(molecule(n, s, True), "sdf") for n, s in COMPOUNDS if n in EXPLICIT_H])
+    save("obabel_valence.sdf", [text(molecule(n, s), "sdf", "v") for n, s in COMPOUNDS if n in VALENCE_FIELDS])
     save("obabel_noprops.sdf",
          [text(molecule(n, s), "sdf", "m") for n, s in COMPOUNDS if re.search(r"[-+]|\[\d", s)])
     data = {"SMILES": None, "LONG": "x" * 300, "NOTES": "line one\nline two\n\nline four after a blank one",

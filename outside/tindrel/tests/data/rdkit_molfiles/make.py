@@ -12,9 +12,9 @@ hydrogens. Every file is read back by RDKit, which must find the
 molecule it was written from.
 
 valences.tsv: RDKit's implicit hydrogen count of one atom of each element
-the tests use (charge -2 to 2, 0 to 7 single bonds to carbon, with and
-without a doublet radical, no valence field), where RDKit reads the
-molecule at all; the tests write the same molfile (valence_molfile).
+with a natural isotopic composition but H (charge -2 to 2, 0 to 7 single
+bonds to carbon, with and without a doublet radical, no valence field),
+where RDKit reads the molecule at all; the tests write the same molfile (valence_molfile).
 
 expected.tsv, per file: the formula (Hill order, isotopes counted under
 their element, without the charge), the average molecular weight (a
@@ -142,7 +142,12 @@ def valence_molfile(symbol, charge, bonds, radical):
 
 def valence_rows():
     rows = []
-    for symbol in ("B", "C", "N", "O", "F", "Na", "Si", "P", "S", "Cl", "K", "Br", "I"):
+    table = Chem.GetPeriodicTable()
+    # Every element with a natural isotopic composition but hydrogen (a
+    # lone H bonded to carbon is removed as RDKit reads it).
+    symbols = [table.GetElementSymbol(z) for z in range(2, 119)
+               if any(table.GetAbundanceForIsotope(z, a) > 0 for a in range(1, 300))]
+    for symbol in symbols:
         for charge in range(-2, 3):
             for bonds in range(8):
                 for radical in (0, 1):
