@@ -5,6 +5,7 @@
 // nothing had happened. Its own program: it replaces operator new for the
 // whole process.
 #include "ksactivation.h"
+#include "kscomerror.h"
 #include "ksguid.h"
 #include "kshive.h"
 #include "ksoleauto.h"
@@ -240,4 +241,32 @@ TEST(Shortage, VariantConversionAnswersIt)
         VariantClear(&number);
         return hr;
     });
+}
+
+// The text of a result is asked for most often where memory ran short:
+// without room for the whole message the code's name is the message.
+TEST(Shortage, AResultIsNamedWithoutRoomForItsMessage)
+{
+    for (size_t n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        const _com_error error(E_OUTOFMEMORY);
+        const size_t failedBefore = g_failed;
+        g_failIn = n;
+        const wchar_t* text = nullptr;
+        try {
+            text = error.ErrorMessage();
+        } catch (...) {
+            g_failIn = 0;
+            ADD_FAILURE() << "an exception left the call";
+            return;
+        }
+        const bool met = g_failed != failedBefore;
+        g_failIn = 0;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::wstring(text).rfind(L"E_OUTOFMEMORY", 0), 0u);
+        if (!met) {
+            EXPECT_EQ(std::wstring(text), L"E_OUTOFMEMORY (0x8007000E)");
+            break;
+        }
+    }
 }
