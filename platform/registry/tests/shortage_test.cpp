@@ -71,6 +71,25 @@ using namespace regtest;
 
 namespace {
 
+// Runs `call` with its `n`th allocation failing; false when an exception
+// left it. `met` tells whether the failure came.
+template <class Call>
+bool failingAt(size_t n, Call&& call, bool& met)
+{
+    const size_t failedBefore = g_failed;
+    g_failIn = n;
+    bool answered = true;
+    try {
+        call();
+    } catch (...) {
+        answered = false;
+        ADD_FAILURE() << "an exception left the call";
+    }
+    g_failIn = 0;
+    met = g_failed != failedBefore;
+    return answered;
+}
+
 // Runs `call` with its first, second, ... allocation failing until a run
 // meets no failure; each run must answer `ok` or `shortage`, and `check`
 // (run with memory) must find everything as before.
@@ -85,18 +104,10 @@ void underEveryShortage(const char* what, Code ok, Code shortage, const std::fun
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
         if (before)
             before();
-        const size_t failedBefore = g_failed;
-        g_failIn = n;
         Code got = ok;
-        try {
-            got = call();
-        } catch (...) {
-            g_failIn = 0;
-            ADD_FAILURE() << "an exception left the call";
+        bool met = false;
+        if (!failingAt(n, [&] { got = call(); }, met))
             return;
-        }
-        const bool met = g_failed != failedBefore;
-        g_failIn = 0;
         if (got == shortage)
             ++shortages;
         else
@@ -250,18 +261,10 @@ TEST(Shortage, AResultIsNamedWithoutRoomForItsMessage)
     for (size_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
         const _com_error error(E_OUTOFMEMORY);
-        const size_t failedBefore = g_failed;
-        g_failIn = n;
         const wchar_t* text = nullptr;
-        try {
-            text = error.ErrorMessage();
-        } catch (...) {
-            g_failIn = 0;
-            ADD_FAILURE() << "an exception left the call";
+        bool met = false;
+        if (!failingAt(n, [&] { text = error.ErrorMessage(); }, met))
             return;
-        }
-        const bool met = g_failed != failedBefore;
-        g_failIn = 0;
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::wstring(text).rfind(L"E_OUTOFMEMORY", 0), 0u);
         if (!met) {
