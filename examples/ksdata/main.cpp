@@ -28,6 +28,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -557,9 +558,18 @@ int Main(int argc, char** argv)
         if (!failure.what.empty())
             std::fprintf(stderr, "ksdata: %s\n", failure.what.c_str());
         // For the expert: the call, its result and code ("E_FAIL (0x80004005)").
-        if (!failure.call.empty())
-            std::fprintf(stderr, "ksdata: %s failed: %s\n", failure.call.c_str(),
-                         Narrow(_com_error(failure.hr).ErrorMessage()).c_str());
+        if (!failure.call.empty()) {
+            try {
+                std::fprintf(stderr, "ksdata: %s failed: %s\n", failure.call.c_str(),
+                             Narrow(_com_error(failure.hr).ErrorMessage()).c_str());
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "ksdata: %s failed: Cannot allocate memory\n", failure.call.c_str());
+            }
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside a call (in the program's own text).
+        std::fputs("ksdata: Cannot allocate memory\n", stderr);
         return 1;
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -177,7 +178,32 @@ HRESULT loadModule(const std::string& path, REFCLSID clsid, GetClassObjectFn* fn
 
 HRESULT registryFailure(LONG err)
 {
+    if (err == ERROR_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
     return err == ERROR_FILE_NOT_FOUND ? REGDB_E_CLASSNOTREG : REGDB_E_READREGDB;
+}
+
+// An activation call answers a result code, never an exception (memory
+// running short below it answers E_OUTOFMEMORY); what it handed out in
+// `*ppv` before the exception is released.
+template <class F>
+HRESULT answered(void** ppv, F&& call) noexcept
+{
+    try {
+        return call();
+    } catch (...) {
+        if (ppv && *ppv) {
+            static_cast<IUnknown*>(*ppv)->Release();
+            *ppv = nullptr;
+        }
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
 }
 
 }  // namespace
@@ -196,92 +222,101 @@ void CoUninitialize() {}
 
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REFIID riid, LPVOID* ppv)
 {
-    if (!ppv)
-        return E_INVALIDARG;
-    *ppv = nullptr;
-    if ((dwClsContext & CLSCTX_ALL) == 0)
-        return E_INVALIDARG;
-
-    HRESULT hr = ksGetRegisteredClassObject(rclsid, riid, ppv);
-    if (hr != REGDB_E_CLASSNOTREG)
-        return hr;
-    if (!(dwClsContext & CLSCTX_INPROC_SERVER))
-        return REGDB_E_CLASSNOTREG;
-
-    std::wstring module;
-    const LONG err = ks::registeredModule(rclsid, module);
-    if (err != ERROR_SUCCESS)
-        return registryFailure(err);
-    if (module.empty())
-        return REGDB_E_CLASSNOTREG;
-
-    GetClassObjectFn getClassObject = nullptr;
-    hr = loadModule(utf8FromWide(module), rclsid, &getClassObject);
-    if (FAILED(hr))
-        return hr;
-    hr = getClassObject(rclsid, riid, ppv);
-    if (FAILED(hr))
+    return answered(ppv, [&]() -> HRESULT {
+        if (!ppv)
+            return E_INVALIDARG;
         *ppv = nullptr;
-    return hr;
+        if ((dwClsContext & CLSCTX_ALL) == 0)
+            return E_INVALIDARG;
+
+        HRESULT hr = ksGetRegisteredClassObject(rclsid, riid, ppv);
+        if (hr != REGDB_E_CLASSNOTREG)
+            return hr;
+        if (!(dwClsContext & CLSCTX_INPROC_SERVER))
+            return REGDB_E_CLASSNOTREG;
+
+        std::wstring module;
+        const LONG err = ks::registeredModule(rclsid, module);
+        if (err != ERROR_SUCCESS)
+            return registryFailure(err);
+        if (module.empty())
+            return REGDB_E_CLASSNOTREG;
+
+        GetClassObjectFn getClassObject = nullptr;
+        hr = loadModule(utf8FromWide(module), rclsid, &getClassObject);
+        if (FAILED(hr))
+            return hr;
+        hr = getClassObject(rclsid, riid, ppv);
+        if (FAILED(hr))
+            *ppv = nullptr;
+        return hr;
+    });
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv)
 {
-    if (!ppv)
-        return E_INVALIDARG;
-    *ppv = nullptr;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    if (!factory)
-        return E_NOINTERFACE;
-    hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-    factory->Release();
-    if (FAILED(hr))
+    return answered(ppv, [&]() -> HRESULT {
+        if (!ppv)
+            return E_INVALIDARG;
         *ppv = nullptr;
-    return hr;
+        IClassFactory* factory = nullptr;
+        HRESULT hr =
+            CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        if (!factory)
+            return E_NOINTERFACE;
+        hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+        factory->Release();
+        if (FAILED(hr))
+            *ppv = nullptr;
+        return hr;
+    });
 }
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
 {
-    if (!lpszProgID || !lpclsid)
-        return E_INVALIDARG;
-    *lpclsid = CLSID_NULL;
-    const std::wstring progId(lpszProgID);
-    // A ProgID is one key name directly below the classes root.
-    if (progId.empty() || progId.find(L'\\') != std::wstring::npos)
-        return CO_E_CLASSSTRING;
-    std::wstring text;
-    // A registry that cannot be read is no unknown ProgID.
-    const LONG err = readClassesText(progId + L"\\CLSID", text);
-    if (err != ERROR_SUCCESS)
-        return err == ERROR_FILE_NOT_FOUND ? CO_E_CLASSSTRING : REGDB_E_READREGDB;
-    CLSID clsid;
-    if (!ks::guidFromString(text, &clsid))
-        return CO_E_CLASSSTRING;
-    *lpclsid = clsid;
-    return S_OK;
+    return answered(nullptr, [&]() -> HRESULT {
+        if (!lpszProgID || !lpclsid)
+            return E_INVALIDARG;
+        *lpclsid = CLSID_NULL;
+        const std::wstring progId(lpszProgID);
+        // A ProgID is one key name directly below the classes root.
+        if (progId.empty() || progId.find(L'\\') != std::wstring::npos)
+            return CO_E_CLASSSTRING;
+        std::wstring text;
+        // A registry that cannot be read is no unknown ProgID.
+        const LONG err = readClassesText(progId + L"\\CLSID", text);
+        if (err != ERROR_SUCCESS)
+            return err == ERROR_FILE_NOT_FOUND ? CO_E_CLASSSTRING : registryFailure(err);
+        CLSID clsid;
+        if (!ks::guidFromString(text, &clsid))
+            return CO_E_CLASSSTRING;
+        *lpclsid = clsid;
+        return S_OK;
+    });
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID)
 {
-    if (!lplpszProgID)
-        return E_INVALIDARG;
-    *lplpszProgID = nullptr;
-    std::wstring progId;
-    const LONG err = readClassesText(L"CLSID\\" + ks::guidToString(clsid) + L"\\ProgID", progId);
-    if (err != ERROR_SUCCESS)
-        return registryFailure(err);
-    if (progId.empty())
-        return REGDB_E_CLASSNOTREG;
-    const size_t bytes = (progId.size() + 1) * sizeof(wchar_t);
-    auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!out)
-        return E_OUTOFMEMORY;
-    std::memcpy(out, progId.c_str(), bytes);
-    *lplpszProgID = out;
-    return S_OK;
+    return answered(nullptr, [&]() -> HRESULT {
+        if (!lplpszProgID)
+            return E_INVALIDARG;
+        *lplpszProgID = nullptr;
+        std::wstring progId;
+        const LONG err = readClassesText(L"CLSID\\" + ks::guidToString(clsid) + L"\\ProgID", progId);
+        if (err != ERROR_SUCCESS)
+            return registryFailure(err);
+        if (progId.empty())
+            return REGDB_E_CLASSNOTREG;
+        const size_t bytes = (progId.size() + 1) * sizeof(wchar_t);
+        auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        if (!out)
+            return E_OUTOFMEMORY;
+        std::memcpy(out, progId.c_str(), bytes);
+        *lplpszProgID = out;
+        return S_OK;
+    });
 }
 
 LPVOID CoTaskMemAlloc(SIZE_T cb)

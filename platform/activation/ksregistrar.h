@@ -197,9 +197,9 @@ inline HRESULT unregisterServer(const TypeLibRegistration* typeLib = nullptr)
     KS_IMPLEMENT_CLASS_OBJECT_ENTRY_POINTS()                                        \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()   \
     {                                                                               \
-        return registerFn();                                                        \
+        return ::ks::noThrow([&] { return registerFn(); });                         \
     }                                                                               \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() \
     {                                                                               \
-        return unregisterFn();                                                      \
+        return ::ks::noThrow([&] { return unregisterFn(); });                       \
     }

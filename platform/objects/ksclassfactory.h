@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ksclasstable.h"
+#include "ksnothrow.h"
 #include "ksobject.h"
 
 namespace ks {
@@ -108,11 +109,12 @@ struct RegistrarOf<T, std::void_t<decltype(&T::UpdateRegistry)>> {
 
 // Defines a component's DllGetClassObject and DllCanUnloadNow over its
 // module (registration entry points come with the activation services).
+// No exception leaves an entry point: a shortage answers E_OUTOFMEMORY.
 #define KS_IMPLEMENT_CLASS_OBJECT_ENTRY_POINTS()                                                        \
     extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, \
                                                                                  void** ppv)             \
     {                                                                                                   \
-        return ::ks::module().getClassObject(clsid, riid, ppv);                                         \
+        return ::ks::noThrow([&] { return ::ks::module().getClassObject(clsid, riid, ppv); });          \
     }                                                                                                   \
     extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()                         \
     {                                                                                                   \

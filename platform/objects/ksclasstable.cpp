@@ -1,6 +1,7 @@
 #include "ksclasstable.h"
 
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -18,10 +19,14 @@ HRESULT ksRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD* cookie)
 {
     if (!factory || !cookie)
         return E_INVALIDARG;
-    factory->AddRef();
     std::lock_guard<std::mutex> lock(g_mutex);
+    try {
+        g_table.push_back(Registration{clsid, factory, g_nextCookie});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    factory->AddRef();
     *cookie = g_nextCookie++;
-    g_table.push_back(Registration{clsid, factory, *cookie});
     return S_OK;
 }
 

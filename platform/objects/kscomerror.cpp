@@ -1,6 +1,7 @@
 #include "kscomerror.h"
 
 #include <cwchar>
+#include <new>
 
 namespace {
 // Each result's name; for those that reach a person when a component
@@ -59,11 +60,17 @@ const wchar_t* _com_error::ErrorMessage() const
         for (const Name& n : kNames)
             if (n.hr == m_hr)
                 name = &n;
-        if (!name)
-            m_message = std::wstring(L"Unknown error ") + code;
-        else
-            m_message = std::wstring(name->text) + L" (" + code + L")" +
-                        (name->words ? std::wstring(L": ") + name->words : std::wstring());
+        // Said most often where memory ran short: without room for the
+        // whole message, the code's name (static text) is the message.
+        try {
+            if (!name)
+                m_message = std::wstring(L"Unknown error ") + code;
+            else
+                m_message = std::wstring(name->text) + L" (" + code + L")" +
+                            (name->words ? std::wstring(L": ") + name->words : std::wstring());
+        } catch (const std::bad_alloc&) {
+            return name ? name->text : L"Unknown error";
+        }
     }
     return m_message.c_str();
 }

@@ -517,6 +517,107 @@ void formatKey(const Key& key, std::vector<std::wstring>& path, std::string& out
     }
 }
 
+// ---------------------------------------------------------------- lines
+
+// What a line of hive text is. Every reader of the text takes its lines
+// here: a line that starts with '[' is a key line (no data holds a line
+// break), one that starts with ';' a comment, and "; end" the end line.
+enum class LineKind { Blank, Comment, End, Key, Value };
+
+struct HiveLine {
+    LineKind kind = LineKind::Blank;
+    std::string_view text;  // without its line end, "\r\n" or "\n"
+    size_t begin = 0;       // where it starts
+};
+
+// The line at `pos` (without its line end) up to `end`; `pos` moves to the
+// next line.
+std::string_view nextLine(std::string_view all, size_t& pos, size_t end)
+{
+    size_t nl = all.find('\n', pos);
+    if (nl == std::string_view::npos || nl > end)
+        nl = end;
+    std::string_view line = all.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The lines of the text from `from` to `end`, in order.
+class HiveLines {
+public:
+    HiveLines(std::string_view all, size_t from, size_t end) : all_(all), pos_(from), end_(end) {}
+
+    bool next(HiveLine& line)
+    {
+        if (pos_ >= end_)
+            return false;
+        ++number_;
+        line.begin = pos_;
+        if (all_[pos_] == '\n') {
+            ++pos_;  // an empty line: one in three the registry writes
+            line.kind = LineKind::Blank;
+            line.text = std::string_view();
+            return true;
+        }
+        line.text = nextLine(all_, pos_, end_);
+        if (line.text.empty())
+            line.kind = LineKind::Blank;
+        else if (line.text[0] == ';')
+            line.kind = line.text == kEndLine ? LineKind::End : LineKind::Comment;
+        else if (line.text[0] == '[')
+            line.kind = LineKind::Key;
+        else
+            line.kind = LineKind::Value;
+        return true;
+    }
+    // Lines read so far, blank ones included: the number of the last one.
+    size_t number() const { return number_; }
+
+private:
+    std::string_view all_;
+    size_t pos_, end_;
+    size_t number_ = 0;
+};
+
+// The start of the first key line at `from` or after it (by the rule of
+// HiveLines); `end` when there is none before `end`.
+size_t keyLineAt(std::string_view all, size_t from, size_t end)
+{
+    if (from >= end)
+        return end;
+    if ((from == 0 || all[from - 1] == '\n') && all[from] == '[')
+        return from;
+    const size_t q = all.find("\n[", from);
+    return q == std::string_view::npos || q + 1 >= end ? end : q + 1;
+}
+
+// The path of a key line, between its brackets (the text of the line
+// without its first and last character). Names are separated by
+// backslashes, which no name holds; the root's path is empty.
+std::string_view keyPathOf(std::string_view line)
+{
+    return line.substr(1, line.size() - 2);
+}
+
+// The name at `depth` of a key line's path, as written; false when the
+// path has no more names.
+bool pathName(std::string_view inner, size_t depth, std::string_view& part)
+{
+    for (size_t from = 0, k = 0; !inner.empty(); ++k) {
+        const size_t slash = inner.find('\\', from);
+        if (k == depth) {
+            part = inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+            return true;
+        }
+        if (slash == std::string_view::npos)
+            return false;
+        from = slash + 1;
+    }
+    return false;
+}
+
 // One name of a key path, as written (it holds no backslash); false when
 // it is damaged: empty, too long, a character that is not allowed.
 bool parseKeyName(std::string_view s, std::wstring& cur)
@@ -551,6 +652,43 @@ bool parseKeyName(std::string_view s, std::wstring& cur)
     return n != 0 && n <= kMaxKeyName;
 }
 
+// A name of printable ASCII (no escape) is its bytes, folded by
+// upper-casing its letters: two such names compare without being decoded.
+bool plainKeyName(std::string_view raw)
+{
+    for (char c : raw)
+        if (!(c >= 0x20 && c < 0x7F && c != '%'))
+            return false;
+    return true;
+}
+
+char foldAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+int compareFoldedAscii(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = foldAscii(a[i]), y = foldAscii(b[i]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A name as written, folded: a plain one is its bytes; a key name with
+// escapes is decoded (it was checked already).
+void foldedName(std::string_view raw, bool plain, std::wstring& out)
+{
+    if (plain)
+        out.assign(raw.begin(), raw.end());
+    else
+        parseKeyName(raw, out);
+    foldInPlace(out);
+}
+
 bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
 {
     if (s.size() != count)
@@ -566,8 +704,10 @@ bool parseHexDigits(std::string_view s, size_t count, uint64_t& v)
 }
 
 // Parses `name=type:data` into `name`, `type` and `data` (without `data`,
-// the data is only checked); an empty error means success. `scratch` holds
-// quoted data on its way to bytes, kept between lines.
+// the data is only checked); null when the line is sound, else why it is
+// damaged. `scratch` holds quoted data on its way to bytes, kept between
+// lines. With `plainName`, a name of printable ASCII without escapes is
+// left there as written (`name` stays empty).
 const char* readValueLine(std::string_view line, std::wstring& name, DWORD& type, std::string* data,
                           std::wstring& scratch, std::string_view* plainName = nullptr)
 {
@@ -580,8 +720,6 @@ const char* readValueLine(std::string_view line, std::wstring& name, DWORD& type
     if (line[0] == '@') {
         i = 1;
     } else if (size_t end; plainName && line[0] == '"' && (end = plainRun(line, 1)) < line.size() && line[end] == '"') {
-        // A name of printable ASCII without escapes is its own bytes: the
-        // caller takes them as they are.
         *plainName = line.substr(1, end - 1);
         i = end + 1;
     } else if (!readQuoted(line, i, &name)) {
@@ -657,20 +795,281 @@ const char* parseValueLine(std::string_view line, Value& v, std::wstring& scratc
     return nullptr;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- damage
 
-std::string formatHive(const Key& root, const std::string& hiveName)
+// The names of the key line read last, checked. Keys written by the
+// registry follow each other in order, so most of a key line repeats the
+// one before: the names it shares byte for byte with the last sound key
+// line were checked there, and only the rest is read (decoded where a name
+// has escapes). Buffers are kept from line to line: nothing is allocated
+// per key.
+class KeyLineNames {
+public:
+    // Checks a key line; null when it is sound, else why it is damaged.
+    const char* read(std::string_view line)
+    {
+        const char* why = check(line);
+        if (why) {
+            // The next line shares nothing with a damaged one.
+            inner_ = std::string_view();
+            slashes_.clear();
+            depth_ = same_ = 0;
+        }
+        return why;
+    }
+
+    // Of the line read last (sound): its names, how many it shares with
+    // the sound key line before it, and each name after those, as written
+    // and whether it is plain (printable ASCII, no escape: its bytes are
+    // its characters); `decoded` holds one that is not.
+    size_t depth() const { return depth_; }
+    size_t same() const { return same_; }
+    std::string_view raw(size_t k) const { return names_[k].raw; }
+    bool plain(size_t k) const { return names_[k].plain; }
+    // The name's characters, to keep (what it leaves is empty).
+    std::wstring& name(size_t k)
+    {
+        Name& n = names_[k];
+        if (n.plain)
+            n.decoded.assign(n.raw.begin(), n.raw.end());
+        return n.decoded;
+    }
+
+private:
+    const char* check(std::string_view line)
+    {
+        if (line.back() != ']')
+            return "bad key line";
+        const std::string_view inner = keyPathOf(line);
+        // The backslashes before the bytes this line shares with the last
+        // are the last line's.
+        const size_t common = commonPrefix(inner, inner_);
+        size_t shared = 0;
+        while (shared < slashes_.size() && slashes_[shared] < common)
+            ++shared;
+        next_.assign(slashes_.begin(), slashes_.begin() + static_cast<std::ptrdiff_t>(shared));
+        for (size_t i = common; (i = inner.find('\\', i)) != std::string_view::npos; ++i) {
+            if (next_.size() == kMaxKeyDepth)
+                return "bad key name";  // deeper than a key may lie
+            next_.push_back(i);
+        }
+        const size_t depth = inner.empty() ? 0 : next_.size() + 1;
+        if (depth > kMaxKeyDepth)
+            return "bad key name";
+        // A name that ends where the shared bytes end, in both lines, is
+        // shared as well.
+        size_t same = shared;
+        if (!inner.empty() && !inner_.empty() && common == std::min(inner.size(), inner_.size()) &&
+            (common == inner.size() || inner[common] == '\\') && (common == inner_.size() || inner_[common] == '\\'))
+            ++same;
+        if (names_.size() < depth)
+            names_.resize(depth);
+        for (size_t k = same; k < depth; ++k) {
+            const size_t begin = k == 0 ? 0 : next_[k - 1] + 1;
+            const size_t end = k < next_.size() ? next_[k] : inner.size();
+            Name& n = names_[k];
+            n.raw = inner.substr(begin, end - begin);
+            n.plain = plainKeyName(n.raw);
+            if (n.plain ? n.raw.empty() || n.raw.size() > kMaxKeyName : !parseKeyName(n.raw, n.decoded))
+                return "bad key name";
+        }
+        inner_ = inner;
+        slashes_.swap(next_);
+        depth_ = depth;
+        same_ = same;
+        return nullptr;
+    }
+
+    struct Name {
+        std::string_view raw;
+        bool plain = false;
+        std::wstring decoded;
+    };
+    std::string_view inner_;                  // the last sound key line's path
+    std::vector<size_t> slashes_, next_;      // where its names end; the next line's
+    std::vector<Name> names_;
+    size_t depth_ = 0, same_ = 0;
+};
+
+// The value names of the key being read, to find one listed twice. A key
+// of a few values looks through them; one of many keeps the set of its
+// folded names. A plain name (printable ASCII without escapes) is
+// compared by its bytes, letters folded; any other by its folded
+// characters. Buffers are kept from key to key.
+class ValueNames {
+public:
+    // A key begins, holding `held` already (a key whose lines are apart).
+    void start(const std::vector<Value>* held)
+    {
+        count_ = 0;
+        if (!many_.empty())
+            many_.clear();
+        if (held)
+            for (const Value& v : *held)
+                add(false, std::string_view(), v.folded, true);
+    }
+    // False when the key lists the name already; `name` is the decoded
+    // name of one that is not plain.
+    bool add(bool plain, std::string_view plainName, const std::wstring& name, bool folded = false)
+    {
+        const std::wstring* foldedName = &name;
+        if (!plain && !folded) {
+            fold_.assign(name);
+            foldInPlace(fold_);
+            foldedName = &fold_;
+        }
+        if (count_ < kLookThrough) {
+            for (size_t k = 0; k < count_; ++k) {
+                const Seen& seen = few_[k];
+                if (plain && seen.plain) {
+                    if (compareFoldedAscii(plainName, seen.plainName) == 0)
+                        return false;
+                    continue;
+                }
+                if (plain)
+                    foldPlain(plainName, other_);
+                if ((plain ? other_ : *foldedName) == (seen.plain ? plainFolded(seen) : seen.folded))
+                    return false;
+            }
+            if (few_.size() <= count_)
+                few_.emplace_back();
+            Seen& s = few_[count_];
+            s.plain = plain;
+            s.plainName = plainName;
+            if (!plain)
+                s.folded.assign(*foldedName);
+        } else {
+            if (many_.empty())
+                for (size_t k = 0; k < kLookThrough; ++k)
+                    many_.insert(few_[k].plain ? plainFolded(few_[k]) : few_[k].folded);
+            if (plain)
+                foldPlain(plainName, other_);
+            if (!many_.insert(plain ? other_ : *foldedName).second)
+                return false;
+        }
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr size_t kLookThrough = 16;
+    struct Seen {
+        bool plain = false;
+        std::string_view plainName;
+        std::wstring folded;
+    };
+    static void foldPlain(std::string_view plainName, std::wstring& out) { foldedName(plainName, true, out); }
+    const std::wstring& plainFolded(const Seen& seen)
+    {
+        foldPlain(seen.plainName, seen_);
+        return seen_;
+    }
+
+    std::vector<Seen> few_;
+    size_t count_ = 0;
+    std::unordered_set<std::wstring> many_;
+    std::wstring fold_, other_, seen_;
+};
+
+// Reads hive text line by line by the one rule of what is damage, handing
+// each sound key and value to `reader`:
+//   bool key(KeyLineNames& names, const std::vector<Value>*& held)
+//     a sound key line; false ends the reading. `held`: the values the key
+//     holds already (null for none).
+//   std::string* data()   where a value's data go (null: only checked)
+//   void value(bool plain, std::string_view plainName, std::wstring& name, DWORD type)
+//     a sound value line of the key; `name` is decoded unless plain.
+// A damaged line loses only itself when Reader::kPastDamage (after a
+// damaged key line, its values up to the next key line, which have no key
+// to go to: they are counted, not told); otherwise the first one ends the
+// reading. Answers whether the text was read to its end; `st` tells the
+// first damaged line, why, and how many were skipped.
+template <class Reader>
+bool readHive(std::string_view all, Reader& reader, ParseStatus& st)
 {
-    std::string out = "; Kestrom registry hive " + hiveName + "\n";
-    std::vector<std::wstring> path;
-    formatKey(root, path, out);
-    out += '\n';
-    out += kEndLine;
-    out += '\n';
-    return out;
+    HiveLines lines(all, 0, all.size());
+    KeyLineNames keyNames;
+    ValueNames valueNames;
+    std::wstring name, scratch;
+    bool inKey = false, skippingKey = false, ended = false;
+    // The first damaged line is told, every one is counted.
+    auto damage = [&](size_t line, const char* why) {
+        if (st.complete) {
+            st.complete = false;
+            st.line = line;
+            st.reason = why;
+        }
+        ++st.damagedLines;
+        return Reader::kPastDamage;
+    };
+    HiveLine line;
+    while (lines.next(line)) {
+        if (line.kind == LineKind::Blank)
+            continue;
+        if (ended) {
+            // Whatever follows the end line is read as well, but the file
+            // as a whole is damaged.
+            if (!damage(lines.number(), "text after the end line"))
+                return false;
+            ended = false;
+        }
+        switch (line.kind) {
+        case LineKind::Blank:
+        case LineKind::Comment:
+            continue;
+        case LineKind::End:
+            ended = true;
+            continue;
+        case LineKind::Key: {
+            if (const char* why = keyNames.read(line.text)) {
+                inKey = false;
+                skippingKey = true;
+                if (!damage(lines.number(), why))
+                    return false;
+                continue;
+            }
+            const std::vector<Value>* held = nullptr;
+            if (!reader.key(keyNames, held))
+                return false;
+            valueNames.start(held);
+            inKey = true;
+            skippingKey = false;
+            continue;
+        }
+        case LineKind::Value:
+            break;
+        }
+        if (!inKey) {
+            if (skippingKey)
+                ++st.damagedLines;
+            else if (!damage(lines.number(), "value outside a key"))
+                return false;
+            continue;
+        }
+        DWORD type = 0;
+        std::string_view plainName;
+        if (const char* why = readValueLine(line.text, name, type, reader.data(), scratch, &plainName)) {
+            if (!damage(lines.number(), why))
+                return false;
+            continue;
+        }
+        // '@' and a quoted name of no characters are both the default value.
+        const bool plain = !plainName.empty() || name.empty();
+        if (!valueNames.add(plain, plainName, name)) {
+            if (!damage(lines.number(), "value listed twice"))
+                return false;
+            continue;
+        }
+        reader.value(plain, plainName, name, type);
+    }
+    // A file of no bytes lacks its end line too: what a crash between
+    // creating a file and writing it leaves, never an empty registry.
+    if (!ended && !damage(lines.number() + 1, all.empty() ? "the file is empty" : "the file ends early"))
+        return false;
+    return true;
 }
 
-namespace {
+// ---------------------------------------------------------------- the whole tree
 
 // Subkeys met while parsing. Keys written by the registry come in order,
 // so a parent's subkeys stay sorted while each new name sorts after the
@@ -713,396 +1112,145 @@ Key* childWhileParsing(Key* parent, std::wstring& name, UnorderedParents& unorde
     return raw;
 }
 
-// The line at `pos` (without its line end, "\r\n" or "\n") up to `end`;
-// `pos` moves to the next line.
-std::string_view nextLine(std::string_view all, size_t& pos, size_t end)
-{
-    size_t nl = all.find('\n', pos);
-    if (nl == std::string_view::npos || nl > end)
-        nl = end;
-    std::string_view line = all.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
+// Builds every key and value of the text, keys in any order.
+class TreeReader {
+public:
+    static constexpr bool kPastDamage = true;
 
-// The names of a key line's path as written (`inner` is the text between
-// the brackets; none for the root).
-void splitKeyPath(std::string_view inner, std::vector<std::string_view>& raw)
-{
-    raw.clear();
-    for (size_t from = 0; !inner.empty();) {
-        const size_t slash = inner.find('\\', from);
-        raw.push_back(inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-        if (slash == std::string_view::npos)
-            break;
-        from = slash + 1;
+    explicit TreeReader(Key& root) : root_(root) {}
+
+    bool key(KeyLineNames& names, const std::vector<Value>*& held)
+    {
+        Key* k = names.same() ? keys_[names.same() - 1] : &root_;
+        keys_.resize(names.depth());
+        for (size_t d = names.same(); d < names.depth(); ++d)
+            keys_[d] = k = childWhileParsing(k, names.name(d), unordered_);
+        current_ = k;
+        held = k->values.empty() ? nullptr : &k->values;
+        return true;
     }
-}
+    std::string* data() { return &data_; }
+    void value(bool plain, std::string_view plainName, std::wstring& name, DWORD type)
+    {
+        Value v;
+        if (plain)
+            v.name.assign(plainName.begin(), plainName.end());
+        else
+            v.name = std::move(name);
+        v.folded = foldName(v.name);
+        v.type = type;
+        v.data = std::move(data_);
+        current_->values.push_back(std::move(v));
+    }
+    // Subkeys that came out of order are sorted.
+    void finish()
+    {
+        for (auto& entry : unordered_)
+            std::sort(entry.first->subkeys.begin(), entry.first->subkeys.end(),
+                      [](const std::unique_ptr<Key>& a, const std::unique_ptr<Key>& b) { return a->folded < b->folded; });
+    }
 
-// The key line met last, its names as written and the keys they led to:
-// keys written by the registry follow each other in order, so most of a
-// key line repeats the one before, and only the names after the common
-// part are decoded, folded and looked up.
-struct LastKeyLine {
-    std::vector<std::string_view> raw;
-    std::vector<Key*> keys;
-    // Kept from line to line, so that their memory is too.
-    std::vector<std::string_view> nextRaw;
-    std::vector<std::wstring> names;
+private:
+    Key& root_;
+    Key* current_ = nullptr;
+    std::vector<Key*> keys_;  // the keys of the last sound key line's path
+    UnorderedParents unordered_;
+    std::string data_;
 };
 
-// The key a key line names (`inner` is the text between the brackets),
-// made where missing; null when the line is damaged (nothing is made).
-Key* keyOfLine(std::string_view inner, Key& root, LastKeyLine& last, UnorderedParents& unordered)
-{
-    if (inner.empty()) {
-        last.raw.clear();
-        last.keys.clear();
-        return &root;
+// ---------------------------------------------------------------- keys as calls reach them
+
+// Whether hive text is as the registry writes it: no damaged line and
+// every key line after the one before in the order of folded paths, so
+// that each key has one line and the lines of the keys below a key follow
+// it together. Nothing is allocated per key.
+class WrittenOrder {
+public:
+    static constexpr bool kPastDamage = false;
+
+    bool key(KeyLineNames& names, const std::vector<Value>*& held)
+    {
+        held = nullptr;
+        bool after = !haveKey_;
+        const size_t lastDepth = lastNames_.size();
+        if (lastNames_.size() < names.depth()) {
+            lastNames_.resize(names.depth());
+            lastPlain_.resize(names.depth());
+        }
+        for (size_t k = names.same(); k < names.depth(); ++k) {
+            const std::string_view raw = names.raw(k);
+            const bool plain = names.plain(k);
+            if (!after) {
+                int c = 1;
+                if (k < lastDepth) {
+                    if (plain && lastPlain_[k]) {
+                        c = compareFoldedAscii(raw, lastNames_[k]);
+                    } else {
+                        foldedName(raw, plain, name_);
+                        foldedName(lastNames_[k], lastPlain_[k] != 0, other_);
+                        c = name_.compare(other_);
+                    }
+                }
+                if (c < 0)
+                    return false;
+                after = c > 0;
+            }
+            lastNames_[k] = raw;
+            lastPlain_[k] = plain;
+        }
+        if (!after)
+            return false;  // the same key again, or a key above the last
+        lastNames_.resize(names.depth());
+        lastPlain_.resize(names.depth());
+        haveKey_ = true;
+        return true;
     }
-    std::vector<std::string_view>& raw = last.nextRaw;
-    splitKeyPath(inner, raw);
-    if (raw.size() > kMaxKeyDepth)
-        return nullptr;
-    size_t same = 0;
-    while (same < raw.size() && same < last.raw.size() && raw[same] == last.raw[same])
-        ++same;
-    // The names after the common part, checked whole before a key is made.
-    std::vector<std::wstring>& names = last.names;
-    if (names.size() < raw.size() - same)
-        names.resize(raw.size() - same);
-    for (size_t k = same; k < raw.size(); ++k)
-        if (!parseKeyName(raw[k], names[k - same]))
-            return nullptr;
-    last.keys.resize(raw.size());
-    Key* current = same ? last.keys[same - 1] : &root;
-    for (size_t k = same; k < raw.size(); ++k)
-        last.keys[k] = current = childWhileParsing(current, names[k - same], unordered);
-    std::swap(last.raw, raw);
-    return current;
+    std::string* data() { return nullptr; }
+    void value(bool, std::string_view, std::wstring&, DWORD) {}
+
+private:
+    bool haveKey_ = false;
+    std::vector<std::string_view> lastNames_;  // the last key line's names as written
+    std::vector<char> lastPlain_;
+    std::wstring name_, other_;
+};
+
+bool inWrittenOrder(std::string_view all)
+{
+    WrittenOrder order;
+    ParseStatus st;
+    return readHive(all, order, st) && st.complete;
 }
 
-// Whether `folded` names a value of `key` already. Keys of a few values
-// look through them; a key of many keeps the set of its names.
-struct ValueNames {
-    const Key* key = nullptr;
-    std::unordered_set<std::wstring> names;
-
-    bool listed(const Key* k, const std::wstring& folded)
-    {
-        constexpr size_t kLookThrough = 16;
-        if (k->values.size() < kLookThrough) {
-            for (const auto& v : k->values)
-                if (v.folded == folded)
-                    return true;
-            return false;
-        }
-        if (key != k || names.size() != k->values.size()) {
-            key = k;
-            names.clear();
-            for (const auto& v : k->values)
-                names.insert(v.folded);
-        }
-        return names.count(folded) != 0;
-    }
-    void added(const Key* k, const std::wstring& folded)
-    {
-        if (key == k)
-            names.insert(folded);
-    }
-};
+// The name at `depth` of the path of the key line at `start`, as written;
+// false when the path has no more names.
+bool nameAt(std::string_view all, size_t start, size_t depth, std::string_view& part)
+{
+    return pathName(keyPathOf(nextLine(all, start, all.size())), depth, part);
+}
 
 }  // namespace
+
+std::string formatHive(const Key& root, const std::string& hiveName)
+{
+    std::string out = "; Kestrom registry hive " + hiveName + "\n";
+    std::vector<std::wstring> path;
+    formatKey(root, path, out);
+    out += '\n';
+    out += kEndLine;
+    out += '\n';
+    return out;
+}
 
 ParseStatus parseHive(const std::string& text, Key& root)
 {
     ++g_parses;
     ParseStatus st;
-    UnorderedParents unordered;
-    LastKeyLine last;
-    ValueNames valueNames;
-    std::wstring scratch;
-    Key* current = nullptr;
-    // After a damaged key line its values have no key to go to: they are
-    // skipped up to the next key line.
-    bool skippingKey = false;
-    bool ended = false;
-    size_t pos = 0, lineNo = 0;
-    // A damaged line loses only itself: the first one is reported, every
-    // one is counted, and reading goes on.
-    auto damage = [&](const std::string& why) {
-        if (st.complete) {
-            st.complete = false;
-            st.line = lineNo;
-            st.reason = why;
-        }
-        ++st.damagedLines;
-    };
-    const std::string_view all(text);
-    while (pos < all.size()) {
-        ++lineNo;
-        const std::string_view line = nextLine(all, pos, all.size());
-        if (line.empty())
-            continue;
-        if (ended) {
-            // Whatever follows the end line is read as well, but the file
-            // as a whole is damaged.
-            damage("text after the end line");
-            ended = false;
-        }
-        if (line[0] == ';') {
-            if (line == kEndLine)
-                ended = true;
-            continue;
-        }
-        if (line[0] == '[') {
-            Key* k = line.back() == ']' ? keyOfLine(line.substr(1, line.size() - 2), root, last, unordered) : nullptr;
-            if (!k) {
-                damage(line.back() != ']' ? "bad key line" : "bad key name");
-                current = nullptr;
-                skippingKey = true;
-                last.raw.clear();
-                last.keys.clear();
-                continue;
-            }
-            skippingKey = false;
-            current = k;
-            continue;
-        }
-        if (!current) {
-            if (skippingKey)
-                ++st.damagedLines;
-            else
-                damage("value outside a key");
-            continue;
-        }
-        Value v;
-        if (const char* why = parseValueLine(line, v, scratch)) {
-            damage(why);
-            continue;
-        }
-        if (valueNames.listed(current, v.folded)) {
-            damage("value listed twice");
-            continue;
-        }
-        valueNames.added(current, v.folded);
-        current->values.push_back(std::move(v));
-    }
-    // A file of no bytes lacks its end line too: what a crash between
-    // creating a file and writing it leaves, never an empty registry.
-    if (!ended) {
-        ++lineNo;
-        damage(text.empty() ? "the file is empty" : "the file ends early");
-    }
-    for (auto& entry : unordered)
-        std::sort(entry.first->subkeys.begin(), entry.first->subkeys.end(),
-                  [](const std::unique_ptr<Key>& a, const std::unique_ptr<Key>& b) { return a->folded < b->folded; });
+    TreeReader reader(root);
+    readHive(text, reader, st);
+    reader.finish();
     return st;
 }
-
-namespace {
-
-// A name of printable ASCII (no escape) is its bytes, folded by
-// upper-casing its letters: two such names compare without being decoded.
-bool plainKeyName(std::string_view raw)
-{
-    for (char c : raw)
-        if (!(c >= 0x20 && c < 0x7F && c != '%'))
-            return false;
-    return true;
-}
-
-char foldAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-int compareFoldedAscii(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char x = foldAscii(a[i]), y = foldAscii(b[i]);
-        if (x != y)
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// A name as written, folded: a plain one is its bytes; a key name with
-// escapes is decoded (it was checked already).
-void foldedName(std::string_view raw, bool plain, std::wstring& out)
-{
-    if (plain)
-        out.assign(raw.begin(), raw.end());
-    else
-        parseKeyName(raw, out);
-    foldInPlace(out);
-}
-
-// Whether `all` is a hive as the registry writes it: no damaged line (as
-// parseHive reads them) and every key line after the one before in the
-// order of folded paths, so that each key has one line and the lines of
-// the keys below a key follow it together. Names are decoded only after
-// the part a key line shares with the one before, into buffers kept from
-// line to line: nothing is allocated per key.
-bool inWrittenOrder(std::string_view all)
-{
-    std::vector<size_t> slashes, lastSlashes;  // where a key line's names end
-    std::string_view lastInner;                // the last key line's path
-    // The last key line's names as written, and which are plain.
-    std::vector<std::string_view> lastNames;
-    std::vector<char> lastPlain;
-    std::wstring name, other, scratch;
-    // The current key's value names: plain ones as written, others folded;
-    // looked through while few, a set of folded names beyond (as parseHive
-    // does).
-    constexpr size_t kLookThrough = 16;
-    struct ValueName {
-        std::string_view plain;
-        std::wstring folded;
-        bool isPlain = false;
-    };
-    std::vector<ValueName> valueNames;
-    size_t valueCount = 0;
-    std::unordered_set<std::wstring> manyNames;
-    bool haveKey = false, ended = false;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        if (all[pos] == '\n') {
-            ++pos;  // an empty line: one in three the registry writes
-            continue;
-        }
-        const std::string_view line = nextLine(all, pos, all.size());
-        if (line.empty())
-            continue;
-        if (ended)
-            return false;
-        if (line[0] == ';') {
-            if (line == kEndLine)
-                ended = true;
-            continue;
-        }
-        if (line[0] == '[') {
-            if (line.back() != ']')
-                return false;
-            const std::string_view inner = line.substr(1, line.size() - 2);
-            // The names this line shares byte for byte with the last key
-            // line were checked there: only the rest is looked at. The
-            // backslashes before the bytes they share are the last line's.
-            const size_t common = commonPrefix(inner, lastInner);
-            size_t shared = 0;
-            while (shared < lastSlashes.size() && lastSlashes[shared] < common)
-                ++shared;
-            slashes.assign(lastSlashes.begin(), lastSlashes.begin() + static_cast<std::ptrdiff_t>(shared));
-            for (size_t i = common; (i = inner.find('\\', i)) != std::string_view::npos; ++i) {
-                if (slashes.size() == kMaxKeyDepth)
-                    return false;  // deeper than a key may lie
-                slashes.push_back(i);
-            }
-            const size_t depth = inner.empty() ? 0 : slashes.size() + 1;
-            if (depth > kMaxKeyDepth)
-                return false;
-            // A name that ends where the shared bytes end, in both lines, is
-            // shared as well.
-            size_t same = shared;
-            if (!inner.empty() && !lastInner.empty() && common == std::min(inner.size(), lastInner.size()) &&
-                (common == inner.size() || inner[common] == '\\') &&
-                (common == lastInner.size() || lastInner[common] == '\\'))
-                ++same;
-            const size_t lastDepth = lastNames.size();
-            bool after = !haveKey;
-            for (size_t k = same; k < depth; ++k) {
-                const size_t begin = k == 0 ? 0 : slashes[k - 1] + 1;
-                const size_t end = k < slashes.size() ? slashes[k] : inner.size();
-                const std::string_view raw = inner.substr(begin, end - begin);
-                const bool plain = plainKeyName(raw);
-                if (plain ? raw.empty() || raw.size() > kMaxKeyName : !parseKeyName(raw, name))
-                    return false;
-                if (!after) {
-                    int c = 1;
-                    if (k < lastDepth) {
-                        if (plain && lastPlain[k]) {
-                            c = compareFoldedAscii(raw, lastNames[k]);
-                        } else {
-                            foldedName(raw, plain, name);
-                            foldedName(lastNames[k], lastPlain[k] != 0, other);
-                            c = name.compare(other);
-                        }
-                    }
-                    if (c < 0)
-                        return false;
-                    after = c > 0;
-                }
-                if (lastNames.size() <= k) {
-                    lastNames.resize(k + 1);
-                    lastPlain.resize(k + 1);
-                }
-                lastNames[k] = raw;
-                lastPlain[k] = plain;
-            }
-            if (!after)
-                return false;  // the same key again, or a key above the last
-            lastNames.resize(depth);
-            lastPlain.resize(depth);
-            lastInner = inner;
-            lastSlashes.swap(slashes);
-            haveKey = true;
-            valueCount = 0;
-            manyNames.clear();
-            continue;
-        }
-        DWORD type = 0;
-        std::string_view plainName;
-        if (!haveKey || readValueLine(line, name, type, nullptr, scratch, &plainName))
-            return false;
-        // '@' and a quoted name of no characters are both the default value.
-        const bool plain = !plainName.empty() || name.empty();
-        if (!plain)
-            foldInPlace(name);
-        if (valueCount < kLookThrough) {
-            for (size_t k = 0; k < valueCount; ++k) {
-                const ValueName& seen = valueNames[k];
-                bool equal;
-                if (plain && seen.isPlain) {
-                    equal = compareFoldedAscii(plainName, seen.plain) == 0;
-                } else {
-                    if (plain)
-                        foldedName(plainName, true, name);
-                    if (seen.isPlain)
-                        foldedName(seen.plain, true, other);
-                    equal = name == (seen.isPlain ? other : seen.folded);
-                }
-                if (equal)
-                    return false;
-            }
-            if (valueNames.size() <= valueCount)
-                valueNames.emplace_back();
-            ValueName& v = valueNames[valueCount];
-            v.isPlain = plain;
-            v.plain = plainName;
-            if (!plain)
-                v.folded.swap(name);
-        } else {
-            if (manyNames.empty())
-                for (size_t k = 0; k < kLookThrough; ++k) {
-                    const ValueName& seen = valueNames[k];
-                    if (seen.isPlain)
-                        foldedName(seen.plain, true, other);
-                    manyNames.insert(seen.isPlain ? other : seen.folded);
-                }
-            if (plain)
-                foldedName(plainName, true, name);
-            if (!manyNames.insert(name).second)
-                return false;
-        }
-        ++valueCount;
-    }
-    return ended;
-}
-
-}  // namespace
 
 ParseStatus loadHive(const std::shared_ptr<const std::string>& text, Key& root)
 {
@@ -1118,69 +1266,39 @@ ParseStatus loadHive(const std::shared_ptr<const std::string>& text, Key& root)
     return ParseStatus();
 }
 
-namespace {
-
-// The start of the first key line at `from` or after it; `end` when there
-// is none before `end`. No data holds a line break, so a line that starts
-// with '[' is a key line.
-size_t keyLineAt(std::string_view all, size_t from, size_t end)
-{
-    if (from >= end)
-        return end;
-    if ((from == 0 || all[from - 1] == '\n') && all[from] == '[')
-        return from;
-    const size_t q = all.find("\n[", from);
-    return q == std::string_view::npos || q + 1 >= end ? end : q + 1;
-}
-
-// The name at `depth` of the path of the key line at `start`, as written;
-// false when the path has no more names.
-bool nameAt(std::string_view all, size_t start, size_t depth, std::string_view& part)
-{
-    const std::string_view line = nextLine(all, start, all.size());
-    const std::string_view inner = line.substr(1, line.size() - 2);
-    for (size_t from = 0, k = 0; !inner.empty(); ++k) {
-        const size_t slash = inner.find('\\', from);
-        if (k == depth) {
-            part = inner.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
-            return true;
-        }
-        if (slash == std::string_view::npos)
-            return false;
-        from = slash + 1;
-    }
-    return false;
-}
-
-}  // namespace
-
 void Key::load() const
 {
     if (!pending.text)
         return;
     // Only a key loadHive made has text: never a const object.
     Key& self = const_cast<Key&>(*this);
-    const Pending p = std::move(self.pending);
-    self.pending = Pending();
+    const Pending& p = self.pending;
     // The text is a hive inWrittenOrder accepted: no line is damaged, the
     // key's own line (when it has one) comes first, then the lines of each
-    // subkey's keys together, subkeys in order.
+    // subkey's keys together, subkeys in order. What is read goes in place
+    // only once all of it is: a load cut short (memory ran out) leaves the
+    // key as it was, to be read at the next call.
     const std::string_view all(*p.text);
+    std::vector<Value> values;
+    std::vector<std::unique_ptr<Key>> subkeys;
     std::wstring scratch;
     std::string_view part;
     size_t pos = keyLineAt(all, p.begin, p.end);
     if (pos < p.end && !nameAt(all, pos, p.depth, part)) {
-        // The key's own values, up to the next key line.
-        nextLine(all, pos, p.end);  // the key's own line
-        while (pos < p.end && all[pos] != '[') {
-            const std::string_view line = nextLine(all, pos, p.end);
-            if (line.empty() || line[0] == ';')
-                continue;
+        // The key's own line, then its values up to the next key line.
+        HiveLines lines(all, pos, p.end);
+        HiveLine line;
+        lines.next(line);
+        pos = p.end;
+        while (lines.next(line)) {
+            if (line.kind == LineKind::Key) {
+                pos = line.begin;
+                break;
+            }
             Value v;
-            if (!parseValueLine(line, v, scratch))
-                self.values.push_back(std::move(v));
+            if (line.kind == LineKind::Value && !parseValueLine(line.text, v, scratch))
+                values.push_back(std::move(v));
         }
-        pos = std::min(pos, p.end);
     }
     // Each subkey: its first line names it; the end of its lines is found
     // by galloping, then halving, over the text (the lines are in order),
@@ -1226,10 +1344,13 @@ void Key::load() const
         made->pending.begin = pos;
         made->pending.end = runEnd;
         made->pending.depth = p.depth + 1;
-        self.subkeys.push_back(std::move(made));
-        ++g_keysLoaded;
+        subkeys.push_back(std::move(made));
         pos = runEnd;
     }
+    self.values = std::move(values);
+    self.subkeys = std::move(subkeys);
+    g_keysLoaded += self.subkeys.size();
+    self.pending = Pending();
 }
 
 size_t parseCount()

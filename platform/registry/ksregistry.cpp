@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 using namespace ks::reg;
@@ -726,134 +728,190 @@ std::wstring wideArg(LPCWSTR s)
     return s ? std::wstring(s) : std::wstring();
 }
 
+// A registry call answers a result code, never an exception: memory
+// running short anywhere below it (a hive read, a key decoded, a copy)
+// answers ERROR_OUTOFMEMORY, which the caller can say; an exception of any
+// other kind answers ERROR_INVALID_FUNCTION.
+template <class F>
+LONG answered(F&& call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (...) {
+        return ERROR_INVALID_FUNCTION;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- exports
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult)
 {
-    const std::wstring sub = wideArg(lpSubKey);
-    return openKey(hKey, &sub, samDesired, phkResult);
+    return answered([&]() -> LONG {
+        const std::wstring sub = wideArg(lpSubKey);
+        return openKey(hKey, &sub, samDesired, phkResult);
+    });
 }
 
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult)
 {
-    const std::wstring sub = fromLatin1(lpSubKey);
-    return openKey(hKey, &sub, samDesired, phkResult);
+    return answered([&]() -> LONG {
+        const std::wstring sub = fromLatin1(lpSubKey);
+        return openKey(hKey, &sub, samDesired, phkResult);
+    });
 }
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPCWSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
                      PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    const std::wstring sub = wideArg(lpSubKey);
-    return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
+    return answered([&]() -> LONG {
+        const std::wstring sub = wideArg(lpSubKey);
+        return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
+    });
 }
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPCSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
                      PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    const std::wstring sub = fromLatin1(lpSubKey);
-    return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
+    return answered([&]() -> LONG {
+        const std::wstring sub = fromLatin1(lpSubKey);
+        return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
+    });
 }
 
 LONG RegCloseKey(HKEY hKey)
 {
-    if (predefined(hKey))
-        return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> lock(processMutex());
-    return handles().erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return answered([&]() -> LONG {
+        if (predefined(hKey))
+            return ERROR_SUCCESS;
+        std::lock_guard<std::mutex> lock(processMutex());
+        return handles().erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    });
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return queryValue(hKey, wideArg(lpValueName), lpType, lpData, lpcbData, false);
+    return answered([&]() -> LONG {
+        return queryValue(hKey, wideArg(lpValueName), lpType, lpData, lpcbData, false);
+    });
 }
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return queryValue(hKey, fromLatin1(lpValueName), lpType, lpData, lpcbData, true);
+    return answered([&]() -> LONG {
+        return queryValue(hKey, fromLatin1(lpValueName), lpType, lpData, lpcbData, true);
+    });
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return setValue(hKey, wideArg(lpValueName), dwType, lpData, cbData, false);
+    return answered([&]() -> LONG {
+        return setValue(hKey, wideArg(lpValueName), dwType, lpData, cbData, false);
+    });
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return setValue(hKey, fromLatin1(lpValueName), dwType, lpData, cbData, true);
+    return answered([&]() -> LONG {
+        return setValue(hKey, fromLatin1(lpValueName), dwType, lpData, cbData, true);
+    });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-    return deleteValue(hKey, wideArg(lpValueName));
+    return answered([&]() -> LONG {
+        return deleteValue(hKey, wideArg(lpValueName));
+    });
 }
 
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
-    return deleteValue(hKey, fromLatin1(lpValueName));
+    return answered([&]() -> LONG {
+        return deleteValue(hKey, fromLatin1(lpValueName));
+    });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    if (!lpSubKey)
-        return ERROR_INVALID_PARAMETER;
-    return removeKey(hKey, lpSubKey, Removal::Leaf);
+    return answered([&]() -> LONG {
+        if (!lpSubKey)
+            return ERROR_INVALID_PARAMETER;
+        return removeKey(hKey, lpSubKey, Removal::Leaf);
+    });
 }
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 {
-    if (!lpSubKey)
-        return ERROR_INVALID_PARAMETER;
-    return removeKey(hKey, fromLatin1(lpSubKey), Removal::Leaf);
+    return answered([&]() -> LONG {
+        if (!lpSubKey)
+            return ERROR_INVALID_PARAMETER;
+        return removeKey(hKey, fromLatin1(lpSubKey), Removal::Leaf);
+    });
 }
 
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    if (!lpSubKey)
-        return removeKey(hKey, std::wstring(), Removal::Contents);
-    return removeKey(hKey, lpSubKey, Removal::Tree);
+    return answered([&]() -> LONG {
+        if (!lpSubKey)
+            return removeKey(hKey, std::wstring(), Removal::Contents);
+        return removeKey(hKey, lpSubKey, Removal::Tree);
+    });
 }
 
 LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
 {
-    if (!lpSubKey)
-        return removeKey(hKey, std::wstring(), Removal::Contents);
-    return removeKey(hKey, fromLatin1(lpSubKey), Removal::Tree);
+    return answered([&]() -> LONG {
+        if (!lpSubKey)
+            return removeKey(hKey, std::wstring(), Removal::Contents);
+        return removeKey(hKey, fromLatin1(lpSubKey), Removal::Tree);
+    });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
-    NameOut name, cls;
-    name.w = lpName;
-    cls.w = lpClass;
-    return enumKey(hKey, dwIndex, name, lpcchName, cls, lpcchClass, lpftLastWriteTime);
+    return answered([&]() -> LONG {
+        NameOut name, cls;
+        name.w = lpName;
+        cls.w = lpClass;
+        return enumKey(hKey, dwIndex, name, lpcchName, cls, lpcchClass, lpftLastWriteTime);
+    });
 }
 
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
-    NameOut name, cls;
-    name.a = lpName;
-    cls.a = lpClass;
-    return enumKey(hKey, dwIndex, name, lpcchName, cls, lpcchClass, lpftLastWriteTime);
+    return answered([&]() -> LONG {
+        NameOut name, cls;
+        name.a = lpName;
+        cls.a = lpClass;
+        return enumKey(hKey, dwIndex, name, lpcchName, cls, lpcchClass, lpftLastWriteTime);
+    });
 }
 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData)
 {
-    NameOut name;
-    name.w = lpValueName;
-    return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, false);
+    return answered([&]() -> LONG {
+        NameOut name;
+        name.w = lpValueName;
+        return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, false);
+    });
 }
 
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData)
 {
-    NameOut name;
-    name.a = lpValueName;
-    return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, true);
+    return answered([&]() -> LONG {
+        NameOut name;
+        name.a = lpValueName;
+        return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, true);
+    });
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
@@ -861,10 +919,12 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LP
                       LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       PFILETIME lpftLastWriteTime)
 {
-    NameOut cls;
-    cls.w = lpClass;
-    return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
-                     lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime, false);
+    return answered([&]() -> LONG {
+        NameOut cls;
+        cls.w = lpClass;
+        return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                         lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime, false);
+    });
 }
 
 LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
@@ -872,56 +932,72 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
                       LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       PFILETIME lpftLastWriteTime)
 {
-    NameOut cls;
-    cls.a = lpClass;
-    return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
-                     lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime, true);
+    return answered([&]() -> LONG {
+        NameOut cls;
+        cls.a = lpClass;
+        return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                         lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime, true);
+    });
 }
 
 LONG ks::copyRegistryKey(HKEY key, const wchar_t* subKey, RegistryKeyCopy& out)
 {
-    return copyKey(key, wideArg(subKey), out);
+    return answered([&]() -> LONG {
+        return copyKey(key, wideArg(subKey), out);
+    });
 }
 
 LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly)
 {
-    int hive;
-    if (hKey == HKEY_CURRENT_USER)
-        hive = kHiveUser;
-    else if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CLASSES_ROOT)
-        hive = kHiveMachine;
-    else
-        return ERROR_INVALID_HANDLE;
-    g_readOnly[hive].store(readOnly != 0);
-    return ERROR_SUCCESS;
+    return answered([&]() -> LONG {
+        int hive;
+        if (hKey == HKEY_CURRENT_USER)
+            hive = kHiveUser;
+        else if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CLASSES_ROOT)
+            hive = kHiveMachine;
+        else
+            return ERROR_INVALID_HANDLE;
+        g_readOnly[hive].store(readOnly != 0);
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG KsRegBeginTransaction()
 {
-    std::lock_guard<std::mutex> lock(processMutex());
-    return HiveStore::beginTransaction();
+    return answered([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(processMutex());
+        return HiveStore::beginTransaction();
+    });
 }
 
 LONG KsRegCommitTransaction()
 {
-    std::lock_guard<std::mutex> lock(processMutex());
-    return HiveStore::commitTransaction();
+    return answered([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(processMutex());
+        return HiveStore::commitTransaction();
+    });
 }
 
 LONG KsRegAbortTransaction()
 {
-    std::lock_guard<std::mutex> lock(processMutex());
-    return HiveStore::abortTransaction();
+    return answered([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(processMutex());
+        return HiveStore::abortTransaction();
+    });
 }
 
 LONG KsRegBeginSnapshot()
 {
-    std::lock_guard<std::mutex> lock(processMutex());
-    return HiveStore::beginSnapshot();
+    return answered([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(processMutex());
+        return HiveStore::beginSnapshot();
+    });
 }
 
 LONG KsRegEndSnapshot()
 {
-    std::lock_guard<std::mutex> lock(processMutex());
-    return HiveStore::endSnapshot();
+    return answered([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(processMutex());
+        return HiveStore::endSnapshot();
+    });
 }

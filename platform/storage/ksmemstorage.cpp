@@ -127,6 +127,21 @@ struct Node {
 bool writable(DWORD mode) { return (mode & 3) == STGM_WRITE || (mode & 3) == STGM_READWRITE; }
 bool readable(DWORD mode) { return (mode & 3) != STGM_WRITE; }
 
+// A member that copies lists or trees answers a shortage met on the way
+// as every member does, STG_E_INSUFFICIENTMEMORY: no exception leaves an
+// interface call.
+template <class F>
+HRESULT spared(F&& call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 HRESULT checkName(const OLECHAR* name)
 {
     if (!name)
@@ -388,71 +403,77 @@ public:
     }
     HRESULT CopyTo(DWORD, const IID*, SNB exclude, IStorage* dest) override
     {
-        if (!dest)
-            return STG_E_INVALIDPOINTER;
-        if (m_node->reverted)
-            return STG_E_REVERTED;
-        // A snapshot of the list: the destination may lie inside this tree.
-        const std::vector<std::shared_ptr<Node>> children = m_node->snapshot();
-        for (const std::shared_ptr<Node>& c : children) {
-            if (excluded(exclude, c->name))
-                continue;
-            HRESULT hr = copyNode(*c, dest, c->name.c_str(), 0);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
+        return spared([&]() -> HRESULT {
+            if (!dest)
+                return STG_E_INVALIDPOINTER;
+            if (m_node->reverted)
+                return STG_E_REVERTED;
+            // A snapshot of the list: the destination may lie inside this tree.
+            const std::vector<std::shared_ptr<Node>> children = m_node->snapshot();
+            for (const std::shared_ptr<Node>& c : children) {
+                if (excluded(exclude, c->name))
+                    continue;
+                HRESULT hr = copyNode(*c, dest, c->name.c_str(), 0);
+                if (FAILED(hr))
+                    return hr;
+            }
+            return S_OK;
+        });
     }
     HRESULT MoveElementTo(const OLECHAR* name, IStorage* dest, const OLECHAR* newName, DWORD flags) override
     {
-        if (!dest)
-            return STG_E_INVALIDPOINTER;
-        if (m_node->reverted)
-            return STG_E_REVERTED;
-        if (flags != STGMOVE_MOVE && flags != STGMOVE_COPY)
-            return STG_E_INVALIDFLAG;
-        HRESULT hr = checkName(name);
-        if (FAILED(hr))
-            return hr;
-        if (flags == STGMOVE_MOVE && !writable(m_mode))
-            return STG_E_ACCESSDENIED;
-        auto it = m_node->find(name);
-        if (it == m_node->children.end())
-            return STG_E_FILENOTFOUND;
-        std::shared_ptr<Node> node = *it;
-        hr = copyNode(*node, dest, newName, 0);
-        if (FAILED(hr) || flags == STGMOVE_COPY)
-            return hr;
-        // Remove the element moved, not whatever now bears its name: a move
-        // onto itself (this storage, the same name in any case) has already
-        // replaced it by its copy, which must stay.
-        auto at = m_node->find(name);
-        if (at != m_node->children.end() && *at == node) {
-            node->revert();
-            m_node->remove(at);
-            m_node->mtime = now();
-        }
-        return S_OK;
+        return spared([&]() -> HRESULT {
+            if (!dest)
+                return STG_E_INVALIDPOINTER;
+            if (m_node->reverted)
+                return STG_E_REVERTED;
+            if (flags != STGMOVE_MOVE && flags != STGMOVE_COPY)
+                return STG_E_INVALIDFLAG;
+            HRESULT hr = checkName(name);
+            if (FAILED(hr))
+                return hr;
+            if (flags == STGMOVE_MOVE && !writable(m_mode))
+                return STG_E_ACCESSDENIED;
+            auto it = m_node->find(name);
+            if (it == m_node->children.end())
+                return STG_E_FILENOTFOUND;
+            std::shared_ptr<Node> node = *it;
+            hr = copyNode(*node, dest, newName, 0);
+            if (FAILED(hr) || flags == STGMOVE_COPY)
+                return hr;
+            // Remove the element moved, not whatever now bears its name: a move
+            // onto itself (this storage, the same name in any case) has already
+            // replaced it by its copy, which must stay.
+            auto at = m_node->find(name);
+            if (at != m_node->children.end() && *at == node) {
+                node->revert();
+                m_node->remove(at);
+                m_node->mtime = now();
+            }
+            return S_OK;
+        });
     }
     HRESULT Commit(DWORD) override { return m_node->reverted ? STG_E_REVERTED : S_OK; }
     HRESULT Revert() override { return m_node->reverted ? STG_E_REVERTED : S_OK; }
     HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** pp) override
     {
-        if (!pp)
-            return STG_E_INVALIDPOINTER;
-        *pp = nullptr;
-        if (m_node->reverted)
-            return STG_E_REVERTED;
-        auto snapshot = std::make_shared<EnumStat::Items>();
-        snapshot->items.reserve(m_node->children.size());
-        for (const std::shared_ptr<Node>& c : m_node->children) {
-            STATSTG st;
-            HRESULT hr = fillStat(*c, 0, STATFLAG_DEFAULT, &st);
-            if (FAILED(hr))
-                return hr;
-            snapshot->items.push_back(st);
-        }
-        return EnumStat::create(GetUnknown(), std::move(snapshot), pp);
+        return spared([&]() -> HRESULT {
+            if (!pp)
+                return STG_E_INVALIDPOINTER;
+            *pp = nullptr;
+            if (m_node->reverted)
+                return STG_E_REVERTED;
+            auto snapshot = std::make_shared<EnumStat::Items>();
+            snapshot->items.reserve(m_node->children.size());
+            for (const std::shared_ptr<Node>& c : m_node->children) {
+                STATSTG st;
+                HRESULT hr = fillStat(*c, 0, STATFLAG_DEFAULT, &st);
+                if (FAILED(hr))
+                    return hr;
+                snapshot->items.push_back(st);
+            }
+            return EnumStat::create(GetUnknown(), std::move(snapshot), pp);
+        });
     }
     HRESULT DestroyElement(const OLECHAR* name) override
     {

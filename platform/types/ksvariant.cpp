@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwctype>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -595,7 +596,13 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT wFlags, VART
     } else if (vt == VT_EMPTY) {
         hr = DISP_E_TYPEMISMATCH;
     } else {
-        hr = convert(&result, value, wFlags, vt);
+        // Text is parsed through standard strings: a shortage there is an
+        // answer, and the copy made above is cleared below either way.
+        try {
+            hr = convert(&result, value, wFlags, vt);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
     }
     VariantClear(&value);
     if (FAILED(hr))

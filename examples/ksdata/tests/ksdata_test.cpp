@@ -663,8 +663,30 @@ TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
         commands.push_back({"spectrum", real, "1", "1"});
         commands.push_back({"tree", real});
     }
+    // Last, the registry short of memory: a machine hive of 20,000 more
+    // keys (some 2 MB, a registry of many components) read at the first
+    // class asked for runs short over a band of limits as wide. Before, the
+    // registry's exception left RegOpenKeyExW and ksdata aborted (134).
+    commands.push_back({"tree", KS_TEXT_SAMPLE, "(a large registry)"});
     for (std::vector<std::string> args : commands) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::string registry;
+        if (args.back() == "(a large registry)") {
+            args.pop_back();
+            registry = " (a large registry)";
+            const std::string hive = ks::test::hiveFile("HKEY_LOCAL_MACHINE");
+            std::string text = ks::test::readFile(hive);
+            const std::string end = "; end\n";
+            ASSERT_EQ(text.substr(text.size() - end.size()), end);
+            text.resize(text.size() - end.size());
+            char line[160];
+            for (int i = 0; i < 20000; ++i) {
+                std::snprintf(line, sizeof line, "[Zfiller\\K%06d]\n\"Value\"=sz:\"%s\\0\"\n\n", i,
+                              std::string(60, 'x').c_str());
+                text += line;
+            }
+            ks::test::writeFile(hive, text + end);
+        }
+        SCOPED_TRACE(args[0] + " " + args[1] + registry);
         args.insert(args.begin(), std::string(KS_BIN_DIR) + "/ksdata");
         unsigned failed = 0;
         const unsigned from = ks::test::sweepAddressSpace(args, [&](unsigned kib, const ks::test::RunResult& r) {
@@ -679,8 +701,8 @@ TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
                               r.err.find("failed to map segment") != std::string::npos;
             EXPECT_TRUE(said) << r.err;
         });
-        std::printf("%s %s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), args[2].c_str(), from,
-                    failed);
+        std::printf("%s %s%s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), args[2].c_str(),
+                    registry.c_str(), from, failed);
     }
 }
 

@@ -469,6 +469,20 @@ TEST(HiveFormat, ReadingKeysAsCallsReachThemReadsTheWholeParse)
         {"no end line", "[A]\n\"v\"=dword:00000001\n"},
         {"no bytes", ""},
         {"only the end line", "; end\n"},
+        {"a path as deep as a key may lie", "[A]\n" + deepKeyLine(ks::reg::kMaxKeyDepth) + "[B]\n; end\n"},
+        {"a path deeper", "[A]\n" + deepKeyLine(ks::reg::kMaxKeyDepth + 1) + "[B]\n; end\n"},
+        {"deeper below a path written before",
+         deepKeyLine(ks::reg::kMaxKeyDepth) + deepKeyLine(ks::reg::kMaxKeyDepth + 1) + "; end\n"},
+        {"names as long as a name may be and longer",
+         "[" + std::string(255, 'n') + "]\n[" + std::string(256, 'o') + "]\n[%x{70}" + std::string(255, 'p') +
+             "]\n[q]\n; end\n"},
+        {"characters of no letter and beyond Unicode in names",
+         "[a\xc2\x85]\n[%x{80000000}]\n[%x{7fffffff}]\n[%x{123456789}]\n[z]\n; end\n"},
+        {"type numbers at their limit and past it",
+         "[A]\n\"v\"=type(4294967295):hex:01\n\"w\"=type(4294967296):hex:01\n; end\n"},
+        {"a carriage return inside a key line", "[A]\r[B]\n[C]\r\r\n[D]\n; end\n"},
+        {"an end line followed by a space", "[A]\n; end \n"},
+        {"blank lines after the end line", "[A]\n; end\n\r\n\n"},
     };
     for (const auto& c : cases)
         expectSameRead(c.text, c.what);
