@@ -360,27 +360,32 @@ bool knownOutsideGroup(uid_t uid, gid_t gid)
 // group shares a folder only where it moves nobody's access: the old
 // owner, in the group, may then do what the owner class allowed it, and
 // the saver what the group class allowed it, so the two classes must
-// allow the same.
+// allow the same. Only a member takes a file over so: a set-group-id
+// folder keeps the group of what is saved in it, but a saver outside the
+// group (one an ACL lets write) who became the owner could change the
+// file's permissions and lock its owner and its group out.
 std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid, unsigned mode)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
         return std::string();
     struct stat folder {};
-    const bool owner = me == uid,
-               member = inGroup(gid) || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
-                                         (folder.st_mode & S_ISGID) && folder.st_gid == gid);
-    if (owner && member)
+    const bool owner = me == uid, member = inGroup(gid),
+               groupKept = member || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
+                                      (folder.st_mode & S_ISGID) && folder.st_gid == gid);
+    if (owner && groupKept)
         return std::string();
     if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode, gid) && !knownOutsideGroup(uid, gid))
         return std::string();
-    const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
-                             : !owner          ? "owner, " + userText(uid)
-                                               : "group, " + groupText(gid);
+    const std::string lost = !owner && !groupKept ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
+                             : !owner             ? "owner, " + userText(uid)
+                                                  : "group, " + groupText(gid);
     const std::string rule =
-        !member ? "only its owner or the super-user may give a file its owner, and only a member its group"
-                : "only its owner or the super-user may give a file its owner, and its owner and its group may "
-                  "not do the same, or its owner is not in its group";
+        !groupKept ? "only its owner or the super-user may give a file its owner, and only a member its group"
+        : !member  ? "only its owner or the super-user may give a file its owner, and only a member of its group "
+                     "may take it over"
+                   : "only its owner or the super-user may give a file its owner, and its owner and its group may "
+                     "not do the same, or its owner is not in its group";
     return "a save by " + userText(me) + " cannot keep the file's " + lost + " (" + rule +
            "), so the save would change who may use the file";
 }
