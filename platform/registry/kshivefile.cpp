@@ -226,39 +226,6 @@ void prefault(std::string& room)
 #endif
 }
 
-// Reads an open file whole; false on a read error (errno says which) or
-// when it holds more than kMaxHiveBytes (a file that grew after its size
-// was checked; errno EFBIG).
-bool readAll(int fd, std::string& out)
-{
-    // Read straight into the string: room reserved for the whole file
-    // (see loadVersion) takes it in one copy.
-    out.clear();
-    size_t have = 0;
-    for (;;) {
-        if (have > kMaxHiveBytes) {
-            out.resize(have);
-            errno = EFBIG;
-            return false;
-        }
-        out.resize(out.capacity() > have ? out.capacity() : have + 65536);
-        const ssize_t n = ::read(fd, &out[have], out.size() - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            out.resize(have);
-            errno = err;
-            return false;
-        }
-        if (n == 0) {
-            out.resize(have);
-            return true;
-        }
-        have += static_cast<size_t>(n);
-    }
-}
-
 struct Loaded {
     FileStatus status;
     std::shared_ptr<Key> root;
@@ -374,10 +341,11 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     std::string bytes;
     bytes.reserve(static_cast<size_t>(v.status.size) + 1);  // at most kMaxHiveBytes: see openVersion
     prefault(bytes);
-    const bool readOk = readAll(v.fd(), bytes);
-    const int readErr = readOk ? 0 : errno;
+    // Read whole by the file layer: a file grown past kMaxHiveBytes since
+    // openVersion is refused (EFBIG) as one that was larger then.
+    const int readErr = ks::readWholeFile(v.fd(), kMaxHiveBytes, bytes);
     v.close();
-    if (!readOk) {
+    if (readErr != 0) {
         // A file that cannot be read is not a damaged one: taken for one,
         // the next write would put the part read in its place.
         v.err = ERROR_CANTREAD;
@@ -447,7 +415,7 @@ bool fileHolds(const std::string& file, const FileStatus& status, const std::str
     if (fd < 0)
         return false;
     std::string bytes;
-    const bool same = readAll(fd, bytes) && bytes == text;
+    const bool same = ks::readWholeFile(fd, kMaxHiveBytes, bytes) == 0 && bytes == text;
     ::close(fd);
     return same;
 }
@@ -548,7 +516,7 @@ std::string keptCopyOf(const std::string& file, const std::string& raw)
             continue;
         const int fd = ks::openRegularFile(copy);
         std::string bytes;
-        const bool same = fd >= 0 && readAll(fd, bytes) && bytes == raw;
+        const bool same = fd >= 0 && ks::readWholeFile(fd, kMaxHiveBytes, bytes) == 0 && bytes == raw;
         if (fd >= 0)
             ::close(fd);
         if (same) {
