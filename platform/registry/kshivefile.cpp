@@ -576,33 +576,22 @@ void reportMended(const std::string& file, const std::string& copy)
                  ks::printableText(file).c_str(), ks::printableText(copy).c_str());
 }
 
-// Removes the files a writer of the hive that died before putting its
-// version in place left beside the file it replaces (a link's target):
-// ".NAME.PID-N.writing" (where the system has no unnamed files) and, of
-// earlier writers, "NAME.tmp-XXXXXX". Called with the hive locked: no
-// live writer has one.
-void removeStaleTemporaries(const std::string& file)
+// Removes what writers of the hive from before it was replaced by
+// ks::ReplacingFile left beside the file it replaces (a link's target):
+// "NAME.tmp-XXXXXX", by the rule that judges every file left beside a
+// name (ks::removeEndedNamed). Those writers took the hive's lock, held
+// here. ReplacingFile removes its own ".NAME.PID-N.writing" itself.
+void removeEarlierTemporaries(const std::string& file)
 {
     std::string target = file;
     if (char* real = ::realpath(file.c_str(), nullptr)) {
         target = real;
         std::free(real);
     }
-    const std::string folder = folderOf(target);
-    const std::string base = target.substr(target.rfind('/') + 1);
-    const std::string earlier = base + ".tmp-", hidden = "." + base + ".", ending = ".writing";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        const bool stale = name.compare(0, earlier.size(), earlier) == 0 ||
-                           (name.size() > hidden.size() + ending.size() && name.compare(0, hidden.size(), hidden) == 0 &&
-                            name.compare(name.size() - ending.size(), ending.size(), ending) == 0);
-        if (stale)
-            ::unlink((folder + "/" + name).c_str());
-    }
-    ::closedir(dir);
+    const std::string earlier = target.substr(target.rfind('/') + 1) + ".tmp-";
+    (void)ks::removeEndedNamed(folderOf(target), [&](const std::string& name) {
+        return name.size() > earlier.size() && name.compare(0, earlier.size(), earlier) == 0;
+    });
 }
 
 timespec later(const timespec& a, const timespec& b)
@@ -740,7 +729,7 @@ LONG checkSize(const std::string& file, const std::string& text)
 // name, a folder that takes no new file.
 LONG beginReplacement(const std::string& file, Replacement& out)
 {
-    removeStaleTemporaries(file);
+    removeEarlierTemporaries(file);
     ks::ReplacingFile::Options options;
     options.newFileMode = 0600;
     out.file = file;
