@@ -763,3 +763,34 @@ TEST(FilesBeside, MakeBesideMarksWhatItMakes)
     ::close(fd);
     EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{elsewhere});
 }
+
+// removeEndedBeside removes what writers that ended left beside a name,
+// with the files named after each (a database engine's journal), by the
+// same rule: a file still marked stays with its companions, and so do
+// other endings and other names.
+TEST(FilesBeside, WhatEndedWritersLeftGoesWithItsCompanions)
+{
+    const std::string folder = ks::test::tempDir() + "/companions";
+    fs::create_directory(folder);
+    const std::string name = folder + "/audit.mdb";
+    std::string made;
+    const int live = ks::makeBeside(name, ".creating", 0644, made);
+    ASSERT_GE(live, 0) << std::strerror(errno);
+    const std::string ended = folder + "/.audit.mdb.4242-1.creating";
+    for (const std::string& f : {ended, ended + "-journal", ended + "-wal", made + "-journal",
+                                 folder + "/.audit.mdb.4242-2.writing", folder + "/.other.mdb.4242-1.creating"})
+        ks::test::writeFile(f, "left");
+    const std::vector<std::string> companions{"-journal", "-wal"};
+    EXPECT_EQ(ks::removeEndedBeside(name, ".creating", companions), std::vector<std::string>{ended});
+    const std::string madeName = fs::path(made).filename().string();
+    std::vector<std::string> left{".audit.mdb.4242-2.writing", ".other.mdb.4242-1.creating", madeName,
+                                  madeName + "-journal"};
+    std::sort(left.begin(), left.end(), [](const std::string& a, const std::string& b) {
+        return ks::compareNoCaseUtf8(a, b) < 0;
+    });
+    EXPECT_EQ(ks::listFolderNoCase(folder), left);
+    ::close(live);
+    EXPECT_EQ(ks::removeEndedBeside(name, ".creating", companions), std::vector<std::string>{made});
+    EXPECT_EQ(ks::listFolderNoCase(folder),
+              (std::vector<std::string>{".audit.mdb.4242-2.writing", ".other.mdb.4242-1.creating"}));
+}
