@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -613,6 +614,14 @@ int readWholeFile(const std::string& path, size_t limit, std::string& out)
     const int err = readWholeFile(fd, limit, out);
     ::close(fd);
     return err;
+}
+
+int waitForFlock(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
 }
 
 int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)

@@ -137,6 +137,16 @@ int readWholeFile(int fd, size_t limit, std::string& out);
 // EISDIR for a folder, EINVAL for a FIFO, socket or device).
 int readWholeFile(const std::string& path, size_t limit, std::string& out);
 
+// Waits for flock(2) `operation` (LOCK_EX or LOCK_SH) on `fd` for as long
+// as another holder keeps it; a wait a signal interrupted is taken up
+// again. The one wait of the locks by which programs take turns at a file
+// (the registry's hive and folder locks, the record files' lock): a
+// holder holds only for the steps of one change, and a waiter that gave
+// up would fail a change the user asked for. 0, or the errno: where the
+// file system keeps no such locks (ENOLCK, EOPNOTSUPP), each caller says
+// whether it goes on without.
+int waitForFlock(int fd, int operation);
+
 // How a writer makes (or empties) a file it writes whole: created when
 // missing (`mode` less the umask), emptied when `truncate`, only when it
 // is a regular file; a FIFO (with or without a reader), socket or device

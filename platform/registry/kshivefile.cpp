@@ -599,42 +599,49 @@ timespec later(const timespec& a, const timespec& b)
     return (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec)) ? a : b;
 }
 
-class HiveLock {
+// An flock held while it lives on the path it opened for it. It waits
+// as every lock by which programs take turns at a file does
+// (ks::waitForFlock: for as long as the holder keeps it). flock needs no
+// right to write: a path that may not be opened for writing is opened for
+// reading (a lock file of another user's making still serves).
+class HeldFlock {
 public:
-    explicit HiveLock(const std::string& file)
+    HeldFlock(const std::string& path, int flags, int operation)
     {
-        const std::string name = file + ".lock";
-        fd_ = ks::openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ks::openAboveStandard(path.c_str(), flags | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
-            // flock needs no right to write: a lock file of another user's
-            // making still serves.
-            if (error_ == EACCES)
-                fd_ = ks::openAboveStandard(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (error_ == EACCES && (flags & O_ACCMODE) != O_RDONLY)
+                fd_ = ks::openAboveStandard(path.c_str(), (flags & ~(O_ACCMODE | O_CREAT)) | O_RDONLY | O_CLOEXEC);
             if (fd_ < 0)
                 return;
             error_ = 0;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error_ = errno;
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
+        if (const int err = ks::waitForFlock(fd_, operation)) {
+            error_ = err;
+            ::close(fd_);
+            fd_ = -1;
         }
     }
-    ~HiveLock()
+    ~HeldFlock()
     {
         if (fd_ >= 0)
             ::close(fd_);  // releases the lock
     }
+    HeldFlock(const HeldFlock&) = delete;
+    HeldFlock& operator=(const HeldFlock&) = delete;
     bool held() const { return fd_ >= 0; }
     int error() const { return error_; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
+};
+
+// A hive's writers take turns at its ".lock" file, made where missing.
+class HiveLock : public HeldFlock {
+public:
+    explicit HiveLock(const std::string& file) : HeldFlock(file + ".lock", O_RDWR | O_CREAT, LOCK_EX) {}
 };
 
 // The lock on the registry folder itself that makes a transaction's
@@ -645,31 +652,12 @@ private:
 // commit is still to come. It needs no file of its own and no right to
 // write; where it cannot be had (a file system without flock) readers
 // and writers go without it.
-class FolderLock {
+class FolderLock : public HeldFlock {
 public:
     FolderLock(const std::string& folder, bool exclusive)
+        : HeldFlock(folder, O_RDONLY | O_DIRECTORY, exclusive ? LOCK_EX : LOCK_SH)
     {
-        fd_ = ks::openAboveStandard(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
     }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_ = -1;
 };
 
 // Says on standard error why a hive could not be replaced (the file itself
