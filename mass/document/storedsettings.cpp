@@ -220,7 +220,8 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
     // beside it.
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/settings-XXXXXX"));
     if (!scratch.isValid())
-        return fail(scratch.errorString());
+        return fail(QStringLiteral("no folder for the new file could be made in the temporary space %1 (%2)")
+                        .arg(QDir::tempPath(), scratch.errorString()));
 
     // QSettings takes a read that failed part-way for the end of the file,
     // and the new file would then hold only what it read. So the file is
