@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -330,14 +331,19 @@ TEST_F(StoreSettings, TheFileKeepsWhoMayUseIt)
         GTEST_SKIP() << "no ACL can be set here: " << set.err;
     const auto access = [&] {
         struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return std::string("no file: ") + std::strerror(errno);
         char value[64] = {};
         const ssize_t n = ::getxattr(file.c_str(), "user.project", value, sizeof value);
-        return std::to_string(::stat(file.c_str(), &st) == 0 ? st.st_uid : ~0u) + ":" + std::to_string(st.st_gid) +
-               " " + std::to_string(st.st_mode & 07777) + " " + std::string(value, n > 0 ? size_t(n) : 0) + "\n" +
+        char owner[64];
+        std::snprintf(owner, sizeof owner, "%u:%u %04o ", unsigned(st.st_uid), unsigned(st.st_gid),
+                      unsigned(st.st_mode & 07777));
+        return owner + std::string(value, n > 0 ? size_t(n) : 0) + "\n" +
                ks::test::run({getfacl, "--omit-header", "--numeric", file}).out;
     };
     const std::string before = access();
     ASSERT_NE(before.find("user:61003:r--"), std::string::npos) << before;
+    ASSERT_EQ(before.rfind(::geteuid() == 0 ? "4321:8765 0640 orange\n" : "", 0), 0u) << before;
 
     const QByteArray value("kept for whom it was");
     const std::string expected = writtenByQSettings(kKey, value);
