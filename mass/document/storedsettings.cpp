@@ -63,6 +63,18 @@ SettingsMap contents(const QSettings& settings)
     return map;
 }
 
+// The reason a write in the temporary space, where QSettings writes,
+// failed: the place is named (the settings file's own folder may have
+// room), unless the reason is the process's file-size limit, met wherever
+// it writes.
+QString inTemporarySpace(int err)
+{
+    if (err == EFBIG)
+        return systemReason(err);
+    return QStringLiteral("%1 (writing the new file in the temporary space %2)")
+        .arg(systemReason(err), QDir::tempPath());
+}
+
 // QSettings gives no reason for a write that failed or stopped short. The
 // reason lies in the file system (no space left, the file-size limit), so
 // more bytes written where the file ends meet it again. One byte is not
@@ -73,7 +85,7 @@ QString whyNotWritten(const QString& path)
 {
     const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
-        return systemReason(errno);
+        return inTemporarySpace(errno);
     static const char zeros[4096] = {};
     int error = 0;
     for (int written = 0; written < 64 * 1024 && error == 0; written += int(sizeof zeros)) {
@@ -86,7 +98,8 @@ QString whyNotWritten(const QString& path)
     if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     ::close(fd);
-    return error == 0 ? QStringLiteral("the new settings file was not written in full") : systemReason(error);
+    return error == 0 ? QStringLiteral("the new settings file was not written in full")
+                      : inTemporarySpace(error);
 }
 
 // QSettings ends every line it writes, the last one too. A file cut short
@@ -236,7 +249,7 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
                                      : systemReason(err));
         const QString copy = freshNameIn(scratch.path());
         if (const int err = writeNew(copy, bytes))
-            return fail(systemReason(err));
+            return fail(inTemporarySpace(err));
         SettingsMap read;
         {
             const QSettings again(copy, format);

@@ -162,6 +162,38 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
     EXPECT_EQ(settings.allKeys().size(), 6);
 }
 
+// QSettings writes the new file in the temporary space: where that is
+// full the store fails, saying so (the settings file's own folder may have
+// room), and the file stays as it was.
+TEST_F(StoreSettings, AFullTemporarySpaceIsNamed)
+{
+    ks::test::seedSettings();
+    const std::string before = fileBytes(m_file);
+    const QString space = QString::fromStdString(ks::test::tempDir()) + QStringLiteral("/space");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ks::test::SmallTmpfs disk(QFile::encodeName(space).toStdString(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("/tmp")));
+    disk.fill("tmp/filler", 0);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(space + QStringLiteral("/tmp")));
+    QString error;
+    const bool stored = storeSettingsValue(kKey, QByteArray(600, 'v'), &error);
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error.toStdString(), (m_file + QStringLiteral(": ") + systemText(ENOSPC) +
+                                    QStringLiteral(" (writing the new file in the temporary space ") + space +
+                                    QStringLiteral("/tmp)"))
+                                       .toStdString());
+    EXPECT_EQ(fileBytes(m_file), before);
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FailedStore, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
