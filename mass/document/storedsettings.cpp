@@ -2,16 +2,21 @@
 
 #include "systemreason.h"
 
+#include "ksfiles.h"
+#include "ksreplacingfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +26,14 @@ namespace {
 
 using SettingsMap = QMap<QString, QVariant>;
 
-QByteArray native(const QString& path)
+// No settings file is read past this size: it would be read whole into
+// memory twice (here and by QSettings), and a file that large holds no
+// settings anybody wrote.
+const size_t kMaxSettingsBytes = size_t(64) << 20;
+
+std::string native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return QFile::encodeName(path).toStdString();
 }
 
 // The file a name stands for once its symbolic links are followed, as
@@ -36,18 +46,13 @@ QString followLinks(const QString& name)
     return file.isSymLink() ? name : file.absoluteFilePath();
 }
 
-// A name beside `path` that no file has and that this process never gave
-// out before: QSettings keeps what it read or wrote per path for the
-// whole process, and could answer a used name from memory.
-QString freshNameBeside(const QString& path)
+// A name in `folder` that this process never gave out before: QSettings
+// keeps what it read or wrote per path for the whole process, and could
+// answer a used name from memory.
+QString freshNameIn(const QString& folder)
 {
     static std::atomic<quint64> counter{0};
-    for (;;) {
-        const QString name = QStringLiteral("%1.%2-%3").arg(path).arg(::getpid()).arg(++counter);
-        struct stat st;
-        if (::lstat(native(name).constData(), &st) != 0)
-            return name;
-    }
+    return QStringLiteral("%1/settings-%2-%3.conf").arg(folder).arg(::getpid()).arg(++counter);
 }
 
 SettingsMap contents(const QSettings& settings)
@@ -58,17 +63,29 @@ SettingsMap contents(const QSettings& settings)
     return map;
 }
 
+// The reason a write in the temporary space, where QSettings writes,
+// failed: the place is named (the settings file's own folder may have
+// room), unless the reason is the process's file-size limit, met wherever
+// it writes.
+QString inTemporarySpace(int err)
+{
+    if (err == EFBIG)
+        return systemReason(err);
+    return QStringLiteral("%1 (writing the new file in the temporary space %2)")
+        .arg(systemReason(err), QDir::tempPath());
+}
+
 // QSettings gives no reason for a write that failed or stopped short. The
-// reason lies in the file system (no space left, the file-size limit, a
-// folder that takes no new file), so more bytes written where the file
-// ends meet it again. One byte is not enough: it may still fit into the
-// last block the file has, where the settings did not; up to 64 KiB are
-// written (the file is thrown away afterwards).
+// reason lies in the file system (no space left, the file-size limit), so
+// more bytes written where the file ends meet it again. One byte is not
+// enough: it may still fit into the last block the file has, where the
+// settings did not; up to 64 KiB are written (the file is thrown away
+// afterwards).
 QString whyNotWritten(const QString& path)
 {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
-        return systemReason(errno);
+        return inTemporarySpace(errno);
     static const char zeros[4096] = {};
     int error = 0;
     for (int written = 0; written < 64 * 1024 && error == 0; written += int(sizeof zeros)) {
@@ -81,20 +98,17 @@ QString whyNotWritten(const QString& path)
     if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     ::close(fd);
-    return error == 0 ? QStringLiteral("the new settings file was not written in full") : systemReason(error);
+    return error == 0 ? QStringLiteral("the new settings file was not written in full")
+                      : inTemporarySpace(error);
 }
 
 // QSettings ends every line it writes, the last one too. A file cut short
 // by its last line end, or by that and the closing quote of a quoted value
 // (which the reader does not require), reads back whole, yet is not the
 // file QSettings wrote.
-bool endsItsLastLine(const QString& path)
+bool endsItsLastLine(const std::string& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    char last = '\n';
-    return file.size() == 0 || (file.seek(file.size() - 1) && file.getChar(&last) && last == '\n');
+    return bytes.empty() || bytes.back() == '\n';
 }
 
 qint64 milliseconds(const timespec& t)
@@ -104,13 +118,13 @@ qint64 milliseconds(const timespec& t)
 
 // QSettings takes a file whose size and modification time (to the
 // millisecond) are those it saw when it last read it as unchanged, and
-// answers from what it read then. A new file that matches the old one in
-// both is moved a millisecond on, so that this process reads it.
-void setApartFrom(const QString& path, const struct stat& old)
+// answers from what it read then. A new file (open on `fd`) that matches
+// the old one in both is moved a millisecond on, so that this process
+// reads it.
+void setApartFrom(int fd, const struct stat& old)
 {
     struct stat now;
-    if (::stat(native(path).constData(), &now) != 0 || now.st_size != old.st_size ||
-        milliseconds(now.st_mtim) != milliseconds(old.st_mtim))
+    if (::fstat(fd, &now) != 0 || now.st_size != old.st_size || milliseconds(now.st_mtim) != milliseconds(old.st_mtim))
         return;
     timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
     times[1].tv_nsec += 1000000;
@@ -118,59 +132,46 @@ void setApartFrom(const QString& path, const struct stat& old)
         times[1].tv_nsec -= 1000000000;
         ++times[1].tv_sec;
     }
-    ::utimensat(AT_FDCWD, native(path).constData(), times, 0);
-}
-
-// Reads a whole file: 0, or the errno of the open or read that failed.
-int readWhole(const QString& path, QByteArray& bytes)
-{
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    char buffer[65536];
-    int error = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, int(n));
-    }
-    ::close(fd);
-    return error;
+    ::futimens(fd, times);
 }
 
 // Writes `bytes` into a new file (the writer's alone): 0, or the errno.
-int writeNew(const QString& path, const QByteArray& bytes)
+int writeNew(const QString& path, const std::string& bytes)
 {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     int error = 0;
-    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    for (size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno != EINTR)
             error = errno;
         else if (n == 0)
             error = EIO;
         else if (n > 0)
-            done += n;
+            done += size_t(n);
     }
     if (::close(fd) != 0 && error == 0)
         error = errno;
     return error;
 }
 
-void syncFolder(const QString& folder)
+// What earlier versions of this writer left beside the settings file when
+// they ended half-way: their staging names "NAME.PID-N". They wrote
+// holding the settings lock, held by the caller.
+void removeEarlierStaging(const QString& path)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const std::string file = native(path);
+    const std::string head = file.substr(file.rfind('/') + 1) + ".";
+    (void)ks::removeEndedNamed(file.substr(0, file.rfind('/') + 1), [&](const std::string& name) {
+        if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0)
+            return false;
+        const std::string number = name.substr(head.size());
+        const size_t dash = number.find('-');
+        return dash != 0 && dash != std::string::npos && dash + 1 < number.size() &&
+               number.find_first_not_of("0123456789") == dash &&
+               number.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+    });
 }
 
 }  // namespace
@@ -198,10 +199,11 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
     // processes take turns. One that cannot be made (a full disk) stops
     // nothing, as in QSettings: the write then fails and says why.
     QLockFile lock(target + QStringLiteral(".lock"));
-    lock.lock();
+    if (lock.lock())
+        removeEarlierStaging(path);
 
     struct stat before;
-    const bool existed = ::stat(native(path).constData(), &before) == 0;
+    const bool existed = ::stat(native(path).c_str(), &before) == 0;
     if (existed) {
         // A file that cannot be read would be replaced by one holding only
         // the new value; a device or FIFO would be replaced by a file.
@@ -210,7 +212,7 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         // A file its owner keeps from being written (mode 0444) is left as
         // it is, as QSettings left it, although its folder would take a new
         // one: "Permission denied".
-        if (::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) != 0)
+        if (::faccessat(AT_FDCWD, native(path).c_str(), W_OK, AT_EACCESS) != 0)
             return fail(systemReason(errno));
     }
 
@@ -223,31 +225,41 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         current.setFallbacksEnabled(false);
         held = contents(current);
     }
+    // QSettings writes only whole files of its own naming (through
+    // QSaveFile, which renames over the name it is given). It writes in a
+    // private folder of the process's temporary space, removed when the
+    // store ends; the settings file itself is replaced by
+    // ks::ReplacingFile, which keeps who may use it and leaves nothing
+    // beside it.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/settings-XXXXXX"));
+    if (!scratch.isValid())
+        return fail(QStringLiteral("no folder for the new file could be made in the temporary space %1 (%2)")
+                        .arg(QDir::tempPath(), scratch.errorString()));
+
     // QSettings takes a read that failed part-way for the end of the file,
     // and the new file would then hold only what it read. So the file is
     // read here as well, every error seen, and what QSettings makes of
     // those bytes (a copy under a name it has not seen) must be what it
     // made of the file.
     if (existed) {
-        QByteArray bytes;
-        if (const int err = readWhole(path, bytes))
-            return fail(systemReason(err));
-        const QString copy = freshNameBeside(path);
-        if (const int err = writeNew(copy, bytes)) {
-            ::unlink(native(copy).constData());
-            return fail(systemReason(err));
-        }
+        std::string bytes;
+        if (const int err = ks::readWholeFile(native(path), kMaxSettingsBytes, bytes))
+            return fail(err == EFBIG ? QStringLiteral("larger than %1 MiB, more than a settings file holds")
+                                           .arg(kMaxSettingsBytes >> 20)
+                                     : systemReason(err));
+        const QString copy = freshNameIn(scratch.path());
+        if (const int err = writeNew(copy, bytes))
+            return fail(inTemporarySpace(err));
         SettingsMap read;
         {
             const QSettings again(copy, format);
             read = contents(again);
         }
-        ::unlink(native(copy).constData());
         if (read != held)
             return fail(QStringLiteral("the settings file could not be read in full"));
     }
 
-    const QString staging = freshNameBeside(path);
+    const QString staging = freshNameIn(scratch.path());
     SettingsMap intended;
     QSettings::Status status;
     {
@@ -259,40 +271,37 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         out.sync();
         status = out.status();
     }
-    if (status != QSettings::NoError) {
-        const QString why = whyNotWritten(staging);
-        ::unlink(native(staging).constData());
-        return fail(why);
-    }
+    if (status != QSettings::NoError)
+        return fail(whyNotWritten(staging));
 
     // Read back from the disk under a name QSettings has not seen.
-    const QString written = freshNameBeside(path);
-    if (::rename(native(staging).constData(), native(written).constData()) != 0) {
-        const QString why = systemReason(errno);
-        ::unlink(native(staging).constData());
-        return fail(why);
-    }
+    const QString written = freshNameIn(scratch.path());
+    if (::rename(native(staging).c_str(), native(written).c_str()) != 0)
+        return fail(systemReason(errno));
     bool whole = false;
     {
         const QSettings back(written, format);
         whole = back.status() == QSettings::NoError && contents(back) == intended;
     }
-    whole = whole && endsItsLastLine(written);
-    if (!whole) {
-        const QString why = whyNotWritten(written);
-        ::unlink(native(written).constData());
-        return fail(why);
-    }
+    std::string bytes;
+    if (const int err = ks::readWholeFile(native(written), kMaxSettingsBytes, bytes))
+        return fail(err == EFBIG ? QStringLiteral("the new settings file would be larger than %1 MiB")
+                                       .arg(kMaxSettingsBytes >> 20)
+                                 : systemReason(err));
+    if (!whole || !endsItsLastLine(bytes))
+        return fail(whyNotWritten(written));
 
-    if (existed) {
-        ::chmod(native(written).constData(), before.st_mode & 07777);
-        setApartFrom(written, before);
-    }
-    if (::rename(native(written).constData(), native(path).constData()) != 0) {
-        const QString why = systemReason(errno);
-        ::unlink(native(written).constData());
-        return fail(why);
-    }
-    syncFolder(folder);
+    ks::ReplacingFile file(native(path));
+    if (file.fd() < 0)
+        return fail(file.target() == ks::ReplacingFile::Target::Folder ||
+                            file.target() == ks::ReplacingFile::Target::Special
+                        ? QStringLiteral("not a regular file")
+                        : systemText(file.why()));
+    if (!file.write(bytes))
+        return fail(systemText(file.why()));
+    if (existed)
+        setApartFrom(file.fd(), before);
+    if (!file.commit())
+        return fail(systemText(file.why()));
     return true;
 }

@@ -8,13 +8,20 @@
 // settings file is left empty or cut short, every stored table layout and
 // default with it, and QSettings::status() still answers NoError.
 //
-// storeSettingsValue has QSettings write the new file under a fresh name
-// beside the old one, reads it back under another fresh name (QSettings
-// answers a path it wrote from its cache, not from the disk) and renames
-// it over the old file only when it holds every key with its value. What
-// the old file held is read twice (QSettings reads a file that fails
-// part-way as a shorter one) and must agree. The file's format, keys and
-// encoding are QSettings' own.
+// storeSettingsValue has QSettings write the new file in a private folder
+// of the process's temporary space, reads it back under another fresh name
+// (QSettings answers a path it wrote from its cache, not from the disk)
+// and puts its bytes in the settings file's place only when it holds every
+// key with its value. What the old file held is read twice (QSettings
+// reads a file that fails part-way as a shorter one) and must agree. The
+// file's format, keys and encoding are QSettings' own.
+//
+// The settings file is replaced through ks::ReplacingFile, as every file
+// replaced whole: it keeps its owner and group, permission bits, access
+// ACL and user attributes (or the store is refused), and nothing is left
+// beside it; what writers that ended left there (also the "NAME.PID-N"
+// staging names earlier versions of this writer gave) goes by the rule of
+// the file layer.
 #pragma once
 
 #include <QString>
@@ -28,4 +35,5 @@
 // the file as it was (nothing of it is lost); `error`, when given, gets
 // the file's path and the reason ("<path>: No space left on device").
 // A symbolic link to the file stays a link: the file it names is replaced.
+// A settings file larger than 64 MiB is not read (the store fails).
 bool storeSettingsValue(const QString& key, const QVariant& value, QString* error = nullptr);

@@ -513,44 +513,14 @@ ParseStatus readTextFile(const std::string& path, size_t maxBytes, std::string& 
         return ParseStatus::failure(0, errno == EISDIR || errno == EINVAL ? "not a regular file"
                                                                            : std::strerror(errno));
     // A failing call is reported with the system's reason, never as a file
-    // too large nor as the part read before it.
-    int err = 0;
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        err = errno;
-    bool fits = !err && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
-    if (fits) {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, &text[done], text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                err = errno;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        text.resize(done);
-        // A file that grew past the cap since fstat is refused as well.
-        char extra = 0;
-        ssize_t n = 0;
-        while (!err && (n = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
-        }
-        if (n < 0)
-            err = errno;
-        fits = n == 0;
-    }
+    // too large nor as the part read before it; a file larger than the cap,
+    // or grown past it while read, is refused.
+    const int err = ks::readWholeFile(fd, maxBytes, text);
     ::close(fd);
-    if (err) {
-        text.clear();
-        return ParseStatus::failure(0, std::strerror(err));
-    }
-    if (!fits) {
-        text.clear();
+    if (err == EFBIG)
         return ParseStatus::failure(0, "larger than " + std::to_string(maxBytes) + " bytes");
-    }
+    if (err)
+        return ParseStatus::failure(0, std::strerror(err));
     return ParseStatus();
 }
 

@@ -98,7 +98,7 @@ bool startsWithElfMagic(const std::string& path)
     if (fd < 0)
         return false;
     char magic[4] = {};
-    const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    const bool elf = ks::readUpTo(fd, magic, 4) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
     ::close(fd);
     return elf;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,8 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <signal.h>
+#include <stdexcept>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -568,6 +572,74 @@ ssize_t readUpToAt(int fd, void* out, size_t size, const uint64_t* at)
 ssize_t readUpTo(int fd, void* out, size_t size) { return readUpToAt(fd, out, size, nullptr); }
 
 ssize_t readUpTo(int fd, void* out, size_t size, uint64_t at) { return readUpToAt(fd, out, size, &at); }
+
+int readWholeFile(int fd, size_t limit, std::string& out)
+{
+    out.clear();
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit)
+        return EFBIG;
+    try {
+        // One byte past the size: the read that meets the end finds room.
+        const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 0;
+        if (out.capacity() < expected)
+            out.reserve(expected);
+        // One byte past the limit shows a file larger than the limit.
+        const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+        size_t have = 0;
+        for (;;) {
+            // The room held, else half as much again as was read (at least
+            // 64 KiB); have <= limit < most here.
+            size_t room = out.capacity() > have ? out.capacity() : have + std::max<size_t>(65536, have / 2);
+            if (room < have)
+                room = most;  // past the addresses: as far as the limit
+            out.resize(std::min(room, most));
+            const ssize_t n = readUpTo(fd, &out[have], out.size() - have);
+            if (n < 0) {
+                const int err = errno;
+                out.clear();
+                return err;
+            }
+            have += static_cast<size_t>(n);
+            if (have > limit) {
+                out.clear();
+                return EFBIG;
+            }
+            if (have < out.size()) {
+                out.resize(have);
+                return 0;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        out.shrink_to_fit();
+        return ENOMEM;
+    } catch (const std::length_error&) {
+        out.clear();
+        return ENOMEM;
+    }
+}
+
+int readWholeFile(const std::string& path, size_t limit, std::string& out)
+{
+    out.clear();
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return errno;
+    const int err = readWholeFile(fd, limit, out);
+    ::close(fd);
+    return err;
+}
+
+int waitForFlock(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
 
 int createRegularFile(const char* path, int flags, unsigned mode, bool truncate)
 {

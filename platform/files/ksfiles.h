@@ -140,6 +140,31 @@ int openAboveStandard(const char* path, int flags, unsigned mode = 0);
 ssize_t readUpTo(int fd, void* out, size_t size);
 ssize_t readUpTo(int fd, void* out, size_t size, uint64_t at);
 
+// Reads a whole file into `out`: the one reader of every file taken whole
+// (hives, the settings file, manifests, molfiles, run descriptions), and
+// its one answer for a file that changes while it is read. The file is
+// what the reads find up to its end: its size at the start only refuses
+// at once what is larger than `limit` and reserves room (room the caller
+// reserved serves as well). A file that grows meanwhile is read on to the
+// end the reads meet, one that shrinks to where they meet it; one that
+// is, or grows, larger than `limit` is refused (EFBIG), never answered in
+// part, as no failed read is. 0, or the errno (`out` empty then): EFBIG,
+// ENOMEM where no room can be had, the read's own.
+int readWholeFile(int fd, size_t limit, std::string& out);
+// The same for a path opened with openRegularFile (its errors: ENOENT,
+// EISDIR for a folder, EINVAL for a FIFO, socket or device).
+int readWholeFile(const std::string& path, size_t limit, std::string& out);
+
+// Waits for flock(2) `operation` (LOCK_EX or LOCK_SH) on `fd` for as long
+// as another holder keeps it; a wait a signal interrupted is taken up
+// again. The one wait of the locks by which programs take turns at a file
+// (the registry's hive and folder locks, the record files' lock): a
+// holder holds only for the steps of one change, and a waiter that gave
+// up would fail a change the user asked for. 0, or the errno: where the
+// file system keeps no such locks (ENOLCK, EOPNOTSUPP), each caller says
+// whether it goes on without.
+int waitForFlock(int fd, int operation);
+
 // How a writer makes (or empties) a file it writes whole: created when
 // missing (`mode` less the umask), emptied when `truncate`, only when it
 // is a regular file; a FIFO (with or without a reader), socket or device

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <dirent.h>
@@ -151,6 +152,67 @@ std::string baseOf(const std::string& name)
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The one walk over files left beside a name: the entries of the folder
+// open on `dir` that `matches` takes, each judged by leftByEndedWriter on
+// a descriptor of its own (one that cannot be opened for reading, another
+// user's, is not judged and stays). With `remove`, a file judged ended is
+// removed while the judge still holds its claim and only while its name
+// still holds the file judged (a name swapped meanwhile is left), and with
+// it the names that add one of `companions` to its own. Answers the names
+// judged ended (and removed).
+std::vector<std::string> sweepEnded(int dir, const std::function<bool(const std::string&)>& matches, bool remove,
+                                    const std::vector<std::string>& companions = {})
+{
+    std::vector<std::string> ended;
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return ended;
+    DIR* folder = ::fdopendir(listing);
+    if (!folder) {
+        ::close(listing);
+        return ended;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* e = ::readdir(folder))
+        if (matches(e->d_name))
+            candidates.push_back(e->d_name);
+    ::closedir(folder);
+    for (const std::string& name : candidates) {
+        const int fd =
+            aboveStandardDescriptors(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && leftByEndedWriter(fd)) {
+            if (!remove) {
+                ended.push_back(name);
+            } else if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named) &&
+                       ::unlinkat(dir, name.c_str(), 0) == 0) {
+                for (const std::string& companion : companions)
+                    (void)::unlinkat(dir, (name + companion).c_str(), 0);
+                ended.push_back(name);
+            }
+        }
+        ::close(fd);
+    }
+    return ended;
+}
+
+// The same for the folder of a path (its names answered as paths).
+std::vector<std::string> sweepEndedIn(const std::string& folder, const std::function<bool(const std::string&)>& matches,
+                                      bool remove, const std::vector<std::string>& companions = {})
+{
+    std::vector<std::string> paths;
+    const int dir = openAboveStandard(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return paths;
+    const std::string head = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& name : sweepEnded(dir, matches, remove, companions))
+        paths.push_back(head + name);
+    ::close(dir);
+    return paths;
 }
 
 // A lock on the whole file, held by the open file (not the process), so
@@ -360,27 +422,32 @@ bool knownOutsideGroup(uid_t uid, gid_t gid)
 // group shares a folder only where it moves nobody's access: the old
 // owner, in the group, may then do what the owner class allowed it, and
 // the saver what the group class allowed it, so the two classes must
-// allow the same.
+// allow the same. Only a member takes a file over so: a set-group-id
+// folder keeps the group of what is saved in it, but a saver outside the
+// group (one an ACL lets write) who became the owner could change the
+// file's permissions and lock its owner and its group out.
 std::string ownershipNotKept(const std::string& name, uid_t uid, gid_t gid, unsigned mode)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
         return std::string();
     struct stat folder {};
-    const bool owner = me == uid,
-               member = inGroup(gid) || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
-                                         (folder.st_mode & S_ISGID) && folder.st_gid == gid);
-    if (owner && member)
+    const bool owner = me == uid, member = inGroup(gid),
+               groupKept = member || (::stat(replacedFolderOf(name).c_str(), &folder) == 0 &&
+                                      (folder.st_mode & S_ISGID) && folder.st_gid == gid);
+    if (owner && groupKept)
         return std::string();
     if (member && ((mode >> 6) & 7) == owningGroupPermissions(name, mode, gid) && !knownOutsideGroup(uid, gid))
         return std::string();
-    const std::string lost = !owner && !member ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
-                             : !owner          ? "owner, " + userText(uid)
-                                               : "group, " + groupText(gid);
+    const std::string lost = !owner && !groupKept ? "owner, " + userText(uid) + ", and its group, " + groupText(gid)
+                             : !owner             ? "owner, " + userText(uid)
+                                                  : "group, " + groupText(gid);
     const std::string rule =
-        !member ? "only its owner or the super-user may give a file its owner, and only a member its group"
-                : "only its owner or the super-user may give a file its owner, and its owner and its group may "
-                  "not do the same, or its owner is not in its group";
+        !groupKept ? "only its owner or the super-user may give a file its owner, and only a member its group"
+        : !member  ? "only its owner or the super-user may give a file its owner, and only a member of its group "
+                     "may take it over"
+                   : "only its owner or the super-user may give a file its owner, and its owner and its group may "
+                     "not do the same, or its owner is not in its group";
     return "a save by " + userText(me) + " cannot keep the file's " + lost + " (" + rule +
            "), so the save would change who may use the file";
 }
@@ -480,24 +547,22 @@ int markInUse(int fd)
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending)
 {
     const Beside b = besideOf(name);
-    std::vector<std::string> left;
-    DIR* dir = ::opendir(b.folder.empty() ? "." : b.folder.c_str());
-    if (!dir)
-        return left;
-    while (const dirent* e = ::readdir(dir)) {
-        if (writerOf(e->d_name, b.head, ending) <= 0)
-            continue;
-        const std::string path = b.folder + e->d_name;
-        const int fd = openAboveStandard(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;  // gone, or another user's: not judged
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && leftByEndedWriter(fd))
-            left.push_back(path);
-        ::close(fd);
-    }
-    ::closedir(dir);
-    return left;
+    return sweepEndedIn(
+        b.folder, [&](const std::string& entry) { return writerOf(entry, b.head, ending) > 0; }, false);
+}
+
+std::vector<std::string> removeEndedBeside(const std::string& name, const std::string& ending,
+                                           const std::vector<std::string>& companions)
+{
+    const Beside b = besideOf(name);
+    return sweepEndedIn(
+        b.folder, [&](const std::string& entry) { return writerOf(entry, b.head, ending) > 0; }, true, companions);
+}
+
+std::vector<std::string> removeEndedNamed(const std::string& folder,
+                                          const std::function<bool(const std::string&)>& leftBeside)
+{
+    return sweepEndedIn(folder, leftBeside, true);
 }
 
 namespace testhook {
@@ -654,33 +719,9 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
 
 void ReplacingFile::removeEndedWriters()
 {
-    const int listing = ::openat(m_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
     const std::string head = besideOf(m_base).head;
-    const std::string ending = kWriting;
-    std::vector<std::string> candidates;
-    while (const dirent* e = ::readdir(dir))
-        if (writerOf(e->d_name, head, ending) > 0)
-            candidates.push_back(e->d_name);
-    ::closedir(dir);
-    // Judged by the one rule (leftByEndedWriter); a file that cannot be
-    // opened for reading (another user's) cannot be judged and stays.
-    for (const std::string& name : candidates) {
-        const int fd = ::openat(m_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && leftByEndedWriter(fd) &&
-            ::fstatat(m_dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
-            ::unlinkat(m_dir, name.c_str(), 0);
-        ::close(fd);
-    }
+    (void)sweepEnded(
+        m_dir, [&](const std::string& entry) { return writerOf(entry, head, kWriting) > 0; }, true);
 }
 
 ReplacingFile::~ReplacingFile()

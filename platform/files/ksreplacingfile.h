@@ -42,7 +42,7 @@
 // its file marked while it lives (on network file systems too), and a
 // file beside a name that no mark holds was left by a writer that ended,
 // whatever machine or PID namespace it ran in (one rule for every file
-// made beside a name: namesBesideOfEndedProcesses).
+// made beside a name: removeEndedBeside, below).
 //
 // What is not a regular file is never replaced: target() says what
 // stands at the name, so that each writer decides what it does with a
@@ -55,6 +55,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,14 +183,32 @@ int makeBeside(const std::string& name, const std::string& ending, unsigned mode
 // read lock where it is open for reading only; a flock where the kernel
 // has no open-file locks. 0, or the errno.
 int markInUse(int fd);
-// The files beside `name` named so with `ending` whose writers ended:
-// what writers killed half-way left. The one rule, which ReplacingFile's
-// own ".writing" files follow too: a file no mark holds (ReplacingFile's
-// lock, makeBeside, markInUse; a flock where the kernel has no open-file
-// locks) was left by a writer that ended, whatever its process number
-// names here; a marked file is kept wherever its writer runs, and so is
-// one that cannot be opened (another user's). makeBeside's files take
-// their name already marked, so a clean-up never judges a live one.
+// Whether a file beside a name was left by a writer that ended has one
+// answer, for every file made beside a name: it was when no mark holds it
+// (ReplacingFile's lock, makeBeside, markInUse; a flock where the kernel
+// has no open-file locks), whatever its process number names here; a
+// marked file is kept wherever its writer runs, and so is one that cannot
+// be opened (another user's). makeBeside's files take their name already
+// marked, so a clean-up never judges a live one. The clean-up claims what
+// it judges (the mark's byte) and removes it while the claim holds, and
+// only while its name still holds the file judged: ReplacingFile's own
+// ".writing" files go so when it is made, and so does what these remove.
+
+// Removes the files beside `name` named so with `ending` whose writers
+// ended (what writers killed half-way left), each with the files named
+// as it is followed by one of `companions` (a database engine's journal
+// beside the file it built). Answers the paths removed.
+std::vector<std::string> removeEndedBeside(const std::string& name, const std::string& ending,
+                                           const std::vector<std::string>& companions = {});
+// The same for the files in `folder` whose names `leftBeside` takes: what
+// writers of an earlier naming left (the registry's "NAME.tmp-XXXXXX",
+// the settings file's "NAME.PID-N"), under the lock those writers took.
+std::vector<std::string> removeEndedNamed(const std::string& folder,
+                                          const std::function<bool(const std::string& name)>& leftBeside);
+// The files beside `name` named so with `ending` whose writers ended, by
+// the same judgement, without removing them. What is to be removed is
+// removed by removeEndedBeside, which holds the claim while it removes: a
+// name answered here is no longer claimed once answered.
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
 
 namespace testhook {

@@ -226,39 +226,6 @@ void prefault(std::string& room)
 #endif
 }
 
-// Reads an open file whole; false on a read error (errno says which) or
-// when it holds more than kMaxHiveBytes (a file that grew after its size
-// was checked; errno EFBIG).
-bool readAll(int fd, std::string& out)
-{
-    // Read straight into the string: room reserved for the whole file
-    // (see loadVersion) takes it in one copy.
-    out.clear();
-    size_t have = 0;
-    for (;;) {
-        if (have > kMaxHiveBytes) {
-            out.resize(have);
-            errno = EFBIG;
-            return false;
-        }
-        out.resize(out.capacity() > have ? out.capacity() : have + 65536);
-        const ssize_t n = ::read(fd, &out[have], out.size() - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            out.resize(have);
-            errno = err;
-            return false;
-        }
-        if (n == 0) {
-            out.resize(have);
-            return true;
-        }
-        have += static_cast<size_t>(n);
-    }
-}
-
 struct Loaded {
     FileStatus status;
     std::shared_ptr<Key> root;
@@ -374,10 +341,11 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     std::string bytes;
     bytes.reserve(static_cast<size_t>(v.status.size) + 1);  // at most kMaxHiveBytes: see openVersion
     prefault(bytes);
-    const bool readOk = readAll(v.fd(), bytes);
-    const int readErr = readOk ? 0 : errno;
+    // Read whole by the file layer: a file grown past kMaxHiveBytes since
+    // openVersion is refused (EFBIG) as one that was larger then.
+    const int readErr = ks::readWholeFile(v.fd(), kMaxHiveBytes, bytes);
     v.close();
-    if (!readOk) {
+    if (readErr != 0) {
         // A file that cannot be read is not a damaged one: taken for one,
         // the next write would put the part read in its place.
         v.err = ERROR_CANTREAD;
@@ -447,7 +415,7 @@ bool fileHolds(const std::string& file, const FileStatus& status, const std::str
     if (fd < 0)
         return false;
     std::string bytes;
-    const bool same = readAll(fd, bytes) && bytes == text;
+    const bool same = ks::readWholeFile(fd, kMaxHiveBytes, bytes) == 0 && bytes == text;
     ::close(fd);
     return same;
 }
@@ -548,7 +516,7 @@ std::string keptCopyOf(const std::string& file, const std::string& raw)
             continue;
         const int fd = ks::openRegularFile(copy);
         std::string bytes;
-        const bool same = fd >= 0 && readAll(fd, bytes) && bytes == raw;
+        const bool same = fd >= 0 && ks::readWholeFile(fd, kMaxHiveBytes, bytes) == 0 && bytes == raw;
         if (fd >= 0)
             ::close(fd);
         if (same) {
@@ -608,33 +576,22 @@ void reportMended(const std::string& file, const std::string& copy)
                  ks::printableText(file).c_str(), ks::printableText(copy).c_str());
 }
 
-// Removes the files a writer of the hive that died before putting its
-// version in place left beside the file it replaces (a link's target):
-// ".NAME.PID-N.writing" (where the system has no unnamed files) and, of
-// earlier writers, "NAME.tmp-XXXXXX". Called with the hive locked: no
-// live writer has one.
-void removeStaleTemporaries(const std::string& file)
+// Removes what writers of the hive from before it was replaced by
+// ks::ReplacingFile left beside the file it replaces (a link's target):
+// "NAME.tmp-XXXXXX", by the rule that judges every file left beside a
+// name (ks::removeEndedNamed). Those writers took the hive's lock, held
+// here. ReplacingFile removes its own ".NAME.PID-N.writing" itself.
+void removeEarlierTemporaries(const std::string& file)
 {
     std::string target = file;
     if (char* real = ::realpath(file.c_str(), nullptr)) {
         target = real;
         std::free(real);
     }
-    const std::string folder = folderOf(target);
-    const std::string base = target.substr(target.rfind('/') + 1);
-    const std::string earlier = base + ".tmp-", hidden = "." + base + ".", ending = ".writing";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        const bool stale = name.compare(0, earlier.size(), earlier) == 0 ||
-                           (name.size() > hidden.size() + ending.size() && name.compare(0, hidden.size(), hidden) == 0 &&
-                            name.compare(name.size() - ending.size(), ending.size(), ending) == 0);
-        if (stale)
-            ::unlink((folder + "/" + name).c_str());
-    }
-    ::closedir(dir);
+    const std::string earlier = target.substr(target.rfind('/') + 1) + ".tmp-";
+    (void)ks::removeEndedNamed(folderOf(target), [&](const std::string& name) {
+        return name.size() > earlier.size() && name.compare(0, earlier.size(), earlier) == 0;
+    });
 }
 
 timespec later(const timespec& a, const timespec& b)
@@ -642,42 +599,49 @@ timespec later(const timespec& a, const timespec& b)
     return (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec)) ? a : b;
 }
 
-class HiveLock {
+// An flock held while it lives on the path it opened for it. It waits
+// as every lock by which programs take turns at a file does
+// (ks::waitForFlock: for as long as the holder keeps it). flock needs no
+// right to write: a path that may not be opened for writing is opened for
+// reading (a lock file of another user's making still serves).
+class HeldFlock {
 public:
-    explicit HiveLock(const std::string& file)
+    HeldFlock(const std::string& path, int flags, int operation)
     {
-        const std::string name = file + ".lock";
-        fd_ = ks::openAboveStandard(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ks::openAboveStandard(path.c_str(), flags | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
-            // flock needs no right to write: a lock file of another user's
-            // making still serves.
-            if (error_ == EACCES)
-                fd_ = ks::openAboveStandard(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (error_ == EACCES && (flags & O_ACCMODE) != O_RDONLY)
+                fd_ = ks::openAboveStandard(path.c_str(), (flags & ~(O_ACCMODE | O_CREAT)) | O_RDONLY | O_CLOEXEC);
             if (fd_ < 0)
                 return;
             error_ = 0;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error_ = errno;
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
+        if (const int err = ks::waitForFlock(fd_, operation)) {
+            error_ = err;
+            ::close(fd_);
+            fd_ = -1;
         }
     }
-    ~HiveLock()
+    ~HeldFlock()
     {
         if (fd_ >= 0)
             ::close(fd_);  // releases the lock
     }
+    HeldFlock(const HeldFlock&) = delete;
+    HeldFlock& operator=(const HeldFlock&) = delete;
     bool held() const { return fd_ >= 0; }
     int error() const { return error_; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
+};
+
+// A hive's writers take turns at its ".lock" file, made where missing.
+class HiveLock : public HeldFlock {
+public:
+    explicit HiveLock(const std::string& file) : HeldFlock(file + ".lock", O_RDWR | O_CREAT, LOCK_EX) {}
 };
 
 // The lock on the registry folder itself that makes a transaction's
@@ -688,31 +652,12 @@ private:
 // commit is still to come. It needs no file of its own and no right to
 // write; where it cannot be had (a file system without flock) readers
 // and writers go without it.
-class FolderLock {
+class FolderLock : public HeldFlock {
 public:
     FolderLock(const std::string& folder, bool exclusive)
+        : HeldFlock(folder, O_RDONLY | O_DIRECTORY, exclusive ? LOCK_EX : LOCK_SH)
     {
-        fd_ = ks::openAboveStandard(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
     }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_ = -1;
 };
 
 // Says on standard error why a hive could not be replaced (the file itself
@@ -772,7 +717,7 @@ LONG checkSize(const std::string& file, const std::string& text)
 // name, a folder that takes no new file.
 LONG beginReplacement(const std::string& file, Replacement& out)
 {
-    removeStaleTemporaries(file);
+    removeEarlierTemporaries(file);
     ks::ReplacingFile::Options options;
     options.newFileMode = 0600;
     out.file = file;

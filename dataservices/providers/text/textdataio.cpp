@@ -361,18 +361,10 @@ bool CTextDataIO::StartsLikeDataset(const std::wstring& path)
     int error = 0;
     try {
         bytes.resize(kProbeBytes + 1);
-        size_t held = 0;
-        while (held < bytes.size()) {
-            const ssize_t n = ::read(fd, &bytes[held], bytes.size() - held);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error = errno;
-            if (n <= 0)
-                break;
-            held += static_cast<size_t>(n);
-        }
-        bytes.resize(held);
+        const ssize_t held = ks::readUpTo(fd, &bytes[0], bytes.size());
+        if (held < 0)
+            error = errno;
+        bytes.resize(held < 0 ? 0 : static_cast<size_t>(held));
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }

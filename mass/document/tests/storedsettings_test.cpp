@@ -14,14 +14,19 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ksfailcall.h"
+#include "ksreplacingfile.h"
 #include "kstest.h"
 #include "kstestqt.h"
 #include "storedsettings.h"
@@ -155,6 +160,38 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
     const QSettings settings;
     EXPECT_EQ(settings.value(kKey).toByteArray(), value);
     EXPECT_EQ(settings.allKeys().size(), 6);
+}
+
+// QSettings writes the new file in the temporary space: where that is
+// full the store fails, saying so (the settings file's own folder may have
+// room), and the file stays as it was.
+TEST_F(StoreSettings, AFullTemporarySpaceIsNamed)
+{
+    ks::test::seedSettings();
+    const std::string before = fileBytes(m_file);
+    const QString space = QString::fromStdString(ks::test::tempDir()) + QStringLiteral("/space");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ks::test::SmallTmpfs disk(QFile::encodeName(space).toStdString(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("/tmp")));
+    disk.fill("tmp/filler", 0);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(space + QStringLiteral("/tmp")));
+    QString error;
+    const bool stored = storeSettingsValue(kKey, QByteArray(600, 'v'), &error);
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error.toStdString(), (m_file + QStringLiteral(": ") + systemText(ENOSPC) +
+                                    QStringLiteral(" (writing the new file in the temporary space ") + space +
+                                    QStringLiteral("/tmp)"))
+                                       .toStdString());
+    EXPECT_EQ(fileBytes(m_file), before);
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedStore, ::testing::ValuesIn(kFaults),
@@ -300,6 +337,81 @@ TEST_F(StoreSettings, WritesTheFileQSettingsWritesAndKeepsEveryValue)
     // user aside, which follow from the owner's).
     const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     EXPECT_EQ(QFile::permissions(m_file) & ~user, permissions);
+}
+
+// Who may use the settings file stays as it was through a store: its
+// owner and group (given away by root, as an administrator's setup
+// leaves them), its mode, an ACL naming a colleague and a user attribute.
+// Before, the file was replaced by one of the storing user's making that
+// kept the mode alone: root's store made it root's, the colleague lost
+// his access, the attribute was gone.
+TEST_F(StoreSettings, TheFileKeepsWhoMayUseIt)
+{
+    ks::test::seedSettings();
+    const std::string file = QFile::encodeName(m_file).toStdString();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 4321, 8765), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (::setxattr(file.c_str(), "user.project", "orange", 6, 0) != 0)
+        GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+    const std::string getfacl = "/usr/bin/getfacl", setfacl = "/usr/bin/setfacl";
+    if (::access(setfacl.c_str(), X_OK) != 0 || ::access(getfacl.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no setfacl and getfacl (Debian package acl, installed by scripts/setup)";
+    const ks::test::RunResult set = ks::test::run({setfacl, "-m", "u:61003:r", file});
+    if (set.exitCode != 0)
+        GTEST_SKIP() << "no ACL can be set here: " << set.err;
+    const auto access = [&] {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return std::string("no file: ") + std::strerror(errno);
+        char value[64] = {};
+        const ssize_t n = ::getxattr(file.c_str(), "user.project", value, sizeof value);
+        char owner[64];
+        std::snprintf(owner, sizeof owner, "%u:%u %04o ", unsigned(st.st_uid), unsigned(st.st_gid),
+                      unsigned(st.st_mode & 07777));
+        return owner + std::string(value, n > 0 ? size_t(n) : 0) + "\n" +
+               ks::test::run({getfacl, "--omit-header", "--numeric", file}).out;
+    };
+    const std::string before = access();
+    ASSERT_NE(before.find("user:61003:r--"), std::string::npos) << before;
+    ASSERT_EQ(before.rfind(::geteuid() == 0 ? "4321:8765 0640 orange\n" : "", 0), 0u) << before;
+
+    const QByteArray value("kept for whom it was");
+    const std::string expected = writtenByQSettings(kKey, value);
+    QString error;
+    ASSERT_TRUE(storeSettingsValue(kKey, value, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(m_file), expected);
+    EXPECT_EQ(access(), before);
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+}
+
+// What writers that ended left beside the settings file goes with the
+// next store: a hidden file no mark holds, and a staging name earlier
+// versions of the store gave ("Lumatra.conf.PID-N"). A writer still
+// writing keeps its file. Before, the staging names stayed for good.
+TEST_F(StoreSettings, WhatEndedWritersLeftGoesAndALiveWritersStays)
+{
+    ks::test::seedSettings();
+    const std::string folder = QFile::encodeName(m_folder).toStdString();
+    const std::vector<std::string> ended = {folder + "/Lumatra.conf.4242-7", folder + "/.Lumatra.conf.4242-1.writing"};
+    for (const std::string& left : ended)
+        ks::test::writeFile(left, "[Half]\nwritten=");
+    ks::test::writeFile(folder + "/Lumatra.conf.notes", "not a writer's");
+    ks::ReplacingFile::Options hidden;
+    hidden.allowUnnamed = false;
+    ks::ReplacingFile live(QFile::encodeName(m_file).toStdString(), hidden);
+    ASSERT_EQ(live.kind(), ks::ReplacingFile::Kind::Hidden);
+    ASSERT_TRUE(live.write("[Another]\nwriter=busy\n"));
+
+    QString error;
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("stored"), &error)) << error.toStdString();
+    for (const std::string& left : ended)
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(left.c_str()))) << left;
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(live.path().c_str()))) << live.path();
+    live.discard();
+    EXPECT_EQ(filesBeside(), (QStringList{QStringLiteral("Lumatra.conf"), QStringLiteral("Lumatra.conf.notes")}));
+    EXPECT_EQ(QSettings().value(kKey).toByteArray(), "stored");
 }
 
 TEST_F(StoreSettings, EveryStoreIsReadAtOnce)

@@ -19,28 +19,11 @@ bool ReadWholeFile(const std::wstring& path, std::string& text, std::string& err
         error = "cannot open the file";
         return false;
     }
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            error = "cannot read the file";
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (text.size() + static_cast<size_t>(n) > kMaxFileSize) {
-            ::close(fd);
-            error = "file too large";
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    const int err = ks::readWholeFile(fd, kMaxFileSize, text);
     ::close(fd);
-    return true;
+    if (err)
+        error = err == EFBIG ? "file too large" : "cannot read the file";
+    return err == 0;
 }
 
 bool HasRunExtension(const std::wstring& p)

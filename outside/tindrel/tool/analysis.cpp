@@ -170,25 +170,10 @@ std::string readBytes(const std::string& path)
                                : errno == EINVAL ? "not a regular file"
                                                  : std::strerror(errno)};
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw CallFailed{call, std::strerror(error)};
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + size_t(n) > kMaxMolfileBytes) {
-            ::close(fd);
-            throw CallFailed{call, "larger than 16 MiB"};
-        }
-        bytes.append(buffer, size_t(n));
-    }
+    const int error = ks::readWholeFile(fd, kMaxMolfileBytes, bytes);
     ::close(fd);
+    if (error)
+        throw CallFailed{call, error == EFBIG ? "larger than 16 MiB" : std::strerror(error)};
     return bytes;
 }
 

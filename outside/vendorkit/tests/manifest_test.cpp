@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,27 @@ TEST(ManifestGrammar, NumbersAndCodes)
     EXPECT_FALSE(parseFailureCode("e_fail", hr));  // names in their own case
     EXPECT_FALSE(parseFailureCode("S_FALSE", hr));
     EXPECT_FALSE(parseFailureCode("0", hr));
+}
+
+// A text that holds more than its size said when it was opened (as one
+// that grew since: the kernel's own files say 0) is read to its end, and
+// refused only where that passes the cap. Before, any byte past the size
+// was taken for a file past the cap: "larger than 1048576 bytes".
+TEST(ManifestFile, ATextIsReadToTheEndItsReadsFind)
+{
+    const std::string proc = "/proc/self/cmdline";
+    struct stat st {};
+    ASSERT_EQ(::stat(proc.c_str(), &st), 0);
+    std::ifstream in(proc, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(expected.size(), size_t(st.st_size));
+    std::string text;
+    const ParseStatus s = readTextFile(proc, 1u << 20, text);
+    EXPECT_TRUE(s.ok) << s.message();
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(readTextFile(proc, expected.size() - 1, text).message(),
+              "larger than " + std::to_string(expected.size() - 1) + " bytes");
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(ManifestFile, OnlyRegularFilesWithinTheCap)

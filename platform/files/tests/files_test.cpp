@@ -10,6 +10,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
@@ -310,6 +311,68 @@ TEST_F(Folder, AFailedCreateLeavesNothing)
     const int fd = ks::createRegularFile((dir + "/new").c_str(), O_WRONLY, 0644, false);
     EXPECT_GE(fd, 3);
     ::close(fd);
+}
+
+// The one whole-file reader: a file is what its reads find up to its end,
+// also one that holds more than its size said at the open (the kernel's
+// own files say 0, as a file that grew since would); a file past the
+// limit, or a read that fails part way, answers its error and no bytes;
+// a FIFO or folder is refused as openRegularFile refuses it.
+TEST_F(Folder, AWholeFileIsWhatItsReadsFind)
+{
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    ks::test::writeFile(dir + "/run.txt", bytes);
+    std::string cmdline;
+    {
+        std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            cmdline.push_back(char(c));
+        std::fclose(f);
+    }
+    ASSERT_FALSE(cmdline.empty());
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        size_t limit;
+        int err;
+        std::string expected;
+    } cases[] = {
+        {"a file within the limit", dir + "/run.txt", bytes.size(), 0, bytes},
+        {"a byte past the limit", dir + "/run.txt", bytes.size() - 1, EFBIG, ""},
+        {"more than its size said", "/proc/self/cmdline", 1u << 20, 0, cmdline},
+        {"more than its size said, past the limit", "/proc/self/cmdline", cmdline.size() - 1, EFBIG, ""},
+        {"an empty limit", dir + "/run.txt", 0, EFBIG, ""},
+        {"a FIFO", dir + "/fifo", 1u << 20, EINVAL, ""},
+        {"a folder", dir, 1u << 20, EISDIR, ""},
+        {"nothing there", dir + "/missing", 1u << 20, ENOENT, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "stale";
+        EXPECT_EQ(ks::readWholeFile(c.path, c.limit, out), c.err);
+        EXPECT_TRUE(out == c.expected) << out.size() << " bytes";
+    }
+    // Room the caller reserved serves; a read failing part way (the one
+    // after the first) answers its error, never the part read; reads that
+    // come short read on.
+    for (const ks::test::FailCall& fail : {ks::test::FailCall{"read", 2, EIO, false, "/data/run"},
+                                           ks::test::FailCall{"read", 1, EIO, true, "/data/run", true}}) {
+        SCOPED_TRACE(ks::test::describe(fail));
+        std::string out;
+        out.reserve(1000);
+        int err = 0;
+        {
+            const ks::test::FailCallScope scope(fail);
+            err = ks::readWholeFile(dir + "/run.txt", bytes.size(), out);
+            EXPECT_GT(scope.injected(), 0u);
+        }
+        EXPECT_EQ(err, fail.shortCount ? 0 : EIO);
+        EXPECT_TRUE(out == (fail.shortCount ? bytes : std::string())) << out.size() << " bytes";
+    }
 }
 
 // Paths longer than the system takes in one call (PATH_MAX), absolute and

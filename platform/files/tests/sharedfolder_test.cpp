@@ -202,9 +202,12 @@ Access accessOf(const std::string& path)
 // Ben (in the group, not the owner) and Carl (through the ACL alone) are
 // refused with what cannot be kept, and the file stays as it was, with
 // nothing beside it. So is Anna where the file's group is one she is not
-// in. Before, Ben's save made the file his; Carl's made it carl:carl
-// with the old bits, so Anna and the group lost their access and Carl's
-// group gained one, and the save said nothing.
+// in, and Carl in a set-group-id folder of the group, which would keep
+// the group but make him the owner. Before, Ben's save made the file his;
+// Carl's made it carl:carl with the old bits, so Anna and the group lost
+// their access and Carl's group gained one, and the save said nothing;
+// later, in the set-group-id folder, Carl's save answered 0 and the file
+// was his.
 TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
 {
     if (aclTool("setfacl").empty() || aclTool("getfacl").empty())
@@ -237,6 +240,11 @@ TEST_F(SharedFolder, OnlyASaveThatKeepsOwnerAndGroupIsMade)
         {"the owner, not in the group", dora, dora.uid, kLab, 0777, 0660, "group, group 61000"},
         // The folder gives every new file its group.
         {"the owner, not in the group, in a set-group-id folder", dora, dora.uid, kLab, 02777, 0660, nullptr},
+        // The folder keeps the group, yet only a member takes a file over:
+        // as its owner Carl could lock Anna and the group out.
+        {"a colleague named in the ACL, in a set-group-id folder of the group", kCarl, kAnna.uid, kLab, 02777, 0660,
+         "owner, user 61001 (only its owner or the super-user may give a file its owner, and only a member of its "
+         "group may take it over)"},
         // The group's bits show the mask (read-write); its entry says read.
         {"a member, where a long ACL gives the group less than the owner", kBen, kAnna.uid, kLab, 0777, 0660,
          "owner, user 61001 (only", longAcl},
@@ -754,4 +762,35 @@ TEST(FilesBeside, MakeBesideMarksWhatItMakes)
     EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{});
     ::close(fd);
     EXPECT_EQ(ks::namesBesideOfEndedProcesses(name, ".creating"), std::vector<std::string>{elsewhere});
+}
+
+// removeEndedBeside removes what writers that ended left beside a name,
+// with the files named after each (a database engine's journal), by the
+// same rule: a file still marked stays with its companions, and so do
+// other endings and other names.
+TEST(FilesBeside, WhatEndedWritersLeftGoesWithItsCompanions)
+{
+    const std::string folder = ks::test::tempDir() + "/companions";
+    fs::create_directory(folder);
+    const std::string name = folder + "/audit.mdb";
+    std::string made;
+    const int live = ks::makeBeside(name, ".creating", 0644, made);
+    ASSERT_GE(live, 0) << std::strerror(errno);
+    const std::string ended = folder + "/.audit.mdb.4242-1.creating";
+    for (const std::string& f : {ended, ended + "-journal", ended + "-wal", made + "-journal",
+                                 folder + "/.audit.mdb.4242-2.writing", folder + "/.other.mdb.4242-1.creating"})
+        ks::test::writeFile(f, "left");
+    const std::vector<std::string> companions{"-journal", "-wal"};
+    EXPECT_EQ(ks::removeEndedBeside(name, ".creating", companions), std::vector<std::string>{ended});
+    const std::string madeName = fs::path(made).filename().string();
+    std::vector<std::string> left{".audit.mdb.4242-2.writing", ".other.mdb.4242-1.creating", madeName,
+                                  madeName + "-journal"};
+    std::sort(left.begin(), left.end(), [](const std::string& a, const std::string& b) {
+        return ks::compareNoCaseUtf8(a, b) < 0;
+    });
+    EXPECT_EQ(ks::listFolderNoCase(folder), left);
+    ::close(live);
+    EXPECT_EQ(ks::removeEndedBeside(name, ".creating", companions), std::vector<std::string>{made});
+    EXPECT_EQ(ks::listFolderNoCase(folder),
+              (std::vector<std::string>{".audit.mdb.4242-2.writing", ".other.mdb.4242-1.creating"}));
 }

@@ -2,6 +2,7 @@
 // hive files as other processes see them.
 #include "regtest.h"
 
+#include "ksreplacingfile.h"
 #include "kstest.h"
 
 #include <gtest/gtest.h>
@@ -642,6 +643,25 @@ TEST(RegistryHives, TemporaryFilesOfADeadWriterAreRemoved)
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(hidden));
     EXPECT_TRUE(fs::exists(other));  // another hive's: left to its own writers
+}
+
+// A writer of the hive that is still writing (another program's save of
+// the file, on a file system without unnamed files) keeps its hidden file
+// while a registry write goes on beside it: only files no mark holds are
+// taken for an ended writer's. Before, every ".NAME.*.writing" was removed
+// at each write, and the live writer's save then failed.
+TEST(RegistryHives, ALiveWritersFileIsKept)
+{
+    ASSERT_EQ(ERROR_SUCCESS, set(HKEY_CURRENT_USER, L"a", REG_DWORD, dword(1)));
+    ks::ReplacingFile::Options hidden;
+    hidden.allowUnnamed = false;
+    ks::ReplacingFile live(userHive(), hidden);
+    ASSERT_EQ(live.kind(), ks::ReplacingFile::Kind::Hidden);
+    ASSERT_TRUE(live.write("a save in progress"));
+    ASSERT_EQ(ERROR_SUCCESS, set(HKEY_CURRENT_USER, L"b", REG_DWORD, dword(2)));
+    EXPECT_TRUE(fs::exists(live.path())) << live.path();
+    EXPECT_EQ(dword(2), get(HKEY_CURRENT_USER, L"b").data);
+    live.discard();
 }
 
 TEST(RegistryHives, EightProcessesWritingOneKeyKeepEveryWrite)
