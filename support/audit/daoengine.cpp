@@ -15,6 +15,9 @@
 #include <set>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <new>
 
 CDaoException::CDaoException(LONG errorCode, std::wstring description)
@@ -155,8 +158,8 @@ Building::Building(const std::wstring& path, unsigned mode)
     // database to its name goes first; a create still running (here or on
     // another machine), or of another user, keeps its files.
     const std::string file = fileSystemPath(path);
-    for (const std::string& left : ks::namesBesideOfEndedProcesses(file, kBuildingEnd))
-        removeFiles(left);
+    (void)ks::removeEndedBeside(file, kBuildingEnd,
+                                std::vector<std::string>(std::begin(kJournalSuffixes), std::end(kJournalSuffixes)));
     m_fd = ks::makeBeside(file, kBuildingEnd, mode, m_file);
     if (m_fd < 0) {
         m_name = ks::wideFromFileName(ks::nameBeside(file, kBuildingEnd));
@@ -410,6 +413,9 @@ std::string folderOf(const std::wstring& path)
 // folder needs no file of its own. Threads of one process wait for each
 // other as well. Where the folder cannot be locked, or another holds it
 // far longer than an open takes, the opener goes on without its turn.
+// Unlike the locks that wait through ks::waitForFlock, a turn only orders
+// openers (the engine's record locks guard the data), so it polls and
+// gives up after 30 s rather than wait for ever on an opener that hangs.
 class OpeningTurn {
 public:
     explicit OpeningTurn(const std::wstring& path)

@@ -1,6 +1,8 @@
 // Low-level file helpers on descriptors.
 #include "zinternal.h"
 
+#include "ksfiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -166,12 +168,8 @@ int64_t zDataEnd(int fd, int64_t from, int64_t to)
 
 FileLock::FileLock(int fd) : fd_(fd)
 {
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            fd_ = -1;   // no locks here (a file system without them): go on without
-            break;
-        }
-    }
+    if (ks::waitForFlock(fd_, LOCK_EX) != 0)
+        fd_ = -1;   // no locks here (a file system without them): go on without
 }
 
 FileLock::~FileLock()
