@@ -117,7 +117,8 @@ int32_t TrailerInteger(const CGenericDataHeader& header, const GenericRecord& re
     int32_t out = 0;
     switch (v.vt) {
     case VT_I1:
-        out = byteUnsigned ? int32_t(uint8_t(v.cVal)) : int32_t(v.cVal);
+        // cVal is plain char, unsigned on some targets: choose the sign here.
+        out = byteUnsigned ? int32_t(uint8_t(v.cVal)) : int32_t(int8_t(v.cVal));
         break;
     case VT_UI1:
         out = v.bVal;

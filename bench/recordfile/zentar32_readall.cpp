@@ -30,7 +30,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zentar32_readall: record %d does not read (%d)\n", n, dBerrno());
             return 1;
         }
-        sum += unsigned(record[0]);
+        sum += uint8_t(record[0]);
     }
     dBclose(h);
     std::printf("%d records %u\n", count, sum);

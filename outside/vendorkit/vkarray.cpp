@@ -71,7 +71,8 @@ void store(void* data, size_t i, double v)
 HRESULT storeElement(ArrayForm form, void* data, size_t i, double v)
 {
     switch (form) {
-    case ArrayForm::I1: store<CHAR>(data, i, v); break;
+    // CHAR is plain char, unsigned on some targets: the bytes are signed.
+    case ArrayForm::I1: store<int8_t>(data, i, v); break;
     case ArrayForm::UI1: store<BYTE>(data, i, v); break;
     case ArrayForm::I2: store<SHORT>(data, i, v); break;
     case ArrayForm::UI2: store<USHORT>(data, i, v); break;

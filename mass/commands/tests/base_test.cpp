@@ -10,6 +10,16 @@
 
 using namespace cmdtest;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The frame of a finished test body stays poisoned: a command or item the
+// host deletes after the body, still pointing into that frame, is reported
+// instead of writing into whatever frame took its place.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=1";
+}
+#endif
+
 namespace {
 
 QByteArray written(const THistoryParameter& p)
@@ -156,8 +166,6 @@ class UndoStack : public CommandTest {};
 
 TEST_F(UndoStack, RunsUndoesAndRedoesWithTheHistory)
 {
-    QStringList log;
-    int alive = 0;
     host.executeCommand(nullptr);
     EXPECT_TRUE(host.commands().isEmpty());
     auto* first = new LogCommand(log, "1", false, &alive);
@@ -191,8 +199,6 @@ TEST_F(UndoStack, RunsUndoesAndRedoesWithTheHistory)
 
 TEST_F(UndoStack, ListRunsChildrenInOrderAndBackwards)
 {
-    QStringList log;
-    int alive = 0;
     auto* list = new TCmdList("Add ms plot object");
     list->insert(new LogCommand(log, "2", false, &alive));
     list->insert(new LogCommand(log, "3", true, &alive), -1);

@@ -79,7 +79,17 @@ inline std::ostream& operator<<(std::ostream& os, const Range& r)
     return os << r.from << ".." << r.to;
 }
 
-class CommandTest : public itemtest::ItemTest {
+// What a test's commands and items report: the LogCommand log and a count
+// of the objects alive. A base of the fixture ahead of the item fixture:
+// the host deletes what it still holds (commands, items on the page) when
+// the fixture goes, after the test body, and their destructors count down
+// here; a local of the test body would be gone by then.
+struct Tally {
+    QStringList log;
+    int alive = 0;
+};
+
+class CommandTest : protected Tally, public itemtest::ItemTest {
 protected:
     // A mass item over the two-injection run: TIC (current) and spectrum.
     TCanvasMass* massItem()

@@ -127,7 +127,6 @@ TEST_F(PlotObjectCommand, ToggleVisibility)
 
 TEST_F(PlotObjectCommand, DeleteItemWithChildrenAndUndo)
 {
-    int alive = 0;
     auto* group = new CountedBox(alive, 1);
     auto* child = new CountedBox(alive, 5);
     auto* lone = new CountedBox(alive, 3);
@@ -174,7 +173,6 @@ TEST_F(PlotObjectCommand, DeleteItemWithChildrenAndUndo)
 
 TEST_F(PlotObjectCommand, DestroyedDeleteCommandDeletesItsItemsOnlyWhileDone)
 {
-    int alive = 0;
     auto* a = new CountedBox(alive, 1);
     auto* b = new CountedBox(alive, 2);
     host.addItem(a);
@@ -196,7 +194,6 @@ TEST_F(PlotObjectCommand, DestroyedDeleteCommandDeletesItsItemsOnlyWhileDone)
 
 TEST_F(PlotObjectCommand, CreateItemUndoneAndDroppedDeletesItemsAndRecords)
 {
-    int alive = 0;
     auto* made = new CountedBox(alive, 1);
     // As the expansion mode does: the page takes the new item first (its
     // owner tag), then the command puts it on the page.

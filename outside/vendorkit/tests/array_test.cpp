@@ -36,7 +36,7 @@ double Element(SAFEARRAY* array, VARTYPE vt, LONG i)
     std::memset(&u, 0, sizeof u);
     EXPECT_EQ(SafeArrayGetElement(array, &i, &u), S_OK);
     switch (vt) {
-    case VT_I1: return u.c;
+    case VT_I1: return static_cast<int8_t>(u.c);
     case VT_UI1: return u.b;
     case VT_I2:
     case VT_BOOL: return u.s;
@@ -72,7 +72,7 @@ TEST(VendorArrays, EveryElementType)
         std::vector<double> values;
         std::vector<double> readBack;
     } cases[] = {
-        {ArrayForm::I1, VT_I1, {-128, 0, 127}, {-128, 0, 127}},
+        {ArrayForm::I1, VT_I1, {-128, -2, 0, 127}, {-128, -2, 0, 127}},
         {ArrayForm::UI1, VT_UI1, {0, 255}, {0, 255}},
         {ArrayForm::I2, VT_I2, {-32768, 32767}, {-32768, 32767}},
         {ArrayForm::UI2, VT_UI2, {65535}, {65535}},

@@ -127,7 +127,7 @@ struct Conversion {
 double numberOf(const VARIANT& v)
 {
     switch (v.vt) {
-    case VT_I1: return v.cVal;
+    case VT_I1: return static_cast<int8_t>(v.cVal);
     case VT_UI1: return v.bVal;
     case VT_I2: return v.iVal;
     case VT_UI2: return v.uiVal;
@@ -156,6 +156,8 @@ TEST(Variant, ChangeTypeConversionsAndRefusals)
         {"i4 overflow", r8(3e9), VT_I4, DISP_E_OVERFLOW, 0, nullptr},
         {"i1 overflow after rounding", r8(127.5), VT_I1, DISP_E_OVERFLOW, 0, nullptr},
         {"ui1 negative", i4(-1), VT_UI1, DISP_E_OVERFLOW, 0, nullptr},
+        {"negative i1", i4(-2), VT_I1, S_OK, -2, nullptr},
+        {"i1 floor", r8(-128.0), VT_I1, S_OK, -128, nullptr},
         {"nan", r8(NAN), VT_I4, DISP_E_OVERFLOW, 0, nullptr},
         {"r4 overflow", r8(1e300), VT_R4, DISP_E_OVERFLOW, 0, nullptr},
         {"text with blanks", text(L"  42 "), VT_I4, S_OK, 42, nullptr},
