@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -169,16 +170,17 @@ std::vector<std::string> sweepEnded(int dir, const std::function<bool(const std:
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return ended;
-    DIR* folder = ::fdopendir(listing);
+    // Closed on every way out, a shortage's exception too.
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
     if (!folder) {
         ::close(listing);
         return ended;
     }
     std::vector<std::string> candidates;
-    while (const dirent* e = ::readdir(folder))
+    while (const dirent* e = ::readdir(folder.get()))
         if (matches(e->d_name))
             candidates.push_back(e->d_name);
-    ::closedir(folder);
+    folder.reset();
     for (const std::string& name : candidates) {
         const int fd =
             aboveStandardDescriptors(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <pwd.h>
@@ -501,11 +502,12 @@ std::string keptCopyOf(const std::string& file, const std::string& raw)
 {
     const std::string folder = folderOf(file);
     const std::string prefix = file.substr(file.rfind('/') + 1) + ".damaged-";
-    DIR* dir = ::opendir(folder.c_str());
+    // Closed on every way out, a shortage's exception too.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return std::string();
     std::string found;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
@@ -524,7 +526,6 @@ std::string keptCopyOf(const std::string& file, const std::string& raw)
             break;
         }
     }
-    ::closedir(dir);
     return found;
 }
 

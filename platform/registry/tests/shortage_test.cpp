@@ -58,15 +58,6 @@ void operator delete(void* p, size_t) noexcept
     std::free(p);
 }
 
-// A write lists the registry folder (temporaries left by ended writers)
-// with opendir; an allocation failing inside that listing leaves the
-// listing open (the folder code closes it on its return paths only). The
-// leak sanitizer is told of it here, not in the whole build.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__alloc_dir\n";
-}
-
 using namespace regtest;
 
 namespace {
