@@ -104,10 +104,13 @@ TEST(IonvaleModule, LoadsCastsAndRegisters)
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance(), object);
     delete item;
+    // The freed object's address may come back for the new one (an
+    // allocator without quarantine reuses it), so the new one is used, not
+    // compared: a stale pointer would be read after its free.
     delete object;
     QObject* again = instance();
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, object);
+    EXPECT_NE(pluginInterface<IPluginImport>(again, IPluginImport_iid), nullptr);
     EXPECT_EQ(instance(), again);
     delete again;
 }
