@@ -856,7 +856,11 @@ TEST_F(WorkByHand, ShownPeaksTableRefreshesOncePerCommandUndoAndRedo)
     QTableWidget* table = tableOf("MassPeaksTable");
     ASSERT_NE(table, nullptr);
     int fills = 0;
-    QObject::connect(table->model(), &QAbstractItemModel::modelReset, [&] { ++fills; });
+    // The count lives in this body; the table outlives it (the window goes
+    // after the test, and its model resets as it goes): the connection
+    // ends with the body.
+    QObject counting;
+    QObject::connect(table->model(), &QAbstractItemModel::modelReset, &counting, [&] { ++fills; });
     auto fillsOf = [&](const std::function<void()>& step) {
         fills = 0;
         step();
