@@ -5,12 +5,9 @@
 #include "hostpeers.h"
 #include "hostwindow.h"
 #include "importreasons.h"
-#include "ksfiles.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace lumatra {
 
@@ -168,11 +165,8 @@ bool HostImport::addMolecules(const QString& path, QString& error)
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    for (const QString& record : skipped) {
-        const QString line = QStringLiteral("%1: skipped %2").arg(path, record);
-        std::fprintf(stderr, "lumatra: %s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
-        m_window.appendLog(line);
-    }
+    for (const QString& record : skipped)
+        m_window.sayAndLog(QStringLiteral("%1: skipped %2").arg(path, record));
     PageCanvas& page = m_window.page();
     for (HostMoleculeItem* item : items) {
         // Placed before it is shown: shown first, it would enter the chunks

@@ -10,6 +10,7 @@
 #include "hostitems.h"
 #include "hostpeers.h"
 #include "iplugins.h"
+#include "ksfiles.h"
 #include "logview.h"
 #include "pageview.h"
 #include "scripthost.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lumatra {
 
@@ -601,6 +603,12 @@ void LumatraWindow::appendLog(const QString& line)
 {
     if (m_logView)
         m_logView->appendLine(line);
+}
+
+void LumatraWindow::sayAndLog(const QString& line)
+{
+    std::fprintf(stderr, "lumatra: %s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
+    appendLog(line);
 }
 
 // ---- IPluginHost -----------------------------------------------------------

@@ -169,6 +169,9 @@ public:
     void refreshState();
     // A message in the Log dock (logview.h: bounded, laid out later).
     void appendLog(const QString& line);
+    // What the user must read whether the window shows or a batch runs:
+    // on standard error ("lumatra: " and the line) and in the Log dock.
+    void sayAndLog(const QString& line);
     // Paints the page (items, then the plug-ins' drawing) into the painter
     // set to page units.
     void paintPage(QPainter& painter, const QRectF& pageRect);

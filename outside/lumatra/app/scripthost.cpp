@@ -119,8 +119,7 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
                                     .arg(fileName)
                                     .arg(m_engine.uncaughtExceptionLineNumber())
                                     .arg(result.toString());
-        std::fprintf(stderr, "lumatra: %s\n", ks::printableText(message.toLocal8Bit().toStdString()).c_str());
-        m_window.appendLog(message);
+        m_window.sayAndLog(message);
         m_engine.clearExceptions();
         return false;
     }
