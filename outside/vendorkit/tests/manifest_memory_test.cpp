@@ -5,58 +5,29 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 #include <string>
 
+#include "ksallocations.h"
 #include "vkmanifest.h"
 
 namespace {
-std::atomic<size_t> g_live{0};
-std::atomic<size_t> g_peak{0};
-
-void* counted(size_t n)
-{
-    void* p = std::malloc(n ? n : 1);
-    if (p) {
-        const size_t now = g_live += malloc_usable_size(p);
-        size_t peak = g_peak.load();
-        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+// Signed: blocks made before the watcher came may be freed under it.
+struct Holding : kstest::AllocationWatcher {
+    std::atomic<long long> live{0};
+    std::atomic<long long> peak{0};
+    void allocated(size_t usable) override
+    {
+        const long long now = live += static_cast<long long>(usable);
+        long long seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
         }
     }
-    return p;
-}
-
-void released(void* p)
-{
-    if (p)
-        g_live -= malloc_usable_size(p);
-    std::free(p);
-}
+    void releasing(size_t usable) override { live -= static_cast<long long>(usable); }
+};
+Holding g_holding;
+const kstest::WatchingAllocations g_watching(g_holding);
 }  // namespace
-
-void* operator new(size_t n)
-{
-    if (void* p = counted(n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return counted(n);
-}
-void operator delete(void* p) noexcept
-{
-    released(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    released(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    released(p);
-}
 
 namespace {
 
@@ -101,12 +72,12 @@ TEST(ManifestMemory, PeakOfALargeRead)
     const int points = 20;
     const std::string text = ManyScans(spectra, points);
     Manifest m;
-    const size_t before = g_live.load();
-    g_peak = before;
+    const long long before = g_holding.live.load();
+    g_holding.peak = before;
     const ParseStatus s = readManifest(text, "magic", SpectrumSchema(), m);
     ASSERT_TRUE(s.ok) << s.message();
-    const size_t peak = g_peak.load() - before;
-    const size_t held = g_live.load() - before;
+    const auto peak = static_cast<size_t>(g_holding.peak.load() - before);
+    const auto held = static_cast<size_t>(g_holding.live.load() - before);
     ASSERT_EQ(m.records.size(), static_cast<size_t>(spectra));
     const Record& last = m.records.back();
     EXPECT_EQ(last.numbers("time"), std::vector<double>{spectra - 1.0});

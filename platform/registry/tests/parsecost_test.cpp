@@ -3,6 +3,7 @@
 // per key what the key holds, not per name of its path; a question to a
 // large hive reads the keys on its way, not the whole hive. Its own program:
 // it counts the allocations of the whole process.
+#include "ksallocations.h"
 #include "kshive.h"
 #include "kstest.h"
 #include "regtest.h"
@@ -18,36 +19,19 @@
 #include <sys/stat.h>
 
 namespace {
-std::atomic<size_t> g_allocations{0};
-std::atomic<size_t> g_bytes{0};
+struct Counting : kstest::AllocationWatcher {
+    std::atomic<size_t> allocations{0};
+    std::atomic<size_t> bytes{0};
+    bool allocating(size_t n) override
+    {
+        ++allocations;
+        bytes += n;
+        return true;
+    }
+};
+Counting g_counting;
+const kstest::WatchingAllocations g_watching(g_counting);
 }  // namespace
-
-void* operator new(size_t n)
-{
-    ++g_allocations;
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    ++g_allocations;
-    g_bytes += n;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace regtest;
 
@@ -135,9 +119,9 @@ TEST(ParseCost, AParseAllocatesWhatEachKeyHolds)
         }
         const std::string text = ks::reg::formatHive(built, "HKEY_CURRENT_USER");
         ks::reg::Key parsed;
-        const size_t before = g_allocations;
+        const size_t before = g_counting.allocations;
         ASSERT_TRUE(ks::reg::parseHive(text, parsed).complete);
-        const size_t perKey = (g_allocations - before) / keys;
+        const size_t perKey = (g_counting.allocations - before) / keys;
         EXPECT_LE(perKey, 8u) << "depth " << depth;
         EXPECT_EQ(ks::reg::formatHive(parsed, "HKEY_CURRENT_USER"), text);
     }
@@ -161,15 +145,15 @@ TEST(ParseCost, AQuestionToALargeHiveReadsTheKeysOnItsWay)
     text += "\n; end\n";
     ks::test::writeFile(userHive(), text);
 
-    const size_t allocations = g_allocations, bytes = g_bytes;
+    const size_t allocations = g_counting.allocations, bytes = g_counting.bytes;
     HKEY h = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
               RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Settings\\Group123\\Key012345", 0, KEY_READ, &h));
     EXPECT_EQ(bytesOf(std::wstring(L"value of key 012345")), get(h, L"Setting").data);
     // The keys on the way and their siblings: 1 + 1 + 200 + 100 keys of
     // the 20,000, each a few allocations; the text once.
-    EXPECT_LT(g_allocations - allocations, 2000u);
-    EXPECT_LT(g_bytes - bytes, text.size() + text.size() / 2);
+    EXPECT_LT(g_counting.allocations - allocations, 2000u);
+    EXPECT_LT(g_counting.bytes - bytes, text.size() + text.size() / 2);
 
     ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(h));
     h = create(HKEY_CURRENT_USER, L"Software\\Settings\\Group123\\Key012345");

@@ -5,6 +5,7 @@
 // nothing had happened. Its own program: it replaces operator new for the
 // whole process.
 #include "ksactivation.h"
+#include "ksallocations.h"
 #include "kscomerror.h"
 #include "ksguid.h"
 #include "kshive.h"
@@ -22,41 +23,22 @@
 #include <string>
 
 namespace {
-// Allocations left before the one that fails (0: none fails).
-size_t g_failIn = 0;
-size_t g_failed = 0;
+// Fails the allocation `failIn` from now (0: none fails).
+struct FailingOne : kstest::AllocationWatcher {
+    size_t failIn = 0;
+    size_t failed = 0;
+    bool allocating(size_t) override
+    {
+        if (failIn != 0 && --failIn == 0) {
+            ++failed;
+            return false;
+        }
+        return true;
+    }
+};
+FailingOne g_shortage;
+const kstest::WatchingAllocations g_watching(g_shortage);
 }  // namespace
-
-void* operator new(size_t n)
-{
-    if (g_failIn != 0 && --g_failIn == 0) {
-        ++g_failed;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    if (g_failIn != 0 && --g_failIn == 0) {
-        ++g_failed;
-        return nullptr;
-    }
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace regtest;
 
@@ -67,8 +49,8 @@ namespace {
 template <class Call>
 bool failingAt(size_t n, Call&& call, bool& met)
 {
-    const size_t failedBefore = g_failed;
-    g_failIn = n;
+    const size_t failedBefore = g_shortage.failed;
+    g_shortage.failIn = n;
     bool answered = true;
     try {
         call();
@@ -76,8 +58,8 @@ bool failingAt(size_t n, Call&& call, bool& met)
         answered = false;
         ADD_FAILURE() << "an exception left the call";
     }
-    g_failIn = 0;
-    met = g_failed != failedBefore;
+    g_shortage.failIn = 0;
+    met = g_shortage.failed != failedBefore;
     return answered;
 }
 
