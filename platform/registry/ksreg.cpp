@@ -93,6 +93,7 @@ int fail(const std::string& what, LONG err)
                  : err == ERROR_CANTOPEN || err == ERROR_CANTREAD ? "the registry could not be read"
                  : err == ERROR_CANTWRITE            ? "the registry could not be written"
                  : err == ERROR_REGISTRY_QUOTA_LIMIT ? "the hive would be larger than a hive may be"
+                 : err == ERROR_OUTOFMEMORY          ? "not enough memory"
                                                      : "failed",
                  static_cast<int>(err));
     return 1;
