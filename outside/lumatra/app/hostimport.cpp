@@ -161,12 +161,15 @@ bool HostImport::addMolecules(const QString& path, QString& error)
     // named on standard error and in the log, as a script's errors are.
     QStringList skipped;
     const QList<HostMoleculeItem*> items = m_window.moleculePeer().itemsFromMolfile(text, skipped, error);
+    // Each record's reason, also where none reads: the error names the
+    // first one only.
+    if (!items.isEmpty() || skipped.size() > 1)
+        for (const QString& record : skipped)
+            m_window.sayAndLog(QStringLiteral("%1: skipped %2").arg(path, record));
     if (items.isEmpty()) {
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    for (const QString& record : skipped)
-        m_window.sayAndLog(QStringLiteral("%1: skipped %2").arg(path, record));
     PageCanvas& page = m_window.page();
     for (HostMoleculeItem* item : items) {
         // Placed before it is shown: shown first, it would enter the chunks

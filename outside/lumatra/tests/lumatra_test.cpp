@@ -733,6 +733,23 @@ TEST_F(LumatraRun, AnSDRecordThatDoesNotReadIsSkippedAndNamed)
         EXPECT_EQ(r.err.find(record), std::string::npos) << r.err;
 }
 
+// A library none of whose records reads adds nothing and fails; every
+// record's own reason is named, not only the first one's.
+TEST_F(LumatraRun, AnSDFileOfNoReadableRecordNamesEachReason)
+{
+    const std::string dir = ks::test::tempDir();
+    ks::test::writeFile(dir + "/library.sdf", obabelRecord("pertechnetate") +
+                                                  "broken\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n$$$$\n");
+    const auto r = lumatra({"--molecule", dir + "/library.sdf", "--dump-state", dir + "/state.json", "--quit"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string path = dir + "/library.sdf: ";
+    EXPECT_NE(r.err.find(path + "skipped record 1 of 2: line 6: unknown symbol \"Tc\"\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(path + "skipped record 2 of 2: line 4: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(path + "not a molfile this host reads: record 1 of 2: line 6: unknown symbol"),
+              std::string::npos)
+        << r.err;
+}
+
 // A document whose molecule's molfile this host does not read (here one
 // that says V2001) opens with the item, and saving it again keeps the text:
 // the item was left with an empty molecule, which the save wrote in place
