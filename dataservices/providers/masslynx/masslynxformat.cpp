@@ -238,26 +238,16 @@ bool IsMassLynxRawDirectory(const std::wstring& path)
         ks::noteProbeFailure(ks::wideFromFileName(header), errno);
         return false;
     }
+    // The first line, within the longest a header line may be.
     char line[kHeaderLineBytes];
-    size_t got = 0;
-    while (got < sizeof line) {
-        const ssize_t n = read(fd, line + got, sizeof line - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ks::noteProbeFailure(ks::wideFromFileName(header), errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        const bool lineEnds = std::memchr(line + got, '\n', static_cast<size_t>(n)) != nullptr;
-        got += static_cast<size_t>(n);
-        if (lineEnds)
-            break;
+    const ssize_t got = ks::readUpTo(fd, line, sizeof line);
+    if (got < 0) {
+        ks::noteProbeFailure(ks::wideFromFileName(header), errno);
+        close(fd);
+        return false;
     }
     close(fd);
-    return IsMassLynxHeaderLine(line, got);
+    return IsMassLynxHeaderLine(line, static_cast<size_t>(got));
 }
 
 void FindIonisation(const std::wstring& header, LONG n, std::wstring& ionisation, LONG& polarity)
