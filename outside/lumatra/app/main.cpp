@@ -179,6 +179,16 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "lumatra: %s\n", shortfall.toLocal8Bit().constData());
         return 1;
     }
+    // Without a display Qt's default platform ends the program with
+    // SIGABRT and a core: said first, with the ways that work.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("lumatra: no display to show the window on (DISPLAY is not set); where there is none, run it "
+                   "under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch run\n",
+                   stderr);
+        return 1;
+    }
     qtDefaultHandler = qInstallMessageHandler(quietOffscreenHandler);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

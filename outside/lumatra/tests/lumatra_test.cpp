@@ -1156,6 +1156,20 @@ TEST_F(LumatraRun, HelpPrintsTheUsage)
     EXPECT_EQ(wrong.out, "");
 }
 
+// Without a display (a shell on a server) the window cannot start: the
+// program says so and how to run it, instead of Qt's SIGABRT and core.
+TEST_F(LumatraRun, WithoutADisplaySaysHowToRunIt)
+{
+    for (const char* platform : {"QT_QPA_PLATFORM=", "QT_QPA_PLATFORM=xcb"}) {
+        SCOPED_TRACE(platform);
+        const ks::test::RunResult r =
+            ks::test::run({kProgram, "--import", kTextDataset}, {platform, "DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "lumatra: no display to show the window on (DISPLAY is not set); where there is none, run "
+                         "it under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch run\n");
+    }
+}
+
 // A name that is no UTF-8 cannot be named through Qt (it would become
 // another name, with U+FFFD for its bytes): it is refused before anything
 // is read or written, named as given; a UTF-8 name is the file written.
