@@ -180,10 +180,16 @@ int run(int argc, char** argv)
         return 1;
     }
     // Without a display Qt's default platform ends the program with
-    // SIGABRT and a core: said first, with the ways that work.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // SIGABRT and a core: said first, with the ways that work. Qt tries
+    // the platforms of a list ("xcb;offscreen") in turn: only a list of
+    // xcb alone needs the display.
+    bool needsDisplay = true;
+    for (const QByteArray& entry : qgetenv("QT_QPA_PLATFORM").split(';')) {
+        const QByteArray name = entry.split(':').first().trimmed();
+        if (!name.isEmpty() && name != "xcb")
+            needsDisplay = false;
+    }
+    if (needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("lumatra: no display to show the window on (DISPLAY is not set); where there is none, run it "
                    "under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch run\n",
                    stderr);

@@ -1168,6 +1168,14 @@ TEST_F(LumatraRun, WithoutADisplaySaysHowToRunIt)
         EXPECT_EQ(r.err, "lumatra: no display to show the window on (DISPLAY is not set); where there is none, run "
                          "it under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch run\n");
     }
+    // A list Qt falls back along needs no display.
+    const std::string dir = ks::test::tempDir();
+    const ks::test::RunResult fallback =
+        ks::test::run({kProgram, "--import", kTextDataset, "--dump-state", dir + "/state.json", "--quit"},
+                      {"QT_QPA_PLATFORM=xcb;offscreen", "DISPLAY=", "WAYLAND_DISPLAY=",
+                       "LSAN_OPTIONS=print_suppressions=0:suppressions=" KS_SOURCE_DIR "/lsan.supp"});
+    EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
+    EXPECT_EQ(readJson(dir + "/state.json").value("items").toArray().size(), 1) << fallback.err;
 }
 
 // A name that is no UTF-8 cannot be named through Qt (it would become
