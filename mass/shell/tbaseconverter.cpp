@@ -51,19 +51,11 @@ void TBaseConverter::historyName(QString& text)
     text = "Import Item";
 }
 
-void TBaseConverter::setHeld(TImportResult::Held held, const QUuid& source, const QString& reason)
-{
-    m_result.held = held;
-    m_result.source = source;
-    m_result.reason = reason;
-}
-
 int TBaseConverter::runImport(const QString& path, int value)
 {
     m_items.clear();
     m_result = TImportResult();
     const int r = importFile(path, value);
-    m_result.status = r;
     if (r == 0) {
         if ((m_flags & 1) && m_plugin && m_plugin->host())
             m_plugin->host()->takeItems(TCanvasItemList(m_items), 5, 1);
@@ -112,9 +104,9 @@ int TMassSpectrumConverter::importFile(const QString& path, int value)
     // leaves no reason.
     const TKSDataset* dataset = m_handler->dataset(key);
     if (!dataset)
-        setHeld(TImportResult::Unread, m_provider, QString::fromStdWString(m_handler->dataServer().getError()));
+        tell({TImportResult::Unread, m_provider, QString::fromStdWString(m_handler->dataServer().getError())});
     else if (item->plotCount() == 0 && !holdsSpectra(*dataset))
-        setHeld(TImportResult::NothingToShow, m_provider);
+        tell({TImportResult::NothingToShow, m_provider, QString()});
     return kImported;
 }
 

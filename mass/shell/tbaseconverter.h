@@ -29,7 +29,7 @@ public:
     // May rewrite the path (to the dataset a file belongs to).
     virtual bool canImport(QString& path) = 0;
     // 0 on success, negative on failure; fills `items`, and says through
-    // setHeld where they do not hold what the file holds.
+    // tell where they do not hold what the file holds.
     virtual int importFile(const QString& path, int value) = 0;
     virtual void historyName(QString& text);
     virtual void afterImport() {}
@@ -37,7 +37,7 @@ public:
     // The import driver: 0 hands the items to the host (take-items with
     // 5 and 1) while bit 0 of the flags is set.
     int runImport(const QString& path, int value);
-    // What the last runImport came to: its answer, and what its items hold.
+    // What the last runImport found beside its answer (TImportResult).
     const TImportResult& result() const { return m_result; }
 
     const QStringList& importFormats() const { return m_importFormats; }
@@ -48,9 +48,8 @@ public:
     void setFlags(int flags) { m_flags = flags; }
 
 protected:
-    // For importFile: the items made do not hold what the file holds
-    // (TImportResult), found reading through `source`, with its reason.
-    void setHeld(TImportResult::Held held, const QUuid& source, const QString& reason = QString());
+    // For importFile: what it found beside its answer (TImportResult).
+    void tell(const TImportResult& found) { m_result = found; }
 
 private:
     TImportResult m_result;

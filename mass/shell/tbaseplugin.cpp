@@ -1,6 +1,7 @@
 #include "tbaseplugin.h"
 
 #include "ipluginhost.h"
+#include "ksfailurenote.h"
 #include "tbaseconverter.h"
 #include "tcanvasitem.h"
 #include "tpluginlog.h"
@@ -66,15 +67,20 @@ int TBasePlugin::importFile(const QString& path, int value, const QString& filte
                             QStringList& imported)
 {
     m_lastImport = TImportResult();
+    // The converters ask their providers whether the file is theirs: a note
+    // left before is not about this file.
+    ks::clearFailureNote();
     for (TBaseConverter* c : m_converters) {
         if (!filter.isEmpty() && !c->importFormats().contains(filter))
             continue;
         QString p = path;
         if (!c->canImport(p))
             continue;
+        // Done already: a direct import is taken by none.
         if (imported.contains(p)) {
-            m_lastImport.status = direct ? kNoConverter : kImported;
-            return m_lastImport.status;
+            if (!direct)
+                return kImported;
+            break;
         }
         if (!((!direct && p != path) || (direct && p == path)))
             continue;
@@ -86,7 +92,10 @@ int TBasePlugin::importFile(const QString& path, int value, const QString& filte
             return r;
         }
     }
-    return m_lastImport.status;
+    // Taken by none: where a provider could not read the file telling its
+    // format, that is why, not a format no converter takes.
+    m_lastImport.reason = QString::fromStdWString(ks::takeProbeFailure());
+    return kNoConverter;
 }
 
 QStringList TBasePlugin::importFilters()

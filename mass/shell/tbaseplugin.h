@@ -58,9 +58,11 @@ public:
     QStringList exportFilters() override;
     int exportItems(const QString& path, const QString& filter) override;
 
-    // IPluginImportResult: what the last importFile answered, with what
-    // the converter that ran found (TBaseConverter::result); a file done
-    // already or taken by none holds nothing to tell.
+    // IPluginImportResult: what the last importFile found beside its
+    // answer: the converter's that ran (TBaseConverter::result); for a
+    // file taken by none, the provider's note of a file it could not read
+    // telling the format (ks::noteProbeFailure); for a file done already,
+    // nothing.
     TImportResult lastImport() const override { return m_lastImport; }
 
     // IProgress: the wait cursor through the host.

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "ksfailcall.h"
 #include "kstest.h"
 #include "kstestqt.h"
 #include "owningdrawingpeer.h"
@@ -476,7 +477,6 @@ TEST_F(ShellTest, TheLastImportTellsWhatItsItemsHold)
         QStringList imported;
         EXPECT_EQ(plugin->importFile(QString::fromStdString(c.path), 0, QString(), true, imported), c.status);
         const TImportResult r = told->lastImport();
-        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.held, c.held);
         EXPECT_EQ(r.source, c.source);
         // The stand-in's ChemStation reader says nothing of a cut file.
@@ -484,6 +484,32 @@ TEST_F(ShellTest, TheLastImportTellsWhatItsItemsHold)
     }
     ASSERT_EQ(host->allItems().size(), 2);
     EXPECT_EQ(static_cast<TCanvasMass*>(host->allItems().last())->dataset(), nullptr);
+}
+
+// A file a provider could not read while it looked at it to tell its
+// format is taken by no converter, and the plug-in's result says why in
+// the provider's words: the file and the system's reason. Before, the
+// result said nothing, and the host read the thread's note itself, a
+// second channel beside the result.
+TEST_F(ShellTest, TheLastImportTellsWhyAProviderCouldNotTellTheFormat)
+{
+    load();
+    auto* told = static_cast<IPluginImportResult*>(plugin->qt_metacast("IPluginImportResult"));
+    ASSERT_NE(told, nullptr);
+    const std::string path = ks::test::tempDir() + "/run.txt";
+    ks::test::writeFile(path, ks::test::readFile(bundledTextDataset().toStdString()));
+    QStringList imported;
+    int status = kImported;
+    {
+        const ks::test::FailCallScope failing({"read", 1, EIO, true, "run.txt"});
+        status = plugin->importFile(QString::fromStdString(path), 0, QString(), true, imported);
+        EXPECT_GE(failing.injected(), 1u);
+    }
+    EXPECT_EQ(status, kNoConverter);
+    EXPECT_EQ(told->lastImport().reason.toStdString(), path + ": Input/output error");
+    // Read, it is taken whole, with nothing to tell.
+    EXPECT_EQ(plugin->importFile(QString::fromStdString(path), 0, QString(), true, imported), kImported);
+    EXPECT_TRUE(told->lastImport().reason.isEmpty()) << told->lastImport().reason.toStdString();
 }
 
 TEST_F(ShellTest, UiDescriptionMatchesTable)

@@ -84,23 +84,21 @@ void HostImport::taken(const TCanvasItemList& items)
         m_taken->append(items);
 }
 
-TImportResult HostImport::throughPlugins(const QString& path)
+int HostImport::throughPlugins(const QString& path, TImportResult& told)
 {
-    TImportResult result;
+    int status = kNoConverter;
     for (QObject* plugin : m_window.plugins()) {
         auto* import = pluginInterface<IPluginImport>(plugin, IPluginImport_iid);
         if (!import)
             continue;
         QStringList imported;
-        const int status = import->importFile(path, 0, QString(), true, imported);
-        // Its answer stands; what its converter found comes beside it.
-        auto* told = pluginInterface<IPluginImportResult>(plugin, "IPluginImportResult");
-        result = told ? told->lastImport() : TImportResult();
-        result.status = status;
+        status = import->importFile(path, 0, QString(), true, imported);
+        auto* result = pluginInterface<IPluginImportResult>(plugin, "IPluginImportResult");
+        told = result ? result->lastImport() : TImportResult();
         if (status != kNoConverter)
             break;
     }
-    return result;
+    return status;
 }
 
 bool HostImport::importFile(const QString& path, QString& error)
@@ -121,30 +119,25 @@ bool HostImport::importFile(const QString& path, QString& error)
     const TCanvasItemList selected = m_window.selectedItems(0);
     TCanvasItemList taken;
     m_taken = &taken;
-    clearProbeFailure();
-    const TImportResult result = throughPlugins(file.absoluteFilePath());
+    TImportResult told;
+    const int status = throughPlugins(file.absoluteFilePath(), told);
     m_taken = nullptr;
     m_window.refreshState();
-    if (result.status == kNoConverter) {
-        const QString unread = probeFailureReason();
-        error = deniedEntryReason(path);
-        if (error.isEmpty())
-            error = unread;
-        if (error.isEmpty())
-            error = noConverterReason();
+    if (status == kNoConverter) {
+        error = notTakenReason(path, told.reason);
         return false;
     }
-    if (result.status < 0) {
-        error = QStringLiteral("the import failed (code %1)").arg(result.status);
+    if (status < 0) {
+        error = QStringLiteral("the import failed (code %1)").arg(status);
         return false;
     }
     // The user asked for the data: an item without it (a dataset its
     // provider accepted and then could not read), or one that would show
     // nothing (a dataset of detector traces alone, where the mass plug-in
     // shows mass spectra), fails the step.
-    if (result.held != TImportResult::Whole) {
-        error = result.held == TImportResult::Unread ? unreadDatasetReason(result.source, result.reason)
-                                                     : QStringLiteral("the dataset holds no mass spectra");
+    if (told.held != TImportResult::Whole) {
+        error = told.held == TImportResult::Unread ? unreadDatasetReason(told.source, told.reason)
+                                                   : QStringLiteral("the dataset holds no mass spectra");
         m_window.deletePageItems(taken, selected);
         return false;
     }

@@ -61,8 +61,9 @@ public:
 
 private:
     // Through the plug-ins in their order, until one's converter took the
-    // file: what that plug-in answered, or kNoConverter.
-    TImportResult throughPlugins(const QString& path);
+    // file: what that plug-in answered, or kNoConverter; `told`, what the
+    // last plug-in asked found beside its answer (TImportResult).
+    int throughPlugins(const QString& path, TImportResult& told);
 
     LumatraWindow& m_window;
     TCanvasItemList* m_taken = nullptr;

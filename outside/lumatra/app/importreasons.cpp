@@ -53,8 +53,13 @@ QString providerName(const QUuid& provider)
 
 }  // namespace
 
-QString noConverterReason()
+QString notTakenReason(const QString& path, const QString& told)
 {
+    const std::optional<std::string> denied = ks::deniedEntry(QFile::encodeName(path).toStdString());
+    if (denied)
+        return QFile::decodeName(QByteArray::fromStdString(*denied)) + QStringLiteral(": ") + systemReason(EACCES);
+    if (!told.isEmpty())
+        return QStringLiteral("cannot be read: ") + told;
     HRESULT hr = S_OK;
     ks::clearFailureNote();
     ks::ComPtr<IKSProviderServer> providers = providerServer(hr);
@@ -74,17 +79,6 @@ QString noConverterReason()
     return QStringLiteral("no converter takes this file");
 }
 
-void clearProbeFailure()
-{
-    ks::clearFailureNote();
-}
-
-QString probeFailureReason()
-{
-    const std::wstring note = ks::takeProbeFailure();
-    return note.empty() ? QString() : QStringLiteral("cannot be read: ") + QString::fromStdWString(note);
-}
-
 QString unreadDatasetReason(const QUuid& provider, const QString& note)
 {
     const QString name = provider.isNull() ? QString() : providerName(provider);
@@ -97,14 +91,6 @@ QString permissionReason(const QString& path)
 {
     return ks::readingDenied(QFile::encodeName(path).toStdString()) ? systemReason(EACCES)
                                                                     : QString();
-}
-
-QString deniedEntryReason(const QString& path)
-{
-    const std::optional<std::string> denied = ks::deniedEntry(QFile::encodeName(path).toStdString());
-    return denied ? QFile::decodeName(QByteArray::fromStdString(*denied)) + QStringLiteral(": ") +
-                        systemReason(EACCES)
-                  : QString();
 }
 
 bool isDataset(const QString& path)

@@ -84,22 +84,27 @@ public:
     virtual int exportItems(const QString& path, const QString& filter) = 0;
 };
 
-// What a plug-in's last importFile came to: its answer and, beside it,
-// what the converter that ran found. A converter makes its items even
-// where it cannot read what it took (an item without data) and answers
-// kImported then; `held` says so, and `reason` why, in the words of what
-// it read through (the file that failed and how; empty where that said
-// nothing).
+// What a plug-in's last importFile found, beside its answer (the answer is
+// the status; this carries the rest, and is the one place that says what
+// an import came to beyond it):
+// - `held`: whether the items made hold what the file holds. A converter
+//   makes its items even where it cannot read what it took (an item
+//   without data) and answers kImported then, held Unread; read, with
+//   nothing in it of a kind the items show, NothingToShow.
+// - `source`: what the converter read through (a provider's class
+//   identifier), null where it names none.
+// - `reason`: why, in the words of what it read through: for items held
+//   Unread, the file that failed and how; for a file no converter took,
+//   the file a provider could not read while telling the file's format,
+//   and how ("FILE: REASON"). Empty where nothing said why, and for a
+//   file done already or taken whole.
 struct TImportResult {
     enum Held {
         Whole,          // the items hold what the file holds (or none were made)
         Unread,         // taken, then not read: the items show no data
         NothingToShow,  // read, and nothing in it of a kind the items show
     };
-    int status = kNoConverter;
     Held held = Whole;
-    // What the converter read through (a provider's class identifier),
-    // null where it names none.
     QUuid source;
     QString reason;
 };
