@@ -1,6 +1,6 @@
 #include "batchguard.h"
 
-#include "ksfiles.h"
+#include "sayline.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,21 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include <cstdio>
-#include <string>
-
 namespace lumatra {
-
-namespace {
-
-// A box's text may hold names and stored values, and a box's text runs over
-// lines: on standard error it is one line (ks::printableText).
-std::string printable(const QString& text)
-{
-    return ks::printableText(text.toLocal8Bit().toStdString());
-}
-
-}  // namespace
 
 BatchGuard::BatchGuard()
 {
@@ -41,8 +27,9 @@ void BatchGuard::check()
         return;
     ++m_closed;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        std::fprintf(stderr, "lumatra: batch run: closed the box \"%s\": %s\n", printable(box->windowTitle()).c_str(),
-                     printable(box->text()).c_str());
+        // A box's text may hold names and stored values, and runs over
+        // lines: on standard error it is one line (sayLine).
+        sayLine(QStringLiteral("batch run: closed the box \"%1\": %2").arg(box->windowTitle(), box->text()));
         QAbstractButton* button = box->escapeButton();
         if (!button && box->buttons().size() == 1)
             button = box->buttons().first();
@@ -52,7 +39,7 @@ void BatchGuard::check()
             box->reject();
         return;
     }
-    std::fprintf(stderr, "lumatra: batch run: cancelled the dialog \"%s\"\n", printable(modal->windowTitle()).c_str());
+    sayLine(QStringLiteral("batch run: cancelled the dialog \"%1\"").arg(modal->windowTitle()));
     if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->reject();
     else

@@ -1,6 +1,7 @@
 #include "hostcommands.h"
 
-#include "hostwindow.h"
+#include "ipluginhost.h"
+#include "pagecanvas.h"
 #include "titemproperties.h"
 
 namespace lumatra {
@@ -80,9 +81,9 @@ void CommandAdapter::release()
 
 // ---- page items ------------------------------------------------------------------
 
-PageItemsCommand::PageItemsCommand(const char* name, LumatraWindow& host, const TCanvasItemList& items,
+PageItemsCommand::PageItemsCommand(const char* name, IPluginHost& host, PageCanvas& page, const TCanvasItemList& items,
                                    bool offWhenDone)
-    : TCommand(name), m_host(host), m_items(items), m_offWhenDone(offWhenDone)
+    : TCommand(name), m_host(host), m_page(page), m_items(items), m_offWhenDone(offWhenDone)
 {
 }
 
@@ -102,14 +103,14 @@ void PageItemsCommand::takeOff()
     m_host.itemsChanged();
 }
 
-PlaceItemsCommand::PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-    : PageItemsCommand("Create Item", host, items, false)
+PlaceItemsCommand::PlaceItemsCommand(IPluginHost& host, PageCanvas& page, const TCanvasItemList& items)
+    : PageItemsCommand("Create Item", host, page, items, false)
 {
 }
 
 void PlaceItemsCommand::doRedo()
 {
-    m_host.addPageItems(m_items, false);
+    m_page.putOnTop(m_items);
     m_host.itemsChanged();
 }
 
@@ -118,8 +119,8 @@ void PlaceItemsCommand::doUndo()
     takeOff();
 }
 
-DeleteItemsCommand::DeleteItemsCommand(LumatraWindow& host, const TCanvasItemList& items)
-    : PageItemsCommand("Delete Items", host, items, true)
+DeleteItemsCommand::DeleteItemsCommand(IPluginHost& host, PageCanvas& page, const TCanvasItemList& items)
+    : PageItemsCommand("Delete Items", host, page, items, true)
 {
 }
 
@@ -131,14 +132,14 @@ void DeleteItemsCommand::doRedo()
 void DeleteItemsCommand::doUndo()
 {
     for (TCanvasItem* i : m_items)
-        i->setCanvas(m_host.canvas());
+        i->setCanvas(&m_page);
     m_host.setSelectedItems(m_items);
     m_host.itemsChanged();
 }
 
 // ---- moves -----------------------------------------------------------------------
 
-MoveItemsCommand* MoveItemsCommand::make(LumatraWindow& host, const TCanvasItemList& items, const QPointF& offset,
+MoveItemsCommand* MoveItemsCommand::make(IPluginHost& host, const TCanvasItemList& items, const QPointF& offset,
                                          const std::function<bool(TCanvasItem*)>& byItsPlugin)
 {
     QList<Move> moves;
@@ -164,7 +165,7 @@ MoveItemsCommand* MoveItemsCommand::make(LumatraWindow& host, const TCanvasItemL
     return new MoveItemsCommand(host, moves, offset);
 }
 
-MoveItemsCommand::MoveItemsCommand(LumatraWindow& host, const QList<Move>& moves, const QPointF& by)
+MoveItemsCommand::MoveItemsCommand(IPluginHost& host, const QList<Move>& moves, const QPointF& by)
     : TCommand("Move Items"), m_host(host), m_moves(moves), m_by(by)
 {
 }

@@ -1,6 +1,9 @@
 // The host's undo steps: the adapter that puts the plug-ins' commands (and
 // the host's own) on the window's undo stack, and the host's own commands
-// that place, move and delete page items.
+// that place, move and delete page items. A command holds what it acts on:
+// the host (IPluginHost: the selection, the notice that items changed) and
+// the page; the window only makes it, from a menu or the view, and hands it
+// to IPluginHost::executeCommand.
 //
 // Ownership, the one rule of this file:
 // - The undo stack owns its steps; a step (CommandAdapter) owns its
@@ -30,9 +33,11 @@
 
 #include <functional>
 
+class IPluginHost;
+
 namespace lumatra {
 
-class LumatraWindow;
+class PageCanvas;
 
 // One step of the undo stack: the first redo runs the command and records
 // its history; later ones restore them, in order; undo takes them back
@@ -71,11 +76,13 @@ public:
 protected:
     // `offWhenDone`: the items are off the page while the command is done
     // (a delete), else while it is undone (a placement).
-    PageItemsCommand(const char* name, LumatraWindow& host, const TCanvasItemList& items, bool offWhenDone);
+    PageItemsCommand(const char* name, IPluginHost& host, PageCanvas& page, const TCanvasItemList& items,
+                     bool offWhenDone);
     // Takes the items off the page (and so out of the selection).
     void takeOff();
 
-    LumatraWindow& m_host;
+    IPluginHost& m_host;
+    PageCanvas& m_page;
     const TCanvasItemList m_items;
 
 private:
@@ -88,7 +95,7 @@ private:
 // the docks go on showing the item reported on.
 class PlaceItemsCommand : public PageItemsCommand {
 public:
-    PlaceItemsCommand(LumatraWindow& host, const TCanvasItemList& items);
+    PlaceItemsCommand(IPluginHost& host, PageCanvas& page, const TCanvasItemList& items);
     void doRedo() override;
     void doUndo() override;
 };
@@ -97,7 +104,7 @@ public:
 // at their place in the stacking order, selected again.
 class DeleteItemsCommand : public PageItemsCommand {
 public:
-    DeleteItemsCommand(LumatraWindow& host, const TCanvasItemList& items);
+    DeleteItemsCommand(IPluginHost& host, PageCanvas& page, const TCanvasItemList& items);
     void doRedo() override;
     void doUndo() override;
 };
@@ -111,7 +118,7 @@ public:
     // The move of `items` by `offset`: the items for which `byItsPlugin`
     // answers true (the items of a loaded plug-in, not of the host's peers)
     // through their geometry bags, where the bag gives a command.
-    static MoveItemsCommand* make(LumatraWindow& host, const TCanvasItemList& items, const QPointF& offset,
+    static MoveItemsCommand* make(IPluginHost& host, const TCanvasItemList& items, const QPointF& offset,
                                   const std::function<bool(TCanvasItem*)>& byItsPlugin);
     ~MoveItemsCommand() override;
     void doRedo() override;
@@ -122,9 +129,9 @@ private:
         TCanvasItem* item;
         TCommand* pluginCommand;  // null: moved by the host
     };
-    MoveItemsCommand(LumatraWindow& host, const QList<Move>& moves, const QPointF& by);
+    MoveItemsCommand(IPluginHost& host, const QList<Move>& moves, const QPointF& by);
 
-    LumatraWindow& m_host;
+    IPluginHost& m_host;
     QList<Move> m_moves;
     QPointF m_by;
 };

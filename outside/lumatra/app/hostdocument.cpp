@@ -2,14 +2,14 @@
 
 #include "hostitems.h"
 #include "hostpeers.h"
-#include "hostwindow.h"
+#include "ipluginhost.h"
 #include "iplugins.h"
 #include "itemrecord.h"
 #include "ksfiles.h"
+#include "pagecanvas.h"
 #include "tdatastream.h"
 
 #include <QFile>
-#include <QUndoStack>
 
 namespace lumatra {
 
@@ -26,7 +26,7 @@ QString absoluteDocumentPath(const QString& path)
 
 }  // namespace
 
-DocumentFile::DocumentFile(LumatraWindow& window) : m_window(window) {}
+DocumentFile::DocumentFile(IPluginHost& host, DocumentSite& site) : m_host(host), m_site(site) {}
 
 void DocumentFile::forget()
 {
@@ -36,8 +36,8 @@ void DocumentFile::forget()
 
 TCanvasItem* DocumentFile::makeItem(int type, const QUuid& pluginId)
 {
-    HostMoleculePeer& molecule = m_window.moleculePeer();
-    HostDrawingPeer& drawing = m_window.drawingPeer();
+    HostMoleculePeer& molecule = m_site.moleculePeer();
+    HostDrawingPeer& drawing = m_site.drawingPeer();
     if (pluginId == molecule.id())
         return type == MoleculeItemType ? molecule.emptyItem() : nullptr;
     if (pluginId == drawing.id()) {
@@ -47,7 +47,7 @@ TCanvasItem* DocumentFile::makeItem(int type, const QUuid& pluginId)
         item->setOwnerPlugin(&drawing);
         return item;
     }
-    auto* maker = pluginInterface<IPluginCanvasItem>(m_window.findPlugin(pluginId, 0), IPluginCanvasItem_iid);
+    auto* maker = pluginInterface<IPluginCanvasItem>(m_host.findPlugin(pluginId, 0), IPluginCanvasItem_iid);
     return maker ? maker->createItem(type) : nullptr;
 }
 
@@ -95,24 +95,24 @@ bool DocumentFile::openData(const QByteArray& bytes, QString& error)
                               .arg(n + 1)
                               .arg(molecule->unreadMolfile()));
     }
-    m_window.clearDocument();
-    m_window.addPageItems(made, false);
+    m_site.clearDocument();
+    m_site.page().putOnTop(made);
     if (skipped)
-        m_window.appendLog(QStringLiteral("%1 items of kinds no loaded plug-in makes were skipped").arg(skipped));
+        m_site.appendLog(QStringLiteral("%1 items of kinds no loaded plug-in makes were skipped").arg(skipped));
     for (const QString& line : unread)
-        m_window.appendLog(line);
-    m_window.itemsChanged();
+        m_site.appendLog(line);
+    m_host.itemsChanged();
     // Shown from its top, as at a fresh start, not where the previous
     // document was scrolled to.
-    m_window.showPageTop();
+    m_site.showPageTop();
     return true;
 }
 
 bool DocumentFile::bytesOf(const TCanvasItemList& items, QByteArray& bytes, QString& error) const
 {
     DocumentData data;
-    data.pageWidth = m_window.page().width();
-    data.pageHeight = m_window.page().height();
+    data.pageWidth = m_site.page().width();
+    data.pageHeight = m_site.page().height();
     for (TCanvasItem* item : items) {
         DocumentItem entry;
         entry.type = item->rtti();
@@ -137,18 +137,18 @@ bool DocumentFile::save(const QString& path, QString& error)
     const QString absolute = absoluteDocumentPath(path);
     if (absolute == m_path && m_identity.exists) {
         const FileIdentity now = fileIdentity(path);
-        if (now.exists && now != m_identity && !m_window.overwriteChangedFile(path)) {
-            error = m_window.isBatch() ? QStringLiteral("changed by another program") : QString();
+        if (now.exists && now != m_identity && !m_site.overwriteChangedFile(path)) {
+            error = m_site.isBatch() ? QStringLiteral("changed by another program") : QString();
             return false;
         }
     }
     FileIdentity written;
     QByteArray bytes;
-    if (!bytesOf(m_window.page().itemsByZ(), bytes, error) || !writeFileAtomically(path, bytes, error, &written))
+    if (!bytesOf(m_site.page().itemsByZ(), bytes, error) || !writeFileAtomically(path, bytes, error, &written))
         return false;
     m_path = absolute;
     m_identity = written;
-    m_window.undoStack()->setClean();
+    m_site.documentSaved();
     return true;
 }
 

@@ -3,6 +3,10 @@
 // dropped only once the whole new one reads), saving it (never over
 // another program's save without asking), and the bytes of a document of
 // any items (the save, the clipboard's copy). The format is document.h's.
+//
+// It works through the host interface (the plug-ins that make items, the
+// notice that items changed) and a site of the rest it needs of the
+// window.
 #pragma once
 
 #include "document.h"
@@ -12,13 +16,41 @@
 #include <QString>
 #include <QUuid>
 
+class IPluginHost;
+
 namespace lumatra {
 
-class LumatraWindow;
+class HostDrawingPeer;
+class HostMoleculePeer;
+class PageCanvas;
+
+// What the document file needs of the window beside the host interface.
+class DocumentSite {
+public:
+    virtual ~DocumentSite() = default;
+    // The peers whose items a document holds beside the plug-ins'.
+    virtual HostMoleculePeer& moleculePeer() = 0;
+    virtual HostDrawingPeer& drawingPeer() = 0;
+    // The page the document's items are on.
+    virtual PageCanvas& page() = 0;
+    // A new, empty document (DocumentFile::forget among the rest).
+    virtual void clearDocument() = 0;
+    // Scrolls the view to the page's top, as at a fresh start.
+    virtual void showPageTop() = 0;
+    // A message in the Log dock.
+    virtual void appendLog(const QString& line) = 0;
+    // Whether to overwrite `path`, which another program changed: the
+    // user's answer; false in a batch run, where nobody answers.
+    virtual bool overwriteChangedFile(const QString& path) = 0;
+    // A batch run: nobody answers questions.
+    virtual bool isBatch() const = 0;
+    // The document was saved: the undo stack's clean state.
+    virtual void documentSaved() = 0;
+};
 
 class DocumentFile {
 public:
-    explicit DocumentFile(LumatraWindow& window);
+    DocumentFile(IPluginHost& host, DocumentSite& site);
 
     // The document at `path` in place of the window's: false with the
     // reason, the window's document as it was. The identity of the file is
@@ -33,7 +65,7 @@ public:
     // Over the document's own file, when another program saved or wrote it
     // since this window opened or last saved it (its identity: device,
     // inode, size, modification time): asks whether to overwrite it
-    // (LumatraWindow::overwriteChangedFile); not, false with an empty
+    // (DocumentSite::overwriteChangedFile); not, false with an empty
     // reason, or in a batch run "changed by another program". A saved
     // document is the undo stack's clean state.
     bool save(const QString& path, QString& error);
@@ -52,7 +84,8 @@ private:
     // loaded makes it.
     TCanvasItem* makeItem(int type, const QUuid& pluginId);
 
-    LumatraWindow& m_window;
+    IPluginHost& m_host;
+    DocumentSite& m_site;
     QString m_path;
     // The file as this window last read or wrote it.
     FileIdentity m_identity;

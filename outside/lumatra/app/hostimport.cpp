@@ -3,8 +3,10 @@
 #include "document.h"
 #include "hostitems.h"
 #include "hostpeers.h"
-#include "hostwindow.h"
 #include "importreasons.h"
+#include "ipluginhost.h"
+#include "pagecanvas.h"
+#include "pageroom.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +54,7 @@ private:
 
 }  // namespace
 
-HostImport::HostImport(LumatraWindow& window) : m_window(window) {}
+HostImport::HostImport(IPluginHost& host, ImportSite& site) : m_host(host), m_site(site) {}
 
 bool HostImport::isMoleculeFile(const QString& path)
 {
@@ -65,7 +67,7 @@ bool HostImport::isMoleculeFile(const QString& path)
 QString HostImport::filterText() const
 {
     QStringList filters;
-    for (QObject* p : m_window.plugins())
+    for (QObject* p : m_site.plugins())
         if (auto* import = pluginInterface<IPluginImport>(p, IPluginImport_iid))
             filters += import->importFilters();
     filters << QStringLiteral("Molfiles and SD files (*.mol *.sdf)") << QStringLiteral("All files (*)");
@@ -87,7 +89,7 @@ void HostImport::taken(const TCanvasItemList& items)
 int HostImport::throughPlugins(const QString& path, TImportResult& told)
 {
     int status = kNoConverter;
-    for (QObject* plugin : m_window.plugins()) {
+    for (QObject* plugin : m_site.plugins()) {
         auto* import = pluginInterface<IPluginImport>(plugin, IPluginImport_iid);
         if (!import)
             continue;
@@ -116,13 +118,13 @@ bool HostImport::importFile(const QString& path, QString& error)
         return addMolecules(path, error);
     // What the import puts on the page is gathered (takeItems), so that a
     // failed import can take it back and leave the document as it was.
-    const TCanvasItemList selected = m_window.selectedItems(0);
+    const TCanvasItemList selected = m_host.selectedItems(0);
     TCanvasItemList taken;
     m_taken = &taken;
     TImportResult told;
     const int status = throughPlugins(file.absoluteFilePath(), told);
     m_taken = nullptr;
-    m_window.refreshState();
+    m_site.refreshState();
     if (status == kNoConverter) {
         error = notTakenReason(path, told.reason);
         return false;
@@ -138,7 +140,7 @@ bool HostImport::importFile(const QString& path, QString& error)
     if (told.held != TImportResult::Whole) {
         error = told.held == TImportResult::Unread ? unreadDatasetReason(told.source, told.reason)
                                                    : QStringLiteral("the dataset holds no mass spectra");
-        m_window.deletePageItems(taken, selected);
+        m_site.deletePageItems(taken, selected);
         return false;
     }
     return true;
@@ -153,17 +155,17 @@ bool HostImport::addMolecules(const QString& path, QString& error)
     // An SD file makes an item per record that reads; the others are
     // named on standard error and in the log, as a script's errors are.
     QStringList skipped;
-    const QList<HostMoleculeItem*> items = m_window.moleculePeer().itemsFromMolfile(text, skipped, error);
+    const QList<HostMoleculeItem*> items = m_site.moleculePeer().itemsFromMolfile(text, skipped, error);
     // Each record's reason, also where none reads: the error names the
     // first one only.
     if (!items.isEmpty() || skipped.size() > 1)
         for (const QString& record : skipped)
-            m_window.sayAndLog(QStringLiteral("%1: skipped %2").arg(path, record));
+            m_site.sayAndLog(QStringLiteral("%1: skipped %2").arg(path, record));
     if (items.isEmpty()) {
         error = QStringLiteral("not a molfile this host reads: %1").arg(error);
         return false;
     }
-    PageCanvas& page = m_window.page();
+    PageCanvas& page = m_site.page();
     for (HostMoleculeItem* item : items) {
         // Placed before it is shown: shown first, it would enter the chunks
         // where it was made, and leave them again by searching every item
@@ -171,11 +173,11 @@ bool HostImport::addMolecules(const QString& path, QString& error)
         item->hide();
         page.placeNewItems(QtCanvasItemList() << item);
         item->setCanvas(&page);
-        m_window.placeClear(TCanvasItemList(item));
+        m_site.placeClear(TCanvasItemList(item));
         item->show();
-        m_window.placement().keepPlaced(TCanvasItemList(item));
+        m_site.placement().keepPlaced(TCanvasItemList(item));
     }
-    m_window.itemsChanged();
+    m_host.itemsChanged();
     return true;
 }
 

@@ -4,12 +4,13 @@
 // items of the molecule peer, one per record, each placed where it covers
 // no other item. Any other file is offered to the plug-ins' converters
 // (IPluginImport::importFile, direct: a file the user chose, taken as it
-// is); the result a plug-in gives beside its answer (TImportResult,
-// iplugins.h) decides the step:
-// - no converter took the file: the reason found in the user's terms
-//   (importreasons.h: an entry the user may not read, a file a provider
-//   could not read to tell its format, no provider server or providers,
-//   else "no converter takes this file");
+// is); its answer and what it found beside it (TImportResult,
+// iplugins.h, the one carrier of that) decide the step:
+// - no converter took the file: the reason in the user's terms
+//   (importreasons.h: an entry the user may not read, else the file a
+//   provider could not read to tell its format as the plug-in told it,
+//   else no provider server or providers, else "no converter takes this
+//   file");
 // - a converter failed: its code;
 // - a converter took the file and could not read what it holds, or found
 //   nothing in it the items show: the step fails with the converter's
@@ -17,6 +18,9 @@
 //   their use of the plug-in's dataset entry, so that a later import of
 //   the mended file opens it afresh).
 // A failed step leaves the page, the selection and the docks as they were.
+//
+// It works through the host interface (the selection, the notice that
+// items changed) and a site of the rest it needs of the window.
 #pragma once
 
 #include "iplugins.h"
@@ -24,15 +28,41 @@
 
 #include <QString>
 
+class IPluginHost;
 class QWidget;
 
 namespace lumatra {
 
-class LumatraWindow;
+class HostMoleculePeer;
+class PageCanvas;
+class PagePlacement;
+
+// What the import needs of the window beside the host interface.
+class ImportSite {
+public:
+    virtual ~ImportSite() = default;
+    // The plug-ins in their order: their filters and converters.
+    virtual const QList<QObject*>& plugins() const = 0;
+    // The molecule peer, whose items molfiles become.
+    virtual HostMoleculePeer& moleculePeer() = 0;
+    // The page, and where new items go on it.
+    virtual PageCanvas& page() = 0;
+    virtual PagePlacement& placement() = 0;
+    // New items, together, where they cover no other item
+    // (PagePlacement::placeClear); the view then shows them.
+    virtual void placeClear(const TCanvasItemList& items) = 0;
+    // Deletes page items a failed step made, and selects `select` again;
+    // the docks show none of them meanwhile.
+    virtual void deletePageItems(const TCanvasItemList& items, const TCanvasItemList& select) = 0;
+    // What the user must read whether the window shows or a batch runs.
+    virtual void sayAndLog(const QString& line) = 0;
+    // Menus, action states and docks, after the plug-ins worked.
+    virtual void refreshState() = 0;
+};
 
 class HostImport {
 public:
-    explicit HostImport(LumatraWindow& window);
+    HostImport(IPluginHost& host, ImportSite& site);
 
     // File > Import and --import: false with the reason, the page as it was.
     bool importFile(const QString& path, QString& error);
@@ -65,7 +95,8 @@ private:
     // last plug-in asked found beside its answer (TImportResult).
     int throughPlugins(const QString& path, TImportResult& told);
 
-    LumatraWindow& m_window;
+    IPluginHost& m_host;
+    ImportSite& m_site;
     TCanvasItemList* m_taken = nullptr;
 };
 

@@ -59,9 +59,10 @@ bool moleculeFromMolfile(const QByteArray& text, const TKSElementTable& table, T
         bond.stereo = b.stereo;
         result.addBond(bond);
     }
-    // The molecule's own count would apply the charge again to a valence
-    // field that counts it, take aromatic bonds as triple and leave the
-    // radicals' hydrogens: the reader's count is the molfile's.
+    // The molecule's own count (ksvalence.h, rules 2 to 4) sees no
+    // valence field and no radical: it would change a valence field that
+    // counts the charge by the charge again, and leave a radical's
+    // hydrogens. The reader's count is the molfile's (rule 1 too).
     for (size_t i = 0; i < read.getAtoms().size(); ++i)
         result.atoms[int(i)].implicitHydrogens = read.getAtoms()[i].implicitHydrogens;
     // The matcher is handed the text as read (TMolecule::molfile with the cache).

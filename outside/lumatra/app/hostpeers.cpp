@@ -1,8 +1,10 @@
 #include "hostpeers.h"
 
 #include "document.h"
+#include "hostcommands.h"
 #include "hostitems.h"
-#include "hostwindow.h"
+#include "ipluginhost.h"
+#include "pagecanvas.h"
 #include "tksmolecule.h"
 #include "reportlayout.h"
 
@@ -28,7 +30,7 @@ HostPeer::HostPeer(const QString& name, const QUuid& id)
 
 // ---- molecule plug-in ------------------------------------------------------
 
-HostMoleculePeer::HostMoleculePeer(LumatraWindow& host)
+HostMoleculePeer::HostMoleculePeer(IPluginHost& host)
     : HostPeer(QStringLiteral("molecule"), QUuid(LUMATRA_MOLECULE_PLUGIN_ID)), m_host(host)
 {
 }
@@ -44,7 +46,7 @@ TCanvasItem* HostMoleculePeer::createMoleculeItem(const TMolecule* molecule, QtC
 {
     // A copy of a molecule shown on the page shows the same object.
     QUuid objectId;
-    for (TCanvasItem* i : m_host.pageItems())
+    for (TCanvasItem* i : m_host.allItems())
         if (i->rtti() == MoleculeItemType && static_cast<MoleculeItem*>(i)->molecule() == molecule)
             objectId = i->objectId();
     auto* item = new HostMoleculeItem(molecule ? *molecule : TMolecule(),
@@ -106,8 +108,8 @@ HostMoleculeItem* HostMoleculePeer::emptyItem()
 
 // ---- drawing tools ---------------------------------------------------------
 
-HostDrawingPeer::HostDrawingPeer(LumatraWindow& host)
-    : HostPeer(QStringLiteral("drawing"), QUuid(LUMATRA_DRAWING_TOOLS_ID)), m_host(host)
+HostDrawingPeer::HostDrawingPeer(IPluginHost& host, PageCanvas& page)
+    : HostPeer(QStringLiteral("drawing"), QUuid(LUMATRA_DRAWING_TOOLS_ID)), m_host(host), m_page(page)
 {
 }
 
@@ -122,11 +124,11 @@ TCanvasItem* HostDrawingPeer::createTextItem(const QString& html, const QString&
     auto* item = new HostTextItem(html, typeName, subtypeName, QRectF(point, QSizeF()));
     item->setFitted(fitReport(item->report(), QSizeF(kPageWidth, kPageHeight)));
     item->setOwnerPlugin(this);
-    item->setOwnerTag(quintptr(m_host.canvas()));
+    item->setOwnerTag(quintptr(&m_page));
     // The caller leaves the item to the peer (a table's report): it goes
     // on the page as one undoable step, where the host places new items.
     if (place)
-        m_host.placeItems(TCanvasItemList(item));
+        m_host.executeCommand(new PlaceItemsCommand(m_host, m_page, TCanvasItemList(item)));
     return item;
 }
 

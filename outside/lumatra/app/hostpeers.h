@@ -1,7 +1,9 @@
 // The two peer plug-ins of the program: the molecule plug-in (its items of
 // type 110 hold a TMolecule read from a V2000 molfile) and the drawing tools
 // (HTML text items of type 107). The mass plug-in finds them through
-// IPluginHost::findPlugin and casts them by identifier.
+// IPluginHost::findPlugin and casts them by identifier. Each holds the
+// host interface it works through; the drawing tools also the page their
+// reports go on.
 #pragma once
 
 #include "iplugins.h"
@@ -16,7 +18,7 @@
 namespace lumatra {
 
 class HostMoleculeItem;
-class LumatraWindow;
+class PageCanvas;
 
 class HostPeer : public QObject, public IPluginInfo {
     Q_OBJECT
@@ -49,7 +51,7 @@ class HostMoleculePeer : public HostPeer, public IMoleculePlugin {
     Q_INTERFACES(IPluginInfo IMoleculePlugin)
 
 public:
-    explicit HostMoleculePeer(LumatraWindow& host);
+    explicit HostMoleculePeer(IPluginHost& host);
 
     TMolecule* moleculeOfItem(TCanvasItem* item) override;
     TCanvasItem* createMoleculeItem(const TMolecule* molecule, QtCanvas* canvas) override;
@@ -67,7 +69,7 @@ public:
 private:
     bool ensureTable(QString& error);
 
-    LumatraWindow& m_host;
+    IPluginHost& m_host;
     TKSElementTable m_table;
     bool m_tableLoaded = false;
 };
@@ -77,13 +79,14 @@ class HostDrawingPeer : public HostPeer, public IDrawingTools {
     Q_INTERFACES(IPluginInfo IDrawingTools)
 
 public:
-    explicit HostDrawingPeer(LumatraWindow& host);
+    HostDrawingPeer(IPluginHost& host, PageCanvas& page);
 
     TCanvasItem* createTextItem(const QString& html, const QString& typeName, const QString& subtypeName,
                                 bool frame, const QPoint& point, bool place) override;
 
 private:
-    LumatraWindow& m_host;
+    IPluginHost& m_host;
+    PageCanvas& m_page;
 };
 
 }  // namespace lumatra

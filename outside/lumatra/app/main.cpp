@@ -13,6 +13,7 @@
 #include "batchguard.h"
 #include "document.h"
 #include "hostwindow.h"
+#include "sayline.h"
 
 #include "ksdialogrunner.h"
 #include "ksfiles.h"
@@ -106,12 +107,6 @@ void quietOffscreenHandler(QtMsgType type, const QMessageLogContext& context, co
     qtDefaultHandler(type, context, message);
 }
 
-// A name or text as it may stand in a printed line (ks::printableText).
-std::string printable(const QString& text)
-{
-    return ks::printableText(text.toLocal8Bit().toStdString());
-}
-
 // Why no text can be drawn (no font to draw it with), empty where it can:
 // without one, the window, its plots, reports and screenshots would carry
 // no text at all, and nothing would say so.
@@ -132,11 +127,6 @@ QString whyNoText()
     return QString();
 }
 
-void report(const QString& file, const QString& reason)
-{
-    std::fprintf(stderr, "lumatra: %s: %s\n", printable(file).c_str(), printable(reason).c_str());
-}
-
 int run(int argc, char** argv)
 {
     // Beyond a file-size limit a save fails and is reported, the earlier
@@ -155,17 +145,17 @@ int run(int argc, char** argv)
     // (with U+FFFD in place of the bytes). It is refused, named as given.
     for (int i = 1; i < argc; ++i) {
         if (QFile::encodeName(arguments.at(i)) != QByteArray(argv[i])) {
-            std::fprintf(stderr,
-                         "lumatra: \"%s\" is not valid UTF-8: the host window names files in UTF-8 only, and "
-                         "would open or write another file\n",
-                         ks::printableText(argv[i]).c_str());
+            lumatra::sayLine("\"" + std::string(argv[i]) +
+                             "\" is not valid UTF-8: the host window names files in UTF-8 only, and would open or "
+                             "write another file");
             return 2;
         }
     }
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {
-        std::fprintf(stderr, "lumatra: %s\n%s", printable(error).c_str(), kUsage);
+        lumatra::sayLine(error);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (options.help) {
@@ -176,7 +166,7 @@ int run(int argc, char** argv)
     // program with SIGSEGV when the window makes it: said first.
     const QString shortfall = lumatra::addressSpaceShortfall(lumatra::currentAddressSpace());
     if (!shortfall.isEmpty()) {
-        std::fprintf(stderr, "lumatra: %s\n", shortfall.toLocal8Bit().constData());
+        lumatra::sayLine(shortfall);
         return 1;
     }
     // Without a display Qt's default platform ends the program with
@@ -190,9 +180,9 @@ int run(int argc, char** argv)
             needsDisplay = false;
     }
     if (needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs("lumatra: no display to show the window on (DISPLAY is not set); where there is none, run it "
-                   "under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch run\n",
-                   stderr);
+        lumatra::sayLine(QStringLiteral("no display to show the window on (DISPLAY is not set); where there is none, "
+                                        "run it under xvfb-run -a, or with QT_QPA_PLATFORM=offscreen for a batch "
+                                        "run"));
         return 1;
     }
     qtDefaultHandler = qInstallMessageHandler(quietOffscreenHandler);
@@ -200,8 +190,9 @@ int run(int argc, char** argv)
     QApplication app(qtArgc, argv);
     const QString noText = whyNoText();
     if (!noText.isEmpty())
-        std::fprintf(stderr, "lumatra: text cannot be drawn: %s; the window, its plots, reports and screenshots show none\n",
-                     printable(noText).c_str());
+        lumatra::sayLine(QStringLiteral("text cannot be drawn: %1; the window, its plots, reports and screenshots "
+                                        "show none")
+                             .arg(noText));
 
     // A batch run never waits for a person: modal Qt dialogs and boxes are
     // closed as cancelled and reported; questions through the platform's
@@ -220,7 +211,7 @@ int run(int argc, char** argv)
     auto step = [&failed](const QString& file, const QString& prefix, auto&& call) {
         QString why;
         if (!call(why)) {
-            report(file, prefix + why);
+            lumatra::sayLine(file + QStringLiteral(": ") + prefix + why);
             failed = true;
         }
     };
@@ -266,7 +257,7 @@ int run(int argc, char** argv)
         else if (options.quit && window.hasUnsavedChanges())
             // Nobody to ask: said, as the closed boxes are. A window a
             // script closed asked its question, and the user answered it.
-            std::fputs("lumatra: batch run: dropped the document's unsaved changes\n", stderr);
+            lumatra::sayLine(QStringLiteral("batch run: dropped the document's unsaved changes"));
     }
     return failed ? 1 : status;
 }

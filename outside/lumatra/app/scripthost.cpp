@@ -1,8 +1,7 @@
 #include "scripthost.h"
 
-#include "hostwindow.h"
+#include "ipluginhost.h"
 #include "ksfiles.h"
-#include "logview.h"
 #include "tcanvasitem.h"
 #include "tscriptobjectfactory.h"
 
@@ -35,9 +34,8 @@ QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine)
     // (ks::printableText). The log keeps a bounded part, as it is.
     std::fprintf(stdout, "%s\n", ks::printableText(line.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
-    auto* window = static_cast<LumatraWindow*>(engine->property("lumatraWindow").value<QObject*>());
-    if (window)
-        window->appendLog(line);
+    if (auto* site = static_cast<ScriptSite*>(engine->property("scriptSite").value<void*>()))
+        site->scriptPrinted(line);
     return engine->undefinedValue();
 }
 
@@ -51,19 +49,19 @@ QScriptValue newHostScriptObject(QScriptEngine& engine, QObject* object)
 
 }  // namespace
 
-ScriptHostObject::ScriptHostObject(LumatraWindow& window) : m_window(window)
+ScriptHostObject::ScriptHostObject(IPluginHost& host, ScriptSite& site) : m_host(host), m_site(site)
 {
     setObjectName(QStringLiteral("lumatra"));
 }
 
 void ScriptHostObject::showDock(const QString& name, bool visible)
 {
-    m_window.showDock(name, visible);
+    m_host.showDock(name, visible);
 }
 
 bool ScriptHostObject::triggerAction(const QString& name)
 {
-    QAction* action = m_window.action(name);
+    QAction* action = m_host.actionByName(name);
     if (!action || !action->isEnabled())
         return false;
     action->trigger();
@@ -72,12 +70,12 @@ bool ScriptHostObject::triggerAction(const QString& name)
 
 QString ScriptHostObject::state()
 {
-    return QString::fromUtf8(QJsonDocument(m_window.stateDump()).toJson(QJsonDocument::Indented));
+    return QString::fromUtf8(QJsonDocument(m_site.stateDump()).toJson(QJsonDocument::Indented));
 }
 
-ScriptHost::ScriptHost(LumatraWindow& window) : m_window(window), m_hostObject(window)
+ScriptHost::ScriptHost(IPluginHost& host, ScriptSite& site) : m_site(site), m_hostObject(host, site)
 {
-    m_engine.setProperty("lumatraWindow", QVariant::fromValue<QObject*>(&window));
+    m_engine.setProperty("scriptSite", QVariant::fromValue<void*>(&site));
     QScriptValue global = m_engine.globalObject();
     global.setProperty(QStringLiteral("print"), m_engine.newFunction(printFunction));
     global.setProperty(QStringLiteral("lumatra"), newHostScriptObject(m_engine, &m_hostObject));
@@ -93,7 +91,7 @@ ScriptHost::~ScriptHost()
 
 void ScriptHost::update()
 {
-    for (TScriptObjectFactory* factory : m_window.scriptFactories()) {
+    for (TScriptObjectFactory* factory : m_site.scriptFactories()) {
         for (const QString& name : factory->classNames()) {
             if (m_registered.contains(name))
                 continue;
@@ -103,7 +101,7 @@ void ScriptHost::update()
         }
     }
     QScriptValue global = m_engine.globalObject();
-    for (auto it = m_window.scriptObjects().constBegin(); it != m_window.scriptObjects().constEnd(); ++it)
+    for (auto it = m_site.scriptObjects().constBegin(); it != m_site.scriptObjects().constEnd(); ++it)
         global.setProperty(it.key(), newHostScriptObject(m_engine, it.value()));
 }
 
@@ -112,14 +110,13 @@ bool ScriptHost::run(const QString& program, const QString& fileName)
     update();
     const QScriptValue result = m_engine.evaluate(program, fileName);
     // What the script printed is laid out once, now that it ended.
-    if (auto* log = m_window.findChild<LogView*>())
-        log->flush();
+    m_site.scriptEnded();
     if (m_engine.hasUncaughtException()) {
         const QString message = QStringLiteral("%1:%2: %3")
                                     .arg(fileName)
                                     .arg(m_engine.uncaughtExceptionLineNumber())
                                     .arg(result.toString());
-        m_window.sayAndLog(message);
+        m_site.scriptFailed(message);
         m_engine.clearExceptions();
         return false;
     }

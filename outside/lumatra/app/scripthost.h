@@ -15,24 +15,47 @@
 // state dump's plots) run in an engine of their own, in which no script
 // runs, so that what a script did to its globals
 // (`var MassItem = ...`, `String = ...`, JSON replaced) never reaches them.
+//
+// It reaches the window through the host interface (docks, actions) and a
+// site of what only scripts ask for.
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QScriptEngine>
 #include <QSet>
 
+class IPluginHost;
 class TCanvasItem;
+class TScriptObjectFactory;
 
 namespace lumatra {
 
-class LumatraWindow;
+// What the scripts reach of the window beside the host interface.
+class ScriptSite {
+public:
+    virtual ~ScriptSite() = default;
+    // What the plug-ins handed over for scripts: the factories of their
+    // classes, and the named objects.
+    virtual const QList<TScriptObjectFactory*>& scriptFactories() const = 0;
+    virtual const QMap<QString, QObject*>& scriptObjects() const = 0;
+    // The state dump (lumatra.state()).
+    virtual QJsonObject stateDump() = 0;
+    // A line a script printed: the log keeps it.
+    virtual void scriptPrinted(const QString& line) = 0;
+    // A script's error: standard error and the log.
+    virtual void scriptFailed(const QString& message) = 0;
+    // A run ended: what it printed is laid out once.
+    virtual void scriptEnded() = 0;
+};
 
 class ScriptHostObject : public QObject {
     Q_OBJECT
 
 public:
-    explicit ScriptHostObject(LumatraWindow& window);
+    ScriptHostObject(IPluginHost& host, ScriptSite& site);
 
 public slots:
     void showDock(const QString& name, bool visible);
@@ -42,12 +65,13 @@ public slots:
     QString state();
 
 private:
-    LumatraWindow& m_window;
+    IPluginHost& m_host;
+    ScriptSite& m_site;
 };
 
 class ScriptHost {
 public:
-    explicit ScriptHost(LumatraWindow& window);
+    ScriptHost(IPluginHost& host, ScriptSite& site);
     ~ScriptHost();
 
     // Registers what the plug-ins handed over since the last call.
@@ -66,7 +90,7 @@ private:
     // script throws.
     QScriptValue callOnMassItem(TCanvasItem* item, const QString& function);
 
-    LumatraWindow& m_window;
+    ScriptSite& m_site;
     // The scripts' engine.
     QScriptEngine m_engine;
     // The host's own calls.

@@ -332,8 +332,8 @@ protected:
     {
         auto* scroll = window->findChild<QScrollArea*>("pageScroll");
         const QRect port(view->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
-        const QRectF onPage(QPointF(port.topLeft() - window->viewOrigin()) / window->viewScale(),
-                            QSizeF(port.size()) / window->viewScale());
+        const QRectF onPage(QPointF(port.topLeft() - window->view()->origin()) / window->view()->scale(),
+                            QSizeF(port.size()) / window->view()->scale());
         return onPage & QRectF(window->page().rect());
     }
     // The items added whose page rectangles meet another item's, by type
@@ -342,7 +342,7 @@ protected:
     {
         QStringList found;
         for (TCanvasItem* a : added)
-            for (TCanvasItem* other : window->pageItems())
+            for (TCanvasItem* other : window->allItems())
                 if (!added.contains(other) && QRectF(a->boundingRect()).intersects(QRectF(other->boundingRect())))
                     found << QStringLiteral("%1 over %2").arg(a->rtti()).arg(other->rtti());
         return found.join("; ").toStdString();
@@ -350,7 +350,7 @@ protected:
     TCanvasItemList itemsAdded(const TCanvasItemList& before)
     {
         TCanvasItemList added;
-        for (TCanvasItem* i : window->pageItems())
+        for (TCanvasItem* i : window->allItems())
             if (!before.contains(i))
                 added.append(i);
         return added;

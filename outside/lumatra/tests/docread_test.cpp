@@ -81,7 +81,7 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
                 QString error;
                 bool ok = false;
                 uint64_t injected = 0;
-                const int items = window->pageItems().size();
+                const int items = window->allItems().size();
                 const int steps = window->undoStack()->count();
                 {
                     const ks::test::FailCallScope scope(f);
@@ -91,13 +91,13 @@ TEST_F(DocumentRead, FailingReadSaysSoAndReadsNothingHalf)
                 if (injected && err == EIO) {
                     EXPECT_FALSE(ok) << c.what << " " << ks::test::describe(f);
                     EXPECT_EQ(error.toStdString(), "Input/output error") << c.what << " " << ks::test::describe(f);
-                    EXPECT_EQ(window->pageItems().size(), items) << c.what << " " << ks::test::describe(f);
+                    EXPECT_EQ(window->allItems().size(), items) << c.what << " " << ks::test::describe(f);
                     EXPECT_EQ(window->undoStack()->count(), steps) << c.what;
                 }
                 if (injected && err != EIO) {  // tried again, read on: whole
                     EXPECT_TRUE(ok) << c.what << " " << ks::test::describe(f) << ": " << error.toStdString();
                     if (std::string(c.what) == "document") {
-                        EXPECT_EQ(window->pageItems().size(), 3) << ks::test::describe(f);
+                        EXPECT_EQ(window->allItems().size(), 3) << ks::test::describe(f);
                     }
                 }
                 return unsigned(injected);
@@ -119,7 +119,7 @@ TEST_F(DocumentRead, FileLargerThanADocumentIsRefusedAsSuch)
     QString error;
     EXPECT_FALSE(window->openDocument(qpath(huge), error));
     EXPECT_EQ(error.toStdString(), "larger than 2 GiB, more than a document holds");
-    EXPECT_EQ(window->pageItems().size(), 4);
+    EXPECT_EQ(window->allItems().size(), 4);
 }
 
 // The document cut after every byte: each is refused as damaged (or as no
@@ -135,11 +135,11 @@ TEST_F(DocumentRead, DocumentCutAtAnyByteIsRefusedWhole)
         ASSERT_FALSE(window->openDocumentData(whole.left(n), error)) << n;
         EXPECT_TRUE(error.startsWith("damaged document") || error == "not a Lumatra document")
             << n << ": " << error.toStdString();
-        ASSERT_EQ(window->pageItems().size(), 4) << n;
+        ASSERT_EQ(window->allItems().size(), 4) << n;
     }
     QString error;
     EXPECT_TRUE(window->openDocumentData(whole, error)) << error.toStdString();
-    EXPECT_EQ(window->pageItems().size(), 3);
+    EXPECT_EQ(window->allItems().size(), 3);
 }
 
 // Every read of a ChemStation run's data file failing in turn while the run
@@ -168,7 +168,7 @@ TEST(ImportRead, FailingReadOfTheRunNamesTheFileAndTheReason)
     fail.pathPart = "/MSD1.MS";
     unsigned refusedOpens = 0;
     const unsigned failed = ks::test::sweepFailing(fail, [&](const ks::test::FailCall& f) -> unsigned {
-        const int items = window.pageItems().size();
+        const int items = window.allItems().size();
         QString why;
         bool ok = false;
         uint64_t injected = 0;
@@ -180,13 +180,13 @@ TEST(ImportRead, FailingReadOfTheRunNamesTheFileAndTheReason)
         if (!ok) {
             EXPECT_TRUE(why.endsWith(qpath("/orange.D/MSD1.MS: Input/output error"))) << ks::test::describe(f) << ": "
                                                                                      << why.toStdString();
-            EXPECT_EQ(window.pageItems().size(), items) << ks::test::describe(f);
+            EXPECT_EQ(window.allItems().size(), items) << ks::test::describe(f);
             if (why.startsWith("the provider \"Agilent ChemStation\" accepts this dataset but cannot read it: "))
                 ++refusedOpens;
         }
         // The next import opens the run afresh: its item goes.
         if (ok) {
-            TCanvasItemList added = window.pageItems();
+            TCanvasItemList added = window.allItems();
             added.removeFirst();
             qDeleteAll(added);
         }

@@ -114,7 +114,7 @@ TEST_F(WindowByHand, EachTableReportIsOneUndoableItemOnThePage)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList before = window->allItems();
         const TCanvasItemList selected = window->selectedItems(0);
         row.report();
         QApplication::processEvents();
@@ -143,7 +143,7 @@ TEST_F(WindowByHand, EachTableReportIsOneUndoableItemOnThePage)
         // One undo takes it away, one redo brings it back (Edit, Undo and
         // Redo by their keys).
         editEntry("editUndo");
-        EXPECT_EQ(window->pageItems().size(), before.size());
+        EXPECT_EQ(window->allItems().size(), before.size());
         editEntry("editRedo");
         EXPECT_EQ(itemsAdded(before), added);
     }
@@ -157,10 +157,10 @@ TEST_F(WindowByHand, EmptyReportPutsNothingOnThePage)
     ASSERT_NE(peer, nullptr);
     auto* drawing = static_cast<IDrawingTools*>(peer->qt_metacast(IDrawingTools_iid));
     ASSERT_NE(drawing, nullptr);
-    const int items = window->pageItems().size();
+    const int items = window->allItems().size();
     const int steps = window->undoStack()->count();
     EXPECT_EQ(drawing->createTextItem(QString(), "Mass Table", "Mass.Peaks,", true, QPoint(0, 0), true), nullptr);
-    EXPECT_EQ(window->pageItems().size(), items);
+    EXPECT_EQ(window->allItems().size(), items);
     EXPECT_EQ(window->undoStack()->count(), steps);
 }
 
@@ -175,7 +175,7 @@ TEST_F(WindowByHand, MoleculeMatchReportLandsInSightCoveringNothing)
     ASSERT_GT(sight.top(), 0.0) << "the page did not scroll";
     QUndoStack* stack = window->undoStack();
     const int done = stack->index();
-    const TCanvasItemList before = window->pageItems();
+    const TCanvasItemList before = window->allItems();
     QToolButton* button = dockButton("MassMolMatchTable", "MassMolMatchTable::action_Report");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -215,7 +215,7 @@ TEST_F(WindowByHand, ExpansionLandsInSightCoveringNothing)
             ASSERT_GT(sight.top(), 0.0) << "the page did not scroll";
         }
         chooseMode("modeExpansion");
-        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList before = window->allItems();
         // A drag across the spectrum (view coordinates, in sight either way).
         drag(QPoint(300, 430), QPoint(420, 470));
         const TCanvasItemList added = itemsAdded(before);
@@ -398,7 +398,7 @@ TEST_F(WindowByHand, SaveAsWithoutAnExtensionWritesADocumentTheOpenFilterLists)
     EXPECT_EQ(window->documentPath(), dir + "/doc1.lmd");
     QString error;
     ASSERT_TRUE(window->openDocument(dir + "/doc1.lmd", error)) << error.toStdString();
-    EXPECT_EQ(window->pageItems().size(), 1);
+    EXPECT_EQ(window->allItems().size(), 1);
 }
 
 // ---- docks over several mass items ------------------------------------------------
@@ -421,12 +421,12 @@ TEST_F(WindowByHand, DocksFollowTheClickedItemAndCopyTheRowsPicked)
     ASSERT_NE(peaks, nullptr);
     ASSERT_GT(composition->rowCount(), 0);
     const QStringList first = cells(composition, 0);
-    TCanvasItem* a = window->pageItems().first();
+    TCanvasItem* a = window->allItems().first();
 
     QString error;
     ASSERT_TRUE(window->importFile(kTextData, error)) << error.toStdString();
     QApplication::processEvents();
-    ASSERT_EQ(window->pageItems().size(), 2);
+    ASSERT_EQ(window->allItems().size(), 2);
     EXPECT_EQ(composition->rowCount(), 0) << "the new item has no composition";
     EXPECT_GT(peaks->rowCount(), 0);
 
@@ -635,13 +635,13 @@ TEST_F(ImportByHand, TheDialogTakesFolderDatasetsAndFileDatasets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.said.clear();
-        const int before = window->pageItems().countOfType(MassSpectrumItemType);
+        const int before = window->allItems().countOfType(MassSpectrumItemType);
         ks::test::whenModal([&](QFileDialog* d) { c.answer(d); });
         fileEntry("fileImport");
         ks::test::finishModalAnswers();
         QApplication::processEvents();
         EXPECT_EQ(boxes.said.join("\n").toStdString(), "");
-        EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
+        EXPECT_EQ(window->allItems().countOfType(MassSpectrumItemType), before + (c.imports ? 1 : 0));
     }
 }
 
@@ -667,8 +667,8 @@ TEST_F(WindowByHand, ImportTakesAnSDFileAsAMoleculeItemPerRecord)
     QApplication::processEvents();
     EXPECT_EQ(boxes.said.join("\n").toStdString(), "");
     EXPECT_TRUE(filters.contains("Molfiles and SD files (*.mol *.sdf)")) << filters.join("; ").toStdString();
-    EXPECT_EQ(window->pageItems().countOfType(MoleculeItemType), 2);
-    EXPECT_EQ(window->pageItems().countOfType(MassSpectrumItemType), 1);
+    EXPECT_EQ(window->allItems().countOfType(MoleculeItemType), 2);
+    EXPECT_EQ(window->allItems().countOfType(MassSpectrumItemType), 1);
 }
 
 // ---- a high-density screen ----------------------------------------------------------
@@ -697,7 +697,7 @@ TEST_F(WindowOnItsScreen, WindowAndItemPropertiesFitTheScreen)
                 screen->devicePixelRatio());
     EXPECT_TRUE(area.contains(window->frameGeometry()))
         << window->frameGeometry().width() << " x " << window->frameGeometry().height();
-    TCanvasItem* mass = window->pageItems().firstOfType(MassSpectrumItemType);
+    TCanvasItem* mass = window->allItems().firstOfType(MassSpectrumItemType);
     ASSERT_NE(mass, nullptr);
     window->setSelectedItems(TCanvasItemList(mass));
     bool shown = false;

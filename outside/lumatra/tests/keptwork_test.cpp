@@ -113,7 +113,7 @@ protected:
         QToolButton* button = dockButton("MassPeaksTable", "MassPeaksTable::action_Report");
         if (!button)
             return nullptr;
-        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList before = window->allItems();
         QTest::mouseClick(button, Qt::LeftButton);
         QApplication::processEvents();
         const TCanvasItemList added = itemsAdded(before);
@@ -129,7 +129,7 @@ protected:
         QToolButton* button = dockButton(dock, QStringLiteral("%1::action_Report").arg(dock));
         if (!button)
             return {};
-        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList before = window->allItems();
         QTest::mouseClick(button, Qt::LeftButton);
         QApplication::processEvents();
         return itemsAdded(before);
@@ -140,7 +140,7 @@ protected:
         TCanvasItemList boxes;
         for (const QRectF& r : rects)
             boxes << new RedBox(r);
-        window->addPageItems(boxes, false);
+        window->page().putOnTop(boxes);
         window->itemsChanged();
         return boxes;
     }
@@ -155,14 +155,14 @@ protected:
         alone.fill(Qt::white);
         {
             QPainter painter(&alone);
-            painter.translate(window->viewOrigin());
-            painter.scale(window->viewScale(), window->viewScale());
+            painter.translate(window->view()->origin());
+            painter.scale(window->view()->scale(), window->view()->scale());
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             item->draw(painter);
         }
         const QRectF r = item->geometry().boundingRect();
-        const double s = window->viewScale();
-        const QRect inside = QRectF(r.topLeft() * s + QPointF(window->viewOrigin()), r.size() * s)
+        const double s = window->view()->scale();
+        const QRect inside = QRectF(r.topLeft() * s + QPointF(window->view()->origin()), r.size() * s)
                                  .toAlignedRect()
                                  .adjusted(3, 3, -3, -3) &
                              shown.rect();
@@ -196,13 +196,13 @@ protected:
     {
         QString error;
         EXPECT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
-        return window->pageItems().firstOfType(MoleculeItemType);
+        return window->allItems().firstOfType(MoleculeItemType);
     }
     // The items a new item's rectangle meets that are above it.
     std::string above(TCanvasItem* item)
     {
         QStringList found;
-        for (TCanvasItem* other : window->pageItems())
+        for (TCanvasItem* other : window->allItems())
             if (other != item && other->z() >= item->z() &&
                 QRectF(other->boundingRect()).intersects(QRectF(item->boundingRect())))
                 found << QString::number(other->rtti());
@@ -231,7 +231,7 @@ TEST_F(WorkByHand, ReportSavedAndOpenedAgainComesBackAtItsSize)
     EXPECT_EQ(window->documentPath(), dir + "/report.lmd");
     EXPECT_EQ(geometries(*window), saved);
     TCanvasItemList texts;
-    for (TCanvasItem* i : window->pageItems())
+    for (TCanvasItem* i : window->allItems())
         if (i->rtti() == TextItemType)
             texts << i;
     ASSERT_EQ(texts.size(), 1);
@@ -357,9 +357,9 @@ TEST_F(LongReportByHand, ReportWithoutAStoredRectangleOpensAsANewReport)
     fileEntry("fileOpen");
     ks::test::finishModalAnswers();
     ASSERT_EQ(window->documentPath(), dir + "/old.lmd");
-    ASSERT_EQ(window->pageItems().size(), 1);
-    ASSERT_EQ(window->pageItems().first()->rtti(), TextItemType);
-    auto* opened = static_cast<lumatra::HostTextItem*>(window->pageItems().first());
+    ASSERT_EQ(window->allItems().size(), 1);
+    ASSERT_EQ(window->allItems().first()->rtti(), TextItemType);
+    auto* opened = static_cast<lumatra::HostTextItem*>(window->allItems().first());
     const QSizeF asNew = lumatra::fitReport(lumatra::ReportLayout(html), QSizeF(lumatra::kPageWidth, lumatra::kPageHeight)).size;
     const QRectF rect = opened->geometry().boundingRect();
     EXPECT_NEAR(rect.width(), asNew.width(), 1e-6);
@@ -476,7 +476,7 @@ TEST_F(WorkByHand, MatchReportShrinksToGoTogetherInTheRoomLeft)
     const QSizeF molecule = added[0]->geometry().boundingRect().size();
     const QSizeF values = added[1]->geometry().boundingRect().size();
     editEntry("editUndo");
-    ASSERT_TRUE(itemsAdded(window->pageItems()).isEmpty());
+    ASSERT_TRUE(itemsAdded(window->allItems()).isEmpty());
     // Room left: a column below the first molecule [0, 1856, 600, 450], as
     // wide as halfway between the molecule and its values (whole cells).
     const double k = lumatra::PageRoom::kCell, m = lumatra::PageRoom::kMargin;
@@ -559,7 +559,7 @@ TEST_F(WorkByHand, MoleculeOverAPlotHidesItAndLabelsItLegibly)
 {
     QString error;
     ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
-    const TCanvasItemList molecules = window->pageItems().itemsOfType(MoleculeItemType);
+    const TCanvasItemList molecules = window->allItems().itemsOfType(MoleculeItemType);
     ASSERT_EQ(molecules.size(), 1);
     TCanvasItem* molecule = molecules.first();
     // Over the chromatogram's trace, the mass item's upper plot.
@@ -921,7 +921,7 @@ TEST_F(WorkByHand, HiddenTableReportsAndCopiesTheCurrentData)
     // undone.
     int fills = 0, reportFills = 0;
     const auto reported = [&] {
-        const TCanvasItemList before = window->pageItems();
+        const TCanvasItemList before = window->allItems();
         fills = 0;
         report->trigger();
         QApplication::processEvents();
@@ -1042,8 +1042,8 @@ TEST_F(WorkByHand, OneCopyKeyCopiesFromTheDockOrThePageInFocus)
 QRect onView(lumatra::LumatraWindow& window, TCanvasItem* item)
 {
     const QRectF r = item->geometry().boundingRect();
-    const double s = window.viewScale();
-    return QRectF(r.topLeft() * s + QPointF(window.viewOrigin()), r.size() * s).toAlignedRect();
+    const double s = window.view()->scale();
+    return QRectF(r.topLeft() * s + QPointF(window.view()->origin()), r.size() * s).toAlignedRect();
 }
 
 // Pixels of the colour in the band around the rectangle, outside it.
@@ -1084,17 +1084,17 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     ASSERT_TRUE(window->addMolecule(kCaffeineMolfile, error)) << error.toStdString();
     lumatra::HostTextItem* report = peaksReport();
     ASSERT_NE(report, nullptr);
-    TCanvasItem* mass = window->pageItems().firstOfType(MassSpectrumItemType);
-    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    TCanvasItem* mass = window->allItems().firstOfType(MassSpectrumItemType);
+    TCanvasItem* molecule = window->allItems().firstOfType(MoleculeItemType);
     ASSERT_NE(mass, nullptr);
     ASSERT_NE(molecule, nullptr);
     QUndoStack* stack = window->undoStack();
     const QColor mark = view->palette().color(QPalette::Highlight);
-    const double scale = window->viewScale();
+    const double scale = window->view()->scale();
 
     // A click on the report: marked around it.
     window->setSelectedItems(TCanvasItemList());
-    window->showOnView(report->geometry().boundingRect());
+    window->view()->showOnView(report->geometry().boundingRect());
     const QImage unmarked = shot("items-unmarked");
     QRect r = onView(*window, report);
     QTest::mouseClick(view, Qt::LeftButton, {}, r.center());
@@ -1111,7 +1111,7 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     };
     for (const Drag& d : {Drag{"the report", report}, Drag{"the plug-in's mass item", mass}}) {
         SCOPED_TRACE(d.name);
-        window->showOnView(d.item->geometry().boundingRect());
+        window->view()->showOnView(d.item->geometry().boundingRect());
         QApplication::processEvents();
         r = onView(*window, d.item);
         // Where the page has room for it: a side that has none stays.
@@ -1125,9 +1125,9 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
         ASSERT_FALSE(by.isNull());
         // A point of the item no other item covers.
         QPoint from = r.center();
-        for (int y = r.top() + 4; y < r.bottom() && window->itemAt((QPointF(from) - window->viewOrigin()) / scale) != d.item; y += 6)
+        for (int y = r.top() + 4; y < r.bottom() && window->page().itemAt((QPointF(from) - window->view()->origin()) / scale) != d.item; y += 6)
             from = QPoint(r.center().x(), y);
-        ASSERT_EQ(window->itemAt((QPointF(from) - window->viewOrigin()) / scale), d.item);
+        ASSERT_EQ(window->page().itemAt((QPointF(from) - window->view()->origin()) / scale), d.item);
         QTest::mouseClick(view, Qt::LeftButton, {}, from);
         ASSERT_EQ(window->selectedItems(0), TCanvasItemList(d.item));
         const QRectF start = d.item->geometry().boundingRect();
@@ -1154,7 +1154,7 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
 
     // The Delete key on the page, then undo: the molecule goes and comes
     // back where it was, selected; Edit, Delete takes it away again.
-    window->showOnView(molecule->geometry().boundingRect());
+    window->view()->showOnView(molecule->geometry().boundingRect());
     // The window active again after the menus, as a click makes it.
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
@@ -1165,7 +1165,7 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     const int done = stack->index();
     QTest::keyClick(view, Qt::Key_Delete);
     QApplication::processEvents();
-    EXPECT_FALSE(window->pageItems().contains(molecule));
+    EXPECT_FALSE(window->allItems().contains(molecule));
     EXPECT_TRUE(window->selectedItems(0).isEmpty());
     ASSERT_EQ(stack->index(), done + 1);
     EXPECT_EQ(stack->text(done), "Delete Items");
@@ -1173,7 +1173,7 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     EXPECT_EQ(geometries(*window), withMolecule);
     EXPECT_EQ(window->selectedItems(0), TCanvasItemList(molecule));
     editEntry("editDelete");
-    EXPECT_FALSE(window->pageItems().contains(molecule));
+    EXPECT_FALSE(window->allItems().contains(molecule));
     EXPECT_EQ(stack->index(), done + 1);
     const std::string kept = geometries(*window);
 
@@ -1182,10 +1182,10 @@ TEST_F(WorkByHand, PageItemsAreSelectedMovedAndDeletedByHand)
     ASSERT_TRUE(window->saveDocument(path, error)) << error.toStdString();
     ASSERT_TRUE(window->openDocument(path, error)) << error.toStdString();
     EXPECT_EQ(geometries(*window), kept);
-    EXPECT_EQ(window->pageItems().countOfType(MoleculeItemType), 0);
-    ASSERT_EQ(window->pageItems().size(), 2);
-    expectAt(window->pageItems().firstOfType(TextItemType), reportMoved, QPointF());
-    expectAt(window->pageItems().firstOfType(MassSpectrumItemType), massMoved, QPointF());
+    EXPECT_EQ(window->allItems().countOfType(MoleculeItemType), 0);
+    ASSERT_EQ(window->allItems().size(), 2);
+    expectAt(window->allItems().firstOfType(TextItemType), reportMoved, QPointF());
+    expectAt(window->allItems().firstOfType(MassSpectrumItemType), massMoved, QPointF());
 }
 
 // ---- a drag to the page's edge ----------------------------------------------------
@@ -1200,7 +1200,7 @@ TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
     TCanvasItem* molecule = caffeineAdded();
     ASSERT_NE(molecule, nullptr);
     QUndoStack* stack = window->undoStack();
-    const double scale = window->viewScale();
+    const double scale = window->view()->scale();
     const QRectF page(window->page().rect());
     struct Case {
         const char* name;
@@ -1220,7 +1220,7 @@ TEST_F(WorkByHand, DraggedItemFollowsThePointerToThePagesEdge)
         molecule->moveBy(page.center().x() - first.center().x(), page.center().y() - first.center().y());
         window->itemsChanged();
         const QRectF start = molecule->geometry().boundingRect();
-        window->showOnView(start);
+        window->view()->showOnView(start);
         QApplication::processEvents();
         const QPoint from = onView(*window, molecule).center();
         QTest::mouseClick(view, Qt::LeftButton, {}, from);
@@ -1262,7 +1262,7 @@ TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
     ASSERT_NE(molecule, nullptr);
     QUndoStack* stack = window->undoStack();
     const QRectF start = molecule->geometry().boundingRect();
-    window->showOnView(start);
+    window->view()->showOnView(start);
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
     const QPoint from = onView(*window, molecule).center();
@@ -1279,14 +1279,14 @@ TEST_F(WorkByHand, DeleteDuringADragLeavesNoUnrecordedMove)
     ASSERT_NE(molecule->geometry().boundingRect(), start) << "the drag did not move it";
     QTest::keyClick(view, Qt::Key_Delete, {});
     QApplication::processEvents();
-    EXPECT_FALSE(window->pageItems().contains(molecule));
+    EXPECT_FALSE(window->allItems().contains(molecule));
     QTest::mouseMove(view, from + QPoint(50, 30));
     QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(50, 30));
     QApplication::processEvents();
     ASSERT_EQ(stack->index(), done + 1);
     EXPECT_EQ(stack->text(done), "Delete Items");
     editEntry("editUndo");
-    ASSERT_TRUE(window->pageItems().contains(molecule));
+    ASSERT_TRUE(window->allItems().contains(molecule));
     expectAt(molecule, start, QPointF());
     EXPECT_EQ(geometries(*window), before);
 }
@@ -1307,17 +1307,17 @@ TEST_F(WorkByHand, DragDeleteAndCopyActOnTheSameItems)
     child->setParentId(parent->ownId());
     RedBox offPage(QRectF(1500, 2600, 300, 300));
     const QRectF offPageAt = offPage.geometry().boundingRect();
-    const double scale = window->viewScale();
+    const double scale = window->view()->scale();
     // A point of the parent outside its child.
     const QPointF onParent(700, 2950);
     QUndoStack* stack = window->undoStack();
     const auto select = [&] {
-        window->showOnView(parent->geometry().boundingRect());
+        window->view()->showOnView(parent->geometry().boundingRect());
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
         window->setSelectedItems(TCanvasItemList({parent, &offPage}));
-        const QPoint at = (onParent * scale + QPointF(window->viewOrigin())).toPoint();
-        EXPECT_EQ(window->itemAt(onParent), parent);
+        const QPoint at = (onParent * scale + QPointF(window->view()->origin())).toPoint();
+        EXPECT_EQ(window->page().itemAt(onParent), parent);
         view->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         return at;
@@ -1362,12 +1362,12 @@ TEST_F(WorkByHand, DragDeleteAndCopyActOnTheSameItems)
          }},
         {"the Delete key",
          [&](QPoint) {
-             const TCanvasItemList before = window->pageItems();
+             const TCanvasItemList before = window->allItems();
              QTest::keyClick(view, Qt::Key_Delete);
              QApplication::processEvents();
              TCanvasItemList gone;
              for (TCanvasItem* i : before)
-                 if (!window->pageItems().contains(i))
+                 if (!window->allItems().contains(i))
                      gone << i;
              EXPECT_EQ(stack->text(stack->index() - 1), "Delete Items");
              editEntry("editUndo");
@@ -1453,14 +1453,14 @@ TEST_F(WorkByHand, DeletedReportIsFreedOnceHoweverTheCommandsGo)
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(360, 430));
         lumatra::HostTextItem* report = peaksReport();
         ASSERT_NE(report, nullptr);
-        window->showOnView(report->geometry().boundingRect());
+        window->view()->showOnView(report->geometry().boundingRect());
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
         QTest::mouseClick(view, Qt::LeftButton, {}, onView(*window, report).center());
         ASSERT_EQ(window->selectedItems(0), TCanvasItemList(report));
         QTest::keyClick(view, Qt::Key_Delete);
         QApplication::processEvents();
-        ASSERT_FALSE(window->pageItems().contains(report));
+        ASSERT_FALSE(window->allItems().contains(report));
         ASSERT_EQ(window->undoHistory().mid(window->undoHistory().size() - 2),
                   QStringList({"Create Item", "Delete Items"}));
         way.drop();
@@ -1508,7 +1508,7 @@ TEST_F(WorkByHand, TableReportIsSetOutByRowsAlsoWithItsTitleCellLeftOpen)
     auto* tools = pluginInterface<IDrawingTools>(
         window->findPlugin(QUuid(QStringLiteral(LUMATRA_DRAWING_TOOLS_ID)), 0), IDrawingTools_iid);
     ASSERT_NE(tools, nullptr);
-    const TCanvasItemList before = window->pageItems();
+    const TCanvasItemList before = window->allItems();
     tools->createTextItem(open, QStringLiteral("Mass Table"), QStringLiteral("MassPeaksTable"), true, QPoint(0, 0),
                           true);
     QApplication::processEvents();
@@ -1524,7 +1524,7 @@ TEST_F(WorkByHand, TableReportIsSetOutByRowsAlsoWithItsTitleCellLeftOpen)
     ASSERT_TRUE(window->saveDocument(path, error)) << error.toStdString();
     ASSERT_TRUE(window->openDocument(path, error)) << error.toStdString();
     int found = 0;
-    for (TCanvasItem* i : window->pageItems())
+    for (TCanvasItem* i : window->allItems())
         if (i->rtti() == TextItemType && static_cast<lumatra::HostTextItem*>(i)->html() == open) {
             ++found;
             EXPECT_NE(static_cast<lumatra::HostTextItem*>(i)->report().table(), nullptr);

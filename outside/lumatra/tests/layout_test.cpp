@@ -18,6 +18,7 @@
 
 #include "document.h"
 #include "kstest.h"
+#include "hostcommands.h"
 #include "hostwindow.h"
 #include "pageitems.h"
 #include "pageroom.h"
@@ -135,7 +136,7 @@ TEST(PagePlacement, ManyItemsShareOneRoom)
             boxes << new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
                                           QRectF(800.0 * i, 0, 700, 500));
         const int before = PageRoom::madeCount();
-        window.placeItems(boxes);
+        window.executeCommand(new lumatra::PlaceItemsCommand(window, window.page(), boxes));
         Placed placed;
         placed.rooms = PageRoom::madeCount() - before;
         for (TCanvasItem* b : boxes)
@@ -182,7 +183,7 @@ TEST(PagePlacement, MoleculesAddedOneAtATimeShareOneRoom)
         const int before = PageRoom::madeCount();
         for (int i = 0; i < count; ++i)
             EXPECT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
-        EXPECT_EQ(window->pageItems().size(), count);
+        EXPECT_EQ(window->allItems().size(), count);
         return PageRoom::madeCount() - before;
     };
     const int few = roomsFor(10);
@@ -200,7 +201,7 @@ TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
     QString error;
     ASSERT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
     // The first goes where it was made: its rectangle as made.
-    const QRectF made = extentOf(window->pageItems().first());
+    const QRectF made = extentOf(window->allItems().first());
     auto add = [&](const std::string& after) {
         // Where a room made anew places it.
         QPointF expected = made.topLeft();
@@ -208,18 +209,18 @@ TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
         if (!anew.isFree(made))
             window->placement().findRoomIn(anew, made.size(), expected);
         double top = 0;
-        for (const TCanvasItem* i : window->pageItems())
+        for (const TCanvasItem* i : window->allItems())
             top = std::max(top, i->z());
         ASSERT_TRUE(window->addMolecule(kCaffeine, error)) << error.toStdString();
-        EXPECT_EQ(extentOf(window->pageItems().last()).topLeft(), expected) << "after " << after;
-        EXPECT_GT(window->pageItems().last()->z(), top) << "on top, after " << after;
+        EXPECT_EQ(extentOf(window->allItems().last()).topLeft(), expected) << "after " << after;
+        EXPECT_GT(window->allItems().last()->z(), top) << "on top, after " << after;
         ASSERT_NE(window->placement().keptRoom(), nullptr) << after;
         EXPECT_EQ(window->placement().keptRoom()->freeRects(), window->placement().pageRoom({}).freeRects())
             << "after " << after;
     };
     for (int i = 0; i < 5; ++i)
         add("adding molecules");
-    auto nth = [&](int n) { return window->pageItems().at(n); };
+    auto nth = [&](int n) { return window->allItems().at(n); };
     TCanvasItem* second = nth(1);
     TCanvasItem* third = nth(2);
     const struct Step {
@@ -230,7 +231,7 @@ TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
         {"a delete",
          [&] {
              window->setSelectedItems(TCanvasItemList(third));
-             window->deleteSelectedItems();
+             window->action(QStringLiteral("editDelete"))->trigger();
          }},
         {"its undo", [&] { window->undoStack()->undo(); }},
         {"its redo", [&] { window->undoStack()->redo(); }},
@@ -243,10 +244,10 @@ TEST(PagePlacement, KeptRoomFollowsEveryChangeOfThePage)
         {"a molecule deleted outright", [&] { delete nth(3); }},
         {"boxes placed by a command",
          [&] {
-             window->placeItems({new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
-                                                      QRectF(0, 0, 900, 700)),
-                                 new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"),
-                                                      QRectF(0, 0, 300, 300))});
+             window->executeCommand(new lumatra::PlaceItemsCommand(
+                 *window, window->page(),
+                 {new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"), QRectF(0, 0, 900, 700)),
+                  new lumatra::BoxItem(RectangleItemType, QStringLiteral("Rectangle"), QRectF(0, 0, 300, 300))}));
          }},
         {"the document saved and opened again", [&] {
              const QString path = QString::fromStdString(ks::test::tempDir() + "/page.lmd");

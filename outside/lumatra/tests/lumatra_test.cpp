@@ -1782,7 +1782,7 @@ TEST_F(LumatraWindowTest, SkippedSDRecordsAreNamedInTheLog)
     ks::test::writeFile(path.toStdString(), obabelRecord("pertechnetate") + obabelRecord("ferrocene"));
     QString error;
     ASSERT_TRUE(window->addMolecule(path, error)) << error.toStdString();
-    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    TCanvasItem* molecule = window->allItems().firstOfType(MoleculeItemType);
     ASSERT_NE(molecule, nullptr);
     EXPECT_EQ(static_cast<lumatra::MoleculeItem*>(molecule)->molecule()->formula(), "C10H10Fe");
     auto* log = window->findChild<lumatra::LogView*>();
@@ -1796,7 +1796,7 @@ TEST_F(LumatraWindowTest, EveryPrefixOfASavedDocumentOpensWithoutACrash)
     QString error;
     ASSERT_TRUE(window->addMolecule(QString::fromStdString(kCaffeine), error)) << error.toStdString();
     // The molecule item holds caffeine, implicit hydrogens counted.
-    TCanvasItem* molecule = window->pageItems().firstOfType(MoleculeItemType);
+    TCanvasItem* molecule = window->allItems().firstOfType(MoleculeItemType);
     ASSERT_NE(molecule, nullptr);
     EXPECT_EQ(static_cast<lumatra::MoleculeItem*>(molecule)->molecule()->formula(), "C8H10N4O2");
     const QString path = QString::fromStdString(tmp("doc.lmd"));
@@ -1835,7 +1835,7 @@ TEST_F(LumatraWindowTest, StackedItemsEnterFewChunksAndLeaveThemTogether)
     // large it is; every chunk under the stack holds every item once.
     const lumatra::PageCanvas& page = window->page();
     EXPECT_EQ(page.chunkColumns() * page.chunkRows(), 39 * 55);
-    const TCanvasItemList items = window->pageItems();
+    const TCanvasItemList items = window->allItems();
     ASSERT_EQ(items.size(), 214);
     long long entered = 0;
     int most = 0;
@@ -1858,7 +1858,7 @@ TEST_F(LumatraWindowTest, StackedItemsEnterFewChunksAndLeaveThemTogether)
     lumatra::DocumentData empty = one;
     empty.items.clear();
     ASSERT_TRUE(window->openDocumentData(lumatra::serializeDocument(empty), error)) << error.toStdString();
-    EXPECT_TRUE(window->pageItems().isEmpty());
+    EXPECT_TRUE(window->allItems().isEmpty());
     for (int row = 0; row < page.chunkRows(); ++row)
         for (int column = 0; column < page.chunkColumns(); ++column)
             ASSERT_TRUE(page.chunk(column, row).items().isEmpty()) << column << "," << row;
@@ -1929,13 +1929,13 @@ TEST_F(LumatraWindowTest, FailedImportLeavesTheWindowAsItWasAndTheMendedRunImpor
     makeChemStationRun(dir + "/run.D", true);
     window->showDock("MSBrowserWidget", true);
     const std::string before = state(true);
-    const TCanvasItemList items = window->pageItems();
+    const TCanvasItemList items = window->allItems();
 
     QString error;
     const QString run = QString::fromStdString(dir + "/run.D");
     EXPECT_FALSE(window->importFile(run, error));
     EXPECT_EQ(error.toStdString(), "the provider \"Agilent ChemStation\" accepts this dataset but cannot read it");
-    EXPECT_EQ(window->pageItems(), items);
+    EXPECT_EQ(window->allItems(), items);
     EXPECT_EQ(window->activeItem(), items.first());
     EXPECT_EQ(state(true), before);
 

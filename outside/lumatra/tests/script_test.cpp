@@ -300,10 +300,10 @@ TEST_F(HostileScriptWindow, ImportCheckIgnoresTheScriptsGlobals)
     QString error;
     EXPECT_FALSE(window->importFile(QString::fromStdString(dir + "/run.D"), error));
     EXPECT_EQ(error.toStdString(), "the provider \"Agilent ChemStation\" accepts this dataset but cannot read it");
-    EXPECT_TRUE(window->pageItems().isEmpty());
+    EXPECT_TRUE(window->allItems().isEmpty());
 
     ASSERT_TRUE(window->importFile(QString::fromStdString(kTextDataset), error)) << error.toStdString();
-    ASSERT_EQ(window->pageItems().size(), 1);
+    ASSERT_EQ(window->allItems().size(), 1);
     EXPECT_EQ(window->stateDump().value("items").toArray()[0].toObject().value("plots").toArray().size(), 2);
 }
 
@@ -486,7 +486,7 @@ TEST_F(HostileScriptWindow, LogDockIsBoundedAndLaidOutWhenTheScriptEnds)
     EXPECT_EQ(shown.first(), QString("line %1").arg(7));
 
     lumatra::hostLogBuffer().write("II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line \n");
-    window->refreshState();
+    window->itemsChanged();
     const QStringList after = view->shownText().split('\n');
     EXPECT_EQ(after.last(), "II 2024-01-01T00:00:00 [Ionvale] >> a plug-in's line ");
     EXPECT_EQ(after.at(after.size() - 2), "during 0");
@@ -522,13 +522,13 @@ TEST_F(HostileScriptWindow, PluginLogTextIsBoundedAsTheDockIs)
     EXPECT_TRUE(kept.last().contains(QString::fromUtf8(">> the last, \u00b5g and \u6f22\u5b57 ")))
         << kept.last().toStdString();
 
-    window->refreshState();
+    window->itemsChanged();
     const QStringList shown = view->shownText().split('\n');
     ASSERT_EQ(shown.size(), lumatra::kLogBlocks);
     EXPECT_EQ(shown.last(), kept.last());
     EXPECT_EQ(shown.at(shown.size() - 2), cut);
     // Nothing new: nothing added.
-    window->refreshState();
+    window->itemsChanged();
     EXPECT_EQ(view->shownText().split('\n'), shown);
 }
 
