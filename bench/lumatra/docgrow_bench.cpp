@@ -233,7 +233,7 @@ void BM_Paint(benchmark::State& state)
 TCanvasItemList molecules(lumatra::LumatraWindow& w)
 {
     TCanvasItemList found;
-    for (TCanvasItem* i : w.pageItems())
+    for (TCanvasItem* i : w.allItems())
         if (i->rtti() == 110)
             found.append(i);
     return found;

@@ -136,8 +136,10 @@ void BM_RefreshAfterCommand(benchmark::State& state)
     const char* docks[] = {"MSBrowserWidget", "MassPeaksTable", "MassElementCompositionTable", "MassMolMatchTable"};
     for (const char* dock : docks)
         f.window->showDock(dock, true);
+    // What a command calls when it changed items: the window's refresh (the
+    // repaint it asks for waits for the event loop, which does not run).
     for (auto _ : state)
-        f.window->refreshState();
+        f.window->itemsChanged();
     // The other benchmarks paint the window without them (interleaved runs
     // would otherwise paint four docks more after this one ran).
     for (const char* dock : docks)
@@ -156,7 +158,7 @@ void BM_PaintProfilePage(benchmark::State& state)
     QImage frame(f.window->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         // The page's cached pixmaps are dropped: every frame paints anew.
-        for (TCanvasItem* item : f.window->pageItems())
+        for (TCanvasItem* item : f.window->allItems())
             item->update();
         paintWindow(frame);
     }
@@ -291,10 +293,10 @@ void BM_FirstFrameOfStackedItems(benchmark::State& state)
         heapBytes = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
         pixmapBytes = 0;
         items = cached = 0;
-        for (TCanvasItem* item : f.window->pageItems()) {
+        for (TCanvasItem* item : f.window->allItems()) {
             ++items;
             cached += item->cachedPixmapCount() > 0;
-            pixmapBytes += cachedBytes(*item, f.window->viewScale());
+            pixmapBytes += cachedBytes(*item, f.window->view()->scale());
         }
         state.ResumeTiming();
     }

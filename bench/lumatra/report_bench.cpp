@@ -104,7 +104,7 @@ bool pageWithPeaks(int peaks)
         return false;
     QApplication::processEvents();
     QWidget* view = reinterpret_cast<QWidget*>(f.window->view());
-    const QPoint at = f.window->viewOrigin() + QPoint(int(1200 * f.window->viewScale()), int(1400 * f.window->viewScale()));
+    const QPoint at = f.window->view()->origin() + QPoint(int(1200 * f.window->view()->scale()), int(1400 * f.window->view()->scale()));
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent click(type, at, view->mapToGlobal(at), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
@@ -215,9 +215,9 @@ const QString& reportHtml(int rows, bool titled)
     if (!html.isEmpty() || !pageWithPeaks(rows))
         return html;
     QUndoStack* stack = fixture().window->undoStack();
-    const TCanvasItemList before = fixture().window->pageItems();
+    const TCanvasItemList before = fixture().window->allItems();
     dockAction("action_Report")->trigger();
-    for (TCanvasItem* item : fixture().window->pageItems())
+    for (TCanvasItem* item : fixture().window->allItems())
         if (!before.contains(item))
             if (auto* text = dynamic_cast<lumatra::HostTextItem*>(item))
                 html = text->report().html(0);
@@ -304,7 +304,7 @@ void paintReportPage(benchmark::State& state, bool anew)
     }
     for (auto _ : state) {
         if (anew)
-            for (TCanvasItem* item : f.window->pageItems())
+            for (TCanvasItem* item : f.window->allItems())
                 item->update();
         QPainter painter(&frame);
         f.window->render(&painter);
