@@ -11,9 +11,7 @@
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
-#include <QTemporaryDir>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -46,14 +44,73 @@ QString followLinks(const QString& name)
     return file.isSymLink() ? name : file.absoluteFilePath();
 }
 
-// A name in `folder` that this process never gave out before: QSettings
-// keeps what it read or wrote per path for the whole process, and could
-// answer a used name from memory.
-QString freshNameIn(const QString& folder)
-{
-    static std::atomic<quint64> counter{0};
-    return QStringLiteral("%1/settings-%2-%3.conf").arg(folder).arg(::getpid()).arg(++counter);
-}
+// The ending of the file that marks a store's staging folder in use, and
+// the folder's name after it.
+const char kStagingEnd[] = ".staging";
+const char kStagingFolder[] = ".d";
+
+// A folder of one store's own beside the settings file, where QSettings
+// writes: it writes only whole files of its own naming (through QSaveFile,
+// which renames over the name it is given, and a lock beside it). Beside
+// the settings file, where the file is replaced anyway, a temporary space
+// that takes no new folder (full, read-only, another user's) keeps no
+// value from being stored. The folder (0700: settings may be private) is
+// named after a file made beside the settings file and marked while the
+// store runs (ks::makeBeside): what a store that ended left goes with the
+// next store (ks::removeEndedBeside), a live store keeps its own. Its
+// path, never given again in this process, is new to QSettings, which
+// keeps what it read or wrote per path for the whole process and could
+// answer a used one from memory. Removed with everything in it.
+class Staging {
+public:
+    explicit Staging(const std::string& settingsFile)
+    {
+        m_mark = ks::makeBeside(settingsFile, kStagingEnd, 0600, m_markPath);
+        if (m_mark < 0) {
+            m_error = errno;
+            return;
+        }
+        m_folder = m_markPath + kStagingFolder;
+        if (::mkdir(m_folder.c_str(), 0700) != 0) {
+            m_error = errno;
+            m_folder.clear();
+        }
+    }
+    ~Staging()
+    {
+        // The folder first, the mark last: a store ended in between, or a
+        // folder that could not be removed, leaves the mark, and the next
+        // store removes both.
+        bool gone = m_folder.empty();
+        if (!gone) {
+            for (const char* name : {"copy.conf", "new.conf", "new.conf.lock", "written.conf"})
+                (void)::unlink((m_folder + "/" + name).c_str());
+            gone = ::rmdir(m_folder.c_str()) == 0 ||
+                   QDir(QFile::decodeName(m_folder.c_str())).removeRecursively();  // what QSaveFile left
+        }
+        if (m_mark >= 0) {
+            if (gone)
+                (void)::unlink(m_markPath.c_str());
+            ::close(m_mark);
+        }
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    // 0 when the folder was made, else why not.
+    int error() const { return m_error; }
+    // The path of `name` in the folder.
+    QString path(const char* name) const
+    {
+        return QFile::decodeName(m_folder.c_str()) + QLatin1Char('/') + QLatin1String(name);
+    }
+
+private:
+    int m_mark = -1;
+    std::string m_markPath;
+    std::string m_folder;
+    int m_error = 0;
+};
 
 SettingsMap contents(const QSettings& settings)
 {
@@ -61,18 +118,6 @@ SettingsMap contents(const QSettings& settings)
     for (const QString& key : settings.allKeys())
         map.insert(key, settings.value(key));
     return map;
-}
-
-// The reason a write in the temporary space, where QSettings writes,
-// failed: the place is named (the settings file's own folder may have
-// room), unless the reason is the process's file-size limit, met wherever
-// it writes.
-QString inTemporarySpace(int err)
-{
-    if (err == EFBIG)
-        return systemReason(err);
-    return QStringLiteral("%1 (writing the new file in the temporary space %2)")
-        .arg(systemReason(err), QDir::tempPath());
 }
 
 // QSettings gives no reason for a write that failed or stopped short. The
@@ -85,7 +130,7 @@ QString whyNotWritten(const QString& path)
 {
     const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
-        return inTemporarySpace(errno);
+        return systemReason(errno);
     static const char zeros[4096] = {};
     int error = 0;
     for (int written = 0; written < 64 * 1024 && error == 0; written += int(sizeof zeros)) {
@@ -98,8 +143,7 @@ QString whyNotWritten(const QString& path)
     if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     ::close(fd);
-    return error == 0 ? QStringLiteral("the new settings file was not written in full")
-                      : inTemporarySpace(error);
+    return error == 0 ? QStringLiteral("the new settings file was not written in full") : systemReason(error);
 }
 
 // QSettings ends every line it writes, the last one too. A file cut short
@@ -225,16 +269,14 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         current.setFallbacksEnabled(false);
         held = contents(current);
     }
-    // QSettings writes only whole files of its own naming (through
-    // QSaveFile, which renames over the name it is given). It writes in a
-    // private folder of the process's temporary space, removed when the
-    // store ends; the settings file itself is replaced by
-    // ks::ReplacingFile, which keeps who may use it and leaves nothing
-    // beside it.
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/settings-XXXXXX"));
-    if (!scratch.isValid())
-        return fail(QStringLiteral("no folder for the new file could be made in the temporary space %1 (%2)")
-                        .arg(QDir::tempPath(), scratch.errorString()));
+    // QSettings writes in a folder of this store's beside the file (what
+    // stores that ended left there goes first); the settings file itself is
+    // replaced by ks::replaceWhole, which keeps who may use it and leaves
+    // nothing beside it.
+    (void)ks::removeEndedBeside(native(path), kStagingEnd, {kStagingFolder});
+    const Staging staging(native(path));
+    if (staging.error())
+        return fail(systemReason(staging.error()));
 
     // QSettings takes a read that failed part-way for the end of the file,
     // and the new file would then hold only what it read. So the file is
@@ -247,9 +289,9 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
             return fail(err == EFBIG ? QStringLiteral("larger than %1 MiB, more than a settings file holds")
                                            .arg(kMaxSettingsBytes >> 20)
                                      : systemReason(err));
-        const QString copy = freshNameIn(scratch.path());
+        const QString copy = staging.path("copy.conf");
         if (const int err = writeNew(copy, bytes))
-            return fail(inTemporarySpace(err));
+            return fail(systemReason(err));
         SettingsMap read;
         {
             const QSettings again(copy, format);
@@ -259,11 +301,11 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
             return fail(QStringLiteral("the settings file could not be read in full"));
     }
 
-    const QString staging = freshNameIn(scratch.path());
+    const QString made = staging.path("new.conf");
     SettingsMap intended;
     QSettings::Status status;
     {
-        QSettings out(staging, format);
+        QSettings out(made, format);
         for (auto it = held.cbegin(); it != held.cend(); ++it)
             out.setValue(it.key(), it.value());
         out.setValue(key, value);
@@ -272,11 +314,11 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
         status = out.status();
     }
     if (status != QSettings::NoError)
-        return fail(whyNotWritten(staging));
+        return fail(whyNotWritten(made));
 
     // Read back from the disk under a name QSettings has not seen.
-    const QString written = freshNameIn(scratch.path());
-    if (::rename(native(staging).c_str(), native(written).c_str()) != 0)
+    const QString written = staging.path("written.conf");
+    if (::rename(native(made).c_str(), native(written).c_str()) != 0)
         return fail(systemReason(errno));
     bool whole = false;
     {
@@ -291,17 +333,12 @@ bool storeSettingsValue(const QString& key, const QVariant& value, QString* erro
     if (!whole || !endsItsLastLine(bytes))
         return fail(whyNotWritten(written));
 
-    ks::ReplacingFile file(native(path));
-    if (file.fd() < 0)
-        return fail(file.target() == ks::ReplacingFile::Target::Folder ||
-                            file.target() == ks::ReplacingFile::Target::Special
-                        ? QStringLiteral("not a regular file")
-                        : systemText(file.why()));
-    if (!file.write(bytes))
-        return fail(systemText(file.why()));
-    if (existed)
-        setApartFrom(file.fd(), before);
-    if (!file.commit())
-        return fail(systemText(file.why()));
+    const ks::WholeReplacement replaced = ks::replaceWhole(native(path), bytes.data(), bytes.size(), [&](int fd) {
+        if (existed)
+            setApartFrom(fd, before);
+        return 0;
+    });
+    if (!replaced.done)
+        return fail(replaced.notRegular() ? QStringLiteral("not a regular file") : systemText(replaced.why));
     return true;
 }

@@ -8,20 +8,22 @@
 // settings file is left empty or cut short, every stored table layout and
 // default with it, and QSettings::status() still answers NoError.
 //
-// storeSettingsValue has QSettings write the new file in a private folder
-// of the process's temporary space, reads it back under another fresh name
-// (QSettings answers a path it wrote from its cache, not from the disk)
-// and puts its bytes in the settings file's place only when it holds every
-// key with its value. What the old file held is read twice (QSettings
+// storeSettingsValue has QSettings write the new file in a folder of the
+// store's own beside the settings file (the temporary space may take no
+// folder: full, read-only, another user's), reads it back under another
+// fresh name (QSettings answers a path it wrote from its cache, not from
+// the disk) and puts its bytes in the settings file's place only when it
+// holds every key with its value. A settings folder that takes no new file
+// fails the store, as the file is replaced in it. What the old file held is read twice (QSettings
 // reads a file that fails part-way as a shorter one) and must agree. The
 // file's format, keys and encoding are QSettings' own.
 //
 // The settings file is replaced through ks::ReplacingFile, as every file
 // replaced whole: it keeps its owner and group, permission bits, access
 // ACL and user attributes (or the store is refused), and nothing is left
-// beside it; what writers that ended left there (also the "NAME.PID-N"
-// staging names earlier versions of this writer gave) goes by the rule of
-// the file layer.
+// beside it; what writers that ended left there (a store's staging folder
+// and its mark, also the "NAME.PID-N" staging names earlier versions of
+// this writer gave) goes by the rule of the file layer.
 #pragma once
 
 #include <QString>

@@ -89,17 +89,18 @@ void WriteRawFile(const std::wstring& path, const FileData& data, const BuildOpt
     // A new file takes 0666 less the umask (and a folder's default ACL), as
     // every file the system makes: in a group's shared folder the group
     // writes it too.
-    ks::ReplacingFile out(file);
-    if (out.target() == ks::ReplacingFile::Target::Special)
+    const ks::WholeReplacement out = ks::replaceWhole(file, bytes.data(), bytes.size());
+    if (out.done)
+        return;
+    if (out.target == ks::ReplacingFile::Target::Special)
         throw EngineError(file + ": not a regular file");
-    if (out.fd() < 0) {
+    if (!out.made) {
         // A file that is there and may not be written was not to be made.
         struct stat st {};
         const bool there = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        throw failed(there ? "cannot be written" : "cannot be created", out.why());
+        throw failed(there ? "cannot be written" : "cannot be created", out.why);
     }
-    if (!out.write(bytes) || !out.commit())
-        throw failed("cannot be written", out.why());
+    throw failed("cannot be written", out.why);
 }
 
 }  // namespace rawengine

@@ -110,12 +110,24 @@ int openFileLock(int fd, int cmd, struct ::flock& l)
     return ::fcntl(fd, cmd, &l) == 0 ? 0 : errno;
 }
 
+// The one way a mark or a claim is taken: the open-file lock `l`, held by
+// the open file (not the process) so that it lives as long as the file is
+// open here, whichever descriptor of it is closed, and seen on every
+// machine that shares the file system; where the kernel has no open-file
+// locks, an exclusive flock. Never waits. 0, or the errno (EAGAIN or
+// EACCES: another holds it).
+int lockOrFlock(int fd, struct ::flock l)
+{
+    const int err = openFileLock(fd, F_OFD_SETLK, l);
+    if (err != EINVAL)
+        return err;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
 // The one answer to "was this file beside a name, open on `fd` for
 // reading, left by a writer that ended?". A writer marks its file from
-// its making until it has its name or is gone (ReplacingFile's write lock
-// on the whole file, makeBeside's and markInUse's lock on the byte at
-// 2^62): an open-file lock, or a flock where the kernel has none, seen on
-// every machine that shares the file system and in every PID namespace.
+// its making until it has its name or is gone (markInUse: the byte at
+// 2^62; a lock of an older writer over the whole file counts as well).
 // So a file no mark holds was left by a writer that ended, whatever its
 // process number names here; one whose marks cannot be asked (a file
 // system without locks) is kept. Answering true, `fd` holds a claim on
@@ -125,15 +137,12 @@ int openFileLock(int fd, int cmd, struct ::flock& l)
 // remove it.
 bool leftByEndedWriter(int fd)
 {
-    struct ::flock claim = inUseMark(F_RDLCK);
-    const int err = openFileLock(fd, F_OFD_SETLK, claim);
-    if (err == EINVAL)
-        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (err != 0)
-        return false;  // a writer's write lock holds it, or it cannot be asked
+    if (lockOrFlock(fd, inUseMark(F_RDLCK)) != 0)
+        return false;  // a writer's write lock (or flock) holds it, or it cannot be asked
     struct ::flock probe = inUseMark(F_WRLCK);
-    if (openFileLock(fd, F_OFD_GETLK, probe) == 0 && probe.l_type == F_UNLCK)
-        return true;  // no read mark either
+    const int asked = openFileLock(fd, F_OFD_GETLK, probe);
+    if (asked == EINVAL || (asked == 0 && probe.l_type == F_UNLCK))
+        return true;  // the claim is the flock, or no read mark holds it either
     struct ::flock release = inUseMark(F_UNLCK);
     (void)openFileLock(fd, F_OFD_SETLK, release);
     return false;
@@ -155,33 +164,62 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The names in the folder open on `dir` ("." and ".." left out) that
+// `take` takes; none where it cannot be listed.
+std::vector<std::string> entriesOf(int dir, const std::function<bool(const std::string&)>& take)
+{
+    std::vector<std::string> names;
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return names;
+    // Closed on every way out, a shortage's exception too.
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
+    if (!folder) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* e = ::readdir(folder.get()))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && take(e->d_name))
+            names.push_back(e->d_name);
+    return names;
+}
+
+// Removes the entry `name` of the folder open on `dir`: a file, or a
+// folder with the files in it (a writer's staging folder).
+void removeCompanion(int dir, const std::string& name)
+{
+    if (::unlinkat(dir, name.c_str(), 0) == 0 || errno != EISDIR)
+        return;
+    const int inside = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inside < 0)
+        return;
+    std::vector<std::string> files;
+    try {
+        files = entriesOf(inside, [](const std::string&) { return true; });
+    } catch (...) {
+        ::close(inside);
+        throw;
+    }
+    for (const std::string& file : files)
+        (void)::unlinkat(inside, file.c_str(), 0);
+    ::close(inside);
+    (void)::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
 // The one walk over files left beside a name: the entries of the folder
 // open on `dir` that `matches` takes, each judged by leftByEndedWriter on
 // a descriptor of its own (one that cannot be opened for reading, another
 // user's, is not judged and stays). With `remove`, a file judged ended is
 // removed while the judge still holds its claim and only while its name
-// still holds the file judged (a name swapped meanwhile is left), and with
-// it the names that add one of `companions` to its own. Answers the names
-// judged ended (and removed).
+// still holds the file judged (a name swapped meanwhile is left), after
+// the names that add one of `companions` to its own (a file, or a folder
+// and the files in it): a clean-up that ends half-way leaves the file,
+// judged again by the next. Answers the names judged ended (and removed).
 std::vector<std::string> sweepEnded(int dir, const std::function<bool(const std::string&)>& matches, bool remove,
                                     const std::vector<std::string>& companions = {})
 {
     std::vector<std::string> ended;
-    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return ended;
-    // Closed on every way out, a shortage's exception too.
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
-    if (!folder) {
-        ::close(listing);
-        return ended;
-    }
-    std::vector<std::string> candidates;
-    while (const dirent* e = ::readdir(folder.get()))
-        if (matches(e->d_name))
-            candidates.push_back(e->d_name);
-    folder.reset();
-    for (const std::string& name : candidates) {
+    for (const std::string& name : entriesOf(dir, matches)) {
         const int fd =
             aboveStandardDescriptors(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd < 0)
@@ -190,11 +228,11 @@ std::vector<std::string> sweepEnded(int dir, const std::function<bool(const std:
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && leftByEndedWriter(fd)) {
             if (!remove) {
                 ended.push_back(name);
-            } else if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named) &&
-                       ::unlinkat(dir, name.c_str(), 0) == 0) {
+            } else if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named)) {
                 for (const std::string& companion : companions)
-                    (void)::unlinkat(dir, (name + companion).c_str(), 0);
-                ended.push_back(name);
+                    removeCompanion(dir, name + companion);
+                if (::unlinkat(dir, name.c_str(), 0) == 0)
+                    ended.push_back(name);
             }
         }
         ::close(fd);
@@ -215,26 +253,6 @@ std::vector<std::string> sweepEndedIn(const std::string& folder, const std::func
         paths.push_back(head + name);
     ::close(dir);
     return paths;
-}
-
-// A lock on the whole file, held by the open file (not the process), so
-// that it lives as long as the written file is open here, whichever
-// descriptor of it is closed, and is seen on every machine that shares
-// the file system (network file systems pass such locks to the server).
-// Where the kernel has no open-file locks, flock. F_WRLCK needs a
-// descriptor open for writing, F_RDLCK one open for reading.
-bool lockWhole(int fd, short type)
-{
-    struct ::flock l {};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    const int err = openFileLock(fd, F_OFD_SETLK, l);
-    if (err == 0)
-        return true;
-    errno = err;
-    if (err != EINVAL)
-        return false;
-    return ::flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
 // The extended attributes the replaced file's users set and its access
@@ -467,6 +485,85 @@ std::string stickyFolderOf(const std::string& name, uid_t owner)
     return "; in the sticky folder " + printableText(folder) + " only the file's owner or the folder's may replace it";
 }
 
+// How makeMarked takes an unnamed file (O_TMPFILE) where the folder
+// allows one.
+enum class Unnamed {
+    No,       // never: made under a name
+    LinkNow,  // linked in under its name at once (makeBeside)
+    Kept,     // left unnamed until its writer links it in (ReplacingFile)
+};
+
+// Links the unnamed file open on `fd` into the folder open on `dir` under
+// a fresh name beside `name` (nameBeside): that name, or empty with errno.
+std::string linkBeside(int fd, int dir, const std::string& name, const std::string& ending)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = baseOf(nameBeside(name, ending));
+        if (::linkat(AT_FDCWD, procPath(fd).c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
+// The one making of a file beside a name (`name` a path, its folder open
+// on `dir`), marked in use (markInUse) before any clean-up can judge it.
+// Unnamed first where `unnamed` allows and the folder takes it (linked in
+// through /proc: without it, named), marked, then linked in or kept
+// unnamed. Else under fresh names (O_EXCL), each marked once made: a
+// clean-up that claimed it in between (its claim refuses the mark, or the
+// name no longer holds it) removes it, and the next name is taken. A file
+// system that keeps no locks keeps the file unmarked, and a clean-up,
+// which cannot lock it either, leaves it alone. The descriptor
+// (read-write, close-on-exec, above 2) with `base` its name in the folder
+// (empty while unnamed), or -1 with errno: where the folder refused the
+// unnamed file for a reason of its own (EACCES, EROFS), that one (procfs
+// answers ENOENT to a new name where it refuses every new file).
+int makeMarked(int dir, const std::string& name, const std::string& ending, unsigned mode, Unnamed unnamed,
+               std::string& base)
+{
+    base.clear();
+    int refused = 0;
+    if (unnamed != Unnamed::No) {
+        const int fd = aboveStandardDescriptors(::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (fd < 0 && (errno == EACCES || errno == EROFS))  // EPERM: a deleted folder too
+            refused = errno;
+        if (fd >= 0) {
+            (void)markInUse(fd);  // nobody else sees it yet: only a file system without locks refuses
+            struct stat linkable {};
+            if (unnamed == Unnamed::Kept ? ::stat(procPath(fd).c_str(), &linkable) == 0
+                                         : !(base = linkBeside(fd, dir, name, ending)).empty())
+                return fd;
+            ::close(fd);
+        }
+    }
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = baseOf(nameBeside(name, ending));
+        const int fd = aboveStandardDescriptors(
+            ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd < 0) {
+            err = errno;
+            if (err != EEXIST)
+                break;
+            continue;
+        }
+        const int marked = markInUse(fd);
+        struct stat mine {}, named {};
+        if (marked != EAGAIN && marked != EACCES && ::fstat(fd, &mine) == 0 &&
+            ::fstatat(dir, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
+            base = candidate;
+            return fd;
+        }
+        ::close(fd);
+        err = EEXIST;
+    }
+    errno = refused ? refused : err;
+    return -1;
+}
+
 }  // namespace
 
 std::string nameBeside(const std::string& name, const std::string& ending)
@@ -477,59 +574,18 @@ std::string nameBeside(const std::string& name, const std::string& ending)
 
 int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made)
 {
-    // Unnamed first and marked before it takes its name, so that no
-    // clean-up ever sees it unmarked.
-    const Beside b = besideOf(name);
-    const int dir = openAboveStandard(b.folder.empty() ? "." : b.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = besideOf(name).folder;
+    const int dir = openAboveStandard(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return -1;
-    int fd = aboveStandardDescriptors(::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    std::string base;
+    const int fd = makeMarked(dir, name, ending, mode, Unnamed::LinkNow, base);
+    const int err = errno;
     ::close(dir);
-    if (fd >= 0) {
-        if (const int err = markInUse(fd)) {
-            ::close(fd);
-            errno = err;
-            return -1;
-        }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path = nameBeside(name, ending);
-            if (::linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                made = path;
-                return fd;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        ::close(fd);  // no /proc, or a folder that takes no link: named at once
-    }
-    // Made under its name, then marked: a clean-up that claimed it between
-    // the two removes it, and it is made again under another name.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = nameBeside(name, ending);
-        fd = createRegularFile(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW, mode, false);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return -1;
-        }
-        const int err = markInUse(fd);
-        struct stat mine {}, named {};
-        const bool ours = ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(mine, named);
-        if (err == 0 && ours) {
-            made = path;
-            return fd;
-        }
-        if (err != 0 && err != EAGAIN && err != EACCES) {
-            if (ours)
-                ::unlink(path.c_str());
-            ::close(fd);
-            errno = err;
-            return -1;
-        }
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
+    if (fd >= 0)
+        made = folder + base;
+    errno = err;
+    return fd;
 }
 
 int markInUse(int fd)
@@ -539,11 +595,7 @@ int markInUse(int fd)
     const int access = ::fcntl(fd, F_GETFL);
     if (access == -1)
         return errno;
-    struct ::flock l = inUseMark((access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
-    const int err = openFileLock(fd, F_OFD_SETLK, l);
-    if (err != EINVAL)
-        return err;
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    return lockOrFlock(fd, inUseMark((access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK));
 }
 
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending)
@@ -565,6 +617,23 @@ std::vector<std::string> removeEndedNamed(const std::string& folder,
                                           const std::function<bool(const std::string&)>& leftBeside)
 {
     return sweepEndedIn(folder, leftBeside, true);
+}
+
+WholeReplacement replaceWhole(const std::string& name, const void* data, size_t size,
+                              const std::function<int(int fd)>& beforeCommit)
+{
+    WholeReplacement result;
+    ReplacingFile file(name);
+    result.target = file.target();
+    result.made = file.fd() >= 0;
+    int err = 0;
+    result.done = result.made && file.write(data, size) && file.prepare() &&
+                  !(beforeCommit && (err = beforeCommit(file.fd())) != 0) && file.commit();
+    if (!result.done) {
+        result.error = err ? err : file.error();
+        result.why = err ? std::strerror(err) : file.why();
+    }
+    return result;
 }
 
 namespace testhook {
@@ -663,60 +732,13 @@ void ReplacingFile::make(bool allowUnnamed, unsigned mode)
     }
     // What writers of this name that ended left beside it goes first.
     removeEndedWriters();
-
-    int refused = 0;  // why the folder took no unnamed file, where it says so
-    if (allowUnnamed) {
-        m_fd = aboveStandardDescriptors(::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-        if (m_fd < 0 && (errno == EACCES || errno == EROFS))  // EPERM: a deleted folder too
-            refused = errno;
-        if (m_fd >= 0) {
-            // Linked in later (and opened by another writer) through /proc;
-            // without it, a hidden file.
-            struct stat ps {};
-            if (::stat(procPath(m_fd).c_str(), &ps) == 0) {
-                (void)lockWhole(m_fd, F_WRLCK);  // for the time it is linked in
-                m_kind = Kind::Unnamed;
-                m_path = procPath(m_fd);
-                return;
-            }
-            ::close(m_fd);
-            m_fd = -1;
-        }
+    m_fd = makeMarked(m_dir, m_name, kWriting, mode, allowUnnamed ? Unnamed::Kept : Unnamed::No, m_hidden);
+    if (m_fd < 0) {
+        fail(errno);
+        return;
     }
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = baseOf(nameBeside(m_name, kWriting));
-        const int fd =
-            aboveStandardDescriptors(::openat(m_dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd < 0) {
-            err = errno;
-            if (err != EEXIST)
-                break;
-            continue;
-        }
-        // Locked while it is written: the writer is alive for as long as
-        // the lock holds, on any machine. A clean-up that judged the file
-        // ended between its making and its lock (it holds a lock on it, or
-        // the name is gone) leaves it to that clean-up: another name. A
-        // file system that keeps no locks keeps the file unlocked, and a
-        // clean-up, which cannot lock it either, leaves it alone.
-        const bool locked = lockWhole(fd, F_WRLCK);
-        const int lockError = errno;
-        struct stat mine {}, named {};
-        if ((locked || (lockError != EAGAIN && lockError != EACCES)) && ::fstat(fd, &mine) == 0 &&
-            ::fstatat(m_dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
-            m_fd = fd;
-            m_hidden = name;
-            m_path = besideOf(m_name).folder + name;
-            m_kind = Kind::Hidden;
-            return;
-        }
-        ::close(fd);
-        err = EEXIST;
-    }
-    // A folder that refused the unnamed file says why (procfs answers
-    // ENOENT to a new name where it refuses every new file).
-    fail(refused ? refused : err);
+    m_kind = m_hidden.empty() ? Kind::Unnamed : Kind::Hidden;
+    m_path = m_hidden.empty() ? procPath(m_fd) : besideOf(m_name).folder + m_hidden;
 }
 
 void ReplacingFile::removeEndedWriters()
@@ -856,16 +878,10 @@ bool ReplacingFile::stage()
     // What can still fail short of the rename is done here, before any
     // file of a writer of several is put at its name: the name in the
     // folder (a full folder takes no new entry) and the close.
-    if (m_kind == Kind::Unnamed) {
-        for (int attempt = 0; attempt < 100 && m_hidden.empty(); ++attempt) {
-            const std::string name = baseOf(nameBeside(m_name, kWriting));
-            if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                m_hidden = name;
-            else if (errno != EEXIST)
-                return fail(errno);
-        }
+    if (m_kind == Kind::Unnamed && m_hidden.empty()) {
+        m_hidden = linkBeside(m_fd, m_dir, m_name, kWriting);
         if (m_hidden.empty())
-            return fail(EEXIST);
+            return fail(errno);
     }
     // The lock stays with a second descriptor until the rename: closing
     // the written one reports what a network file system could not store,

@@ -42,7 +42,7 @@
 // its file marked while it lives (on network file systems too), and a
 // file beside a name that no mark holds was left by a writer that ended,
 // whatever machine or PID namespace it ran in (one rule for every file
-// made beside a name: removeEndedBeside, below).
+// made beside a name: markInUse and removeEndedBeside, below).
 //
 // What is not a regular file is never replaced: target() says what
 // stands at the name, so that each writer decides what it does with a
@@ -167,26 +167,29 @@ private:
 // `ending`, NAME cut to 200 bytes at a character, N new in the process.
 std::string nameBeside(const std::string& name, const std::string& ending);
 // Makes a new file under nameBeside(name, ending) (`mode` less the umask;
-// never over a file that stands there) and marks it in use for as long
-// as the descriptor answered stays open: a lock the open file holds on
-// one byte far past any engine's own locks, seen by every machine that
-// shares the file system, whatever the writer's process number means
-// there. The file is marked before it takes the name (made unnamed and
-// linked in) where the folder allows. Answers the descriptor (read-write,
-// close-on-exec, above 2) and sets `made`, or -1 with errno (nothing is
-// left then). Close it only once the file has its name, or was removed:
-// closing it ends the mark.
+// never over a file that stands there) and marks it in use (markInUse)
+// for as long as the descriptor answered stays open, as ReplacingFile
+// makes and marks its own (one routine makes both). The file is marked
+// before it takes the name (made unnamed and linked in) where the folder
+// allows; on a file system that keeps no locks it stays unmarked, and no
+// clean-up there can judge it. Answers the descriptor (read-write, close-on-exec, above 2) and
+// sets `made`, or -1 with errno (nothing is left then). Close it only
+// once the file has its name, or was removed: closing it ends the mark.
 int makeBeside(const std::string& name, const std::string& ending, unsigned mode, std::string& made);
-// Marks the file open on `fd` in use, as makeBeside does, until that open
-// file is closed: a write lock on the byte at 2^62 where it is open for
-// writing (a clean-up's claim and the mark then exclude each other), a
-// read lock where it is open for reading only; a flock where the kernel
-// has no open-file locks. 0, or the errno.
+// Marks the file open on `fd` in use until that open file is closed: the
+// one mark of every file made beside a name (ReplacingFile's, makeBeside's).
+// A lock the open file holds on the byte at 2^62, far past any engine's
+// own locks, seen by every machine that shares the file system whatever
+// the writer's process number means there: a write lock where it is open
+// for writing (a clean-up's claim and the mark then exclude each other),
+// a read lock where it is open for reading only; an exclusive flock where
+// the kernel has no open-file locks. 0, or the errno (EAGAIN or EACCES: a
+// clean-up claimed the file first).
 int markInUse(int fd);
 // Whether a file beside a name was left by a writer that ended has one
 // answer, for every file made beside a name: it was when no mark holds it
-// (ReplacingFile's lock, makeBeside, markInUse; a flock where the kernel
-// has no open-file locks), whatever its process number names here; a
+// (markInUse's; a lock an older writer held over the whole file counts),
+// whatever its process number names here; a
 // marked file is kept wherever its writer runs, and so is one that cannot
 // be opened (another user's). makeBeside's files take their name already
 // marked, so a clean-up never judges a live one. The clean-up claims what
@@ -195,9 +198,10 @@ int markInUse(int fd);
 // ".writing" files go so when it is made, and so does what these remove.
 
 // Removes the files beside `name` named so with `ending` whose writers
-// ended (what writers killed half-way left), each with the files named
+// ended (what writers killed half-way left), each after the files named
 // as it is followed by one of `companions` (a database engine's journal
-// beside the file it built). Answers the paths removed.
+// beside the file it built; a folder, with the files in it). Answers the
+// paths removed.
 std::vector<std::string> removeEndedBeside(const std::string& name, const std::string& ending,
                                            const std::vector<std::string>& companions = {});
 // The same for the files in `folder` whose names `leftBeside` takes: what
@@ -210,6 +214,30 @@ std::vector<std::string> removeEndedNamed(const std::string& folder,
 // removed by removeEndedBeside, which holds the claim while it removes: a
 // name answered here is no longer claimed once answered.
 std::vector<std::string> namesBesideOfEndedProcesses(const std::string& name, const std::string& ending);
+
+// What replaceWhole did.
+struct WholeReplacement {
+    bool done = false;
+    // What stood at the name: a Folder or Special one is refused, nothing
+    // made or changed.
+    ReplacingFile::Target target = ReplacingFile::Target::Refused;
+    bool made = false;  // a file to write was made (false: refused at once)
+    int error = 0;      // as ReplacingFile::error() and why(), when not done
+    std::string why;
+
+    bool notRegular() const
+    {
+        return target == ReplacingFile::Target::Folder || target == ReplacingFile::Target::Special;
+    }
+};
+// The one way bytes held whole replace a file: `size` bytes of `data` put
+// at `name` through a ReplacingFile (written, prepared, committed), or
+// nothing changed. What is not a regular file is refused, never opened
+// nor replaced. `beforeCommit`, when given, is called with the descriptor
+// of the prepared file (its bytes synced, its permissions given) before it
+// takes the name: 0, or an errno that drops it.
+WholeReplacement replaceWhole(const std::string& name, const void* data, std::size_t size,
+                              const std::function<int(int fd)>& beforeCommit = nullptr);
 
 namespace testhook {
 // Called (when not null) in commit() after an unnamed file was linked in

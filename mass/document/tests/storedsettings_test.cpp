@@ -21,11 +21,13 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ksfailcall.h"
+#include "ksotheruser.h"
 #include "ksreplacingfile.h"
 #include "kstest.h"
 #include "kstestqt.h"
@@ -162,40 +164,133 @@ TEST_P(FailedStore, KeepsTheWholeOldFileAndSaysWhy)
     EXPECT_EQ(settings.allKeys().size(), 6);
 }
 
-// QSettings writes the new file in the temporary space: where that is
-// full the store fails, saying so (the settings file's own folder may have
-// room), and the file stays as it was.
-TEST_F(StoreSettings, AFullTemporarySpaceIsNamed)
-{
-    ks::test::seedSettings();
-    const std::string before = fileBytes(m_file);
-    const QString space = QString::fromStdString(ks::test::tempDir()) + QStringLiteral("/space");
-    ASSERT_TRUE(QDir().mkpath(space));
-    ks::test::SmallTmpfs disk(QFile::encodeName(space).toStdString(), 64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.whyNot();
-    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("/tmp")));
-    disk.fill("tmp/filler", 0);
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(space + QStringLiteral("/tmp")));
-    QString error;
-    const bool stored = storeSettingsValue(kKey, QByteArray(600, 'v'), &error);
-    if (hadTmp)
-        qputenv("TMPDIR", oldTmp);
-    else
-        qunsetenv("TMPDIR");
-    EXPECT_FALSE(stored);
-    EXPECT_EQ(error.toStdString(), (m_file + QStringLiteral(": ") + systemText(ENOSPC) +
-                                    QStringLiteral(" (writing the new file in the temporary space ") + space +
-                                    QStringLiteral("/tmp)"))
-                                       .toStdString());
-    EXPECT_EQ(fileBytes(m_file), before);
-    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
-}
-
 INSTANTIATE_TEST_SUITE_P(Faults, FailedStore, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// ---- where the new file is written ----------------------------------------------
+
+// QSettings writes the new file in a folder of the store's own beside the
+// settings file, where the file is replaced anyway: a temporary space that
+// takes no new folder keeps no value from being stored. Before, the store
+// failed there and the user's setting was lost ("no folder for the new
+// file could be made in the temporary space ... (Permission denied)").
+// A settings folder that takes no new file refuses the store, as it did
+// before the temporary space was used: the file is replaced in it.
+enum class Place { FullSpace, ReadOnlySpace, AnotherUsersSpace, ProcfsSpace, AnotherUsersSettingsFolder };
+
+struct Staged {
+    const char* name;
+    Place place;
+    int refused;  // the store's reason, or 0 when it stores
+};
+
+const Staged kStaged[] = {
+    {"TemporarySpaceFull", Place::FullSpace, 0},
+    {"TemporarySpaceReadOnly", Place::ReadOnlySpace, 0},
+    {"TemporarySpaceOfAnotherUser", Place::AnotherUsersSpace, 0},
+    {"TemporarySpaceInProcfs", Place::ProcfsSpace, 0},
+    {"SettingsFolderOfAnotherUser", Place::AnotherUsersSettingsFolder, EACCES},
+};
+
+void PrintTo(const Staged& staged, std::ostream* out)
+{
+    *out << staged.name;
+}
+
+class StagedStore : public StoreSettings, public ::testing::WithParamInterface<Staged> {};
+
+// A user of the machine who owns the settings file and its folder, and
+// stores as itself.
+const ks::test::TestUser kSettingsUser{61011, 61011, {61011}};
+
+TEST_P(StagedStore, BesideTheSettingsFile)
+{
+    const Staged& c = GetParam();
+    ks::test::seedSettings();
+    const std::string before = fileBytes(m_file);
+    const QByteArray value(600, 'v');
+    const std::string after = writtenByQSettings(kKey, value);
+
+    const std::string base = ks::test::tempDir();
+    std::string space = base + "/space";
+    std::unique_ptr<ks::test::SmallTmpfs> disk;
+    const bool asUser = c.place == Place::AnotherUsersSpace || c.place == Place::AnotherUsersSettingsFolder;
+    if (c.place == Place::FullSpace || c.place == Place::ReadOnlySpace) {
+        disk = std::make_unique<ks::test::SmallTmpfs>(space, 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->whyNot();
+        if (c.place == Place::FullSpace)
+            disk->fill("filler", 0);
+        else
+            ASSERT_EQ(::mount(nullptr, space.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr),
+                      0)
+                << std::strerror(errno);
+    } else if (c.place == Place::ProcfsSpace) {
+        space = "/proc";
+    } else {
+        std::string why;
+        if (!ks::test::canActAsOtherUsers(&why))
+            GTEST_SKIP() << why;
+        // The user reaches the case's folder and owns the settings file;
+        // the temporary space, or the settings folder, is root's.
+        const bool spaceOfRoot = c.place == Place::AnotherUsersSpace;
+        ASSERT_EQ(::mkdir(space.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(space.c_str(), spaceOfRoot ? 0755 : 01777), 0);
+        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+        const std::string folder = QFile::encodeName(m_folder).toStdString();
+        const std::vector<std::string> owned =
+            spaceOfRoot ? std::vector<std::string>{base + "/config", folder, folder + "/Lumatra.conf"}
+                        : std::vector<std::string>{folder + "/Lumatra.conf"};
+        for (const std::string& path : owned)
+            ASSERT_EQ(::chown(path.c_str(), kSettingsUser.uid, kSettingsUser.gid), 0) << path;
+    }
+
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", space.c_str());
+    QString error;
+    bool stored = false;
+    if (!asUser) {
+        stored = storeSettingsValue(kKey, value, &error);
+    } else {
+        // The child says why it failed through a pipe.
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const int code = ks::test::runAsUser(kSettingsUser, [&] {
+            ::close(said[0]);
+            QString why;
+            const bool ok = storeSettingsValue(kKey, value, &why);
+            const QByteArray text = why.toUtf8();
+            const bool told = ::write(said[1], text.constData(), size_t(text.size())) == text.size();
+            return ok ? 0 : told ? 1 : 2;
+        });
+        ::close(said[1]);
+        char text[4096];
+        const ssize_t n = ::read(said[0], text, sizeof text);
+        ::close(said[0]);
+        error = QString::fromUtf8(text, n > 0 ? int(n) : 0);
+        ASSERT_TRUE(code == 0 || code == 1) << "the child ended with " << code << ": " << error.toStdString();
+        stored = code == 0;
+    }
+    qputenv("TMPDIR", oldTmp);
+
+    if (c.refused == 0) {
+        EXPECT_TRUE(stored) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(fileBytes(m_file), after);
+    } else {
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(error, m_file + QStringLiteral(": ") + systemText(c.refused));
+        EXPECT_EQ(fileBytes(m_file), before);
+    }
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_file).constData(), &st), 0);
+    if (asUser)
+        EXPECT_EQ(st.st_uid, kSettingsUser.uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StagedStore, ::testing::ValuesIn(kStaged),
+                         [](const ::testing::TestParamInfo<Staged>& info) { return std::string(info.param.name); });
 
 // A settings file its user made read-only (0444) is not replaced, although
 // its folder would take a new file: the store fails with the file and
@@ -412,6 +507,37 @@ TEST_F(StoreSettings, WhatEndedWritersLeftGoesAndALiveWritersStays)
     live.discard();
     EXPECT_EQ(filesBeside(), (QStringList{QStringLiteral("Lumatra.conf"), QStringLiteral("Lumatra.conf.notes")}));
     EXPECT_EQ(QSettings().value(kKey).toByteArray(), "stored");
+}
+
+// A store keeps its own staging folder beside the settings file, named
+// after a file it marks while it runs: what a store that ended left there
+// (the mark and the folder, with what QSettings wrote in it) goes with the
+// next store, a running store's stays.
+TEST_F(StoreSettings, WhatAnEndedStoreStagedGoesAndARunningStoresStays)
+{
+    ks::test::seedSettings();
+    const std::string file = QFile::encodeName(m_file).toStdString();
+    const std::string folder = QFile::encodeName(m_folder).toStdString();
+    std::string running;
+    const int mark = ks::makeBeside(file, ".staging", 0600, running);
+    ASSERT_GE(mark, 0) << std::strerror(errno);
+    const std::string ended = folder + "/.Lumatra.conf.4242-3.staging";
+    ks::test::writeFile(ended, "");
+    for (const std::string& staging : {ended + ".d", running + ".d"}) {
+        ASSERT_EQ(::mkdir(staging.c_str(), 0700), 0) << staging;
+        for (const char* name : {"copy.conf", "new.conf", "new.conf.lock", "new.conf.aB3dE9"})
+            ks::test::writeFile(staging + "/" + name, "[Half]\nwritten=");
+    }
+
+    QString error;
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("stored"), &error)) << error.toStdString();
+    const QString runningName = QFileInfo(QFile::decodeName(running.c_str())).fileName();
+    EXPECT_EQ(filesBeside(),
+              (QStringList{runningName, runningName + QStringLiteral(".d"), QStringLiteral("Lumatra.conf")}));
+    ::close(mark);
+    ASSERT_TRUE(storeSettingsValue(kKey, QByteArray("again"), &error)) << error.toStdString();
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("Lumatra.conf")});
+    EXPECT_EQ(QSettings().value(kKey).toByteArray(), "again");
 }
 
 TEST_F(StoreSettings, EveryStoreIsReadAtOnce)

@@ -201,22 +201,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& 
     // itself), so only a regular file or a new name is written. The file
     // beside the name takes a name of its own short enough for any name
     // the folder takes, and is written through its descriptor.
-    ks::ReplacingFile file(QFile::encodeName(path).toStdString());
-    using Target = ks::ReplacingFile::Target;
-    if (file.target() == Target::Folder || file.target() == Target::Special) {
-        error = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (file.fd() < 0) {
-        error = systemText(file.why());
-        return false;
-    }
-    // Synced first, so the identity is the one the file keeps.
+    // The identity is taken once the file is synced: the one it keeps.
     struct stat st {};
-    if (!file.write(bytes.constData(), size_t(bytes.size())) || !file.prepare() || ::fstat(file.fd(), &st) != 0 ||
-        !file.commit()) {
-        error = file.error() ? systemText(file.why()) : systemReason(errno);
-        file.discard();
+    const ks::WholeReplacement file =
+        ks::replaceWhole(QFile::encodeName(path).toStdString(), bytes.constData(), size_t(bytes.size()),
+                         [&st](int fd) { return ::fstat(fd, &st) == 0 ? 0 : errno; });
+    if (!file.done) {
+        error = file.notRegular() ? QStringLiteral("not a regular file") : systemText(file.why);
         return false;
     }
     if (written)

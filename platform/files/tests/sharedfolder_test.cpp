@@ -794,3 +794,31 @@ TEST(FilesBeside, WhatEndedWritersLeftGoesWithItsCompanions)
     EXPECT_EQ(ks::listFolderNoCase(folder),
               (std::vector<std::string>{".audit.mdb.4242-2.writing", ".other.mdb.4242-1.creating"}));
 }
+
+// A companion may be a folder (a writer's staging folder, the files a
+// library wrote in it under names of its own): it goes with the file it
+// is named after, files and all, and a live writer's stays. Before, the
+// folder of an ended writer stayed for good.
+TEST(FilesBeside, AFolderNamedAfterAnEndedWritersFileGoesWithIt)
+{
+    const std::string folder = ks::test::tempDir() + "/staging";
+    fs::create_directory(folder);
+    const std::string name = folder + "/Lumatra.conf";
+    std::string made;
+    const int live = ks::makeBeside(name, ".staging", 0600, made);
+    ASSERT_GE(live, 0) << std::strerror(errno);
+    const std::string ended = folder + "/.Lumatra.conf.4242-1.staging";
+    ks::test::writeFile(ended, "");
+    for (const std::string& staging : {ended + ".d", made + ".d"}) {
+        fs::create_directory(staging);
+        for (const char* file : {"new.conf", "new.conf.lock", "new.conf.Xy12Zq"})
+            ks::test::writeFile(staging + "/" + file, "left");
+    }
+    EXPECT_EQ(ks::removeEndedBeside(name, ".staging", {".d"}), std::vector<std::string>{ended});
+    const std::string madeName = fs::path(made).filename().string();
+    EXPECT_EQ(ks::listFolderNoCase(folder), (std::vector<std::string>{madeName, madeName + ".d"}));
+    EXPECT_EQ(ks::listFolderNoCase(made + ".d").size(), 3u);
+    ::close(live);
+    EXPECT_EQ(ks::removeEndedBeside(name, ".staging", {".d"}), std::vector<std::string>{made});
+    EXPECT_EQ(ks::listFolderNoCase(folder), std::vector<std::string>{});
+}
