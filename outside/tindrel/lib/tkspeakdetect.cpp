@@ -104,6 +104,7 @@ const double kValleyShare = 0.1;
 // median of this many baseline windows (rule 5).
 const size_t kMinDipSide = 4;
 const size_t kDipWindows = 4;
+const size_t kMinLoneCounts = 4;
 // A sigma within this share of the values' magnitude is their rounding.
 const double kRounding = 1e-12;
 const double kLargeValues = 1e150;
@@ -137,17 +138,22 @@ bool smoothSeries(const std::vector<double>& y);
 double smoothingSigma(const std::vector<double>& y, bool present);
 
 // The noise of a series whose differences are mostly 0 (a mass chromatogram
-// of an ion absent from most scans, rule 1): the robust spread of the
-// differences that are not, over sqrt(2); 0 for any other series. Its
+// of an ion absent from most scans, rule 1) and whose noise shows as counts
+// standing alone (kMinLoneCounts at least): the robust spread of the
+// differences that are not 0, over sqrt(2); 0 for any other series. Its
 // sigma from all differences is 0, and its windows of zeros are quiet:
-// every count standing alone would be a peak.
+// every count standing alone would be a peak. An ion that only elutes has
+// no noise to show: its floor stands.
 double sparseSigma(const std::vector<double>& y)
 {
     std::vector<double> differences;
     for (size_t i = 0; i + 1 < y.size(); ++i)
         if (y[i + 1] != y[i])
             differences.push_back(y[i + 1] - y[i]);
-    if (2 * differences.size() > y.size() - 1 || differences.empty())
+    size_t lone = 0;
+    for (size_t i = 1; i + 1 < y.size(); ++i)
+        lone += y[i] != 0 && y[i - 1] == 0 && y[i + 1] == 0;
+    if (2 * differences.size() > y.size() - 1 || lone < kMinLoneCounts)
         return 0;
     double centre = 0, sigma = 0;
     robustSpread(std::move(differences), centre, sigma);
