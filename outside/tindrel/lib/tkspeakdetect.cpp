@@ -63,7 +63,7 @@ double crossing(double x0, double y0, double x1, double y1, double y)
 //
 // Shared by the chromatogram detector and the automatic mode of the MS
 // detector, over any ascending x axis. The rules are stated once, in the
-// README (outside/tindrel/README.md, "Peak detection", rules 1 to 9); the
+// README (outside/tindrel/README.md, "Peak detection", rules 1 to 11); the
 // functions below name the rule they carry out.
 
 namespace {
@@ -85,19 +85,30 @@ const size_t kMinBins = 16;
 // A bin's points may stray from its line by what noise reaches among n
 // points, sqrt(2 ln n) sigma, and one sigma more.
 const double kBinAllowance = 1;
-// Rule 1 for chromatograms: windows of 32 points, at least four of them,
-// widened until they span four correlation times; their lower quartile
-// (z of the normal distribution at 25 %).
+// Rule 1 for chromatograms: runs of 32 points, at least four of them,
+// widened until they span four correlation times (to 128 points, while
+// the series holds 16 of them); their lower quartile (z of the normal
+// distribution at 25 %).
 const size_t kQuietWindow = 32;
 const size_t kMinQuietWindows = 4;
 const size_t kMinQuietBins = 8;
 const double kQuietQuantile = 0.25;
 const double kQuietQuantileZ = -0.67448975019608171;
 const double kCorrelationTimes = 4;
+const size_t kMaxQuietWindow = 128;
+const size_t kMinWidenedWindows = 16;
+// A valley that splits two peaks lies this share of the smaller one's
+// height above the baseline below it (rules 7 and 9).
+const double kValleyShare = 0.1;
+// A dip is judged by at least this many points beside it, against the
+// median of this many baseline windows (rule 5).
+const size_t kMinDipSide = 4;
+const size_t kDipWindows = 4;
+const size_t kMinLoneCounts = 4;
 // A sigma within this share of the values' magnitude is their rounding.
 const double kRounding = 1e-12;
 const double kLargeValues = 1e150;
-// The lowest value that caps a chromatogram's baseline (rule 3) is sought
+// The lowest value that caps a chromatogram's baseline (rule 4) is sought
 // within an eighth of a baseline window on either side.
 const size_t kEnvelopeReach = 8;
 const double kSmoothThreshold = 5;
@@ -123,6 +134,33 @@ double differenceSigma(const std::vector<double>& y)
     return sigma / std::sqrt(2.0);
 }
 
+bool smoothSeries(const std::vector<double>& y);
+double smoothingSigma(const std::vector<double>& y, bool present);
+
+// The noise of a series whose differences are mostly 0 (a mass chromatogram
+// of an ion absent from most scans, rule 1) and whose noise shows as counts
+// standing alone (kMinLoneCounts at least): the robust spread of the
+// differences that are not 0, over sqrt(2); 0 for any other series. Its
+// sigma from all differences is 0, and its windows of zeros are quiet:
+// every count standing alone would be a peak. An ion that only elutes has
+// no noise to show: its floor stands.
+double sparseSigma(const std::vector<double>& y)
+{
+    std::vector<double> differences;
+    for (size_t i = 0; i + 1 < y.size(); ++i)
+        if (y[i + 1] != y[i])
+            differences.push_back(y[i + 1] - y[i]);
+    size_t lone = 0;
+    for (size_t i = 1; i + 1 < y.size(); ++i)
+        lone += y[i] != 0 && y[i - 1] == 0 && y[i + 1] == 0;
+    if (2 * differences.size() > y.size() - 1 || lone < kMinLoneCounts)
+        return 0;
+    double centre = 0, sigma = 0;
+    robustSpread(std::move(differences), centre, sigma);
+    sigma /= std::sqrt(2.0);
+    return smoothSeries(y) ? std::min(sigma, smoothingSigma(y, true)) : sigma;
+}
+
 // Whether the differences follow each other beyond what noise does (rule 1).
 bool smoothSeries(const std::vector<double>& y)
 {
@@ -141,13 +179,17 @@ bool smoothSeries(const std::vector<double>& y)
     return lagged / squares > -0.5 + kSmoothCorrelation / std::sqrt(double(n - 1));
 }
 
-// Sigma from what a five-point quadratic (Savitzky-Golay) smoothing leaves.
-double smoothingSigma(const std::vector<double>& y)
+// Sigma from what a five-point quadratic (Savitzky-Golay) smoothing leaves;
+// from what it leaves that is not 0 when `present`.
+double smoothingSigma(const std::vector<double>& y, bool present = false)
 {
     std::vector<double> residuals;
     residuals.reserve(y.size());
-    for (size_t i = 2; i + 2 < y.size(); ++i)
-        residuals.push_back(y[i] - (-3 * y[i - 2] + 12 * y[i - 1] + 17 * y[i] + 12 * y[i + 1] - 3 * y[i + 2]) / 35);
+    for (size_t i = 2; i + 2 < y.size(); ++i) {
+        const double r = y[i] - (-3 * y[i - 2] + 12 * y[i - 1] + 17 * y[i] + 12 * y[i + 1] - 3 * y[i + 2]) / 35;
+        if (!present || r != 0)
+            residuals.push_back(r);
+    }
     double centre = 0, sigma = 0;
     robustSpread(std::move(residuals), centre, sigma);
     return sigma / kSmoothingResidual;
@@ -160,13 +202,9 @@ size_t binEnd(size_t bin, size_t bins, size_t width, size_t n)
     return bin + 1 == bins ? n : (bin + 1) * width;
 }
 
-// The residuals of the points [lo, hi) about their least-squares line: the
-// largest in magnitude and their sum of squares.
-struct LineResiduals {
-    double worst = 0, squares = 0;
-};
-
-LineResiduals lineResiduals(const std::vector<double>& y, size_t lo, size_t hi)
+// The largest residual of the points [lo, hi) about their least-squares
+// line.
+double worstResidual(const std::vector<double>& y, size_t lo, size_t hi)
 {
     const double count = double(hi - lo);
     const double xMean = (count - 1) / 2;
@@ -181,35 +219,84 @@ LineResiduals lineResiduals(const std::vector<double>& y, size_t lo, size_t hi)
         sxx += x * x;
     }
     const double slope = sxx > 0 ? sxy / sxx : 0;
-    LineResiduals r;
-    for (size_t i = lo; i < hi; ++i) {
-        const double d = y[i] - (yMean + slope * (double(i - lo) - xMean));
-        r.worst = std::max(r.worst, std::fabs(d));
-        r.squares += d * d;
-    }
-    return r;
+    double worst = 0;
+    for (size_t i = lo; i < hi; ++i)
+        worst = std::max(worst, std::fabs(y[i] - (yMean + slope * (double(i - lo) - xMean))));
+    return worst;
 }
 
-// Noise sigma of the quietest stretches (rule 1): the spreads of windows of
-// `window` points about their lines, their lower quartile over what it is
-// for white noise (chi with window - 2 degrees of freedom, Wilson and
-// Hilferty's cube); 0 when fewer than kMinQuietWindows windows fit. Peaks,
-// bends and steps raise the spread of their windows only.
-double quietSigma(const std::vector<double>& y, size_t window)
+// The residual sums of squares of every run of `window` points (from each
+// start) about its least-squares line, or parabola when `parabola`, from
+// sums kept as the run slides point by point. The sums are taken afresh,
+// about the run's first value, at every window-th start, so that rounding
+// does not build up from run to run. x^2 less its mean and x, centred on
+// the run, are orthogonal: each coefficient is its own projection.
+std::vector<double> slidingResiduals(const std::vector<double>& y, size_t window, bool parabola)
 {
-    const size_t windows = y.size() / window;
-    if (windows < kMinQuietWindows || window < 4)
-        return 0;
-    std::vector<double> spreads(windows);
-    for (size_t w = 0; w < windows; ++w) {
-        spreads[w] = std::sqrt(lineResiduals(y, w * window, (w + 1) * window).squares / double(window - 2));
-        // Values near the doubles' limit overflow the squares: no quiet stretch.
-        if (!(spreads[w] <= std::numeric_limits<double>::max()))
-            spreads[w] = std::numeric_limits<double>::infinity();
+    const size_t n = y.size();
+    const double w = double(window);
+    const double xMean = (w - 1) / 2;
+    const double squareMean = (w * w - 1) / 12;
+    const double sxx = w * squareMean;
+    const double sqq = w * (w * w - 1) * (3 * w * w - 7) / 240 - w * squareMean * squareMean;
+    std::vector<double> rss(n - window + 1);
+    double c = 0, s0 = 0, s1 = 0, s2 = 0, syy = 0;
+    for (size_t a = 0; a + window <= n; ++a) {
+        if (a % window == 0) {
+            c = y[a];
+            s0 = s1 = s2 = syy = 0;
+            for (size_t k = 0; k < window; ++k) {
+                const double v = y[a + k] - c, x = double(k);
+                s0 += v;
+                s1 += x * v;
+                s2 += x * x * v;
+                syy += v * v;
+            }
+        } else {
+            const double out = y[a - 1] - c, in = y[a + window - 1] - c;
+            s0 -= out;
+            syy -= out * out;
+            s2 = s2 - 2 * s1 + s0;
+            s1 -= s0;
+            s0 += in;
+            s1 += (w - 1) * in;
+            s2 += (w - 1) * (w - 1) * in;
+            syy += in * in;
+        }
+        const double sxy = s1 - xMean * s0;
+        double r = syy - s0 * s0 / w - sxy * sxy / sxx;
+        if (parabola) {
+            const double sqy = s2 - 2 * xMean * s1 + xMean * xMean * s0 - squareMean * s0;
+            r -= sqy * sqy / sqq;
+        }
+        rss[a] = std::max(r, 0.0);
     }
-    const size_t rank = static_cast<size_t>(kQuietQuantile * double(windows - 1));
+    return rss;
+}
+
+// Noise sigma of the quietest stretches (rule 1): the spreads of the runs
+// of `window` points from every start about their lines (parabolas when
+// `parabola`), their lower quartile over what it is for white noise (chi
+// with the residuals' degrees of freedom, Wilson and Hilferty's cube); 0
+// for a series shorter than kMinQuietWindows windows. Peaks, bends and
+// steps raise the spread of their runs only; runs from every start, not
+// windows laid from the first point, read the same noise wherever the
+// series starts.
+double quietSigma(const std::vector<double>& y, size_t window, bool parabola = false)
+{
+    const size_t fitted = parabola ? 3 : 2;
+    if (y.size() / window < kMinQuietWindows || window < 2 * fitted)
+        return 0;
+    const double k = double(window - fitted);
+    std::vector<double> spreads = slidingResiduals(y, window, parabola);
+    for (double& spread : spreads) {
+        spread = std::sqrt(spread / k);
+        // Values near the doubles' limit overflow the squares: no quiet stretch.
+        if (!(spread <= std::numeric_limits<double>::max()))
+            spread = std::numeric_limits<double>::infinity();
+    }
+    const size_t rank = static_cast<size_t>(kQuietQuantile * double(spreads.size() - 1));
     std::nth_element(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(rank), spreads.end());
-    const double k = double(window - 2);
     const double cube = 1 - 2 / (9 * k) + kQuietQuantileZ * std::sqrt(2 / (9 * k));
     return spreads[rank] / std::sqrt(cube * cube * cube);
 }
@@ -221,37 +308,49 @@ double quietSigma(const std::vector<double>& y, size_t window)
 // correlation times leaves reads it nearly whole. The windows widen while
 // they span fewer than kCorrelationTimes of the noise's correlation time
 // `tau` (from the two sigmas: 2 (quiet / difference)^2 - 1 points, 1 for
-// white noise), which the bins' noise needs as well.
-double chromatogramSigma(const std::vector<double>& y, double pointSigma, double& tau)
+// white noise), which the bins' noise needs as well; to kMaxQuietWindow
+// points at most, kMinWidenedWindows of them at least, each about its own
+// parabola: a wider window holds more of a wandering baseline's bend,
+// which its line would read as noise, and a wider window's larger spread
+// a longer tau, and so on to windows that hold peaks.
+double chromatogramSigma(const std::vector<double>& y, double pointSigma, double& tau, bool& shapes)
 {
     tau = 1;
+    shapes = false;
     const double differences = differenceSigma(y);
     double quiet = quietSigma(y, kQuietWindow);
     if (differences > 0 && quiet > differences) {
         tau = 2 * (quiet / differences) * (quiet / differences) - 1;
-        for (size_t window = kQuietWindow;
-             double(window) < kCorrelationTimes * tau && 2 * window * kMinQuietWindows <= y.size();) {
+        for (size_t window = kQuietWindow; double(window) < kCorrelationTimes * tau &&
+                                           2 * window <= kMaxQuietWindow &&
+                                           2 * window * kMinWidenedWindows <= y.size();) {
             window *= 2;
-            quiet = std::max(quiet, quietSigma(y, window));
+            quiet = std::max(quiet, quietSigma(y, window, true));
             tau = 2 * (quiet / differences) * (quiet / differences) - 1;
         }
+        shapes = double(kMaxQuietWindow) < kCorrelationTimes * tau;
     }
     return std::max(pointSigma, quiet);
 }
 
-// Rule 2: the widest bin (a power of two, at least kMinBins bins) whose points all
-// stay within the allowance of their bin's line; 1 when even pairs do not.
-size_t binWidth(const std::vector<double>& y, double sigma)
+// Rule 2: the widest bin (a power of two, at least kMinBins bins) whose
+// points stay within the allowance of their bin's line; 1 when even pairs
+// do not. A chromatogram's points are judged over every two neighbouring
+// bins: a line through one bin of two points fits them exactly, whatever
+// they hold, and two apexes that share a pair would vanish in its mean or
+// not as the points fall.
+size_t binWidth(const std::vector<double>& y, double sigma, Series series)
 {
     const size_t n = y.size();
     const double allowance = sigma * (std::sqrt(2 * std::log(double(n))) + kBinAllowance);
+    const size_t span = series == Series::Chromatogram ? 2 : 1;
     size_t width = 1;
     while (n / (2 * width) >= kMinBins) {
         const size_t next = 2 * width;
         const size_t bins = n / next;
         bool quiet = true;
-        for (size_t b = 0; b < bins && quiet; ++b)
-            quiet = lineResiduals(y, b * next, binEnd(b, bins, next, n)).worst <= allowance;
+        for (size_t b = 0; b + span <= bins && quiet; ++b)
+            quiet = worstResidual(y, b * next, binEnd(b + span - 1, bins, next, n)) <= allowance;
         if (!quiet)
             break;
         width = next;
@@ -269,13 +368,13 @@ double lowPercentile(const std::vector<double>& y, size_t from, size_t to)
     return sorted[rank];
 }
 
-// The baseline window of rule 3 for a series of n values.
+// The baseline window of rule 4 for a series of n values.
 size_t defaultBaselineWindow(size_t n)
 {
     return std::max(n / kBaselineWindows, kMinBaselineWindow);
 }
 
-// The baseline level of every point (rule 3): the low percentile of
+// The baseline level of every point (rule 4): the low percentile of
 // half-overlapping windows of `window` values (at least kMinBaselineWindow),
 // interpolated between their middles and level beyond the first and last;
 // one level for a series of one window. Each value is sorted in two
@@ -312,7 +411,7 @@ std::vector<double> windowLevels(const std::vector<double>& y, size_t window,
     return b;
 }
 
-// The baseline levels of rule 3; detrended, the levels are taken again of
+// The baseline levels of rule 4; detrended, the levels are taken again of
 // what is left above them and added: on a slope a window's 10th percentile
 // lies below the baseline at its middle by two fifths of the fall across
 // the window (90 counts for a window of 2.5 m/z on MALDI's baseline at m/z
@@ -360,46 +459,217 @@ std::vector<double> lowestBeforeHigher(const std::vector<double>& y, size_t s, s
     return lowest;
 }
 
-// The lowest value of y within h points of each point (a monotone deque:
-// linear in the points).
-std::vector<double> runningMinimum(const std::vector<double>& y, size_t h)
+// The lowest value of y from `before` points before each point to `after`
+// points after it (a monotone deque: linear in the points), the points
+// marked in `skip` left out (infinity where every point within reach is).
+std::vector<double> runningMinimum(const std::vector<double>& y, size_t before, size_t after,
+                                   const std::vector<char>& skip)
 {
     const size_t n = y.size();
     std::vector<double> low(n);
     std::vector<size_t> queue(n);
     size_t head = 0, tail = 0, next = 0;
     for (size_t i = 0; i < n; ++i) {
-        const size_t last = std::min(n - 1, i + h);
+        const size_t last = std::min(n - 1, i + after);
         for (; next <= last; ++next) {
+            if (skip[next])
+                continue;
             while (tail > head && y[queue[tail - 1]] >= y[next])
                 --tail;
             queue[tail++] = next;
         }
-        while (queue[head] + h < i)
+        while (head < tail && queue[head] + before < i)
             ++head;
-        low[i] = y[queue[head]];
+        low[i] = head < tail ? y[queue[head]] : std::numeric_limits<double>::infinity();
     }
     return low;
 }
 
-// The peaks of a series whose noise level is known (rules 3 to 6), over a
-// baseline of windows of `window` values, detrended or not. Under the
-// chromatogram's rules the baseline at a point lies at most the noise level
-// above the lowest value within an eighth of a window (rule 3): a window
-// crowded with tall peaks, whose low percentile lies on their flanks, keeps
-// the smaller peaks between them.
-std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t window, bool detrend,
+// The points of the dips below a chromatogram's baseline (rule 5): runs of
+// points more than the noise level T below their windows' median
+// (`level`), reaching down to the windows' 10th percentile (`low`), beside
+// which the trace stays above the run's lowest point by half the run's
+// depth on both sides, over as many points as the run holds (kMinDipSide
+// at least). A band that absorbs less than the mobile phase leaves such a
+// dip. The gap between two peaks in a crowded window lies as low below the
+// window's median, but so do the gaps beside it; the foot of a wide hump
+// falls below its median and stays there; a dent in a peak's top does not
+// reach down to the baseline.
+std::vector<char> dipPoints(const std::vector<double>& y, const std::vector<double>& level,
+                            const std::vector<double>& low, double noise)
+{
+    const size_t n = y.size();
+    std::vector<char> dip(n, 0);
+    auto lowest = [&](size_t from, size_t to) {
+        return *std::min_element(y.begin() + static_cast<std::ptrdiff_t>(from),
+                                 y.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (size_t i = 0; i < n;) {
+        if (!(y[i] < level[i] - noise)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end + 1 < n && y[end + 1] < level[end + 1] - noise)
+            ++end;
+        double depth = 0, bottom = y[i];
+        bool below = false;
+        for (size_t k = i; k <= end; ++k) {
+            depth = std::max(depth, level[k] - y[k]);
+            bottom = std::min(bottom, y[k]);
+            below = below || y[k] <= low[k];
+        }
+        const size_t side = std::max(end - i + 1, kMinDipSide);
+        if (below && i >= side && end + side < n && lowest(i - side, i) - bottom >= depth / 2 &&
+            lowest(end + 1, end + 1 + side) - bottom >= depth / 2)
+            std::fill(dip.begin() + static_cast<std::ptrdiff_t>(i), dip.begin() + static_cast<std::ptrdiff_t>(end + 1), 1);
+        i = end + 1;
+    }
+    return dip;
+}
+
+// For each point, the value at `share` of the way up the sorted values of
+// the window of `window` points centred on it (rank share (count - 1)
+// rounded down), the values marked in `skip` left out; NaN where the
+// window holds none. Near the series' ends the window is cut by them, or,
+// when `symmetric`, narrowed to as many points on either side: a median
+// of a window reaching further to one side lies off a sloping baseline. A
+// Fenwick tree over the values' ranks counts the window's values as it
+// slides: n log n, and the same levels wherever the series starts.
+struct Ranks {
+    std::vector<size_t> order, rank;  // the points by value, and each one's place
+};
+
+Ranks ranksOf(const std::vector<double>& y)
+{
+    Ranks r;
+    r.order.resize(y.size());
+    std::iota(r.order.begin(), r.order.end(), size_t(0));
+    std::stable_sort(r.order.begin(), r.order.end(), [&y](size_t a, size_t b) { return y[a] < y[b]; });
+    r.rank.resize(y.size());
+    for (size_t k = 0; k < y.size(); ++k)
+        r.rank[r.order[k]] = k;
+    return r;
+}
+
+std::vector<double> slidingLevel(const std::vector<double>& y, const Ranks& ranks, size_t window, double share,
+                                 const std::vector<char>& skip, bool symmetric = false)
+{
+    const size_t n = y.size();
+    const std::vector<size_t>& order = ranks.order;
+    const std::vector<size_t>& rank = ranks.rank;
+    std::vector<size_t> tree(n + 1, 0);
+    size_t count = 0;
+    auto change = [&](size_t i, bool add) {
+        if (skip[i])
+            return;
+        for (size_t r = rank[i] + 1; r <= n; r += r & (~r + 1))
+            add ? ++tree[r] : --tree[r];
+        add ? ++count : --count;
+    };
+    size_t top = 1;
+    while (top * 2 <= n)
+        top *= 2;
+    // The rank of the (k + 1)-th smallest value counted.
+    auto kth = [&](size_t k) {
+        size_t at = 0;
+        for (size_t step = top; step > 0; step /= 2)
+            if (at + step <= n && tree[at + step] <= k) {
+                at += step;
+                k -= tree[at];
+            }
+        return at;
+    };
+    std::vector<double> level(n);
+    size_t from = 0, to = 0;  // the window [from, to)
+    for (size_t i = 0; i < n; ++i) {
+        size_t half = std::max<size_t>(window / 2, 1);
+        if (symmetric)
+            half = std::min({half, i, n - 1 - i});
+        const size_t wantFrom = i > half ? i - half : 0, wantTo = std::min(n, i + half + 1);
+        for (; to < wantTo; ++to)
+            change(to, true);
+        for (; from < wantFrom; ++from)
+            change(from, false);
+        level[i] = count == 0 ? std::numeric_limits<double>::quiet_NaN()
+                              : y[order[kth(static_cast<size_t>(share * double(count - 1)))]];
+    }
+    return level;
+}
+
+// The background of a series (rules 4 and 5): its baseline level B at each point
+// and, for a chromatogram, its dips.
+struct Background {
+    std::vector<double> level;
+    std::vector<char> dip;
+};
+
+// The background of a series of windows of `window` values, detrended or
+// not, under the noise level T. A chromatogram's levels are those of a
+// window centred on each point, so that they do not depend on where the
+// trace starts, always detrended; the baseline at a point lies at most T
+// above the higher of the lowest values, dips left out, within an eighth
+// of a window before and after it: a window crowded with tall peaks, whose
+// low percentile lies on their flanks, keeps the smaller peaks between
+// them, no baseline follows a dip down, and on a climbing baseline the
+// lowest value behind lies under the baseline by the climb.
+Background backgroundOf(const std::vector<double>& y, double noise, size_t window, bool detrend, Series series)
+{
+    Background background;
+    background.dip.assign(y.size(), 0);
+    if (series != Series::Chromatogram) {
+        background.level = baselineLevels(y, window, detrend);
+        return background;
+    }
+    window = std::max(window, kMinBaselineWindow);
+    // Dips are judged against the windows' medians (a dip of a tenth of a
+    // window or more holds its 10th percentile), and left out of the
+    // percentile; a window of dips alone keeps it.
+    const Ranks ranks = ranksOf(y);
+    background.level = slidingLevel(y, ranks, window, kBaselinePercentile, background.dip);
+    background.dip = dipPoints(y, slidingLevel(y, ranks, kDipWindows * window, 0.5, background.dip, true),
+                               background.level, noise);
+    if (std::find(background.dip.begin(), background.dip.end(), 1) != background.dip.end()) {
+        const std::vector<double> outside = slidingLevel(y, ranks, window, kBaselinePercentile, background.dip);
+        for (size_t i = 0; i < y.size(); ++i)
+            if (!std::isnan(outside[i]))
+                background.level[i] = outside[i];
+    }
+    // Detrended: on a slope a window's 10th percentile lies below the
+    // baseline at its middle by two fifths of the climb across the window.
+    {
+        std::vector<double> left(y.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            left[i] = y[i] - background.level[i];
+        const std::vector<double> correction =
+            slidingLevel(left, ranksOf(left), window, kBaselinePercentile, background.dip);
+        for (size_t i = 0; i < y.size(); ++i)
+            if (!std::isnan(correction[i]))
+                background.level[i] += correction[i];
+    }
+    const size_t reach = window / kEnvelopeReach;
+    const std::vector<double> before = runningMinimum(y, reach, 0, background.dip);
+    const std::vector<double> after = runningMinimum(y, 0, reach, background.dip);
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double lowest = std::isinf(before[i])  ? after[i]
+                              : std::isinf(after[i]) ? before[i]
+                                                     : std::max(before[i], after[i]);
+        background.level[i] = std::min(background.level[i], lowest + noise);
+    }
+    return background;
+}
+
+// The peaks of a series over its background (rules 6 to 8) and the noise
+// level T. An apex stands out of its surroundings by T, and a
+// chromatogram's by a share of its own height above the baseline too: a
+// ripple on a tall peak's flank or top, however many times T it is, is
+// part of that peak.
+std::vector<Span> spansAbove(const std::vector<double>& y, double noise, const Background& background,
                              Series series)
 {
     std::vector<Span> spans;
     const size_t n = y.size();
-    std::vector<double> level = baselineLevels(y, window, detrend);
-    if (series == Series::Chromatogram) {
-        const size_t reach = std::max(window, kMinBaselineWindow) / kEnvelopeReach;
-        const std::vector<double> lowest = runningMinimum(y, reach);
-        for (size_t i = 0; i < n; ++i)
-            level[i] = std::min(level[i], lowest[i] + noise);
-    }
+    std::vector<double> level = background.level;
     for (double& l : level)
         l += noise;
 
@@ -418,16 +688,43 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t 
 
         const std::vector<double> leftMin = lowestBeforeHigher(y, s, e, false);
         const std::vector<double> rightMin = lowestBeforeHigher(y, s, e, true);
-        std::vector<size_t> apexes;
+        // Maxima standing out by T; those of them that stand out by less
+        // than a share of their height merge into a higher one of them on
+        // the side of their higher low point (a ripple on a peak cut by the
+        // series' start or end stays a peak: there is none to merge into).
+        std::vector<size_t> maxima;
+        std::vector<char> shallow;
         for (size_t k = s; k <= e; ++k) {
             const bool rising = k == s ? k == 0 : y[k - 1] < y[k];
             size_t plateau = k;
             while (plateau < e && y[plateau + 1] == y[k])
                 ++plateau;
             const bool falling = plateau == e ? plateau == n - 1 : y[plateau + 1] < y[k];
-            if (rising && falling && y[k] - std::max(leftMin[k - s], rightMin[k - s]) >= noise)
-                apexes.push_back(k);
+            const double depth = y[k] - std::max(leftMin[k - s], rightMin[k - s]);
+            if (rising && falling && depth >= noise) {
+                maxima.push_back(k);
+                shallow.push_back(series == Series::Chromatogram &&
+                                  depth < kValleyShare * (y[k] - background.level[k]));
+            }
             k = plateau;
+        }
+        std::vector<double> higherBefore(maxima.size()), higherAfter(maxima.size());
+        double highest = -std::numeric_limits<double>::infinity();
+        for (size_t m = 0; m < maxima.size(); ++m) {
+            higherBefore[m] = highest;
+            highest = std::max(highest, y[maxima[m]]);
+        }
+        highest = -std::numeric_limits<double>::infinity();
+        for (size_t m = maxima.size(); m-- > 0;) {
+            higherAfter[m] = highest;
+            highest = std::max(highest, y[maxima[m]]);
+        }
+        std::vector<size_t> apexes;
+        for (size_t m = 0; m < maxima.size(); ++m) {
+            const size_t k = maxima[m];
+            const bool leftKey = leftMin[k - s] >= rightMin[k - s];
+            if (!shallow[m] || !((leftKey ? higherBefore[m] : higherAfter[m]) > y[k]))
+                apexes.push_back(k);
         }
 
         auto lowestBetween = [&](size_t a, size_t b) {
@@ -451,13 +748,17 @@ std::vector<Span> spansAbove(const std::vector<double>& y, double noise, size_t 
     return spans;
 }
 
+std::vector<Span> peaksOverNoise(const std::vector<double>& y, Series series, double sigma, double tau, bool smooth,
+                                 double floor, double* pointNoise, size_t window, bool detrend,
+                                 Background* pointBackground);
+
 // The peaks of the series; `pointNoise` (when given) receives the noise
 // level of its points (rule 3 for the points themselves). The baseline's
-// windows hold `window` points (0: rule 3's eighth of the series), its
+// windows hold `window` points (0: rule 4's eighth of the series), its
 // levels detrended or not. A chromatogram's noise is taken as rule 1 says
 // for filtered noise, a profile spectrum's from its differences alone.
 std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double* pointNoise = nullptr,
-                            size_t window = 0, bool detrend = false)
+                            size_t window = 0, bool detrend = false, Background* pointBackground = nullptr)
 {
     const size_t n = y.size();
     if (n < 3)
@@ -475,9 +776,12 @@ std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double*
         std::vector<double> scaled(n);
         for (size_t i = 0; i < n; ++i)
             scaled[i] = std::ldexp(y[i], -exponent);
-        std::vector<Span> spans = findPeaks(scaled, series, pointNoise, window, detrend);
+        std::vector<Span> spans = findPeaks(scaled, series, pointNoise, window, detrend, pointBackground);
         if (pointNoise)
             *pointNoise = std::ldexp(*pointNoise, exponent);
+        if (pointBackground)
+            for (double& l : pointBackground->level)
+                l = std::ldexp(l, exponent);
         return spans;
     }
 
@@ -485,25 +789,54 @@ std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double*
     const bool smooth = smoothSeries(y);
     if (smooth)
         sigma = std::min(sigma, smoothingSigma(y));
-    double tau = 1;
-    double floor = kRelativeNoiseFloor * (high - low);
-    if (series == Series::Chromatogram) {
-        sigma = chromatogramSigma(y, sigma, tau);
-        // The floor stands in for a noise that does not show (exact values);
-        // where it shows, a tall peak does not raise the level of the rest.
-        if (sigma > kRounding * magnitude)
-            floor = 0;
-    }
-    const size_t width = binWidth(y, sigma);
-    const double factor = smooth && width == 1 ? kSmoothThreshold
-                          : n < kManyPoints     ? kFewPointsThreshold
-                                                : kManyPointsThreshold;
-    if (pointNoise)
-        *pointNoise = std::max(factor * sigma, floor);
     if (window == 0)
         window = defaultBaselineWindow(n);
-    if (width == 1)
-        return spansAbove(y, std::max(factor * sigma, floor), window, detrend, series);
+    double floor = kRelativeNoiseFloor * (high - low);
+    if (series == Series::ProfileSpectrum)
+        return peaksOverNoise(y, series, sigma, 1, smooth, floor, pointNoise, window, detrend, pointBackground);
+    double tau = 1;
+    bool shapes = false;
+    const double pointSigma = std::max(sigma, sparseSigma(y));
+    sigma = chromatogramSigma(y, pointSigma, tau, shapes);
+    // The floor stands in for a noise that does not show (exact values);
+    // where it shows, a tall peak does not raise the level of the rest.
+    if (sigma > kRounding * magnitude)
+        floor = 0;
+    std::vector<Span> spans = peaksOverNoise(y, series, sigma, tau, smooth, floor, pointNoise, window, detrend, pointBackground);
+    // Windows too short for the correlation their spread implies hold the
+    // trace's own shapes, not noise (peaks back to back, no quiet stretch
+    // between): where nothing stands out of that, the points' sigma stands.
+    if (shapes && spans.empty() && pointSigma < sigma) {
+        floor = pointSigma > kRounding * magnitude ? 0 : kRelativeNoiseFloor * (high - low);
+        spans = peaksOverNoise(y, series, pointSigma, 1, smooth, floor, pointNoise, window, detrend, pointBackground);
+    }
+    return spans;
+}
+
+// The peaks of the series over a noise sigma (rules 2 to 8): `tau` the
+// noise's correlation time in points, `smooth` whether the series passed
+// rule 1's smoothness test, `floor` the least noise level.
+std::vector<Span> peaksOverNoise(const std::vector<double>& y, Series series, double sigma, double tau, bool smooth,
+                                 double floor, double* pointNoise, size_t window, bool detrend,
+                                 Background* pointBackground)
+{
+    const size_t n = y.size();
+    const size_t width = binWidth(y, sigma, series);
+    const double factor = n >= kManyPoints          ? kManyPointsThreshold
+                          : smooth && width == 1 ? kSmoothThreshold
+                                                 : kFewPointsThreshold;
+    const double level = std::max(factor * sigma, floor);
+    if (pointNoise)
+        *pointNoise = level;
+    if (width == 1) {
+        Background background = backgroundOf(y, level, window, detrend, series);
+        std::vector<Span> spans = spansAbove(y, level, background, series);
+        if (pointBackground)
+            *pointBackground = std::move(background);
+        return spans;
+    }
+    if (pointBackground)
+        *pointBackground = backgroundOf(y, level, window, detrend, series);
 
     // Peaks of the bins' means, placed back on the points.
     const size_t bins = n / width;
@@ -524,8 +857,9 @@ std::vector<Span> findPeaks(const std::vector<double>& y, Series series, double*
             std::max(binSigma, std::min(sigma, quietSigma(means, std::max(kMinQuietBins, kQuietWindow / width))));
     }
     const size_t binWindow = window == defaultBaselineWindow(n) ? defaultBaselineWindow(bins) : window / width;
+    const double binLevel = std::max(factor * binSigma, floor);
     std::vector<Span> spans =
-        spansAbove(means, std::max(factor * binSigma, floor), binWindow, detrend, series);
+        spansAbove(means, binLevel, backgroundOf(means, binLevel, binWindow, detrend, series), series);
     auto extreme = [&](size_t firstBin, size_t lastBin, bool highest) {
         const auto from = y.begin() + static_cast<std::ptrdiff_t>(firstBin * width);
         const auto to = y.begin() + static_cast<std::ptrdiff_t>(binEnd(lastBin, bins, width, n));
@@ -580,7 +914,7 @@ std::vector<double> localNoise(const std::vector<double>& y, size_t window)
     return windowLevels(y, window, windowSigma);
 }
 
-// The profile values above their local baseline level (rule 3) of windows of
+// The profile values above their local baseline level (rule 4) of windows of
 // `window` points.
 std::vector<double> aboveBaseline(const std::vector<double>& y, size_t window)
 {
@@ -743,17 +1077,28 @@ bool TKSMSPeakDetect::detectPeaks(const TKSMassSpectrum& in, TKSMassSpectrum& ou
 namespace {
 
 // From the apex outward (step -1 or +1) to `limit`: the flank's lowest point
-// before the signal rises again by more than `rise` above it. A peak on a
-// drifting background ends where its flank meets the background, not where
-// the drift happens to cross the noise level.
-size_t flankEnd(const std::vector<double>& y, size_t apex, size_t limit, int step, double rise)
+// before the signal rises again by more than `rise` above it, and by more
+// than a share of its own height above the baseline, or enters a dip. A
+// peak on a drifting background ends where its flank meets the
+// background, not where the drift happens to cross the noise level; a
+// ripple on a tall peak's flank is no end, however many times the noise
+// level it is; and a peak beside a dip ends where it meets the baseline,
+// not at the dip's bottom.
+size_t flankEnd(const std::vector<double>& y, const Background& background, size_t apex, size_t boundary,
+                size_t limit, int step, double rise)
 {
     size_t lowest = apex;
     for (size_t j = apex; j != limit;) {
         j = step < 0 ? j - 1 : j + 1;
+        if (background.dip[j])
+            break;
+        // Past the region's boundary, down the foot to the baseline only.
+        const bool beyond = step < 0 ? j < boundary : j > boundary;
+        if (beyond && !(y[j] < y[lowest] && y[lowest] > background.level[lowest]))
+            break;
         if (y[j] < y[lowest])
             lowest = j;
-        else if (y[j] - y[lowest] > rise)
+        else if (y[j] - y[lowest] > rise && y[j] - y[lowest] > kValleyShare * (y[j] - background.level[j]))
             break;
     }
     return lowest;
@@ -773,19 +1118,25 @@ int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
         if (!(t[i] > t[i - 1]))
             return 0;
     double noise = 0;
-    for (Span span : findPeaks(y, Series::Chromatogram, &noise)) {
+    Background background;
+    const std::vector<Span> found = findPeaks(y, Series::Chromatogram, &noise, 0, false, &background);
+    for (Span span : found) {
         const size_t k = span.apex;
-        // Twice the noise level: noise alone does not rise that far above
-        // the lowest point of a flank, a drifting background does.
-        const size_t start = flankEnd(y, k, span.start, -1, 2 * noise);
-        const size_t stop = flankEnd(y, k, span.stop, +1, 2 * noise);
+        // Rule 9. Twice the noise level: noise alone does not rise that far
+        // above the lowest point of a flank, a drifting background does. A
+        // region's boundary lies up to T above the baseline: the walk goes
+        // on beyond it while the foot still falls and stands above B.
+        const size_t start =
+            flankEnd(y, background, k, span.start, span.valleyStart ? span.start : 0, -1, 2 * noise);
+        const size_t stop =
+            flankEnd(y, background, k, span.stop, span.valleyEnd ? span.stop : n - 1, +1, 2 * noise);
         span.valleyStart = span.valleyStart && start == span.start;
         span.valleyEnd = span.valleyEnd && stop == span.stop;
         span.start = start;
         span.stop = stop;
         if (span.start == k || span.stop == k)
             continue;
-        // A baseline never runs above the signal: while a point lies below
+        // Rule 10: a baseline never runs above the signal: while a point lies below
         // the line, the boundary on its side of the apex moves to the point
         // lying deepest below it (a baseline point from then on).
         auto below = [&](size_t j) {
@@ -832,7 +1183,7 @@ int TKSChromatogramPeakDetect::detect(const TKSChromatogram& chromatogram)
         p.height = below(k);
         for (size_t j = span.start; j < span.stop; ++j)
             p.area += (t[j + 1] - t[j]) * (below(j) + below(j + 1)) / 2;
-        // An apex that does not stand above its baseline, or stands above it
+        // Rule 11: an apex that does not stand above its baseline, or stands above it
         // by nothing a trapezoid can hold, is no peak.
         if (!(p.height > 0) || !(p.area > 0))
             continue;

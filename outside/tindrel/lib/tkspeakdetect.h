@@ -67,11 +67,13 @@ struct TKSChromatogramPeak {
 };
 
 // Finds chromatographic peaks: apexes that stand out by more than the noise
-// level, bounded where the signal returns to the baseline, meets a drifting
-// background or at the lowest point between two neighbouring peaks (a
-// valley), and cut back until the baseline nowhere runs above the signal.
-// Every peak's height and area are above 0. The README states the rules and
-// the noise level.
+// level (and, beside a higher one, by a tenth of their height), bounded
+// where the signal returns to the baseline, meets a drifting background or
+// at the lowest point between two neighbouring peaks (a valley), never in a
+// dip below the baseline, and cut back until the baseline nowhere runs
+// above the signal. Every peak's height and area are above 0; its noise
+// and baseline do not depend on where the chromatogram starts. The README
+// states the rules and the noise level.
 class TINDREL_EXPORT TKSChromatogramPeakDetect {
 public:
     // The number of peaks found (0: none, also for an unusable chromatogram:

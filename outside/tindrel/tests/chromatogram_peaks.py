@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A chromatogram's peaks found again by scipy, and measured by numpy.
 
-    chromatogram_peaks.py POINTS PEAKS
+    chromatogram_peaks.py POINTS PEAKS [POINTS PEAKS ...]
 
-POINTS holds the chromatogram, a time and a value a line; PEAKS the
+POINTS holds a chromatogram, a time and a value a line; PEAKS the
 peaks found, a line each: start time, start value, apex time, apex value,
 end time, end value, height, area.
 
@@ -20,7 +20,8 @@ PROMINENCE/SIGMA"; for each peak of PEAKS its start, apex and end point
 (from 0, -1 where no point has that time and value), the height and area
 (numpy trapezoids of the file's own points) above the straight line from
 start to end point, and the prominence of the highest scipy peak (of a
-prominence of 3 sigma or more) within it in sigmas (0: none).
+prominence of 3 sigma or more) within it in sigmas (0: none); and "end"
+after each chromatogram.
 """
 import sys
 
@@ -82,8 +83,7 @@ def noise(values):
     return max(sigma, 1e-6 * (values.max() - values.min()))
 
 
-def main():
-    points, peaks = sys.argv[1:3]
+def compare(points, peaks):
     data = np.loadtxt(points, ndmin=2)
     times, values = data[:, 0], data[:, 1]
     n = len(values)
@@ -123,6 +123,13 @@ def main():
         inside = [p for k, p in zip(found, prominences) if s <= k <= e]
         print("peak %d %d %d %.17g %.17g %.1f" % (s, a, e, values[a] - line[a - s], np.trapz(y - line, t),
                                                 max(inside, default=0)))
+
+
+def main():
+    arguments = sys.argv[1:]
+    for k in range(0, len(arguments) - 1, 2):
+        compare(arguments[k], arguments[k + 1])
+        print("end")
 
 
 if __name__ == "__main__":

@@ -575,6 +575,192 @@ TEST(TindrelChromatogramPeaks, ValuesNearTheLimitOfDoubles)
     EXPECT_NEAR(found[0], 15, 0.011);
 }
 
+// The peaks found in the points.
+std::vector<TKSChromatogramPeak> peaksOf(const std::vector<double>& t, const std::vector<double>& y)
+{
+    TKSChromatogram chrom;
+    EXPECT_TRUE(chrom.setPoints(t, y));
+    TKSChromatogramPeakDetect detector;
+    detector.detect(chrom);
+    return detector.getPeaks();
+}
+
+// The area between the points and the straight line from the first to the
+// last (trapezoids).
+double areaAboveChord(const std::vector<double>& t, const std::vector<double>& y, size_t from, size_t to)
+{
+    double area = 0;
+    auto above = [&](size_t j) { return y[j] - (y[from] + (y[to] - y[from]) * (t[j] - t[from]) / (t[to] - t[from])); };
+    for (size_t j = from; j < to; ++j)
+        area += (t[j + 1] - t[j]) * (above(j) + above(j + 1)) / 2;
+    return area;
+}
+
+// A ripple on a tall peak, however many times the noise it is, is part of
+// that peak: one peak holding the whole area. A valley is judged against
+// the smaller of the two apexes beside it, not against the baseline's
+// noise. Before, each dip of the ripple was a valley or ended the flank
+// walk at twice the noise level, and the baseline then climbed the flank:
+// the peak came out in slivers holding a few per cent of its area.
+TEST(TindrelChromatogramPeaks, RipplesAndFlatTopsAreOnePeak)
+{
+    struct Case {
+        const char* name;
+        double height, clip;         // the peak's, and where a saturated detector cuts it
+        double ripple, from, to;     // a sine of this share of the height (3 points a period), between these times
+    } cases[] = {
+        {"a 2 % ripple over the top", 1e6, 0, 0.02, 4.97, 5.03},
+        {"a 7 % ripple on the back flank", 2e5, 0, 0.07, 5.02, 5.07},
+        {"flat top, saturated at a fifth of the height", 5e6, 1e6, 0, 0, 0},
+        {"flat top with a 1 % ripple on it", 5e6, 1e6, 0.01, 4.9, 5.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> t(3000), y(3000);
+        Noise noise(11);
+        for (size_t i = 0; i < t.size(); ++i) {
+            t[i] = 0.004 * double(i);
+            double v = Gaussian{5.0, 0.05, c.height}.at(t[i]);
+            if (c.clip > 0)
+                v = std::min(v, c.clip);
+            if (t[i] >= c.from && t[i] <= c.to)
+                v += c.ripple * c.height * std::sin(2 * M_PI * (t[i] - c.from) / 0.012);
+            y[i] = 1000 + v + 20 * noise.next();
+        }
+        const std::vector<TKSChromatogramPeak> peaks = peaksOf(t, y);
+        ASSERT_EQ(peaks.size(), 1u);
+        const TKSChromatogramPeak& p = peaks[0];
+        EXPECT_LE(p.startRT, 4.8);
+        EXPECT_GE(p.endRT, 5.2);
+        // The whole peak: its area between the run's ends above their chord.
+        const double whole = areaAboveChord(t, y, 0, t.size() - 1);
+        EXPECT_NEAR(p.area, whole, 0.01 * whole);
+    }
+}
+
+// A dip below the baseline (a band that absorbs less than the mobile phase,
+// as a DAD or refractive-index trace shows it) is no peak, and no baseline
+// is drawn into it: a peak beside it is measured above the baseline. The
+// dip of 4e6 lies between two peaks of 1.1e5, as on a DAD trace. Before,
+// baselines ran down into the dip, the return from it was reported as the
+// largest peak, and the peaks beside it read ten times their height.
+TEST(TindrelChromatogramPeaks, ADipIsNoPeakAndNoBaseline)
+{
+    const Gaussian dip{3.0, 0.1, -4e6};
+    const Gaussian before{2.45, 0.03, 1.1e5}, after{3.45, 0.03, 1.1e5}, alone{6.0, 0.03, 1.1e5};
+    std::vector<double> t(4000), y(4000);
+    Noise noise(5);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0.002 * double(i);
+        y[i] = 2e4 + dip.at(t[i]) + before.at(t[i]) + after.at(t[i]) + alone.at(t[i]) + 100 * noise.next();
+    }
+    const std::vector<TKSChromatogramPeak> peaks = peaksOf(t, y);
+    ASSERT_EQ(peaks.size(), 3u);
+    const Gaussian* expected[] = {&before, &after, &alone};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(peaks[k].apexRT, expected[k]->apex, 0.005);
+        EXPECT_NEAR(peaks[k].height, expected[k]->height, 0.03 * expected[k]->height);
+        EXPECT_NEAR(peaks[k].area, expected[k]->area(), 0.05 * expected[k]->area());
+        // Neither end lies in the dip.
+        EXPECT_GT(std::min(peaks[k].startIntensity, peaks[k].endIntensity), 2e4 - 1e4);
+    }
+}
+
+// A baseline wandering by hundreds of times the noise (a random walk
+// smoothed over 11 points, under noise through a moving average of 3) does
+// not make the noise level run away, and what is found does not depend on
+// where the trace starts: peaks of 40 to 1,600 times the noise are found in
+// the whole trace and in the trace from 2 min. Before, each wider window
+// of the quiet stretches read more of the wander as noise, the windows
+// widened to 1,024 points and took the lower quartile of the 5 left, which
+// held the wander's bends: a noise of 9 to 13 where it is 0.58.
+TEST(TindrelChromatogramPeaks, AWanderingBaselineDoesNotRaiseTheNoise)
+{
+    const double sigma = 1 / std::sqrt(3.0);
+    const double apexes[] = {1.0, 3.0, 4.0, 5.0, 7.0, 8.0, 9.5, 11.0};
+    const double heights[] = {40, 60, 1600, 80, 100, 1400, 50, 70};
+    const size_t n = 6001;
+    Noise noise(1);
+    std::vector<double> white(n + 2), walk(n + 10);
+    for (double& w : white)
+        w = noise.next();
+    double level = 0;
+    for (double& w : walk) {
+        level += 1.2 * noise.next();
+        w = level;
+    }
+    std::vector<double> t(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        t[i] = 0.002 * double(i);
+        y[i] = (white[i] + white[i + 1] + white[i + 2]) / 3;
+        for (size_t k = 0; k < 11; ++k)
+            y[i] += walk[i + k] / 11;
+        for (size_t k = 0; k < 8; ++k)
+            y[i] += Gaussian{apexes[k], 0.015, heights[k] * sigma}.at(t[i]);
+    }
+    for (double from : {0.0, 2.0}) {
+        SCOPED_TRACE("from " + std::to_string(from) + " min");
+        const size_t first = static_cast<size_t>(from / 0.002);
+        const std::vector<double> found =
+            apexTimes(std::vector<double>(t.begin() + static_cast<std::ptrdiff_t>(first), t.end()),
+                      std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(first), y.end()));
+        for (double apex : apexes) {
+            if (apex < from + 0.1)
+                continue;
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](double a) { return std::fabs(a - apex) < 0.01; }))
+                << "no peak at " << apex << " min:" << listed(found);
+        }
+    }
+}
+
+// A TIC of 100 peaks four scans wide, back to back (10, 500, 1,000, 500
+// counts): no stretch of it is quiet, and the spread of its windows is
+// that of its peaks. All 100 are found. Before, the quiet windows' spread
+// stood as the noise and none was.
+TEST(TindrelChromatogramPeaks, PeaksBackToBackWithoutAQuietStretch)
+{
+    std::vector<double> t(400), y(400);
+    const double pattern[] = {10, 500, 1000, 500};
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0.01 * double(i);
+        y[i] = pattern[i % 4];
+    }
+    const std::vector<double> found = apexTimes(t, y);
+    ASSERT_EQ(found.size(), 100u) << listed(found);
+    for (size_t k = 0; k < found.size(); ++k)
+        EXPECT_NEAR(found[k], 0.02 + 0.04 * double(k), 1e-9) << k;
+}
+
+// Two sharp peaks whose apexes lie two points apart, in a run long enough
+// to be averaged in pairs: both are found, whichever point the run starts
+// with. Before, a pair of points always fitted its line, every run of 32
+// points or more was averaged in pairs, and the two apexes vanished into
+// one pair's mean or not as the points fell.
+TEST(TindrelChromatogramPeaks, CloseApexesWhateverThePhase)
+{
+    std::vector<double> t(400), y(400);
+    Noise noise(4);
+    for (size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0.01 * double(i);
+        y[i] = 100 + noise.next();
+    }
+    // Apexes at points 200 and 202, a valley at 201 (as a GC-MS TIC of a
+    // few scans per peak has them).
+    const double shape[] = {120, 600, 1000, 450, 900, 500, 110};
+    for (size_t k = 0; k < 7; ++k)
+        y[198 + k] += shape[k];
+    for (size_t drop = 0; drop < 4; ++drop) {
+        SCOPED_TRACE("first " + std::to_string(drop) + " points dropped");
+        const std::vector<double> found =
+            apexTimes(std::vector<double>(t.begin() + static_cast<std::ptrdiff_t>(drop), t.end()),
+                      std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(drop), y.end()));
+        ASSERT_EQ(found.size(), 2u) << listed(found);
+        EXPECT_NEAR(found[0], 2.00, 1e-9);
+        EXPECT_NEAR(found[1], 2.02, 1e-9);
+    }
+}
+
 // Synthetic profile spectra: Gaussian lines of known centre and width.
 TKSMassSpectrum profile(const std::vector<std::pair<double, double>>& lines, double fwhm, double low, double high,
                         double spacing, double noise = 0)

@@ -43,7 +43,7 @@ TEST_F(TindrelTool, Commands)
          {"Mass chromatogram of m/z 609.0000 to 610.0000 of injection 1, function 1: 24 points; apex at 0.950 min, "
           "intensity 37212.06"}, ""},
         {{"peaks", text, "1", "1"}, 0,
-         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.150\t0.500\tBV\t72610.69\t12140.8160\t6",
+         {"TIC peaks of injection 1, function 1: 3", "0.350\t0.100\t0.500\tBV\t73083.39\t12361.4105\t6",
           "0.700\t0.550\t0.850\tBV\t26595.06\t3985.4670\t13", "0.950\t0.850\t1.100\tVB\t32616.67\t4191.0515\t18"},
          ""},
         {{"select", text, "1", "1", "0.30", "0.40"}, 0,
