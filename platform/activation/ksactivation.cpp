@@ -1,6 +1,8 @@
 #include "ksactivation.h"
 
+#include "ksanswered.h"
 #include "ksclasstable.h"
+#include "kscomptr.h"
 #include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "kshive.h"
@@ -16,10 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 using ks::reg::utf8FromWide;
 using ks::reg::wideFromUtf8;
@@ -189,21 +191,12 @@ HRESULT registryFailure(LONG err)
 template <class F>
 HRESULT answered(void** ppv, F&& call) noexcept
 {
-    try {
-        return call();
-    } catch (...) {
+    return ks::answered(E_OUTOFMEMORY, E_FAIL, std::forward<F>(call), [ppv]() noexcept {
         if (ppv && *ppv) {
             static_cast<IUnknown*>(*ppv)->Release();
             *ppv = nullptr;
         }
-        try {
-            throw;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
+    });
 }
 
 }  // namespace
@@ -259,15 +252,14 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
         if (!ppv)
             return E_INVALIDARG;
         *ppv = nullptr;
-        IClassFactory* factory = nullptr;
-        HRESULT hr =
-            CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        // Released on every way out, a factory's exception too.
+        ks::ComPtr<IClassFactory> factory;
+        HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, factory.out());
         if (FAILED(hr))
             return hr;
         if (!factory)
             return E_NOINTERFACE;
         hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-        factory->Release();
         if (FAILED(hr))
             *ppv = nullptr;
         return hr;
