@@ -11,11 +11,11 @@
 // ks::noThrow runs the body and answers its result. When an exception
 // leaves the body it answers E_OUTOFMEMORY for a shortage of memory and
 // the given failure code (E_FAIL unless the member documents another) for
-// anything else (the rule of ks::answered, ksanswered.h), and first
-// releases what the body set in the out arguments named after it: an
-// interface pointer or BSTR that differs from what it held on entry is
-// released (freed) and nulled, a VARIANT whose bytes changed is cleared. What the body did not change is left alone, so
-// [in, out] arguments and uninitialised [out] ones are never touched.
+// anything else (ks::answered's rule), first releasing what the body set
+// in the out arguments named after it: an interface pointer or BSTR that
+// differs from what it held on entry is released (freed) and nulled, a
+// VARIANT whose bytes changed is cleared; what the body did not change is
+// left alone: [in, out] and uninitialised [out] arguments are untouched.
 #pragma once
 
 #include "ksanswered.h"

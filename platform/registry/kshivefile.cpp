@@ -210,9 +210,9 @@ void reportReadError(const std::string& file, int err)
 
 // The result for a hive the system would not open, stat or read with
 // `err`. A shortage of memory (ENOMEM: the read's room, or the kernel's)
-// is the registry's one answer to it, ERROR_OUTOFMEMORY, which the caller
-// says: nothing is told about the file, which is sound. Anything else is
-// told and answers ERROR_CANTREAD.
+// answers as every shortage in the registry, ERROR_OUTOFMEMORY, which the
+// caller says; nothing is said against the file, which is sound. Anything
+// else is told and answers ERROR_CANTREAD.
 LONG readFailure(const std::string& file, int err)
 {
     if (err == ENOMEM)
