@@ -8,10 +8,14 @@
 #include "ksfailurenote.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +40,30 @@ void registerWithKsregsvr(const std::string& module)
 {
     auto r = tool("ksregsvr", {module});
     ASSERT_EQ(0, r.exitCode) << r.err;
+}
+
+// The address space a library's segments take once mapped (the loader
+// maps them in one piece first); 0 when the file is no 64-bit ELF.
+uint64_t loadSpan(const std::string& path)
+{
+    const std::string bytes = ks::test::readFile(path);
+    Elf64_Ehdr eh;
+    if (bytes.size() < sizeof eh)
+        return 0;
+    std::memcpy(&eh, bytes.data(), sizeof eh);
+    uint64_t low = UINT64_MAX, high = 0;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        const uint64_t at = eh.e_phoff + uint64_t(i) * eh.e_phentsize;
+        if (at + sizeof ph > bytes.size())
+            return 0;
+        std::memcpy(&ph, bytes.data() + at, sizeof ph);
+        if (ph.p_type == PT_LOAD) {
+            low = std::min(low, ph.p_vaddr);
+            high = std::max(high, ph.p_vaddr + ph.p_memsz);
+        }
+    }
+    return high > low ? high - low : 0;
 }
 
 LONG answerOf(IActivationSample* p)
@@ -233,15 +261,16 @@ TEST(Activation, AnUnreadableRegistryIsNoMissingRegistration)
 // E_OUTOFMEMORY, said with the loader's words: the module is there.
 // Before, it answered ERROR_MOD_NOT_FOUND, which tells the user that a
 // module file, or a library it needs, is missing. The class is created
-// in a child whose address-space limit leaves less room than the module
-// spans (its segments take some 800 KB in this build).
+// in a child whose address-space limit leaves half the room the module's
+// segments span, the allocator's room made beforehand.
 TEST(Activation, AModuleWithoutRoomToMapIsAShortage)
 {
     const std::string copy = copyComponent("ks_activation_test_roomless.so");
     registerWithKsregsvr(copy);
     std::wstring registered;
     ASSERT_EQ(ERROR_SUCCESS, ks::registeredModule(CLSID_ActivationSample, registered));  // read with room
-    constexpr rlim_t kRoom = 256 * 1024;
+    const uint64_t room = loadSpan(copy) / 2;
+    ASSERT_GT(room, 4096u);
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     const pid_t child = fork();
@@ -250,6 +279,11 @@ TEST(Activation, AModuleWithoutRoomToMapIsAShortage)
         close(ends[0]);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
+        // Room in the C library's heap for the allocations of the call,
+        // kept when freed (the sanitizer's allocator has its own).
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        std::free(std::malloc(4 << 20));
         // The address space mapped now, from /proc/self/status ("VmSize: N kB").
         char status[8192] = {};
         const int fd = open("/proc/self/status", O_RDONLY);
@@ -257,7 +291,7 @@ TEST(Activation, AModuleWithoutRoomToMapIsAShortage)
         const char* line = got > 0 ? std::strstr(status, "VmSize:") : nullptr;
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = line ? std::strtoull(line + 7, nullptr, 10) * 1024 + kRoom : 0;
+        limit.rlim_cur = line ? std::strtoull(line + 7, nullptr, 10) * 1024 + room : 0;
         HRESULT hr = E_UNEXPECTED;
         std::string note;
         if (line && setrlimit(RLIMIT_AS, &limit) == 0) {
