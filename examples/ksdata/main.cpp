@@ -285,19 +285,24 @@ std::string ProviderOf(IKSDataServer* server, const std::vector<ProviderEntry>& 
 
 // The providers whose data server cannot be created (its module file gone:
 // the platform's line above names it), which dataset access could not ask:
-// "; cannot be loaded: "A", "B"", or empty.
+// "; cannot be loaded: "A", "B"", or empty; those for want of memory apart
+// ("; no memory to load: "A""), since nothing is wrong with their files.
 std::string ProvidersNotAsked(const std::vector<ProviderEntry>& providers)
 {
-    std::string names;
+    std::string names, shortOf;
     for (const ProviderEntry& p : providers) {
         CLSID clsid = CLSID_NULL;
         ks::ComPtr<IKSDataServer> server;
-        if (p.dataServerClassId.empty() || FAILED(CLSIDFromString(p.dataServerClassId.c_str(), &clsid)) ||
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IKSDataServer, server.out())))
+        if (p.dataServerClassId.empty() || FAILED(CLSIDFromString(p.dataServerClassId.c_str(), &clsid)))
             continue;
-        names += (names.empty() ? "\"" : ", \"") + p.menuName + "\"";
+        const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IKSDataServer, server.out());
+        if (SUCCEEDED(hr))
+            continue;
+        std::string& list = hr == E_OUTOFMEMORY ? shortOf : names;
+        list += (list.empty() ? "\"" : ", \"") + p.menuName + "\"";
     }
-    return names.empty() ? names : "; cannot be loaded: " + names;
+    return (names.empty() ? names : "; cannot be loaded: " + names) +
+           (shortOf.empty() ? shortOf : "; no memory to load: " + shortOf);
 }
 
 // A provider's note names files by absolute path (ksdata hands it one):

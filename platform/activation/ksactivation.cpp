@@ -1,12 +1,16 @@
 #include "ksactivation.h"
 
+#include "ksanswered.h"
 #include "ksclasstable.h"
+#include "kscomptr.h"
 #include "ksfailurenote.h"
 #include "ksfiles.h"
 #include "kshive.h"
 #include "ksregistry.h"
 
 #include <dlfcn.h>
+#include <libintl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 using ks::reg::utf8FromWide;
 using ks::reg::wideFromUtf8;
@@ -125,17 +129,41 @@ HRESULT missingModule(const std::string& path, REFCLSID clsid, int err)
     return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 }
 
+// Whether a file the loader could not map would map as code given room:
+// one page of it mapped so goes through, or fails with ENOMEM as the
+// loader's map did; a file system that forbids code (mounted noexec)
+// refuses it with EPERM whatever the room.
+bool mapsAsCodeGivenRoom(const std::string& file)
+{
+    const int fd = ks::openRegularFile(file);
+    if (fd < 0)
+        return errno == ENOMEM;
+    void* page = mmap(nullptr, 1, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+    const int err = errno;
+    ::close(fd);
+    if (page == MAP_FAILED)
+        return err == ENOMEM;
+    munmap(page, 1);
+    return true;
+}
+
 // The platform's result for a module dlopen refused.
 HRESULT loadFailure(const std::string& path, REFCLSID clsid, const char* reason)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return missingModule(path, clsid, errno);
-    const std::string why = reason ? reason : "";
+    const int statErr = stat(path.c_str(), &st) == 0 ? 0 : errno;
+    const bool shortage = statErr == ENOMEM || ks::loadFailedForMemory(path, reason);
+    if (statErr != 0 && !shortage)
+        return missingModule(path, clsid, statErr);
+    const std::string why = reason ? ks::printableText(std::string(reason)) : "unknown error";
+    // A shortage is said as one: the module is there, and neither moving
+    // nor installing anything mends it.
     const std::string text =
-        "cannot load module " + ks::printableText(path) + ": " + (reason ? ks::printableText(why) : "unknown error");
+        "cannot load module " + ks::printableText(path) + ": " + (shortage ? "not enough memory (" + why + ")" : why);
     std::fprintf(stderr, "ksplatform: %s\n", text.c_str());
     ks::setFailureNote(wideFromUtf8(text));
+    if (shortage)
+        return E_OUTOFMEMORY;
     if (S_ISDIR(st.st_mode) || !startsWithElfMagic(path) || why.find("wrong ELF class") != std::string::npos ||
         why.find("invalid ELF header") != std::string::npos || why.find("file too short") != std::string::npos)
         return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
@@ -189,21 +217,12 @@ HRESULT registryFailure(LONG err)
 template <class F>
 HRESULT answered(void** ppv, F&& call) noexcept
 {
-    try {
-        return call();
-    } catch (...) {
+    return ks::answered(E_OUTOFMEMORY, E_FAIL, std::forward<F>(call), [ppv]() noexcept {
         if (ppv && *ppv) {
             static_cast<IUnknown*>(*ppv)->Release();
             *ppv = nullptr;
         }
-        try {
-            throw;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
+    });
 }
 
 }  // namespace
@@ -259,15 +278,14 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
         if (!ppv)
             return E_INVALIDARG;
         *ppv = nullptr;
-        IClassFactory* factory = nullptr;
-        HRESULT hr =
-            CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        // Released on every way out, a factory's exception too.
+        ks::ComPtr<IClassFactory> factory;
+        HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, factory.out());
         if (FAILED(hr))
             return hr;
         if (!factory)
             return E_NOINTERFACE;
         hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-        factory->Release();
         if (FAILED(hr))
             *ppv = nullptr;
         return hr;
@@ -348,6 +366,33 @@ LONG classesText(const std::wstring& path, std::wstring& text)
 LONG registeredModule(REFCLSID clsid, std::wstring& path)
 {
     return readClassesText(L"CLSID\\" + guidToString(clsid) + L"\\InprocServer32", path);
+}
+
+bool loadFailedForMemory(const std::string& module, const char* reason)
+{
+    if (!reason)
+        return false;
+    const std::string why = reason;
+    // The loader adds the text of its errno where it has one ("cannot
+    // create shared object descriptor: Cannot allocate memory"), and says
+    // "out of memory" where even its message found no room; both in the
+    // language of the messages, as strerror and the C library's catalogue
+    // give them here.
+    const std::string noMemory = std::string(": ") + std::strerror(ENOMEM);
+    if (why == dgettext("libc", "out of memory") ||
+        (why.size() >= noMemory.size() && why.compare(why.size() - noMemory.size(), noMemory.size(), noMemory) == 0))
+        return true;
+    // A failed mmap of the segments is said without its errno: ENOMEM for
+    // want of room, EPERM where the file system forbids code. The object
+    // is named by its path, or by its soname when it is a library the
+    // module needs (found beside the module or among the system's, whose
+    // file systems allow code): then the module's own file tells.
+    const std::string mapFailed = dgettext("libc", "failed to map segment from shared object");
+    const size_t at = why.find(mapFailed);
+    if (at == std::string::npos)
+        return false;
+    const std::string object = at > 2 && why.compare(at - 2, 2, ": ") == 0 ? why.substr(0, at - 2) : std::string();
+    return mapsAsCodeGivenRoom(!object.empty() && object[0] == '/' ? object : module);
 }
 
 std::wstring modulePathOf(const void* address)

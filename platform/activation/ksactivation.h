@@ -8,6 +8,7 @@
 // Results for a class that cannot be created:
 //   REGDB_E_CLASSNOTREG                      no class table entry, no InprocServer32 module
 //   HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)  the module file (or a library it needs) is missing
+//   E_OUTOFMEMORY                            no memory to load the module (or to read the registry)
 //   HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT) the module file is no loadable library
 //   HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) the module needs a symbol nothing provides
 //   CO_E_ERRORINDLL                          the module has no DllGetClassObject
@@ -80,6 +81,13 @@ LONG registeredModule(REFCLSID clsid, std::wstring& path);
 // is missing or holds no text, the registry's error when it cannot be
 // read.
 LONG classesText(const std::wstring& path, std::wstring& text);
+
+// Whether dlopen refused `module` for want of memory, judged from the
+// loader's reason (dlerror's text): no room in the address space (ulimit
+// -v) or under the commit limit for the segments of the module or of a
+// library it needs, or for the loader's own tables. Such a module is
+// there and loads once memory is had.
+bool loadFailedForMemory(const std::string& module, const char* reason);
 
 // Absolute path of the shared library (or program) that holds `address`,
 // decoded from UTF-8; empty when the address belongs to no module.

@@ -156,8 +156,10 @@ int run(int argc, char** argv)
     if (!handle) {
         const char* why = dlerror();
         // The loader's reason names the file too.
+        const std::string reason = why ? ks::printableText(why) : "unknown error";
         std::fprintf(stderr, "ksregsvr: cannot load %s: %s\n", shown.c_str(),
-                     why ? ks::printableText(why).c_str() : "unknown error");
+                     ks::loadFailedForMemory(path, why) ? ("not enough memory (" + reason + ")").c_str()
+                                                        : reason.c_str());
         return 1;
     }
     using EntryFn = HRESULT (*)();

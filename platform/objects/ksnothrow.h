@@ -9,20 +9,20 @@
 //   }
 //
 // ks::noThrow runs the body and answers its result. When an exception
-// leaves the body it answers E_OUTOFMEMORY for std::bad_alloc and the
-// given failure code (E_FAIL unless the member documents another) for
-// anything else, and first releases what the body set in the out
-// arguments named after it: an interface pointer or BSTR that differs from
-// what it held on entry is released (freed) and nulled, a VARIANT whose
-// bytes changed is cleared. What the body did not change is left alone, so
-// [in, out] arguments and uninitialised [out] ones are never touched.
+// leaves the body it answers E_OUTOFMEMORY for a shortage of memory and
+// the given failure code (E_FAIL unless the member documents another) for
+// anything else (ks::answered's rule), first releasing what the body set
+// in the out arguments named after it: an interface pointer or BSTR that
+// differs from what it held on entry is released (freed) and nulled, a
+// VARIANT whose bytes changed is cleared; what the body did not change is
+// left alone: [in, out] and uninitialised [out] arguments are untouched.
 #pragma once
 
+#include "ksanswered.h"
 #include "ksunknown.h"
 #include "ksvariant.h"
 
 #include <cstring>
-#include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -81,15 +81,9 @@ template <class Body, class... Outs>
 HRESULT noThrowOr(HRESULT failure, Body&& body, Outs*... outs) noexcept
 {
     const auto before = std::make_tuple(nothrow_detail::snapshot(outs)...);
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
+    return answered(E_OUTOFMEMORY, failure, std::forward<Body>(body), [&]() noexcept {
         nothrow_detail::releaseChanged(before, std::index_sequence_for<Outs...>(), outs...);
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        nothrow_detail::releaseChanged(before, std::index_sequence_for<Outs...>(), outs...);
-        return failure;
-    }
+    });
 }
 
 template <class Body, class... Outs>

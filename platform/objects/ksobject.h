@@ -19,6 +19,7 @@
 // in-process classes be found without the registry.
 #pragma once
 
+#include "ksanswered.h"
 #include "ksinterfaces.h"
 
 #include <atomic>
@@ -259,26 +260,16 @@ namespace construct_detail {
 template <class T, class... Args>
 HRESULT make(T*& p, Args&&... args) noexcept
 {
-    try {
+    return ks::answered(E_OUTOFMEMORY, E_FAIL, [&] {
         p = new T(std::forward<Args>(args)...);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 template <class T>
 HRESULT finalConstruct(T& object) noexcept
 {
-    try {
-        return object.FinalConstruct();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return ks::answered(E_OUTOFMEMORY, E_FAIL, [&] { return object.FinalConstruct(); });
 }
 
 }  // namespace construct_detail

@@ -208,6 +208,19 @@ void reportReadError(const std::string& file, int err)
     reportUnreadable(file, readErrorText(file, err));
 }
 
+// The result for a hive the system would not open, stat or read with
+// `err`. A shortage of memory (ENOMEM: the read's room, or the kernel's)
+// answers as every shortage in the registry, ERROR_OUTOFMEMORY, which the
+// caller says; nothing is said against the file, which is sound. Anything
+// else is told and answers ERROR_CANTREAD.
+LONG readFailure(const std::string& file, int err)
+{
+    if (err == ENOMEM)
+        return ERROR_OUTOFMEMORY;
+    reportReadError(file, err);
+    return ERROR_CANTREAD;
+}
+
 // Maps the pages of the room a large text reserved in one call instead of
 // a fault per page as they are first written (a hive of 100,000 keys
 // takes 1,800 of them). Only a hint: where the kernel does not do it,
@@ -290,6 +303,10 @@ HiveVersion openVersion(const std::string& file)
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return v;
+        if (err == ENOMEM) {
+            v.err = ERROR_OUTOFMEMORY;
+            return v;
+        }
         struct stat st;
         if (::stat(file.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
             // A folder on the way that may not be entered (EACCES), or worse.
@@ -305,8 +322,8 @@ HiveVersion openVersion(const std::string& file)
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
+        v.err = errno == ENOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTREAD;
         ::close(fd);
-        v.err = ERROR_CANTREAD;
         return v;
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxHiveBytes) {
@@ -349,9 +366,7 @@ LONG loadVersion(const std::string& file, HiveVersion& v, Loaded& out)
     if (readErr != 0) {
         // A file that cannot be read is not a damaged one: taken for one,
         // the next write would put the part read in its place.
-        v.err = ERROR_CANTREAD;
-        if (readErr != EFBIG)
-            reportReadError(file, readErr);
+        v.err = readErr == EFBIG ? ERROR_CANTREAD : readFailure(file, readErr);
         return v.err;
     }
     out.raw = std::make_shared<const std::string>(std::move(bytes));
@@ -1151,8 +1166,7 @@ const Key* HiveStore::read(const std::string& file, LONG& err)
         now = statusOf(st);
     } else if (errno != ENOENT && errno != ENOTDIR) {
         // A folder on the way that may not be entered (EACCES), or worse.
-        reportReadError(file, errno);
-        err = ERROR_CANTREAD;
+        err = readFailure(file, errno);
         return nullptr;
     }
     auto& c = cache();

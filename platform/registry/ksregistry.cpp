@@ -2,6 +2,7 @@
 // wide/narrow forms.
 #include "ksregistry.h"
 
+#include "ksanswered.h"
 #include "kshive.h"
 
 #include <atomic>
@@ -9,10 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 using namespace ks::reg;
 
@@ -733,17 +733,9 @@ std::wstring wideArg(LPCWSTR s)
 // answers ERROR_OUTOFMEMORY, which the caller can say; an exception of any
 // other kind answers ERROR_INVALID_FUNCTION.
 template <class F>
-LONG answered(F&& call) noexcept
+LONG registryCall(F&& call) noexcept
 {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return ERROR_OUTOFMEMORY;
-    } catch (const std::length_error&) {
-        return ERROR_OUTOFMEMORY;
-    } catch (...) {
-        return ERROR_INVALID_FUNCTION;
-    }
+    return ks::answered(ERROR_OUTOFMEMORY, ERROR_INVALID_FUNCTION, std::forward<F>(call));
 }
 
 }  // namespace
@@ -752,7 +744,7 @@ LONG answered(F&& call) noexcept
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         const std::wstring sub = wideArg(lpSubKey);
         return openKey(hKey, &sub, samDesired, phkResult);
     });
@@ -760,7 +752,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY 
 
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         const std::wstring sub = fromLatin1(lpSubKey);
         return openKey(hKey, &sub, samDesired, phkResult);
     });
@@ -769,7 +761,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPCWSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
                      PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         const std::wstring sub = wideArg(lpSubKey);
         return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
     });
@@ -778,7 +770,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPCWSTR, DWORD, REGSAM 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPCSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
                      PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         const std::wstring sub = fromLatin1(lpSubKey);
         return createKey(hKey, lpSubKey ? &sub : nullptr, samDesired, phkResult, lpdwDisposition);
     });
@@ -786,7 +778,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPCSTR, DWORD, REGSAM sa
 
 LONG RegCloseKey(HKEY hKey)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         if (predefined(hKey))
             return ERROR_SUCCESS;
         std::lock_guard<std::mutex> lock(processMutex());
@@ -796,49 +788,49 @@ LONG RegCloseKey(HKEY hKey)
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return queryValue(hKey, wideArg(lpValueName), lpType, lpData, lpcbData, false);
     });
 }
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return queryValue(hKey, fromLatin1(lpValueName), lpType, lpData, lpcbData, true);
     });
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return setValue(hKey, wideArg(lpValueName), dwType, lpData, cbData, false);
     });
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return setValue(hKey, fromLatin1(lpValueName), dwType, lpData, cbData, true);
     });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return deleteValue(hKey, wideArg(lpValueName));
     });
 }
 
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return deleteValue(hKey, fromLatin1(lpValueName));
     });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         if (!lpSubKey)
             return ERROR_INVALID_PARAMETER;
         return removeKey(hKey, lpSubKey, Removal::Leaf);
@@ -847,7 +839,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         if (!lpSubKey)
             return ERROR_INVALID_PARAMETER;
         return removeKey(hKey, fromLatin1(lpSubKey), Removal::Leaf);
@@ -856,7 +848,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         if (!lpSubKey)
             return removeKey(hKey, std::wstring(), Removal::Contents);
         return removeKey(hKey, lpSubKey, Removal::Tree);
@@ -865,7 +857,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
 
 LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         if (!lpSubKey)
             return removeKey(hKey, std::wstring(), Removal::Contents);
         return removeKey(hKey, fromLatin1(lpSubKey), Removal::Tree);
@@ -875,7 +867,7 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut name, cls;
         name.w = lpName;
         cls.w = lpClass;
@@ -886,7 +878,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut name, cls;
         name.a = lpName;
         cls.a = lpClass;
@@ -897,7 +889,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut name;
         name.w = lpValueName;
         return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, false);
@@ -907,7 +899,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut name;
         name.a = lpValueName;
         return enumValue(hKey, dwIndex, name, lpcchValueName, lpType, lpData, lpcbData, true);
@@ -919,7 +911,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LP
                       LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       PFILETIME lpftLastWriteTime)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut cls;
         cls.w = lpClass;
         return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
@@ -932,7 +924,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
                       LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       PFILETIME lpftLastWriteTime)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         NameOut cls;
         cls.a = lpClass;
         return queryInfo(hKey, cls, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
@@ -942,14 +934,14 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
 
 LONG ks::copyRegistryKey(HKEY key, const wchar_t* subKey, RegistryKeyCopy& out)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         return copyKey(key, wideArg(subKey), out);
     });
 }
 
 LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly)
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         int hive;
         if (hKey == HKEY_CURRENT_USER)
             hive = kHiveUser;
@@ -964,7 +956,7 @@ LONG KsRegSetHiveReadOnly(HKEY hKey, BOOL readOnly)
 
 LONG KsRegBeginTransaction()
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         std::lock_guard<std::mutex> lock(processMutex());
         return HiveStore::beginTransaction();
     });
@@ -972,7 +964,7 @@ LONG KsRegBeginTransaction()
 
 LONG KsRegCommitTransaction()
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         std::lock_guard<std::mutex> lock(processMutex());
         return HiveStore::commitTransaction();
     });
@@ -980,7 +972,7 @@ LONG KsRegCommitTransaction()
 
 LONG KsRegAbortTransaction()
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         std::lock_guard<std::mutex> lock(processMutex());
         return HiveStore::abortTransaction();
     });
@@ -988,7 +980,7 @@ LONG KsRegAbortTransaction()
 
 LONG KsRegBeginSnapshot()
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         std::lock_guard<std::mutex> lock(processMutex());
         return HiveStore::beginSnapshot();
     });
@@ -996,7 +988,7 @@ LONG KsRegBeginSnapshot()
 
 LONG KsRegEndSnapshot()
 {
-    return answered([&]() -> LONG {
+    return registryCall([&]() -> LONG {
         std::lock_guard<std::mutex> lock(processMutex());
         return HiveStore::endSnapshot();
     });

@@ -4,6 +4,7 @@
 // answer STG_E_REVERTED instead of touching a detached tree.
 #include "ksstorage.h"
 
+#include "ksanswered.h"
 #include "ksenum.h"
 #include "ksfiles.h"
 #include "ksobject.h"
@@ -16,10 +17,10 @@
 #include <iterator>
 #include <list>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,19 +128,13 @@ struct Node {
 bool writable(DWORD mode) { return (mode & 3) == STGM_WRITE || (mode & 3) == STGM_READWRITE; }
 bool readable(DWORD mode) { return (mode & 3) != STGM_WRITE; }
 
-// A member that copies lists or trees answers a shortage met on the way
-// as every member does, STG_E_INSUFFICIENTMEMORY: no exception leaves an
-// interface call.
+// A member that allocates answers a shortage met on the way as every
+// member does, STG_E_INSUFFICIENTMEMORY: no exception leaves an interface
+// call.
 template <class F>
 HRESULT spared(F&& call) noexcept
 {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return STG_E_INSUFFICIENTMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return ks::answered(STG_E_INSUFFICIENTMEMORY, E_FAIL, std::forward<F>(call));
 }
 
 HRESULT checkName(const OLECHAR* name)
@@ -238,11 +233,10 @@ public:
         if (end > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
         std::vector<unsigned char>& b = m_node->bytes;
-        try {
-            if (end > b.size())
-                b.resize(size_t(end));
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
+        if (end > b.size()) {
+            const HRESULT grown = setSize(end);
+            if (FAILED(grown))
+                return grown;
         }
         std::memcpy(b.data() + m_pos, pv, cb);
         m_pos = end;
@@ -279,13 +273,10 @@ public:
             return STG_E_ACCESSDENIED;
         if (size.QuadPart > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
-        try {
-            m_node->bytes.resize(size_t(size.QuadPart));
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
-        }
-        m_node->mtime = now();
-        return S_OK;
+        const HRESULT hr = setSize(size.QuadPart);
+        if (SUCCEEDED(hr))
+            m_node->mtime = now();
+        return hr;
     }
     HRESULT CopyTo(IStream* dest, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override
     {
@@ -351,6 +342,15 @@ public:
     }
 
 private:
+    // At most kMaxStreamSize (the caller checked).
+    HRESULT setSize(ULONGLONG size)
+    {
+        return spared([&] {
+            m_node->bytes.resize(size_t(size));
+            return S_OK;
+        });
+    }
+
     std::shared_ptr<Node> m_node;
     DWORD m_mode;
     ULONGLONG m_pos = 0;
@@ -509,12 +509,10 @@ public:
         auto other = m_node->find(newName);
         if (other != m_node->children.end() && other != it)
             return STG_E_FILEALREADYEXISTS;
-        try {
+        return spared([&] {
             m_node->rename(it, newName);
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
-        }
-        return S_OK;
+            return S_OK;
+        });
     }
     HRESULT SetElementTimes(const OLECHAR* name, const FILETIME* pctime, const FILETIME* patime,
                             const FILETIME* pmtime) override
@@ -588,7 +586,7 @@ private:
             return hr;
         if (!writable(m_mode))
             return STG_E_ACCESSDENIED;
-        try {
+        return spared([&]() -> HRESULT {
             const auto it = m_node->find(name);
             node = std::make_shared<Node>(name, type);
             if (it != m_node->children.end()) {
@@ -600,11 +598,9 @@ private:
             } else {
                 m_node->add(node);
             }
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
-        }
-        m_node->mtime = now();
-        return S_OK;
+            m_node->mtime = now();
+            return S_OK;
+        });
     }
     template <class I>
     HRESULT findElement(const OLECHAR* name, DWORD mode, DWORD type, I** pp, std::shared_ptr<Node>& node)
@@ -675,13 +671,10 @@ HRESULT createMemoryStorage(IStorage** ppstg)
     if (!ppstg)
         return E_POINTER;
     *ppstg = nullptr;
-    std::shared_ptr<Node> root;
-    try {
-        root = std::make_shared<Node>(std::wstring(), STGTY_STORAGE);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return CMemoryStorage::open(root, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, ppstg);
+    return ks::answered(E_OUTOFMEMORY, E_FAIL, [&] {
+        return CMemoryStorage::open(std::make_shared<Node>(std::wstring(), STGTY_STORAGE),
+                                    STGM_READWRITE | STGM_SHARE_EXCLUSIVE, ppstg);
+    });
 }
 
 }  // namespace ks

@@ -643,10 +643,12 @@ TEST(Ksdata, AFileThatCannotBeReadWhileProbedIsNamed)
 
 // Under an address-space limit just above what ksdata needs to start, a
 // read that runs out of memory says so: every run prints what an unlimited
-// run prints, or fails naming the memory (or the module that did not
-// load). Before, the text provider's open said only that it "cannot read"
-// the file, a spectrum of a real XMASS run "the dataset holds no readable
-// spectrum", and its tree showed "(none readable)" and succeeded.
+// run prints, or fails naming the memory, also where a module had no room
+// to be mapped (it said "cannot be loaded" and the loader's "failed to map
+// segment" before). Before, the text provider's open said only that it
+// "cannot read" the file, a spectrum of a real XMASS run "the dataset holds
+// no readable spectrum", and its tree showed "(none readable)" and
+// succeeded.
 TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -697,9 +699,12 @@ TEST(Ksdata, UnderALowAddressSpaceLimitTheShortageIsSaid)
             const bool said = r.err.find("Cannot allocate memory") != std::string::npos ||
                               r.err.find("E_OUTOFMEMORY") != std::string::npos ||
                               r.err.find("no memory for") != std::string::npos ||
-                              r.err.find("cannot be loaded") != std::string::npos ||
-                              r.err.find("failed to map segment") != std::string::npos;
+                              r.err.find("not enough memory") != std::string::npos ||
+                              r.err.find("no memory to load") != std::string::npos;
             EXPECT_TRUE(said) << r.err;
+            // A module with no room to be mapped is there.
+            EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("cannot be loaded"), std::string::npos) << r.err;
         });
         std::printf("%s %s%s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), args[2].c_str(),
                     registry.c_str(), from, failed);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ksaddresslimit.h"
 #include "ksfailcall.h"
 #include "ksotheruser.h"
 #include "kstestregistry.h"
@@ -606,6 +607,45 @@ TEST_F(TindrelTool, ComposeRanksTheTrueFormulaOfMeasuredClusters)
     }
     EXPECT_EQ(protonated, 12);
     EXPECT_GE(first, 10);
+}
+
+// Under address-space limits from the least tindrel starts under upwards
+// (ulimit -v, as on shared compute machines), every run prints what an
+// unlimited run prints, or fails with status 1 naming the memory: never by
+// a signal, never as a missing module or a dataset no provider takes.
+// Before, compose ended in std::bad_alloc's abort (status 134, nothing on
+// standard output) over a band of limits, and peaks (match too, which
+// opens its dataset alike) said that "a module file, or a library it
+// needs, is missing" where a provider's module had no room to be mapped.
+TEST_F(TindrelTool, UnderALowAddressSpaceLimitAShortageIsSaid)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start: a sanitizer build cannot start "
+                    "under ulimit -v at all; this runs in the plain build";
+#endif
+    const std::string text = bundledTextDataset();
+    const std::vector<std::vector<std::string>> commands = {
+        {"compose", "500.25", "--elements", "C0-100,H0-200,N0-20,O0-20,S0-5,P0-5,Cl0-3,Br0-3", "--max", "100000",
+         "--tolerance", "50"},
+        {"peaks", text, "1", "1"},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), kTool);
+        unsigned failed = 0;
+        const unsigned from = ks::test::sweepAddressSpace(args, [&](unsigned kib, const ks::test::RunResult& r) {
+            SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+            ++failed;
+            ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+            const bool said = r.err.find("not enough memory") != std::string::npos ||
+                              r.err.find("Cannot allocate memory") != std::string::npos ||
+                              r.err.find("E_OUTOFMEMORY") != std::string::npos;
+            EXPECT_TRUE(said) << r.err;
+            EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("no provider takes"), std::string::npos) << r.err;
+        });
+        std::printf("%s: starts from %u KiB, %u runs short of memory\n", args[1].c_str(), from, failed);
+    }
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 // opened with the first provider (in the provider server's order) that
 // says the path is one of its datasets. compose and match: analysis.cpp.
 //
-// Exit 0 on success, 1 when a call fails (the call on standard error),
-// 2 on bad arguments.
+// Exit 0 on success, 1 when a call fails (the call on standard error) or
+// memory runs out, 2 on bad arguments.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -27,7 +27,9 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -485,9 +487,27 @@ int run(int argc, char** argv)
     return usage();
 }
 
+// Memory ran out in the library or the program (a composition search of
+// many candidates, a large dataset): a std::bad_alloc, or a
+// std::length_error for a size past what a container holds (the rule of
+// ks::answered). Said in static text, which needs none.
+int shortOfMemory()
+{
+    std::fputs("tindrel: not enough memory\n", stderr);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return ks::finishStandardOutput("tindrel", run(argc, argv));
+    int status = 1;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        status = shortOfMemory();
+    } catch (const std::length_error&) {
+        status = shortOfMemory();
+    }
+    return ks::finishStandardOutput("tindrel", status);
 }

@@ -8,8 +8,17 @@
 #include "ksfailurenote.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -31,6 +40,30 @@ void registerWithKsregsvr(const std::string& module)
 {
     auto r = tool("ksregsvr", {module});
     ASSERT_EQ(0, r.exitCode) << r.err;
+}
+
+// The address space a library's segments take once mapped (the loader
+// maps them in one piece first); 0 when the file is no 64-bit ELF.
+uint64_t loadSpan(const std::string& path)
+{
+    const std::string bytes = ks::test::readFile(path);
+    Elf64_Ehdr eh;
+    if (bytes.size() < sizeof eh)
+        return 0;
+    std::memcpy(&eh, bytes.data(), sizeof eh);
+    uint64_t low = UINT64_MAX, high = 0;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        const uint64_t at = eh.e_phoff + uint64_t(i) * eh.e_phentsize;
+        if (at + sizeof ph > bytes.size())
+            return 0;
+        std::memcpy(&ph, bytes.data() + at, sizeof ph);
+        if (ph.p_type == PT_LOAD) {
+            low = std::min(low, ph.p_vaddr);
+            high = std::max(high, ph.p_vaddr + ph.p_memsz);
+        }
+    }
+    return high > low ? high - low : 0;
 }
 
 LONG answerOf(IActivationSample* p)
@@ -222,6 +255,75 @@ TEST(Activation, AnUnreadableRegistryIsNoMissingRegistration)
     EXPECT_EQ(wide("the registry hive " + hive + " is not a regular file"), ks::takeFailureNote());
     EXPECT_EQ("ksplatform: the registry hive " + hive + " is not a regular file\n",
               testing::internal::GetCapturedStderr());
+}
+
+// A module the loader cannot map for want of address space is a shortage,
+// E_OUTOFMEMORY, said with the loader's words: the module is there.
+// Before, it answered ERROR_MOD_NOT_FOUND, which tells the user that a
+// module file, or a library it needs, is missing. The class is created
+// in a child whose address-space limit leaves half the room the module's
+// segments span, the allocator's room made beforehand.
+TEST(Activation, AModuleWithoutRoomToMapIsAShortage)
+{
+    const std::string copy = copyComponent("ks_activation_test_roomless.so");
+    registerWithKsregsvr(copy);
+    std::wstring registered;
+    ASSERT_EQ(ERROR_SUCCESS, ks::registeredModule(CLSID_ActivationSample, registered));  // read with room
+    const uint64_t room = loadSpan(copy) / 2;
+    ASSERT_GT(room, 4096u);
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ends[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        // Room in the C library's heap for the allocations of the call,
+        // kept when freed (the sanitizer's allocator has its own).
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        std::free(std::malloc(4 << 20));
+        // The address space mapped now, from /proc/self/status ("VmSize: N kB").
+        char status[8192] = {};
+        const int fd = open("/proc/self/status", O_RDONLY);
+        const ssize_t got = fd >= 0 ? read(fd, status, sizeof status - 1) : -1;
+        const char* line = got > 0 ? std::strstr(status, "VmSize:") : nullptr;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = line ? std::strtoull(line + 7, nullptr, 10) * 1024 + room : 0;
+        HRESULT hr = E_UNEXPECTED;
+        std::string note;
+        if (line && setrlimit(RLIMIT_AS, &limit) == 0) {
+            void* p = nullptr;
+            hr = CoCreateInstance(CLSID_ActivationSample, nullptr, CLSCTX_ALL, IID_IUnknown, &p);
+            if (p)
+                static_cast<IUnknown*>(p)->Release();
+            const std::wstring taken = ks::takeFailureNote();
+            note.assign(taken.begin(), taken.end());
+        }
+        (void)!write(ends[1], &hr, sizeof hr);
+        (void)!write(ends[1], note.data(), note.size());
+        _exit(0);
+    }
+    close(ends[1]);
+    HRESULT hr = S_OK;
+    std::string note;
+    const bool answered = read(ends[0], &hr, sizeof hr) == sizeof hr;
+    char buf[1024];
+    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+        note.append(buf, size_t(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(E_OUTOFMEMORY, hr);
+    EXPECT_EQ(0u, note.rfind("cannot load module " + copy + ": not enough memory (", 0)) << note;
+    EXPECT_NE(std::string::npos, note.find("failed to map segment from shared object")) << note;
+    // With room the module loads.
+    void* p = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ActivationSample, nullptr, CLSCTX_ALL, IID_IUnknown, &p));
+    static_cast<IUnknown*>(p)->Release();
 }
 
 // A module is loaded once and stays loaded: after its file is gone, its

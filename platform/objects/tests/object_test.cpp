@@ -1,6 +1,10 @@
 #include "sample.h"
 
+#include "ksactivation.h"
+#include "ksanswered.h"
+#include "ksclasstable.h"
 #include "kscomptr.h"
+#include "ksnothrow.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,32 @@ class CThrowingOther : public ks::Object<IOther> {
 public:
     HRESULT FinalConstruct() override { throw std::runtime_error("no"); }
     HRESULT Ping(LONG*) override { return S_OK; }
+};
+
+// What the barrier test's bodies throw, case by case.
+void (*g_throwCase)() = nullptr;
+
+class CThrowingCase : public ks::Object<IOther> {
+public:
+    HRESULT FinalConstruct() override
+    {
+        g_throwCase();
+        return S_OK;
+    }
+    HRESULT Ping(LONG*) override { return S_OK; }
+};
+
+// Hands out an object, then throws.
+class CThrowingFactory : public ks::Object<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        const HRESULT hr = ks::createInstance<CSample>(nullptr, riid, ppv);
+        if (SUCCEEDED(hr))
+            g_throwCase();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 int g_registrations = 0;
@@ -185,6 +215,67 @@ TEST(Object, AConstructionThatThrowsAnswersAResult)
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(ks::module().lockCount(), locks);
     }
+}
+
+// Every barrier between exceptions and result codes keeps one rule:
+// memory running short, as std::bad_alloc or as std::length_error (a size
+// past what a string or vector holds), answers the barrier's shortage
+// code, anything else its failure code, and what the body handed out is
+// released either way. Before, only the registry's calls took a
+// length_error for a shortage: an interface member, a creation and an
+// activation answered E_FAIL for it.
+TEST(Object, EveryBarrierAnswersAShortageAlike)
+{
+    const CLSID kThrowing = ks::guid("C4E2A9B1-7D35-4F60-8B1E-2A9C0D3F4E51");
+    CThrowingFactory* factory = nullptr;
+    ASSERT_EQ(ks::createObject(&factory), S_OK);
+    ks::ComPtr<IClassFactory> held(factory);
+    DWORD cookie = 0;
+    ASSERT_EQ(ksRegisterClassObject(kThrowing, held.get(), &cookie), S_OK);
+    const struct {
+        const char* what;
+        void (*thrower)();
+        bool shortage;
+    } cases[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, true},
+        {"std::bad_array_new_length", [] { throw std::bad_array_new_length(); }, true},
+        {"std::length_error", [] { throw std::length_error("past the most a vector holds"); }, true},
+        {"std::runtime_error", [] { throw std::runtime_error("no"); }, false},
+        {"an int", [] { throw 7; }, false},
+    };
+    const int alive = sample::g_alive;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_throwCase = c.thrower;
+        bool undone = false;
+        EXPECT_EQ(ks::answered(ERROR_OUTOFMEMORY, ERROR_INVALID_FUNCTION, [] { g_throwCase(); return ERROR_SUCCESS; },
+                               [&]() noexcept { undone = true; }),
+                  c.shortage ? ERROR_OUTOFMEMORY : ERROR_INVALID_FUNCTION);
+        EXPECT_TRUE(undone);
+
+        BSTR name = nullptr;
+        EXPECT_EQ(ks::noThrowOr(E_UNEXPECTED,
+                                [&]() -> HRESULT {
+                                    name = SysAllocString(L"handed out");
+                                    g_throwCase();
+                                    return S_OK;
+                                },
+                                &name),
+                  c.shortage ? E_OUTOFMEMORY : E_UNEXPECTED);
+        EXPECT_EQ(name, nullptr);
+
+        void* made = reinterpret_cast<void*>(1);
+        EXPECT_EQ(ks::createInstance<CThrowingCase>(nullptr, KS_IID(IOther), &made),
+                  c.shortage ? E_OUTOFMEMORY : E_FAIL);
+        EXPECT_EQ(made, nullptr);
+
+        made = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CoCreateInstance(kThrowing, nullptr, CLSCTX_ALL, KS_IID(IOther), &made),
+                  c.shortage ? E_OUTOFMEMORY : E_FAIL);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(sample::g_alive, alive);
+    }
+    EXPECT_EQ(ksRevokeClassObject(cookie), S_OK);
 }
 
 TEST(Object, AggregationDelegatesAndKeepsTheOuterIdentity)

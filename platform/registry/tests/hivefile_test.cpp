@@ -2,6 +2,8 @@
 // permissions and owner, a hive the user made read-only, a change that
 // would make a hive larger than a read takes, and a registry folder that
 // cannot be one.
+#include "ksactivation.h"
+#include "ksfailcall.h"
 #include "kshive.h"
 #include "ksfiles.h"
 #include "ksotheruser.h"
@@ -478,6 +480,74 @@ TEST(HiveRead, AHiveTheUserMayNotReadIsNamedWithWhatMendsIt)
                       "\nksreg: HKEY_LOCAL_MACHINE\\Software\\Kept: the registry could not be read " + c.error + "\n",
                   r.err);
         ::chmod(registryDir().c_str(), 0700);
+    }
+}
+
+// The system refusing a hive's open, stat or read for want of memory
+// (ENOMEM: no room for the read, or the kernel's own shortage) is a
+// shortage as any other in the registry: ERROR_OUTOFMEMORY, E_OUTOFMEMORY
+// from activation, and nothing said against the file. Before, the call
+// answered ERROR_CANTOPEN or ERROR_CANTREAD and activation
+// REGDB_E_READREGDB, "the registry could not be read", after "the
+// registry hive ... cannot be read (Cannot allocate memory)".
+TEST(HiveRead, TheSystemShortOfMemoryIsAShortage)
+{
+    HKEY h = create(HKEY_CLASSES_ROOT, L"Shortage.Sample\\CLSID");
+    ASSERT_EQ(ERROR_SUCCESS, set(h, L"", REG_SZ, sz(L"{5E1F0C3A-8B2D-4E67-9A1B-C2D3E4F50617}")));
+    RegCloseKey(h);
+    const std::string hive = ks::test::readFile(machineHive());
+    const struct {
+        const char* what;
+        std::function<int64_t()> call;
+        int64_t ok, shortage;
+        std::vector<const char*> calls;  // each made on the hive by this read
+    } reads[] = {
+        {"a key opened",
+         [] {
+             HKEY k = nullptr;
+             const LONG r = RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Shortage.Sample", 0, KEY_READ, &k);
+             if (r == ERROR_SUCCESS)
+                 RegCloseKey(k);
+             return int64_t(r);
+         },
+         ERROR_SUCCESS, ERROR_OUTOFMEMORY, {"stat", "open", "fstat", "read"}},
+        {"a ProgID looked up",
+         [] {
+             CLSID clsid = CLSID_NULL;
+             return int64_t(CLSIDFromProgID(L"Shortage.Sample", &clsid));
+         },
+         // One state of the registry: the hive opened, then read.
+         S_OK, E_OUTOFMEMORY, {"open", "fstat", "read"}},
+    };
+    for (const auto& read : reads) {
+        for (const char* call : read.calls) {
+            SCOPED_TRACE(std::string(read.what) + ", " + call);
+            unsigned shortages = 0;
+            ks::test::sweepFailing({call, 1, ENOMEM, false, machineHive()}, [&](const ks::test::FailCall& fail) {
+                SCOPED_TRACE(ks::test::describe(fail));
+                // Put back as a new file: read anew, not from the cache.
+                ks::test::writeFile(machineHive() + ".fresh", hive);
+                EXPECT_EQ(0, std::rename((machineHive() + ".fresh").c_str(), machineHive().c_str()));
+                testing::internal::CaptureStderr();
+                int64_t got = 0;
+                uint64_t injected = 0;
+                {
+                    const ks::test::FailCallScope scope(fail);
+                    got = read.call();
+                    injected = scope.injected();
+                }
+                EXPECT_EQ("", testing::internal::GetCapturedStderr());
+                if (injected == 0) {
+                    EXPECT_EQ(read.ok, got);
+                } else {
+                    EXPECT_EQ(read.shortage, got);
+                    ++shortages;
+                }
+                EXPECT_EQ(read.ok, read.call());
+                return unsigned(injected);
+            });
+            EXPECT_GT(shortages, 0u);
+        }
     }
 }
 
