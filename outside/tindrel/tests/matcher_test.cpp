@@ -123,6 +123,23 @@ protected:
         return out;
     }
 
+    // The one match of a molecule, checked to be of the ion named; null
+    // when there is none (checked to be so where `ion` is empty).
+    static const TKSMoleculeMatchResult2* matchOfIon(const TKSMoleculeMatcher2& matcher, const wchar_t* id,
+                                                     const wchar_t* ion)
+    {
+        const auto matches = matchesOf(matcher, id);
+        if (std::wstring(ion).empty()) {
+            EXPECT_TRUE(matches.empty()) << narrow(id);
+            return nullptr;
+        }
+        EXPECT_EQ(matches.size(), 1u) << narrow(id);
+        if (matches.size() != 1)
+            return nullptr;
+        EXPECT_EQ(matches[0]->getIonDescription(), ion);
+        return matches[0];
+    }
+
     std::unique_ptr<TKSDataset> m_dataset;
     std::unique_ptr<TKSMSCollection> m_collections[4];
 };
@@ -229,16 +246,9 @@ TEST_F(TindrelMatcher, AdductAndLossLists)
         matcher.setAdducts(c.positive, {});
         ASSERT_TRUE(match(matcher, {kParacetamol, kGlucose}));
         for (const auto& [id, ion, apex] : {std::make_tuple(L"paracetamol", c.paracetamol, 0.5),
-                                            std::make_tuple(L"glucose", c.glucose, 0.7)}) {
-            const auto matches = matchesOf(matcher, id);
-            if (std::wstring(ion).empty()) {
-                EXPECT_TRUE(matches.empty()) << narrow(id);
-                continue;
-            }
-            ASSERT_EQ(matches.size(), 1u) << narrow(id);
-            EXPECT_EQ(matches[0]->getIonDescription(), ion);
-            EXPECT_NEAR(matches[0]->getChromatogramPeak().apexRT, apex, 1e-9);
-        }
+                                            std::make_tuple(L"glucose", c.glucose, 0.7)})
+            if (const TKSMoleculeMatchResult2* r = matchOfIon(matcher, id, ion))
+                EXPECT_NEAR(r->getChromatogramPeak().apexRT, apex, 1e-9);
     }
 }
 
@@ -322,16 +332,9 @@ TEST_F(TindrelMatcher, ChargeTwoAdductsAndHowIonsAreNamed)
         matcher.setMaximumChargeStates(c.maxCharge, 1);
         ASSERT_TRUE(match(matcher, {kCaffeine, kParacetamol}));
         for (const auto& [id, ion] :
-             {std::make_pair(kCaffeine.id, c.caffeine), std::make_pair(L"paracetamol", c.paracetamol)}) {
-            const auto matches = matchesOf(matcher, id);
-            if (std::wstring(ion).empty()) {
-                EXPECT_TRUE(matches.empty()) << narrow(id);
-                continue;
-            }
-            ASSERT_EQ(matches.size(), 1u) << narrow(id);
-            EXPECT_EQ(matches[0]->getIonDescription(), ion);
-            EXPECT_NEAR(matches[0]->getIonMZ(), c.mz, 1e-5);
-        }
+             {std::make_pair(kCaffeine.id, c.caffeine), std::make_pair(L"paracetamol", c.paracetamol)})
+            if (const TKSMoleculeMatchResult2* r = matchOfIon(matcher, id, ion))
+                EXPECT_NEAR(r->getIonMZ(), c.mz, 1e-5);
     }
 }
 
