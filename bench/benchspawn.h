@@ -26,10 +26,11 @@ struct ProgramRun {
     double residentMb = 0;
 };
 
-// `argv` and `env` end with a null pointer. The peak resident memory is
+// `argv` and `env` end with a null pointer; the run ends well with the exit
+// status `status`. The peak resident memory is
 // the child's, or that of the process it was started from where that was
 // larger (the kernel keeps the larger at exec): spawn from a small process.
-inline ProgramRun spawnToEnd(char* const* argv, char* const* env)
+inline ProgramRun spawnToEnd(char* const* argv, char* const* env, int status = 0)
 {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -42,9 +43,9 @@ inline ProgramRun spawnToEnd(char* const* argv, char* const* env)
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         return run;
-    int status = 0;
+    int ended = 0;
     struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (wait4(pid, &ended, 0, &usage) != pid || !WIFEXITED(ended) || WEXITSTATUS(ended) != status)
         return run;
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
@@ -55,13 +56,13 @@ inline ProgramRun spawnToEnd(char* const* argv, char* const* env)
 
 // The program of `argv` (path first) to its end, in this process's
 // environment.
-inline ProgramRun runToEnd(const std::vector<std::string>& argv)
+inline ProgramRun runToEnd(const std::vector<std::string>& argv, int status = 0)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    return spawnToEnd(args.data(), ::environ);
+    return spawnToEnd(args.data(), ::environ, status);
 }
 
 inline double median(std::vector<double> v)
@@ -71,15 +72,18 @@ inline double median(std::vector<double> v)
 }
 
 // Named whole-program runs, each (name, argv) kRepetitions times over,
-// shuffled into one order (seed 7) and run to their ends; the wall
-// seconds and peak resident megabytes of each by name. False, a line on
-// standard error naming the run, when one did not run to its end.
+// shuffled into one order (seed 7) and run to their ends (exit status
+// `status`); the wall seconds, CPU seconds and peak resident megabytes of
+// each by name. False, a line on standard error naming the run, when one
+// did not run to its end.
 struct ProgramRuns {
     std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<double>> cpuSeconds;
     std::map<std::string, std::vector<double>> megabytes;
 };
 inline bool runShuffled(const char* program, int repetitions,
-                        const std::vector<std::pair<std::string, std::vector<std::string>>>& named, ProgramRuns& out)
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& named, ProgramRuns& out,
+                        int status = 0)
 {
     std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     for (const auto& n : named)
@@ -87,12 +91,13 @@ inline bool runShuffled(const char* program, int repetitions,
             runs.push_back(n);
     std::shuffle(runs.begin(), runs.end(), std::mt19937(7));
     for (const auto& [name, argv] : runs) {
-        const ProgramRun run = runToEnd(argv);
+        const ProgramRun run = runToEnd(argv, status);
         if (run.wallSeconds < 0) {
             std::fprintf(stderr, "%s: %s did not run to its end\n", program, name.c_str());
             return false;
         }
         out.seconds[name].push_back(run.wallSeconds);
+        out.cpuSeconds[name].push_back(run.cpuSeconds);
         out.megabytes[name].push_back(run.residentMb);
     }
     return true;

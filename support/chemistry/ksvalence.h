@@ -13,7 +13,9 @@
 // 3. Else the atom's valence, changed by the charge: groups
 //    15 to 18 gain a bond per positive charge and lose one per negative
 //    charge (NH4+, OH-); group 13 the other way round, since B- holds four
-//    bonds like C (BH4-); hydrogen (deuterium and tritium included: pass
+//    bonds like C (BH4-), and so do antimony and bismuth, the metals of
+//    group 15 (a Bi3+ or Sb3+ salt's cation is bare, not BiH6+; RDKit
+//    counts them so); hydrogen (deuterium and tritium included: pass
 //    atomic number 1), group 14 and the metals lose one for either sign
 //    (CH3+, CH3-). Phosphorus, sulfur, iodine and their heavier
 //    neighbours (As, Se, Sn, Sb, Te, Xe, Pb, Bi) rise by 2 as often as
@@ -81,10 +83,10 @@ inline int64_t standardValence(int64_t number, int64_t tableValence)
 inline int64_t chargeValenceShift(int64_t number, int64_t charge)
 {
     const int group = number == 1 ? 14 : mainGroup(number);
+    if (group == 13 || number == 51 || number == 83)  // Sb, Bi
+        return -charge;
     if (group >= 15)
         return charge;
-    if (group == 13)
-        return -charge;
     return charge < 0 ? charge : -charge;
 }
 

@@ -113,6 +113,13 @@ TEST(MoleculeHydrogens, ImplicitHydrogenCount)
         {"tritium cation", makeMolecule({{"T", 1, +1}}), 0, 0},
         {"sodium cation given a valence", makeMolecule({{"Na", 1, +1}}), 0, 0},
         {"phosphonium", makeMolecule({{"P", 3, +1}}), 0, 4},
+        // Antimony and bismuth, the metals of group 15, count their charge
+        // as group 13 does: a salt's Bi3+ is bare (it was BiH6+).
+        {"bismuth(III) cation", makeMolecule({{"Bi", 3, +3}}), 0, 0},
+        {"antimony(III) cation", makeMolecule({{"Sb", 3, +3}}), 0, 0},
+        {"stibonium", makeMolecule({{"Sb", 3, +1}, {"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}},
+                                   {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
+         0, 0},
         {"sulfide anion", makeMolecule({{"S", 2, -1}}), 0, 1},
         // Five bonds on a carbon of valence 4: clamped, not -1.
         {"over-bonded carbon", makeMolecule({{"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}, {"C", 4}},

@@ -96,6 +96,18 @@ private:
     long long m_visited = 0;
 };
 
+// The elements of the table at `indices` (ascending), as a table of their
+// own: a candidate's counts run over them alone, in the table's order, so
+// that every sum over a formula adds the same terms in the same order.
+tindrel::ElementData partOf(const tindrel::ElementData& table, const std::vector<size_t>& indices)
+{
+    tindrel::ElementData part;
+    part.elements.reserve(indices.size());
+    for (size_t k : indices)
+        part.elements.push_back(table.elements[k]);
+    return part;
+}
+
 bool validConstraints(const TKSCompositionConstraints& c)
 {
     const float dbeMin = c.getDBEMinimum(), dbeMax = c.getDBEMaximum();
@@ -230,29 +242,51 @@ bool TKSCompositionCalculator::compute(double mz)
 {
     m_results.clear();
     m_mz = mz;
-    const tindrel::ElementTablePtr table = m_table.data();
+    const tindrel::ElementTablePtr whole = m_table.data();
     const TKSCompositionConstraints& c = m_constraints;
-    if (!table || !std::isfinite(mz) || mz <= 0 || !validConstraints(c))
+    if (!whole || !std::isfinite(mz) || mz <= 0 || !validConstraints(c))
         return false;
 
-    // The elements, heaviest first.
     std::vector<SearchElement> elements;
     std::set<std::wstring> seen;
     for (const TKSElementConstraint& e : c.getElementConstraints()) {
-        const int index = table->indexOf(e.getSymbol());
+        const int index = whole->indexOf(e.getSymbol());
         if (index < 0 || !seen.insert(e.getSymbol()).second || e.getMinimumCount() < 0 ||
             e.getMinimumCount() > e.getMaximumCount() || e.getMaximumCount() > TKSFormula::kMaxFormulaCount)
             return false;
         elements.push_back(SearchElement{static_cast<size_t>(index),
-                                         table->elements[static_cast<size_t>(index)].monoMass(), e.getMinimumCount(),
+                                         whole->elements[static_cast<size_t>(index)].monoMass(), e.getMinimumCount(),
                                          e.getMaximumCount()});
     }
+    tindrel::IonText wholeAdduct;
+    if (!tindrel::parseIonText(c.getAdduct(), *whole, wholeAdduct))
+        return false;
+
+    // A candidate carries the counts of the elements searched and of the
+    // adduct's alone: up to 200,000 of them, each counting every element of
+    // the table, took three times the memory and the time.
+    std::vector<size_t> used;
+    for (const SearchElement& e : elements)
+        used.push_back(e.index);
+    for (size_t k = 0; k < wholeAdduct.counts.size(); ++k)
+        if (wholeAdduct.counts[k] != 0)
+            used.push_back(k);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const tindrel::ElementData part = partOf(*whole, used);
+    const tindrel::ElementData* const table = &part;
+    tindrel::IonText adduct;
+    adduct.charge = wholeAdduct.charge;
+    adduct.counts.assign(used.size(), 0);
+    for (size_t i = 0; i < used.size(); ++i)
+        adduct.counts[i] = wholeAdduct.counts[used[i]];
+    for (SearchElement& e : elements)
+        e.index = static_cast<size_t>(std::lower_bound(used.begin(), used.end(), e.index) - used.begin());
+
+    // The elements, heaviest first.
     std::stable_sort(elements.begin(), elements.end(),
                      [](const SearchElement& a, const SearchElement& b) { return a.mass > b.mass; });
 
-    tindrel::IonText adduct;
-    if (!tindrel::parseIonText(c.getAdduct(), *table, adduct))
-        return false;
     const int z = c.getChargeState();
     const double window = c.getUseToleranceInDa() ? c.getTolerance() : c.getTolerance() * 1e-6 * mz;
     // The neutral mass the ion m/z stands for, and its window.

@@ -112,43 +112,75 @@ std::wstring chargeSuffix(int charge)
     return (z > 1 ? std::to_wstring(z) : std::wstring()) + (charge > 0 ? L"+" : L"-");
 }
 
+// An ion text as a chemist writes it within an ion's name: its multiplier
+// and formula without the charge and the blanks ("Na+1" Na, "(NH4)+" NH4,
+// "2H+" 2 x H), and the protons it stands for: "H" or "nH", or "Hn" of
+// charge n ("H2+2" two protons, "H2+" the H2 cation none).
+struct IonName {
+    int multiplier = 1;
+    std::wstring formula;
+    int protons = 0;
+};
+
+IonName ionName(const std::wstring& text, int charge)
+{
+    auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    IonName n;
+    std::wstring s;
+    for (wchar_t c : text)
+        if (c != L' ' && c != L'\t')
+            s += c;
+    // The charge at the end, as the ion text reader takes it: a sign and
+    // digits, or a run of one sign.
+    size_t end = s.size();
+    size_t d = end;
+    while (d > 0 && digit(s[d - 1]))
+        --d;
+    if (d < end && d > 0 && (s[d - 1] == L'+' || s[d - 1] == L'-'))
+        end = d - 1;
+    else
+        while (end > 0 && (s[end - 1] == L'+' || s[end - 1] == L'-') && s[end - 1] == s.back())
+            --end;
+    size_t start = 0;
+    while (start < end && digit(s[start]))
+        ++start;
+    if (start > 0)
+        n.multiplier = std::stoi(s.substr(0, start));
+    n.formula = s.substr(start, end - start);
+    // One group in parentheses is the formula itself: "(NH4)" is NH4.
+    if (n.formula.size() > 2 && n.formula.front() == L'(' && n.formula.back() == L')' &&
+        n.formula.find_first_of(L"()", 1) == n.formula.size() - 1)
+        n.formula = n.formula.substr(1, n.formula.size() - 2);
+    if (n.formula == L"H")
+        n.protons = n.multiplier;
+    else if (n.formula.size() > 1 && n.formula[0] == L'H' &&
+             std::all_of(n.formula.begin() + 1, n.formula.end(), digit) && n.formula.size() <= 4 &&
+             std::stoi(n.formula.substr(1)) * n.multiplier == std::abs(charge))
+        n.protons = std::abs(charge);
+    return n;
+}
+
 // "[M+H]+", "[2M+Na]+", "[M+2H]2+", "[M-H]-", "[M+Na-H2O]+": the extra
 // protons of a higher charge state joined to a proton adduct or loss.
-std::wstring describeIon(int multiplicity, const std::wstring& adduct, const std::wstring& loss, int extraProtons,
-                         int charge)
+std::wstring describeIon(int multiplicity, const std::wstring& adduct, const IonText& adductIon,
+                         const std::wstring& loss, const IonText& lossIon, int extraProtons, int charge)
 {
-    auto formulaPart = [](std::wstring text) {
-        while (!text.empty() && (text.back() == L'+' || text.back() == L'-' || text.back() == L' '))
-            text.pop_back();
-        while (!text.empty() && text.front() == L' ')
-            text.erase(0, 1);
-        return text;
-    };
-    // The number of protons a text such as "H" or "2H" stands for, 0 otherwise.
-    auto protons = [](const std::wstring& text) {
-        size_t digits = 0;
-        while (digits < text.size() && text[digits] >= L'0' && text[digits] <= L'9')
-            ++digits;
-        if (text.substr(digits) != L"H" || digits > 3)
-            return 0;
-        return digits == 0 ? 1 : std::stoi(text.substr(0, digits));
-    };
     auto term = [](wchar_t sign, int count, const std::wstring& what) {
         return std::wstring(1, sign) + (count > 1 ? std::to_wstring(count) : std::wstring()) + what;
     };
     std::wstring d = L"[" + (multiplicity > 1 ? std::to_wstring(multiplicity) : std::wstring()) + L"M";
-    const std::wstring a = formulaPart(adduct), l = formulaPart(loss);
-    if (extraProtons > 0 && protons(a) > 0)
-        d += term(L'+', protons(a) + extraProtons, L"H");
-    else if (!a.empty())
-        d += L"+" + a;
-    if (extraProtons > 0 && protons(a) == 0)
+    const IonName a = ionName(adduct, adductIon.charge), l = ionName(loss, lossIon.charge);
+    if (a.protons > 0)
+        d += term(L'+', a.protons + std::max(0, extraProtons), L"H");
+    else if (!a.formula.empty())
+        d += term(L'+', a.multiplier, a.formula);
+    if (extraProtons > 0 && a.protons == 0)
         d += term(L'+', extraProtons, L"H");
-    if (extraProtons < 0 && protons(l) > 0)
-        d += term(L'-', protons(l) - extraProtons, L"H");
-    else if (!l.empty())
-        d += L"-" + l;
-    if (extraProtons < 0 && protons(l) == 0)
+    if (l.protons > 0)
+        d += term(L'-', l.protons + std::max(0, -extraProtons), L"H");
+    else if (!l.formula.empty())
+        d += term(L'-', l.multiplier, l.formula);
+    if (extraProtons < 0 && l.protons == 0)
         d += term(L'-', -extraProtons, L"H");
     return d + L"]" + chargeSuffix(charge);
 }
@@ -268,7 +300,11 @@ void MatchRun::makeIons(int index, const MoleculeData& m)
                 int specCharge = 0;
                 if (!readSpec(spec, m_table, positive, adduct, loss, specCharge))
                     continue;
-                for (int z = std::abs(specCharge); z <= maxCharge; ++z) {
+                // The adduct's own charge, whatever the largest: "2H+" makes
+                // [M+2H]2+ also where the largest charge is 1 (it was
+                // passed by without a word); the largest adds protons up to it.
+                const int highest = maxCharge < 1 ? 0 : std::max(maxCharge, std::abs(specCharge));
+                for (int z = std::abs(specCharge); z <= highest; ++z) {
                     const int extra = z - std::abs(specCharge);
                     if (extra > 0 && m_proton.empty())
                         break;
@@ -279,7 +315,8 @@ void MatchRun::makeIons(int index, const MoleculeData& m)
                         continue;
                     const int charge = positive ? z : -z;
                     addIon(index, side,
-                           describeIon(multiplicity, spec.adduct, spec.loss, positive ? extra : -extra, charge),
+                           describeIon(multiplicity, spec.adduct, adduct, spec.loss, loss, positive ? extra : -extra,
+                                       charge),
                            counts, m.labelMass * multiplicity, charge);
                 }
             }

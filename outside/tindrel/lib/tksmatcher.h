@@ -5,8 +5,9 @@
 // Settings (the defaults in brackets): ion specifications per polarity, a
 // CIonSpec of an adduct and a loss, both ion texts ("H+", "Na+", "NH4+",
 // "H2O", "2H+"; [positive "H+" with no loss; negative no adduct, loss
-// "H+"]); dimers [off]; the largest charge state per polarity [1, 1]; the
-// largest number of matches reported per molecule and per spectrum [1, 1];
+// "H+"]); dimers [off]; the largest charge state per polarity [1, 1] (an
+// ion specification's own charge is made even above it); the largest
+// number of matches reported per molecule and per spectrum [1, 1];
 // the m/z tolerances of MS and MS/MS spectra [5, 10] in Da or ppm of the
 // m/z [ppm]; the score threshold [0.5]. Setters store what they are given;
 // matchMolecules reads the values as the README says (caps below 1 count

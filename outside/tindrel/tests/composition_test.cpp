@@ -3,6 +3,7 @@
 // ranking of real compounds' ions against measured clusters
 // (data/ranking.tsv), ordering and caps, refused constraints, the default
 // constraints and the byte image.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -475,6 +476,19 @@ TEST(TindrelComposition, ChargesAndAdducts)
             formulas.insert(r.getFormula());
         EXPECT_TRUE(formulas.count(k.formula));
     }
+    // An adduct of an element not searched: the ions count it (the
+    // candidates carry the elements searched and the adduct's alone).
+    TKSCompositionConstraints c;
+    c.setElementConstraints({{L"C", 0, 40}, {L"H", 0, 80}, {L"N", 0, 10}, {L"O", 0, 12}});
+    c.setAdduct(L"Na");
+    TKSCompositionCalculator calculator = calculatorWith(c);
+    ASSERT_TRUE(calculator.compute(203.0526));
+    const auto& results = calculator.getResults();
+    const auto glucose = std::find_if(results.begin(), results.end(),
+                                      [](const TKSCompositionResult& r) { return r.getFormula() == L"C6H12O6"; });
+    ASSERT_NE(glucose, results.end());
+    EXPECT_NEAR(glucose->getCalculatedMass(), 180.063388 + 22.989769 - 0.000549, 2e-6);
+    EXPECT_NEAR(glucose->getDoubleBondEquivalent(), 1, 1e-12);
 }
 
 TEST(TindrelComposition, DefaultConstraints)

@@ -8,10 +8,11 @@ from RDKit's own isotope table, independently of the library:
 
 1. ../data/molfiles/<name>.mol: V2000 molfiles (2D coordinates, Kekule
    bonds) of the compounds the tests and the main job's sample match.
-2. data/molfile_masses.tsv: per molfile (those above and the real ones in
-   ../shared/realdata/molfile/rdkit/) the formula (deuterium as "D"), the
-   monoisotopic mass as RDKit's ExactMolWt gives it (electrons of the net
-   charge included), the net charge and the hydrogen count.
+2. data/molfile_masses.tsv: per molfile (those above, the real ones in
+   ../shared/realdata/molfile/rdkit/ and other programs' below data/) the
+   formula (deuterium as "D"), the monoisotopic mass as RDKit's ExactMolWt
+   gives it (electrons of the net charge included), the net charge and
+   the hydrogen count.
 3. data/isotope_clusters.tsv: isotope clusters of ions by brute force (every
    isotopologue of every element multiplied out, then grouped by nominal
    mass): per line the shift, the mean m/z and the percentage of the
@@ -65,6 +66,10 @@ COMPOUNDS = [
     ("glucose", "OC[C@H]1OC(O)[C@H](O)[C@@H](O)[C@@H]1O"),
 ]
 REAL_MOLFILES = ["chiral1.mol", "D_in_CTAB.mol", "H3BNH3.mol", "MolFileChgBug.mol", "Na.mol"]
+# Molfiles in the form other programs write, committed below data/: a
+# salt of a metal cation as Marvin draws it (Bi3+ beside citrate, the
+# charges in the atom block and "M  CHG").
+OTHER_MOLFILES = ["marvin/bismuth_citrate.mol"]
 
 # (formula counts, charge): ions whose clusters the tests compare.
 CLUSTERS = [
@@ -187,6 +192,7 @@ def molfile_masses(out, molfolder):
     rows = []
     paths = [(n + ".mol", os.path.join(molfolder, n + ".mol")) for n, _ in COMPOUNDS]
     paths += [("realdata/" + n, os.path.join(REALDATA, n)) for n in REAL_MOLFILES]
+    paths += [(n, os.path.join(HERE, "data", n)) for n in OTHER_MOLFILES]
     for label, path in paths:
         m = Chem.MolFromMolFile(path, removeHs=False, sanitize=True)
         counts = {}

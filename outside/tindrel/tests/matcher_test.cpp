@@ -67,7 +67,7 @@ private:
 };
 
 struct Molecule {
-    const char* file;
+    const char* file;  // in data/molfiles, or below the tests' data/ ("marvin/...")
     const wchar_t* id;
 };
 
@@ -77,6 +77,7 @@ const Molecule kNicotine{"nicotine.mol", L"nicotine"};
 const Molecule kIbuprofen{"ibuprofen.mol", L"ibuprofen"};
 const Molecule kEnkephalin{"enkephalin.mol", L"enkephalin"};
 const Molecule kGlucose{"glucose.mol", L"glucose"};
+const Molecule kBismuthCitrate{"marvin/bismuth_citrate.mol", L"bismuth citrate"};
 
 class TindrelMatcher : public TindrelTest {
 protected:
@@ -101,7 +102,9 @@ protected:
         static const TKSElementTable table = elementTable();
         std::vector<std::wstring> molfiles, ids;
         for (const Molecule& m : molecules) {
-            molfiles.push_back(latin1(ks::test::readFile(molfilePath(m.file))));
+            const std::string file = m.file;
+            molfiles.push_back(
+                latin1(ks::test::readFile(file.find('/') != std::string::npos ? dataPath(file) : molfilePath(file))));
             ids.push_back(m.id);
         }
         matcher.setElementTable(&table);
@@ -118,6 +121,23 @@ protected:
             if (r.getMoleculeId() == id && r.getIsMatched())
                 out.push_back(&r);
         return out;
+    }
+
+    // The one match of a molecule, checked to be of the ion named; null
+    // when there is none (checked to be so where `ion` is empty).
+    static const TKSMoleculeMatchResult2* matchOfIon(const TKSMoleculeMatcher2& matcher, const wchar_t* id,
+                                                     const wchar_t* ion)
+    {
+        const auto matches = matchesOf(matcher, id);
+        if (std::wstring(ion).empty()) {
+            EXPECT_TRUE(matches.empty()) << narrow(id);
+            return nullptr;
+        }
+        EXPECT_EQ(matches.size(), 1u) << narrow(id);
+        if (matches.size() != 1)
+            return nullptr;
+        EXPECT_EQ(matches[0]->getIonDescription(), ion);
+        return matches[0];
     }
 
     std::unique_ptr<TKSDataset> m_dataset;
@@ -226,16 +246,9 @@ TEST_F(TindrelMatcher, AdductAndLossLists)
         matcher.setAdducts(c.positive, {});
         ASSERT_TRUE(match(matcher, {kParacetamol, kGlucose}));
         for (const auto& [id, ion, apex] : {std::make_tuple(L"paracetamol", c.paracetamol, 0.5),
-                                            std::make_tuple(L"glucose", c.glucose, 0.7)}) {
-            const auto matches = matchesOf(matcher, id);
-            if (std::wstring(ion).empty()) {
-                EXPECT_TRUE(matches.empty()) << narrow(id);
-                continue;
-            }
-            ASSERT_EQ(matches.size(), 1u) << narrow(id);
-            EXPECT_EQ(matches[0]->getIonDescription(), ion);
-            EXPECT_NEAR(matches[0]->getChromatogramPeak().apexRT, apex, 1e-9);
-        }
+                                            std::make_tuple(L"glucose", c.glucose, 0.7)})
+            if (const TKSMoleculeMatchResult2* r = matchOfIon(matcher, id, ion))
+                EXPECT_NEAR(r->getChromatogramPeak().apexRT, apex, 1e-9);
     }
 }
 
@@ -281,6 +294,50 @@ TEST_F(TindrelMatcher, DimersAndChargeStates)
     }
 }
 
+// An adduct of charge 2 makes its ion at that charge whatever the largest
+// charge (it was passed by without a word where the largest was 1), and
+// ions are named as chemists write them: the charge and the parentheses
+// of a lone group left out of the adduct, protons as nH.
+TEST_F(TindrelMatcher, ChargeTwoAdductsAndHowIonsAreNamed)
+{
+    RunText run;
+    // From m/z 50: caffeine's [M+2H]2+ lies at 98.05.
+    const int ms = run.function(
+        "name=\"MS+\" type=1 polarity=1 scans=60 start=0 step=0.02 low=50 high=800 noise=50 noisepeaks=10");
+    run.ion(ms, 0.30, 30000, L"C8H10N4O2", L"H", 2);  // caffeine [M+2H]2+
+    run.ion(ms, 0.50, 30000, L"C8H9NO2", L"Na", 1);   // paracetamol [M+Na]+
+    run.ion(ms, 0.70, 30000, L"C8H9NO2", L"NH4", 1);  // paracetamol [M+NH4]+
+    load(run, ms);
+    struct Case {
+        const wchar_t* adduct;
+        int maxCharge;
+        const wchar_t* caffeine;  // the ion matched, empty: none
+        const wchar_t* paracetamol;
+        double mz;  // of the ion matched
+    };
+    const Case cases[] = {
+        {L"2H+", 1, L"[M+2H]2+", L"", 98.047464},
+        {L"H2+2", 1, L"[M+2H]2+", L"", 98.047464},
+        {L"2H+", 3, L"[M+2H]2+", L"", 98.047464},
+        {L"H+", 1, L"", L"", 0},
+        {L"H+", 2, L"[M+2H]2+", L"", 98.047464},
+        {L"2H+", 0, L"", L"", 0},  // a largest charge below 1: no positive ion
+        {L"Na+1", 1, L"", L"[M+Na]+", 174.052550},
+        {L"(NH4)+", 1, L"", L"[M+NH4]+", 169.097154},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.adduct) + ", largest charge " + std::to_string(c.maxCharge));
+        TKSMoleculeMatcher2 matcher;
+        matcher.setAdducts({{c.adduct, L""}}, {});
+        matcher.setMaximumChargeStates(c.maxCharge, 1);
+        ASSERT_TRUE(match(matcher, {kCaffeine, kParacetamol}));
+        for (const auto& [id, ion] :
+             {std::make_pair(kCaffeine.id, c.caffeine), std::make_pair(L"paracetamol", c.paracetamol)})
+            if (const TKSMoleculeMatchResult2* r = matchOfIon(matcher, id, ion))
+                EXPECT_NEAR(r->getIonMZ(), c.mz, 1e-5);
+    }
+}
+
 TEST_F(TindrelMatcher, BothPolaritiesAndANegativeOnlyCompound)
 {
     RunText run;
@@ -321,6 +378,36 @@ TEST_F(TindrelMatcher, BothPolaritiesAndANegativeOnlyCompound)
     EXPECT_TRUE(matcher.getResults()[0].getIsMatched());
     EXPECT_FALSE(matcher.getResults()[1].getIsMatched());
     EXPECT_FALSE(matcher.getResults()[0].getMSNegSpectrum(s));
+}
+
+// Bismuth citrate as Marvin draws it, Bi3+ beside the citrate (C6H5BiO7,
+// 397.984, as RDKit and Open Babel read it): its [M+H]+ is found, and an
+// ion of the formula its cation's six hydrogens made (C6H11BiO7) is not.
+TEST_F(TindrelMatcher, ASaltOfABareMetalCationMatchesItsOwnIon)
+{
+    struct Case {
+        const wchar_t* neutral;
+        bool matched;
+    };
+    for (const Case c : {Case{L"C6H5BiO7", true}, Case{L"C6H11BiO7", false}}) {
+        SCOPED_TRACE(narrow(c.neutral));
+        RunText run;
+        const int ms = run.function(kMSPositive);
+        run.ion(ms, 0.44, 30000, c.neutral, L"H", 1);
+        load(run, ms);
+        TKSMoleculeMatcher2 matcher;
+        ASSERT_TRUE(match(matcher, {kBismuthCitrate}));
+        ASSERT_EQ(matcher.getResults().size(), 1u);
+        const TKSMoleculeMatchResult2& r = matcher.getResults()[0];
+        EXPECT_EQ(r.getMolfileError(), L"");
+        EXPECT_EQ(r.getIsMatched(), c.matched);
+        if (c.matched) {
+            EXPECT_EQ(r.getIonDescription(), L"[M+H]+");
+            // RDKit's ExactMolWt of C6H5BiO7, a proton added.
+            EXPECT_NEAR(r.getIonMZ(), 397.983926 + 1.007276, 2e-5);
+            EXPECT_NEAR(r.getChromatogramPeak().apexRT, 0.44, 1e-9);
+        }
+    }
 }
 
 TEST_F(TindrelMatcher, MSTolerancesInPpmAndDa)

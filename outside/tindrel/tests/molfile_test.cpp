@@ -1,7 +1,8 @@
 // The V2000 reader: the real molfiles and the committed ones against
 // RDKit's formulas and masses (data/molfile_masses.tsv), files other
-// programs wrote (data/rdkit_molfiles, data/obabel_molfiles), implicit
-// hydrogens, and a table of damaged files, every cut and random damage.
+// programs wrote (data/rdkit_molfiles, data/obabel_molfiles,
+// data/marvin), implicit hydrogens, and a table of damaged files, every
+// cut and random damage.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -14,18 +15,24 @@
 namespace analysistest {
 namespace {
 
+// The real files, other programs' files below data/ ("marvin/..."), the
+// library's own molfiles.
 std::string realOrCommitted(const std::string& label)
 {
     if (label.rfind("realdata/", 0) == 0)
         return ks::test::realData("molfile/rdkit/" + label.substr(9));
+    if (label.find('/') != std::string::npos)
+        return dataPath(label);
     return molfilePath(label);
 }
 
+// Among them Marvin's bismuth citrate (data/marvin): its Bi3+ took six
+// hydrogens (C6H11BiO7, 404.031; RDKit and Open Babel C6H5BiO7, 397.984).
 TEST(TindrelMolfile, FormulasAndMassesAsRDKitGivesThem)
 {
     const TKSElementTable table = elementTable();
     const auto rows = readTable(dataPath("molfile_masses.tsv"));
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), 12u);
     for (const auto& row : rows) {
         SCOPED_TRACE(row[0]);
         const std::string bytes = ks::test::readFile(realOrCommitted(row[0]));
@@ -68,16 +75,17 @@ TEST(TindrelMolfile, RDKitWrittenMolfilesAsRDKitReadsThem)
     }
 }
 
-// One atom of each element, charge -2 to 2, 0 to 7 single bonds, with and
+// One atom of each element, charge -3 to 3, 0 to 7 single bonds, with and
 // without a doublet radical, no valence field: RDKit's hydrogens
 // (rdkit_molfiles/valences.tsv). Phosphorus, sulfur, iodine and their
 // heavier neighbours, tin and lead among them, rise by two as their bonds
 // need, at any charge (P with four bonds had none, S- with two none); the
-// d- and f-block elements take none. Where RDKit's model is not the
-// library's rule: anions of the metals of groups 1 and 2 and of Ge, Sn,
-// Pb, Sb and Bi take hydrogens (as their right neighbours), aluminium and
-// silicon reach valence 6 and their cations count as their right
-// neighbours, and Sb and Bi cations as their left ones.
+// d- and f-block elements take none; antimony and bismuth count their
+// charge as group 13 does, at every charge (Bi3+ none). Where RDKit's
+// model is not the library's rule: anions of the metals of groups 1 and 2
+// and of Ge, Sn and Pb take hydrogens (as their right neighbours), and
+// aluminium and silicon reach valence 6 and their cations count as their
+// right neighbours.
 TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem)
 {
     const TKSElementTable table = elementTable();
@@ -91,10 +99,8 @@ TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem
         ASSERT_GE(element, 0) << symbol;
         const int number = table.getAtomicNumber(element), group = ks::chem::mainGroup(number);
         const int own = table.getValence(element) + int(ks::chem::chargeValenceShift(number, charge));
-        if ((charge < 0 && (group == 1 || group == 2 || symbol == "Ge" || symbol == "Sn" || symbol == "Pb" ||
-                            symbol == "Sb" || symbol == "Bi")) ||
-            ((symbol == "Al" || symbol == "Si") && (charge > 0 || bonds + radical > own)) ||
-            ((symbol == "Sb" || symbol == "Bi") && charge > 0))
+        if ((charge < 0 && (group == 1 || group == 2 || symbol == "Ge" || symbol == "Sn" || symbol == "Pb")) ||
+            ((symbol == "Al" || symbol == "Si") && (charge > 0 || bonds + radical > own)))
             continue;
         SCOPED_TRACE(symbol + " charge " + row[1] + ", " + row[2] + " bonds, radical " + row[3]);
         char line[80];
@@ -136,9 +142,11 @@ TEST(TindrelMolfile, ImplicitHydrogensOfEveryChargeAndBondCountAsRDKitCountsThem
 // electrons were lost (the ethyl radical's CH2 drew as a chain end, a
 // methyl). Metals and metalloids (salts, complexes, organometallics, lone
 // atoms and ions of Li to U) read as RDKit reads them: before, the table
-// held 15 elements and every such record was refused. A record of an
-// element the table lacks (technetium, which has no natural isotopic
-// composition) is refused naming it; V3000 records too, saying so.
+// held 15 elements and every such record was refused; the acetates of
+// Bi3+ and Sb3+ read C6H15BiO6 and C6H15O6Sb (the cation as BiH6+). A
+// record of an element the table lacks (technetium, which has no natural
+// isotopic composition) is refused naming it; V3000 records too, saying
+// so.
 TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
 {
     // The elements of the table before it held every natural one.
@@ -191,9 +199,14 @@ TEST(TindrelMolfile, OpenBabelWrittenFilesAsRDKitReadsThem)
         }
         // RDKit reads a valence field of 2 on tin as two unpaired electrons
         // (the octet its rule counts for group 14); tin(II) chloride keeps
-        // its lone pair here, as tin's first valence is 2.
+        // its lone pair here, as tin's first valence is 2. Likewise Bi3+
+        // with the field 15 (none): RDKit counts its electrons as group 15
+        // there (two unpaired), where its hydrogens count the charge as
+        // group 13 does; its valence at that charge is 0, and so is the field.
         if (row[0] == "obabel_valence.sdf" && row[2] == "tin_chloride")
             EXPECT_EQ(unpaired, "0,0,0");
+        else if (row[0] == "obabel_valence.sdf" && row[2] == "bismuth_acetate")
+            EXPECT_EQ(unpaired, "0" + row[8].substr(1));
         else
             EXPECT_EQ(unpaired, row[8]);
     }

@@ -119,6 +119,11 @@ COMPOUNDS = [
     ("triphenylbismuth", "c1ccc(cc1)[Bi](c1ccccc1)c1ccccc1"), ("bismuthine", "[BiH3]"),
     ("selenomethionine", "C[Se]CCC(N)C(=O)O"), ("tellurium_atom", "[Te]"), ("xenon_difluoride", "F[Xe]F"),
     ("pertechnetate", "[O-][Tc](=O)(=O)=O"),
+    # Salts of the group 15 metals, whose cations are bare (the records
+    # were added after the others, at the files' ends).
+    ("bismuth_acetate", "[Bi+3].CC(=O)[O-].CC(=O)[O-].CC(=O)[O-]"),
+    ("antimony_acetate", "[Sb+3].CC(=O)[O-].CC(=O)[O-].CC(=O)[O-]"),
+    ("bismuth_citrate", "[Bi+3].[O-]C(=O)CC(O)(CC(=O)[O-])C(=O)[O-]"),
 ]
 
 # The compounds written again with explicit hydrogens, and with a valence
@@ -136,7 +141,7 @@ VALENCE_FIELDS = [
     "carbon_monoxide", "sodium_chloride", "dmso", "sulfuric_acid", "sulfur_hexafluoride", "hexafluorophosphate",
     "iodine_pentafluoride", "diethyl_phosphite", "copper_sulfate", "copper_atom", "ferrocene", "cobalt_ion",
     "vanadyl", "gold_chloride", "gadolinium_chloride", "thallium_ion", "tin_chloride", "stannane",
-    "trimethyltin_hydride", "methylmercury_chloride", "xenon_difluoride",
+    "trimethyltin_hydride", "methylmercury_chloride", "xenon_difluoride", "bismuth_acetate",
 ]
 
 

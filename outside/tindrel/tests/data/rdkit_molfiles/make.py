@@ -12,7 +12,7 @@ hydrogens. Every file is read back by RDKit, which must find the
 molecule it was written from.
 
 valences.tsv: RDKit's implicit hydrogen count of one atom of each element
-with a natural isotopic composition but H (charge -2 to 2, 0 to 7 single
+with a natural isotopic composition but H (charge -3 to 3, 0 to 7 single
 bonds to carbon, with and without a doublet radical, no valence field),
 where RDKit reads the molecule at all; the tests write the same molfile (valence_molfile).
 
@@ -148,7 +148,7 @@ def valence_rows():
     symbols = [table.GetElementSymbol(z) for z in range(2, 119)
                if any(table.GetAbundanceForIsotope(z, a) > 0 for a in range(1, 300))]
     for symbol in symbols:
-        for charge in range(-2, 3):
+        for charge in range(-3, 4):
             for bonds in range(8):
                 for radical in (0, 1):
                     mol = Chem.MolFromMolBlock(valence_molfile(symbol, charge, bonds, radical))
