@@ -661,15 +661,24 @@ bool Loader::preamble(const uint8_t* bytes, size_t headSize, uint64_t size)
     const uint32_t flags = pre.u32();
     const uint32_t reserved = pre.u32();
     const uint32_t crc = pre.u32();
-    if (version > kFormatVersion)
-        return fail(kErrNewerVersion, "written in format version " + std::to_string(version) +
-                                          ", newer than this engine reads (" + std::to_string(kFormatVersion) + ")");
-    if (version < kOldestFormatVersion)
-        return fail(kErrOlderVersion, "written in format version " + std::to_string(version) +
-                                          ", older than this engine reads (" +
-                                          std::to_string(kOldestFormatVersion) + ")");
-    if (crc32(bytes, kPreambleSize - 4) != crc)
-        return fail(kErrChecksum, "the checksum of the preamble does not match");
+    // The checksum decides first: one flipped bit makes the version field
+    // say a format nobody wrote. A version outside those read may still be
+    // a format that sums its preamble otherwise, so it is named beside the
+    // damage; with the checksum right it is the answer.
+    const bool summed = crc32(bytes, kPreambleSize - 4) == crc;
+    const bool newer = version > kFormatVersion;
+    if (newer || version < kOldestFormatVersion) {
+        const std::string said = std::to_string(version) + (newer ? ", newer" : ", older") +
+                                 " than this engine reads (" +
+                                 std::to_string(newer ? kFormatVersion : kOldestFormatVersion) + ")";
+        if (!summed)
+            return fail(kErrChecksum, std::string("damaged preamble (its checksum does not match), or written in ") +
+                                          (newer ? "a newer" : "an older") + " format: its version field says " +
+                                          said);
+        return fail(newer ? kErrNewerVersion : kErrOlderVersion, "written in format version " + said);
+    }
+    if (!summed)
+        return fail(kErrChecksum, "damaged preamble: its checksum does not match");
     if ((flags & ~kAcqKnownFlags) != 0 || reserved != 0)
         return fail(kErrDamaged, "damaged preamble (unknown flags or reserved bits set)");
     m_data.info.version = version;

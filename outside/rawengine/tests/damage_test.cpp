@@ -83,6 +83,54 @@ TEST(RawDamage, FlippedBytesFailTheirChecksum)
     }
 }
 
+// A preamble whose checksum fails is damaged, whatever its version field
+// says: one flipped bit there reads as no version of any format. A
+// version outside those read stays a possibility (another format may sum
+// its preamble otherwise) and is named beside the damage; with the
+// checksum right it is the answer alone.
+TEST(RawDamage, AVersionFieldThatFailsTheChecksumIsADamagedPreamble)
+{
+    const std::string bytes = sample();
+    ASSERT_EQ(versionOf(bytes), kFormatVersion);
+    struct Case {
+        uint16_t version;
+        bool summed;   // the preamble's checksum made right for it
+        int32_t code;
+        std::vector<std::string> said, unsaid;
+    };
+    std::vector<Case> cases;
+    for (int bit = 0; bit < 16; ++bit) {
+        const uint16_t v = uint16_t(kFormatVersion ^ (1u << bit));
+        std::vector<std::string> said = {"damaged preamble"};
+        if (v > kFormatVersion)
+            said.push_back("version field says " + std::to_string(v) + ", newer than this engine reads (31)");
+        else if (v < kOldestFormatVersion)
+            said.push_back("version field says " + std::to_string(v) + ", older than this engine reads (20)");
+        cases.push_back({v, false, kErrChecksum, said, {"written in format version"}});
+    }
+    cases.push_back({4127, true, kErrNewerVersion, {"written in format version 4127, newer than this engine reads (31)"},
+                     {"damaged"}});
+    cases.push_back({15, true, kErrOlderVersion, {"written in format version 15, older than this engine reads (20)"},
+                     {"damaged"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.summed ? ", checksum right" : ", checksum of 31"));
+        std::string changed = bytes;
+        changed[18] = char(c.version & 0xFF);
+        changed[19] = char(c.version >> 8);
+        if (c.summed)
+            putU32(changed, format::kPreambleSize - 4,
+                   format::crc32(reinterpret_cast<const uint8_t*>(changed.data()), format::kPreambleSize - 4));
+        auto f = loadBytes(changed);
+        EXPECT_EQ(f->GetErrorCode(), c.code);
+        EXPECT_EQ(f->NumberOfVirtualControllers(), 0);
+        const std::string message = ks::reg::utf8FromWide(f->GetErrorMessage());
+        for (const std::string& s : c.said)
+            EXPECT_NE(message.find(s), std::string::npos) << message;
+        for (const std::string& s : c.unsaid)
+            EXPECT_EQ(message.find(s), std::string::npos) << message;
+    }
+}
+
 // The fuzz targets' checksum fixer: a change inside the file, which fails
 // its checksum as it stands, loads once both checksums are made right; the
 // fixer walks the chunks as the loader does and leaves right bytes alone.

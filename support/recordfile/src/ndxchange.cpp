@@ -280,7 +280,7 @@ uint32_t scanLeaf(const NdxSlot* s, const uint8_t* node, uint32_t n, const uint8
         if (kNumeric) {
             double x;
             std::memcpy(&x, keyOf(e), 8);
-            c = x < k ? -1 : x > k ? 1 : 0;   // as compare()
+            c = compareNumbers(x, k);
         } else {
             c = compare(s, keyOf(e), key);
         }
@@ -299,8 +299,8 @@ uint32_t scanLeaf(const NdxSlot* s, const uint8_t* node, uint32_t n, const uint8
 // leaves: a run of them is searched by its leaves' first pairs, then
 // walked on from there. An insert takes the place after the last leaf
 // whose pairs are all below; a delete looks on while the key goes on,
-// and, where the run was not searched (its keys may not be in order),
-// past pairs of the key with higher records.
+// and, in the leaf where the key's pairs begin (before the run is
+// searched), past pairs of the key with higher records.
 int findPlace(NdxSlot* s, const uint8_t* key, uint32_t record, bool inserting, Place* at)
 {
     s->cursor = Cursor::BeforeFirst;
@@ -308,11 +308,11 @@ int findPlace(NdxSlot* s, const uint8_t* key, uint32_t record, bool inserting, P
     if (int rc = descendFor(s, key, &L))
         return failPath(s, g_errno, rc);
     at->empty = count(s->path[L].node) == 0;
-    bool inRun = false, sought = false;
+    bool inRun = false;
     for (;;) {
         const Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
-        const bool byRecord = inserting || sought;
+        const bool byRecord = inserting || inRun;
         at->level = L;
         at->pos = s->numeric ? scanLeaf<true>(s, lv.node, n, key, record, byRecord, &at->there)
                              : scanLeaf<false>(s, lv.node, n, key, record, byRecord, &at->there);
@@ -322,7 +322,7 @@ int findPlace(NdxSlot* s, const uint8_t* key, uint32_t record, bool inserting, P
             return 0;
         if (!inRun) {
             inRun = true;
-            if (int rc = seekInRun(s, key, record, &L, &sought))
+            if (int rc = seekInRun(s, key, record, &L))
                 return failPath(s, g_errno, rc);
             continue;
         }
@@ -354,8 +354,6 @@ int insertPair(NdxSlot* s, const uint8_t* key, int32_t record)
         return rc;
     if (at.there)
         return 0;   // indexed already
-    if (unordered(s, key))
-        s->shared->nanKeys = true;
     uint8_t ent[kBlock] = {};
     putU32(ent + 4, uint32_t(record));
     std::memcpy(ent + 8, key, size_t(s->keyLen));

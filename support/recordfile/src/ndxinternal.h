@@ -15,8 +15,7 @@
 //   ndxlock.cpp    other programs: the lock, the file's status, the mark
 //                  of a change under way
 //   ndxshared.cpp  the tables: index handles, and what the handles of one
-//                  file in this process share (its node cache, what is
-//                  known of its NaN keys)
+//                  file in this process share (its node cache)
 //
 // Each layer calls only those below it (the path catches up through the
 // table of handles, the close writes through every layer). The layout of
@@ -164,12 +163,6 @@ struct SharedFile {
     FileId file;
     int users = 0;
     NodeCache cache;
-    // The index holds NaN keys (inserted, or met by a run's search): its
-    // runs are walked. Else the blocks looked at and found without one, a
-    // bit each (ndxrun.cpp).
-    bool nanKeys = false;
-    uint64_t* nanFree = nullptr;
-    uint32_t nanFreeWords = 0;
 };
 
 struct NdxSlot {
@@ -247,27 +240,28 @@ inline bool isLeaf(const NdxSlot* s, const uint8_t* node)
 }
 inline uint32_t capacity(const NdxSlot* s) { return uint32_t((kBlock - 4) / s->entrySize); }
 
-// Keys compare byte by byte, or as doubles in a numeric index.
+// Numeric keys in one total order: numbers by value (-0 and +0 are one
+// key), then every NaN, whatever its sign and payload, as one key above
+// +infinity. A NaN compared as doubles would be equal to every key, and
+// the pairs inserted beside one would fall out of order.
+inline int compareNumbers(double x, double y)
+{
+    const bool xNaN = x != x, yNaN = y != y;
+    if (xNaN || yNaN)
+        return int(xNaN) - int(yNaN);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Keys compare byte by byte, or as numbers in a numeric index.
 inline int compare(const NdxSlot* s, const uint8_t* a, const uint8_t* b)
 {
     if (s->numeric) {
         double x, y;
         std::memcpy(&x, a, 8);
         std::memcpy(&y, b, 8);
-        return x < y ? -1 : x > y ? 1 : 0;
+        return compareNumbers(x, y);
     }
     return std::memcmp(a, b, size_t(s->keyLen));
-}
-
-// A NaN key compares equal to every key: pairs beside one do not go by
-// key, and a run of its "equal" keys is walked as ever.
-inline bool unordered(const NdxSlot* s, const uint8_t* key)
-{
-    if (!s->numeric)
-        return false;
-    double x;
-    std::memcpy(&x, key, 8);
-    return x != x;
 }
 
 // --- ndxshared.cpp: the tables --------------------------------------------
@@ -380,9 +374,8 @@ int searchKey(NdxSlot* s, const uint8_t* key, int32_t* record);
 // --- ndxrun.cpp: runs of equal keys --------------------------------------------
 
 // Places the path at the leaf of the run of `key` from which the pair is
-// to be looked for; `*sought` false when the run is to be walked from the
-// leaf the path holds (its keys are not known to be in order).
-int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, bool* sought);
+// to be looked for.
+int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel);
 
 // --- ndxchange.cpp: changing the tree -------------------------------------------
 

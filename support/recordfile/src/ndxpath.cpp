@@ -288,7 +288,7 @@ namespace {
 // The entry of an interior node of n entries a descent for `key` takes:
 // the first whose key is not below it (with `past`, above it), or the
 // last child. Every descent goes through it: numeric keys are compared as
-// the doubles they are, the key read once.
+// numbers (compareNumbers), the key read once.
 template <bool kNumeric>
 uint32_t descendIndex(const NdxSlot* s, const uint8_t* node, uint32_t n, const uint8_t* key, bool past)
 {
@@ -299,8 +299,7 @@ uint32_t descendIndex(const NdxSlot* s, const uint8_t* node, uint32_t n, const u
         for (; i + 1 < n; ++i) {
             double x;
             std::memcpy(&x, keyOf(entry(s, node, i)), 8);
-            // As compare(): a NaN on either side is neither below nor above.
-            if (past ? x > k : !(x < k))
+            if (compareNumbers(x, k) >= (past ? 1 : 0))
                 break;
         }
         return i;

@@ -6,85 +6,10 @@
 // below each. The place found is the place the walk finds.
 #include "ndxinternal.h"
 
-#include <algorithm>
-
 namespace zentar {
 namespace keyindex {
 
 namespace {
-
-// A NaN key in a numeric index compares equal to every key, so the pairs
-// beside one need not go by key: where the nodes a run's search reads
-// hold one, the run is walked, as the walk alone gives the place there.
-// Met once (or inserted), it is known for the file while it is open here,
-// and every run is walked. Only the nodes read are looked at: looking
-// through the whole index for one cost a read of every block at the first
-// run met after each opening.
-//
-// A block found without one stays so while the file is open here: until
-// a NaN key is inserted (and then known), changes only move, copy and
-// remove the keys of such nodes, and a block is used again only after the
-// index emptied, for keys inserted since. So each block is looked at once
-// (a bit each, for the first 2^24 blocks; without memory for the bits,
-// every time).
-constexpr uint32_t kNaNFreeBlocks = 1u << 24;
-
-bool knownNaNFree(const SharedFile* f, uint32_t block)
-{
-    return block / 64 < f->nanFreeWords && (f->nanFree[block / 64] >> (block % 64) & 1);
-}
-
-void markNaNFree(SharedFile* f, uint32_t block)
-{
-    if (block >= kNaNFreeBlocks)
-        return;
-    if (block / 64 >= f->nanFreeWords) {
-        uint32_t words = std::max<uint32_t>(f->nanFreeWords * 2, 64);
-        while (words <= block / 64)
-            words *= 2;
-        auto* bits = static_cast<uint64_t*>(zAllocArray(words, sizeof(uint64_t)));
-        if (!bits)
-            return;
-        if (f->nanFree)
-            std::memcpy(bits, f->nanFree, size_t(f->nanFreeWords) * sizeof(uint64_t));
-        zFree(f->nanFree);
-        f->nanFree = bits;
-        f->nanFreeWords = words;
-    }
-    f->nanFree[block / 64] |= uint64_t(1) << (block % 64);
-}
-
-bool meetsNaN(NdxSlot* s, uint32_t block, const uint8_t* node)
-{
-    SharedFile* f = s->shared;
-    if (f->nanKeys || !s->numeric || knownNaNFree(f, block))
-        return f->nanKeys;
-    // An interior node's last child has no key.
-    const uint32_t n = count(node);
-    const uint32_t keyed = isLeaf(s, node) ? n : n - 1;
-    for (uint32_t i = 0; i < keyed; ++i)
-        if (unordered(s, keyOf(entry(s, node, i))))
-            return f->nanKeys = true;
-    markNaNFree(f, block);
-    return false;
-}
-
-// Levels 0 to L of the path.
-bool pathMeetsNaN(NdxSlot* s, int L)
-{
-    for (int k = 0; k <= L; ++k)
-        if (meetsNaN(s, s->path[k].block, s->path[k].node))
-            return true;
-    return false;
-}
-
-// The run is walked after all: the path goes back to where the key's
-// pairs begin.
-int walkInstead(NdxSlot* s, const uint8_t* key, int* leafLevel, bool* sought)
-{
-    *sought = false;
-    return descendFor(s, key, leafLevel);
-}
 
 bool pairBelow(const NdxSlot* s, const uint8_t* keyA, uint32_t recordA, const uint8_t* keyB, uint32_t recordB)
 {
@@ -100,13 +25,9 @@ int peekNode(NdxSlot* s, uint32_t block, uint8_t* node)
     for (const auto& lv : s->path)
         if (lv.holds(block)) {
             std::memcpy(node, lv.node, kBlock);
-            meetsNaN(s, block, node);
             return 0;
         }
-    const int rc = readNode(s, block, node, kLoadRead);
-    if (rc == 0)
-        meetsNaN(s, block, node);
-    return rc;
+    return readNode(s, block, node, kLoadRead);
 }
 
 // The first (or, with `last`, the last) pair of the leaves below `block`,
@@ -142,17 +63,11 @@ int edgePairBelow(NdxSlot* s, int L, uint32_t block, bool last, uint8_t* key, ui
 // The last leaf of the run whose first pair is below the pair, or the
 // run's first leaf: the leaves before it hold only pairs below it, so a
 // walk from the run's first leaf would have passed them.
-int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, bool* sought)
+int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel)
 {
-    *sought = false;
-    if (unordered(s, key) || s->shared->nanKeys || pathMeetsNaN(s, *leafLevel))
-        return 0;
-    *sought = true;
     int L;
     if (int rc = descendFor(s, key, &L, true))
         return rc;
-    if (pathMeetsNaN(s, L))
-        return walkInstead(s, key, leafLevel, sought);
     {
         const Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
@@ -178,8 +93,6 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
                     return rc;
             }
         }
-        if (s->shared->nanKeys)
-            return walkInstead(s, key, leafLevel, sought);
         if (found && compare(s, lastKey, key) == 0 && lastRecord < record) {
             *leafLevel = L;
             return 0;
@@ -191,8 +104,6 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
             return rc;
         Level& lv = s->path[L];
         const uint32_t n = count(lv.node);
-        if (pathMeetsNaN(s, L))
-            return walkInstead(s, key, leafLevel, sought);
         if (n == 0 || isLeaf(s, lv.node)) {
             *leafLevel = L;
             return 0;
@@ -215,8 +126,6 @@ int seekInRun(NdxSlot* s, const uint8_t* key, uint32_t record, int* leafLevel, b
             if (int rc = edgePairBelow(s, L + 1, childOf(entry(s, lv.node, mid)), false, firstKey, &firstRecord,
                                        &found))
                 return rc;
-            if (s->shared->nanKeys)
-                return walkInstead(s, key, leafLevel, sought);
             if (found && pairBelow(s, firstKey, firstRecord, key, record)) {
                 chosen = mid;
                 a = mid + 1;

@@ -70,7 +70,6 @@ void releaseShared(SharedFile* shared)
 {
     if (shared && shared->users > 0 && --shared->users == 0) {
         cacheDrop(&shared->cache);
-        zFree(shared->nanFree);
         *shared = SharedFile();
     }
 }

@@ -11,6 +11,8 @@
 #include <random>
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <map>
 #include <set>
 
 using namespace zt;
@@ -316,8 +318,7 @@ TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
     };
     for (const bool nan : {false, true}) {
         if (nan) {
-            // A NaN key of record 1 goes before every pair of a higher
-            // record: first.
+            // A NaN key goes after every number: last.
             Index ix(p);
             ASSERT_EQ(ndxInsert(ix.h, nkey(std::nan("")).c_str(), 1), 0);
             ASSERT_EQ(ix.close(), 0);
@@ -341,8 +342,8 @@ TEST(IndexInsert, TheFirstRunChangeAfterAnOpenReadsItsDepth)
     Index ix(p);
     const Pairs all = walk(ix.h, 8, true);
     ASSERT_EQ(all.size(), want.size() + 1);
-    EXPECT_TRUE(std::isnan(dkey(all[0].first.data())) && all[0].second == 1);
-    size_t i = 1;
+    EXPECT_TRUE(std::isnan(dkey(all.back().first.data())) && all.back().second == 1);
+    size_t i = 0;
     for (const auto& pair : want) {
         ASSERT_EQ(dkey(all[i].first.data()), pair.first) << "at " << i;
         ASSERT_EQ(all[i].second, pair.second) << "at " << i;
@@ -485,6 +486,202 @@ TEST_P(IndexRandom, MatchesASetOfPairs)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyLengths, IndexRandom, ::testing::Values(8, 6, 100));
+
+// Numeric keys in one total order: numbers by value (-0 and +0 one value,
+// so each finds the other's pairs), then every NaN as one value above
+// +infinity; equal keys in record order. A model of the pairs in that
+// order, against random inserts, deletes and searches that meet NaN keys,
+// both infinities and both zeros beside a few other values.
+namespace {
+
+bool numberBelow(const std::string& a, const std::string& b)
+{
+    const double x = dkey(a.data()), y = dkey(b.data());
+    if (std::isnan(x) || std::isnan(y))
+        return !std::isnan(x) && std::isnan(y);
+    return x < y;
+}
+
+struct OrderedPairs {
+    std::multimap<std::string, int32_t, bool (*)(const std::string&, const std::string&)> pairs{numberBelow};
+
+    using It = decltype(pairs)::iterator;
+    // The pair of an equal key and the record, or end.
+    It find(const std::string& key, int32_t record)
+    {
+        auto range = pairs.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == record)
+                return it;
+        return pairs.end();
+    }
+    void insert(const std::string& key, int32_t record)
+    {
+        if (find(key, record) != pairs.end())
+            return;
+        auto range = pairs.equal_range(key);
+        auto at = range.first;
+        while (at != range.second && at->second < record)
+            ++at;
+        pairs.emplace_hint(at, key, record);
+    }
+    Pairs all() const { return Pairs(pairs.begin(), pairs.end()); }
+};
+
+}  // namespace
+
+TEST(IndexNumericOrder, NaNInfinitiesAndZerosAgreeWithAnOrderedModel)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {-inf, -1e300, -2, -0.0, 0.0, 1, 2, 3, 1e300, inf};
+    const double nans[] = {nan, -nan, std::nan("7")};
+    const std::string p = path("order.ndx");
+    for (uint32_t nodes : {0u, kNodeCacheDefault}) {
+        CacheLimit limit(nodes);
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE("cache " + std::to_string(nodes) + ", seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            const uint32_t nanPercent = 1 + seed % 10;
+            std::remove(p.c_str());
+            ASSERT_EQ(ndxCreate(p.c_str(), "N", 8, 'N'), 0);
+            Index ix(p);
+            OrderedPairs m;
+            auto anyKey = [&]() {
+                if (rng() % 100 < nanPercent)
+                    return nkey(nans[rng() % 3]);
+                return nkey(values[rng() % 10]);
+            };
+            for (int step = 1; step <= 400; ++step) {
+                const uint32_t what = rng() % 100;
+                if (what < 60 || m.pairs.empty()) {
+                    const std::string k = anyKey();
+                    const int32_t rec = 1 + int32_t(rng() % 60);
+                    ASSERT_EQ(ndxInsert(ix.h, k.c_str(), rec), 0) << step << " detail " << dBerrno();
+                    m.insert(k, rec);
+                } else if (what < 92) {
+                    // Mostly pairs that are there, each of them deleted.
+                    std::string k;
+                    int32_t rec;
+                    if (rng() % 5) {
+                        auto it = m.pairs.begin();
+                        std::advance(it, rng() % m.pairs.size());
+                        k = it->first;
+                        rec = it->second;
+                    } else {
+                        k = anyKey();
+                        rec = 1 + int32_t(rng() % 60);
+                    }
+                    const auto it = m.find(k, rec);
+                    ASSERT_EQ(ndxDelete(ix.h, k.c_str(), rec), it == m.pairs.end() ? 7 : 0)
+                        << step << ": " << dkey(k.data()) << "/" << rec;
+                    if (it != m.pairs.end())
+                        m.pairs.erase(it);
+                } else {
+                    // The search stands at the first pair not below the key.
+                    const std::string k = anyKey();
+                    const Pairs all = m.all();
+                    const size_t at = size_t(std::lower_bound(all.begin(), all.end(), k,
+                                                              [](const auto& pair, const std::string& key) {
+                                                                  return numberBelow(pair.first, key);
+                                                              }) -
+                                             all.begin());
+                    int32_t rec = 0;
+                    const int rc = dBtkey(ix.h, k.c_str(), &rec);
+                    std::string key(8, '\0');
+                    if (at == all.size()) {
+                        ASSERT_EQ(rc, 9) << step << ": " << dkey(k.data());
+                        ASSERT_EQ(ndxPrevious(ix.h, &key[0], &rec), 0);
+                        ASSERT_EQ(std::make_pair(key, rec), all.back()) << step;
+                    } else {
+                        ASSERT_EQ(rc, numberBelow(k, all[at].first) ? 8 : 0) << step << ": " << dkey(k.data());
+                        ASSERT_EQ(rec, all[at].second) << step;
+                        // Next and previous go on from the pair found.
+                        const bool forward = rng() % 2;
+                        const bool beyond = forward ? at + 1 == all.size() : at == 0;
+                        ASSERT_EQ(forward ? ndxNext(ix.h, &key[0], &rec) : ndxPrevious(ix.h, &key[0], &rec),
+                                  beyond ? (forward ? 9 : 11) : 0)
+                            << step;
+                        if (!beyond) {
+                            ASSERT_EQ(std::make_pair(key, rec), all[forward ? at + 1 : at - 1]) << step;
+                        }
+                    }
+                }
+                if (step % 50 == 0) {
+                    const Pairs want = m.all();
+                    ASSERT_EQ(walk(ix.h, 8, true), want) << step;
+                    ASSERT_EQ(walk(ix.h, 8, false), want) << step;
+                }
+                if (step % 150 == 0) {
+                    ASSERT_EQ(ix.close(), 0);
+                    ASSERT_EQ(ndxOpen(p.c_str(), &ix.h), 0);
+                }
+            }
+            ASSERT_GE(ndxDepth(ix.h), 2);
+            // Every pair left is found and deleted.
+            for (const auto& pair : m.all())
+                ASSERT_EQ(ndxDelete(ix.h, pair.first.c_str(), pair.second), 0) << dkey(pair.first.data());
+            EXPECT_TRUE(walk(ix.h, 8, true).empty());
+            ASSERT_EQ(ix.close(), 0);
+        }
+    }
+    EXPECT_EQ(zLiveBlocks(), 0u);
+}
+
+// An index another program wrote, where a NaN key compared equal to every
+// key: here leaf 1 holds 1, 2 and NaN, leaf 2 holds 3 and 4, and the root
+// names leaf 1 by its largest key, NaN. The walk gives the pairs as the
+// file holds them. A search goes by the order, where NaN is above every
+// number: every number above 2 leads into leaf 1 and stops at its NaN,
+// so the pairs of leaf 2 are not found, by a search nor by a delete.
+TEST(IndexNumericOrder, AnotherProgramsNaNKeysOutOfOrderAreWalkedWhereTheyLie)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string p = path("foreign.ndx");
+    ASSERT_EQ(ndxCreate(p.c_str(), "N", 8, 'N'), 0);
+    std::string b = bytes(p);
+    b.resize(4 * 512, '\0');
+    setU32(b, 0, 3);   // root
+    setU32(b, 4, 4);   // next free block
+    auto put = [&](uint32_t block, std::vector<std::pair<double, int32_t>> pairs, uint32_t lastChild) {
+        const size_t at = size_t(block) * 512;
+        setU32(b, at, uint32_t(pairs.size()));
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const size_t e = at + 4 + i * 16;
+            setU32(b, e, lastChild ? uint32_t(i + 1) : 0);
+            setU32(b, e + 4, uint32_t(pairs[i].second));
+            b.replace(e + 8, 8, nkey(pairs[i].first));
+        }
+        if (lastChild)
+            setU32(b, at + 4 + pairs.size() * 16, lastChild);
+    };
+    put(1, {{1, 1}, {2, 2}, {nan, 3}}, 0);
+    put(2, {{3, 4}, {4, 5}}, 0);
+    put(3, {{nan, 0}}, 2);
+    ks::test::writeFile(p, b);
+
+    Index ix(p);
+    ASSERT_EQ(ndxDepth(ix.h), 2);
+    const Pairs stored = {{nkey(1), 1}, {nkey(2), 2}, {nkey(nan), 3}, {nkey(3), 4}, {nkey(4), 5}};
+    EXPECT_EQ(walk(ix.h, 8, true), stored);
+    EXPECT_EQ(walk(ix.h, 8, false), stored);
+    struct Sought {
+        double key;
+        int rc;
+        int32_t record;
+    };
+    const Sought searches[] = {{2, 0, 2}, {nan, 0, 3}, {1.5, 8, 2}, {3, 8, 3}, {4, 8, 3}, {5, 8, 3}};
+    for (const Sought& s : searches) {
+        int32_t rec = 0;
+        EXPECT_EQ(dBtkey(ix.h, nkey(s.key).c_str(), &rec), s.rc) << s.key;
+        EXPECT_EQ(rec, s.record) << s.key;
+    }
+    EXPECT_EQ(ndxDelete(ix.h, nkey(3).c_str(), 4), 7);
+    EXPECT_EQ(ndxDelete(ix.h, nkey(2).c_str(), 2), 0);
+    EXPECT_EQ(ix.close(), 0);
+    Index again(p);
+    EXPECT_EQ(walk(again.h, 8, true), Pairs({stored[0], stored[2], stored[3], stored[4]}));
+}
 
 TEST(IndexRecords, RecordOperationsInKeyOrder)
 {

@@ -2,13 +2,17 @@
 // given along the way, as digests. The digests were taken from the index
 // code that wrote every changed node through to the file when its path
 // moved on; whatever the cache holds and whenever it writes, the files and
-// answers stay those.
+// answers stay those. The four numeric scripts that meet NaN keys were
+// taken again when NaN came to sort above +infinity (before, it compared
+// equal to every key, and keys inserted beside one fell out of order);
+// the others kept theirs.
 #include "ztest.h"
 #include "zinternal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -60,6 +64,17 @@ std::string keyFor(const Script& sc, uint32_t v, std::mt19937& rng)
     char t[16];
     std::snprintf(t, sizeof t, "%07u", v);
     return pad(t, size_t(sc.keyLen));
+}
+
+// Numbers by value, -0 and +0 alike, then every NaN.
+int numberOrder(const std::string& a, const std::string& b)
+{
+    double x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    if (std::isnan(x) || std::isnan(y))
+        return int(std::isnan(x)) - int(std::isnan(y));
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 struct Outcome {
@@ -125,11 +140,17 @@ Outcome run(const Script& sc, uint32_t cacheNodes)
             EXPECT_EQ(ndxOpen(p.c_str(), &h), 0);
         }
     }
-    // The whole index both ways.
-    std::string key(keyLen, '\0');
-    int32_t rec = 0;
+    // The whole index both ways, in order.
+    std::string key(keyLen, '\0'), before;
+    int32_t rec = 0, recordBefore = 0;
     ndxFirst(h);
     while (ndxNext(h, &key[0], &rec) == 0) {
+        if (!before.empty()) {
+            const int c = sc.type == 'N' ? numberOrder(before, key) : before.compare(key);
+            EXPECT_TRUE(c < 0 || (c == 0 && recordBefore < rec)) << sc.name;
+        }
+        before = key;
+        recordBefore = rec;
         answers.add(key.data(), key.size());
         answers.add(rec);
     }
@@ -148,10 +169,10 @@ Outcome run(const Script& sc, uint32_t cacheNodes)
 }
 
 const Script kScripts[] = {
-    {"numeric_random", 'N', 8, Order::Random, 40000, 0xfece1fc62411b30cull, 0x879316c02f796c84ull},
-    {"numeric_ascending", 'N', 8, Order::Ascending, 20000, 0xca1dc80e27ae042aull, 0x182193e8de4e4f1bull},
-    {"numeric_descending", 'N', 8, Order::Descending, 20000, 0x72aee9fd11f5f493ull, 0x3c792dbbd0275da6ull},
-    {"numeric_fill_empty", 'N', 8, Order::FillThenEmpty, 30000, 0xc3ac16c53d4b4c0dull, 0xab5f3f04f36c8ad5ull},
+    {"numeric_random", 'N', 8, Order::Random, 40000, 0x1131944cbd20418cull, 0x1fa688a887051a83ull},
+    {"numeric_ascending", 'N', 8, Order::Ascending, 20000, 0x1d2e8439afffdbbdull, 0xf7a4f3e9e990a93dull},
+    {"numeric_descending", 'N', 8, Order::Descending, 20000, 0xfabad01109296a93ull, 0x3e042b014aab8495ull},
+    {"numeric_fill_empty", 'N', 8, Order::FillThenEmpty, 30000, 0x99ae45ab99dfe776ull, 0xb72a3cd5014e55edull},
     {"char6_random", 'C', 6, Order::Random, 40000, 0x1c8bf7a67e335282ull, 0xc7b9e93a073d695full},
     {"char100_random", 'C', 100, Order::Random, 12000, 0x72babb8b2e5565f3ull, 0x05510bf9d4440ef7ull},
     {"char100_fill_empty", 'C', 100, Order::FillThenEmpty, 9000, 0xffca9a7a29e9543full, 0xaa359241d5e2abb0ull},
