@@ -33,7 +33,18 @@ TEST(Component, ObjectsOfAHiddenVisibilityComponent)
     auto canUnload = reinterpret_cast<CanUnloadFn>(dlsym(lib, "DllCanUnloadNow"));
     ASSERT_NE(getClassObject, nullptr);
     ASSERT_NE(canUnload, nullptr);
-    EXPECT_EQ(dlsym(lib, "_ZN2ks6moduleEv"), nullptr);  // nothing but the entry points
+    // Nothing but the entry points. A lookup through the handle also
+    // searches the libraries the component needs, and ksplatform may export
+    // its own copy of the inline module() where the compiler did not inline
+    // it: what counts is that the component does not.
+    if (void* found = dlsym(lib, "_ZN2ks6moduleEv")) {
+        Dl_info where{};
+        ASSERT_NE(dladdr(found, &where), 0);
+        void* self = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(self, lib) << "the component exports ks::module() (" << where.dli_fname << ")";
+        if (self)
+            dlclose(self);
+    }
 
     LONG ownLocks = ks::module().lockCount();
     {
