@@ -138,7 +138,9 @@ endfunction()
 # (see testsupport): registry, settings and temporary files never touch the
 # user's configuration. Widget tests use the offscreen platform.
 # The test cases named after SLOW (over ten seconds on two cores) also
-# carry the label slow; they still run with all the others.
+# carry the label slow; they still run with all the others, and their
+# suites start first (a high COST): a long suite started last runs on
+# alone while the other cores idle.
 # NO_UNITY: see ks_add_component.
 function(ks_add_test name)
   if(NOT KS_BUILD_TESTS)
@@ -148,6 +150,9 @@ function(ks_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   # Never installed (cmake/KsInstall.cmake).
   set_target_properties(${name} PROPERTIES KS_TEST_ONLY ON)
+  if(KS_TEST_CODE_FLAGS)
+    target_compile_options(${name} PRIVATE ${KS_TEST_CODE_FLAGS})
+  endif()
   if(ARG_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
@@ -212,7 +217,7 @@ endif()
       "if(DEFINED ${name}_TESTS)\n"
       "  list(FIND ${name}_TESTS [==[${slow}]==] ks_slow_at)\n"
       "  if(NOT ks_slow_at EQUAL -1)\n"
-      "    set_tests_properties([==[${slow}]==] PROPERTIES LABELS [==[${ARG_LABELS};slow]==])\n"
+      "    set_tests_properties([==[${slow}]==] PROPERTIES LABELS [==[${ARG_LABELS};slow]==] COST 1000)\n"
       "  else()\n"
       "    message(WARNING [==[${name}: no test suite ${slow} to label slow]==])\n"
       "  endif()\n"

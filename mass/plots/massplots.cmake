@@ -19,7 +19,8 @@ ks_add_test(ionvale_massplot_test
   LIBS ionvale_plots ionvale_paint_recorder kstestsupport_qtmain
   LABELS Ionvale mass-plots
   NO_MAIN
-  TIMEOUT 120)
+  TIMEOUT 120
+  SLOW PeakLabels.RandomLayoutsAreThePlainRule)
 if(TARGET ionvale_massplot_test)
   target_include_directories(ionvale_massplot_test PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/mass/document/tests)
