@@ -471,13 +471,6 @@ void LumatraWindow::moveItems(const TCanvasItemList& items, const QPointF& by)
     }));
 }
 
-void LumatraWindow::deleteSelectedItems()
-{
-    const TCanvasItemList items = m_page->actedOn(m_selection);
-    if (!items.isEmpty())
-        executeCommand(new DeleteItemsCommand(*this, *m_page, items));
-}
-
 void LumatraWindow::paintPage(QPainter& painter, const QRectF& pageRect)
 {
     for (TCanvasItem* item : m_page->itemsByZ())
@@ -756,8 +749,10 @@ void LumatraWindow::buildHostMenus()
     // The one Copy key of the window, for the dock or the page in focus.
     add(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"), [this] { copyFocused(); })
         ->setShortcut(QKeySequence::Copy);
-    // Delete: the selected page items. The key belongs to the page, so that
-    // a dock's field keeps its own Delete key.
+    // Delete: the selected page items (with their children) as one undo
+    // step, "Delete Items"; undo puts them back where they were, selected.
+    // The key belongs to the page, so that a dock's field keeps its own
+    // Delete key.
     QAction* remove = add(edit, QStringLiteral("editDelete"), QStringLiteral("&Delete"), [this] {
         RefreshOnce once(m_refresh);
         const TCanvasItemList items = m_page->actedOn(m_selection);

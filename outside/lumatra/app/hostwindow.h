@@ -225,9 +225,6 @@ private:
     void chooseMouseMode(const QUuid& mode);
     // The context menu of a view position (the plug-ins' name, else none).
     void showContextMenu(const QPoint& viewPosition);
-    // Deletes the selected items (with their children) as one undo step,
-    // "Delete Items"; undo puts them back where they were, selected.
-    void deleteSelectedItems();
     // Before a changed document is set aside (Open, Quit, closing the
     // window): asks to save, discard or cancel. True to go on (saved or
     // discarded, or nothing to ask); false when cancelled or not saved.
